@@ -1,0 +1,59 @@
+// The application delegate: receives the source document through the four file events and keeps
+// the path of the last one for Edit and OK to read.
+#pragma once
+
+#include "platform/Platform.h"
+
+#include <QObject>
+
+#include <optional>
+#include <vector>
+
+namespace app {
+
+using platform::Path;
+
+struct FileEvent
+{
+    enum class Kind
+    {
+        OpenFile,
+        OpenTempFile,
+        OpenFileWithoutUI,
+        PrintFile
+    };
+    Kind kind = Kind::OpenFile;
+    Path path;
+
+    bool operator==(const FileEvent&) const = default;
+};
+
+class AppDelegate : public QObject
+{
+    Q_OBJECT
+public:
+    AppDelegate();
+    ~AppDelegate() override;
+
+    // The application's delegate, as the rest of the program reaches it; null before one exists.
+    static AppDelegate* shared();
+
+    // The source path: absent until the first file event, then the last event's path unchanged.
+    const std::optional<Path>& filePath() const { return m_filePath; }
+
+    void applicationDidFinishLaunching();
+    bool applicationOpenFile(const Path& path);
+    bool applicationOpenTempFile(const Path& path);
+    bool applicationOpenFileWithoutUI(const Path& path);
+    bool applicationPrintFile(const Path& path);
+    bool applicationShouldTerminateAfterLastWindowClosed() const { return true; }
+    void applicationWillTerminate() {}
+
+    // Delivers events in order, each to its handler.
+    void deliver(const std::vector<FileEvent>& events);
+
+private:
+    std::optional<Path> m_filePath;
+};
+
+} // namespace app

@@ -1,0 +1,65 @@
+#include "app/CommandLine.h"
+#include "app/MainInterface.h"
+#include "app/SingleInstance.h"
+#include "handoff/EditorRequest.h"
+
+#include <QApplication>
+
+#include <cstdio>
+
+int main(int argc, char* argv[])
+{
+    const app::CommandLine cl = app::ParseCommandLine(argc, argv);
+    const std::string program =
+        argc > 0 ? platform::lastPathComponent(argv[0]) : "save-as-orlix-pdf";
+    switch (cl.action) {
+    case app::CommandLine::Action::Help:
+        std::fputs(app::UsageText(program).c_str(), stdout);
+        return 0;
+    case app::CommandLine::Action::Version:
+        std::printf("Save As Orlix PDF %s\n", SAOP_VERSION);
+        return 0;
+    case app::CommandLine::Action::Error:
+        std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program.c_str(),
+                     cl.message.c_str(), program.c_str());
+        return 2;
+    case app::CommandLine::Action::Run:
+        break;
+    }
+
+#ifdef SAOP_EDITOR_PATH_OVERRIDE
+    handoff::setEditorPathForTesting(SAOP_EDITOR_PATH_OVERRIDE);
+#endif
+
+    // A running dialog takes our files; we need no window of our own then.
+    const platform::Path socket = app::InstanceSocketPath();
+    if (app::HandOverToRunningInstance(socket, cl.events))
+        return 0;
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("save-as-orlix-pdf"));
+    QApplication::setApplicationVersion(QStringLiteral(SAOP_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("save-as-orlix-pdf"));
+    QApplication::setQuitOnLastWindowClosed(true);
+    platform::loadTranslations();
+    QApplication::setApplicationDisplayName(platform::localized("Save As Orlix PDF"));
+
+    app::MainInterface ui = app::LoadMainInterface();
+    if (platform::terminateRequested())
+        return 0;
+
+    app::InstanceServer server;
+    server.listen(socket);
+    QObject::connect(&server, &app::InstanceServer::eventsReceived, ui.delegate.get(),
+                     [&ui](const std::vector<app::FileEvent>& events) {
+                         ui.delegate->deliver(events);
+                         ui.delegate->applicationDidFinishLaunching();
+                     });
+
+    ui.delegate->deliver(cl.events);
+    ui.dialog->show();
+    ui.delegate->applicationDidFinishLaunching();
+    if (platform::terminateRequested())
+        return 0;
+    return QApplication::exec();
+}

@@ -1,0 +1,35 @@
+// The save panel's delegate: when the user confirms a name, it clears the way under the
+// overwrite and numeric-suffix policies, before the panel asks whether to replace the item.
+#pragma once
+
+#include "platform/Platform.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+class CustomSavePanelDelegate
+{
+public:
+    // Plain initialisation: policy 0 and no moved-aside path.
+    CustomSavePanelDelegate() = default;
+
+    // The wake-up of an instance loaded from an interface file: no policy, empty path.
+    void awakeFromNib();
+    // `panelURL` is the path of the panel's current URL, or nullopt when there is no panel.
+    // Answers the entered name unchanged.
+    QString panelUserEnteredFilenameConfirmed(const std::optional<platform::Path>& panelURL,
+                                              const QString& filename, bool okFlag);
+    void SetDelegateFileExists(std::int64_t policy);
+    // Absent before the first confirmation, empty when the last one moved nothing.
+    std::optional<platform::Path> GetNewFilePath() const;
+    // MD5 of the current local date and time as "yyyy-MM-dd HH:mm:ss", in 32 lowercase hex digits.
+    static QString GetCurrentDateTimeMd5();
+
+    std::int64_t fileExistsPolicy() const { return m_FileExists; }
+
+private:
+    std::int64_t m_FileExists = 0;
+    std::optional<platform::Path> m_nstrNewPath;
+};

@@ -1,0 +1,69 @@
+#include "dialog/Choices.h"
+
+namespace choices {
+
+using platform::UserDefaults;
+
+void SaveChoices(UserDefaults& defaults, const Selection& s)
+{
+    defaults.setInteger(s.preset, RegDefaultSettings);
+    defaults.setInteger(s.viewState == 1 ? 1 : 2, RegViewResults);
+    defaults.setInteger(s.targetFolder == 1 ? 2 : 1, RegTargetFolder);
+    defaults.setInteger(s.policy >= 0 && s.policy <= 4 ? s.policy + 1 : 3, RegFileExists);
+}
+
+int RestorePreset(UserDefaults& defaults, int count, int standardIndex)
+{
+    const std::int64_t d = defaults.integerForKey(RegDefaultSettings);
+    if (static_cast<std::uint64_t>(d) < static_cast<std::uint64_t>(count))
+        return static_cast<int>(d);
+    // Stored at once, so the next start shows "Standard" even without an OK.
+    defaults.setInteger(standardIndex, RegDefaultSettings);
+    return standardIndex;
+}
+
+int RestoreViewState(const UserDefaults& defaults)
+{
+    return defaults.integerForKey(RegViewResults) == 2 ? 0 : 1;
+}
+
+int RestoreTargetFolder(const UserDefaults& defaults, int count)
+{
+    const std::int64_t t = defaults.integerForKey(RegTargetFolder);
+    // Only an edited file points past the list; it gets the first-start choice.
+    return t <= 0 || t > count ? 0 : static_cast<int>(t - 1);
+}
+
+int RestorePolicy(const UserDefaults& defaults, int count)
+{
+    const std::int64_t f = defaults.integerForKey(RegFileExists);
+    return f <= 0 || f > count ? 2 : static_cast<int>(f - 1);
+}
+
+Path RememberedSaveFolder(const UserDefaults& defaults)
+{
+    const std::optional<QString> stored = defaults.valueForKey(RegUserSavePath);
+    if (stored && platform::fileExistsAtPath(platform::fromDisplay(*stored)))
+        return platform::fromDisplay(*stored);
+    return platform::documentsDirectory();
+}
+
+void RememberSaveFolder(UserDefaults& defaults, const Path& folder)
+{
+    defaults.setValue(platform::toDisplay(folder), RegUserSavePath);
+}
+
+Path RememberedOpenPath(const UserDefaults& defaults)
+{
+    const std::optional<QString> stored = defaults.valueForKey(RegUserOpenPath);
+    if (!stored || stored->isEmpty())
+        return platform::documentsDirectory();
+    return platform::fromDisplay(*stored);
+}
+
+void RememberOpenPath(UserDefaults& defaults, const Path& path)
+{
+    defaults.setValue(platform::toDisplay(path), RegUserOpenPath);
+}
+
+} // namespace choices

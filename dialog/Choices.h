@@ -1,0 +1,46 @@
+// The remembered choices: every key, how each value is encoded, and the rules by which the
+// values are read back. Four choices are saved at OK; two paths say where panels start.
+#pragma once
+
+#include "platform/Platform.h"
+
+#include <QString>
+
+namespace choices {
+
+using platform::Path;
+
+inline const QString RegDefaultSettings = QStringLiteral("DefaultSetting");
+inline const QString RegViewResults = QStringLiteral("ViewResults");
+inline const QString RegTargetFolder = QStringLiteral("TargetFolder");
+inline const QString RegFileExists = QStringLiteral("FileExists");
+inline const QString RegUserSavePath = QStringLiteral("UserSavePath");
+// The remembered open path lives under the empty key.
+inline const QString RegUserOpenPath = QString();
+
+// What the dialog shows, as list indices and the check box's state.
+struct Selection
+{
+    int preset = -1;
+    int viewState = 1;
+    int targetFolder = 0;
+    int policy = 2;
+};
+
+void SaveChoices(platform::UserDefaults& defaults, const Selection& selection);
+
+// The preset to select among `count` entries; a stored index outside the list falls back to
+// `standardIndex`, which is then stored at once.
+int RestorePreset(platform::UserDefaults& defaults, int count, int standardIndex);
+int RestoreViewState(const platform::UserDefaults& defaults);
+int RestoreTargetFolder(const platform::UserDefaults& defaults, int count);
+int RestorePolicy(const platform::UserDefaults& defaults, int count);
+
+// Where the save panel starts: the stored folder while something is there, else Documents.
+Path RememberedSaveFolder(const platform::UserDefaults& defaults);
+void RememberSaveFolder(platform::UserDefaults& defaults, const Path& folder);
+// Where every open panel starts: the stored path unchanged, or Documents when none is stored.
+Path RememberedOpenPath(const platform::UserDefaults& defaults);
+void RememberOpenPath(platform::UserDefaults& defaults, const Path& path);
+
+} // namespace choices

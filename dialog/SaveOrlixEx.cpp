@@ -1,0 +1,421 @@
+#include "dialog/SaveOrlixEx.h"
+
+#include "companion/CompanionUI.h"
+#include "destination/Destination.h"
+#include "dialog/Choices.h"
+#include "handoff/EditorRequest.h"
+#include "presets/CCommonMethod.h"
+#include "presets/PresetCatalogue.h"
+#include "presets/PresetSettingsData.h"
+#include "ui_SaveAsOrlixPDF.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QWindow>
+
+using platform::Path;
+namespace popup = platform::popup;
+
+namespace {
+// The policies whose destination is an existing target file.
+bool IsInsertPolicy(int policy)
+{
+    return policy == 3 || policy == 4;
+}
+
+const QString kUpdateDefBox = QStringLiteral("UpdateDefBox");
+const QString kEditSettingsHaveSelected = QStringLiteral("EditSettingsHaveSelected");
+const QString kSaveFileName = QStringLiteral("SaveFileName");
+constexpr int kModuleType = 2;
+} // namespace
+
+SaveOrlixEx::SaveOrlixEx(QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::SaveAsOrlixPDF>())
+{
+    m_ui->setupUi(this);
+    m_MulitilineLab = m_ui->m_MulitilineLab;
+    m_DefaultSettings = m_ui->m_DefaultSettings;
+    m_ViewCheckBox = m_ui->m_ViewCheckBox;
+    m_TargetFolder = m_ui->m_TargetFolder;
+    m_FileExists = m_ui->m_FileExists;
+    m_TargetFile = m_ui->m_TargetFile;
+    m_TargetFileBtn = m_ui->m_TargetFileBtn;
+    m_TargetFolderBtn = m_ui->m_TargetFolderBtn;
+    m_BulbView = m_ui->m_BulbView;
+
+    // The fixed entries are in place before the view loads.
+    for (const char* key : {titles::kOverwrite, titles::kNumericSuffix, titles::kPromptUser,
+                            titles::kInsertBefore, titles::kInsertAfter})
+        m_FileExists->addItem(platform::localized(key));
+    m_TargetFolder->addItem(platform::localized(titles::kPromptForFileName));
+    m_TargetFolder->addItem(platform::localized(titles::kDocuments));
+    m_TargetFile->addItem(platform::localized(titles::kPromptUser));
+
+    connect(m_DefaultSettings, &QComboBox::activated, this, [this] { DefaultSettingsSelected(); });
+    connect(m_ui->editButton, &QPushButton::clicked, this, [this] { EditBtnClicked(); });
+    connect(m_TargetFolderBtn, &QPushButton::clicked, this, [this] { BrowseBtnClicked(); });
+    connect(m_FileExists, &QComboBox::currentIndexChanged, this,
+            [this] { FileExistsBtnClicked(); });
+    connect(m_TargetFileBtn, &QPushButton::clicked, this, [this] { TargetFileBtnClicked(); });
+    connect(m_ui->buttonBox, &QDialogButtonBox::accepted, this, [this] { OKBtnClicked(); });
+    connect(m_ui->buttonBox, &QDialogButtonBox::rejected, this, [this] { CancelBtnClicked(); });
+    okButton()->setDefault(true);
+}
+
+SaveOrlixEx::~SaveOrlixEx() = default;
+
+QPushButton* SaveOrlixEx::editButton() const
+{
+    return m_ui->editButton;
+}
+
+QPushButton* SaveOrlixEx::okButton() const
+{
+    return m_ui->buttonBox->button(QDialogButtonBox::Ok);
+}
+
+QPushButton* SaveOrlixEx::cancelButton() const
+{
+    return m_ui->buttonBox->button(QDialogButtonBox::Cancel);
+}
+
+std::optional<Path> SaveOrlixEx::sourcePath() const
+{
+    return m_sourcePath ? m_sourcePath() : std::nullopt;
+}
+
+void SaveOrlixEx::reject()
+{
+    CancelBtnClicked();
+}
+
+// ---- Loading ----------------------------------------------------------------------------------
+
+void SaveOrlixEx::awakeFromNib()
+{
+    handoff::CheckEditorInstalled(this);
+}
+
+void SaveOrlixEx::viewDidLoad()
+{
+    if (m_MulitilineLab)
+        m_MulitilineLab->setText(platform::localized(titles::kDefaultDescription));
+    SetBtnEnabled();
+    m_SelectPath.clear();
+    m_nstrSaveFilePath.clear();
+    m_SavePanelDelegate = std::make_unique<CustomSavePanelDelegate>();
+    if (m_MulitilineLab) {
+        m_MulitilineLab->setAutoFillBackground(false);
+        QPalette palette = m_MulitilineLab->palette();
+        palette.setColor(QPalette::Window, QColor(0, 0, 0, 0));
+        m_MulitilineLab->setPalette(palette);
+    }
+    AppearanceChangedMainThread();
+
+    // The centers outlive any one dialog (tests make many), so observers hold a guarded pointer.
+    QPointer<SaveOrlixEx> self(this);
+    platform::watchAppearance();
+    platform::NotificationCenter::distributedCenter().addObserver(
+        platform::kAppearanceChangedNotification, [self](const platform::Notification& n) {
+            if (self)
+                self->AppearanceChanged(n);
+        });
+    for (const QString& name : {kUpdateDefBox, kEditSettingsHaveSelected}) {
+        platform::NotificationCenter::defaultCenter().addObserver(
+            name, [self](const platform::Notification& n) {
+                if (self)
+                    self->UpdateDefaultBox(n);
+            });
+    }
+
+    UpdateDefSettingsBox();
+    platform::UserDefaults& defaults = platform::UserDefaults::standard();
+    const int standardIndex = popup::indexOfItemWithTitle(m_DefaultSettings, presets::pStandard());
+    popup::selectItemAtIndex(
+        m_DefaultSettings,
+        choices::RestorePreset(defaults, popup::numberOfItems(m_DefaultSettings), standardIndex));
+    DefaultSettingsSelected();
+    popup::setState(m_ViewCheckBox, choices::RestoreViewState(defaults));
+    popup::selectItemAtIndex(m_TargetFolder, choices::RestoreTargetFolder(
+                                                 defaults, popup::numberOfItems(m_TargetFolder)));
+    popup::selectItemAtIndex(m_FileExists,
+                             choices::RestorePolicy(defaults, popup::numberOfItems(m_FileExists)));
+    SetBtnEnabled();
+}
+
+// ---- Enabling rule, appearance, Cancel --------------------------------------------------------
+
+void SaveOrlixEx::SetBtnEnabled()
+{
+    const bool insert = IsInsertPolicy(popup::indexOfSelectedItem(m_FileExists));
+    popup::setEnabled(m_TargetFolder, !insert);
+    popup::setEnabled(m_TargetFolderBtn, !insert);
+    popup::setEnabled(m_TargetFile, insert);
+    popup::setEnabled(m_TargetFileBtn, insert);
+}
+
+void SaveOrlixEx::FileExistsBtnClicked()
+{
+    SetBtnEnabled();
+}
+
+void SaveOrlixEx::CancelBtnClicked()
+{
+    platform::terminate();
+}
+
+void SaveOrlixEx::AppearanceChanged(const platform::Notification&)
+{
+    // May arrive on another thread: touch no control here, only queue the update.
+    QPointer<SaveOrlixEx> self(this);
+    platform::performOnMainThread([self] {
+        if (self)
+            self->AppearanceChangedMainThread();
+    });
+}
+
+void SaveOrlixEx::AppearanceChangedMainThread()
+{
+    const bool dark = platform::systemReportsAppearance() && platform::appearanceIsDark();
+    const QString name = dark ? QStringLiteral("Light bulb_dark") : QStringLiteral("Light bulb");
+    if (m_BulbView) {
+        m_BulbView->setPixmap(platform::imageNamed(name));
+        m_BulbView->setProperty("imageName", name);
+    }
+}
+
+// ---- Presets ----------------------------------------------------------------------------------
+
+void SaveOrlixEx::UpdateDefSettingsBox()
+{
+    if (!m_DefaultSettings)
+        return;
+    const int remembered = popup::indexOfSelectedItem(m_DefaultSettings);
+    std::vector<Path> paths;
+    CCommonMethod::GetXmlDirAllFilePath(&paths);
+    const QStringList entries = presets::CatalogueTitles(paths);
+    // Filled in one go: adding thousands of user presets one by one would redraw each time.
+    m_DefaultSettings->clear();
+    m_DefaultSettings->addItems(entries);
+    const int named = m_nstrSaveFilePath.isEmpty()
+                          ? -1
+                          : popup::indexOfItemWithTitle(m_DefaultSettings, m_nstrSaveFilePath);
+    if (named >= 0) {
+        popup::selectItemAtIndex(m_DefaultSettings, named);
+    } else if (remembered >= 0 && remembered < entries.size()) {
+        popup::selectItemAtIndex(m_DefaultSettings, remembered);
+    } else {
+        // Nothing was selected, or the presets before it went away: "Standard" is the one
+        // fallback the dialog knows.
+        popup::selectItemWithTitle(m_DefaultSettings, presets::pStandard());
+    }
+    m_nstrSaveFilePath.clear();
+}
+
+void SaveOrlixEx::DefaultSettingsSelected()
+{
+    const int index = popup::indexOfSelectedItem(m_DefaultSettings);
+    std::optional<Path> path;
+    if (presets::IsBuiltIn(index)) {
+        path = presets::LookedUpBuiltInPresetPath(index);
+    } else if (index >= 0) {
+        path = presets::UserPresetPath(popup::titleOfSelectedItem(m_DefaultSettings));
+    }
+    PresetSettingsData data;
+    data.InitData();
+    if (path)
+        data.ParseFile(*path);
+    const QString description = QString::fromUtf8(data.description());
+    if (m_MulitilineLab) {
+        m_MulitilineLab->setText(platform::localized(description));
+        m_MulitilineLab->update();
+    }
+}
+
+void SaveOrlixEx::EditBtnClicked()
+{
+    const int index = popup::indexOfSelectedItem(m_DefaultSettings);
+    const QString name = presets::IsBuiltIn(index)
+                             ? QString::fromUtf8(presets::pDefSettingArray[index])
+                             : popup::itemTitleAtIndex(m_DefaultSettings, index);
+    const QPointF origin = windowHandle() ? QPointF(frameGeometry().topLeft()) : QPointF(0, 0);
+    companion::ShowEditUI(kModuleType, name, origin, sourcePath());
+    UpdateDefSettingsBox();
+}
+
+void SaveOrlixEx::UpdateDefaultBox(const platform::Notification& notification)
+{
+    const auto it = notification.userInfo.find(kSaveFileName);
+    m_nstrSaveFilePath = it != notification.userInfo.end() ? it->second : QString();
+    UpdateDefSettingsBox();
+    DefaultSettingsSelected();
+}
+
+// ---- Remembered choices and the Browse lists --------------------------------------------------
+
+void SaveOrlixEx::GetSettingTabSelected()
+{
+    choices::Selection s;
+    s.preset = popup::indexOfSelectedItem(m_DefaultSettings);
+    s.viewState = popup::state(m_ViewCheckBox);
+    s.targetFolder = popup::indexOfSelectedItem(m_TargetFolder);
+    s.policy = popup::indexOfSelectedItem(m_FileExists);
+    choices::SaveChoices(platform::UserDefaults::standard(), s);
+}
+
+void SaveOrlixEx::BrowseBtnClicked()
+{
+    platform::OpenPanelRequest request;
+    request.canChooseDirectories = true;
+    request.canCreateDirectories = true;
+    request.canChooseFiles = false;
+    request.allowsMultipleSelection = false;
+    request.directory = choices::RememberedOpenPath(platform::UserDefaults::standard());
+    QPointer<SaveOrlixEx> self(this);
+    platform::beginOpenPanel(request, this, [self](const platform::PanelResult& result) {
+        if (!self || result.code != platform::NSModalResponseOK)
+            return;
+        for (const Path& p : result.paths) {
+            platform::NSLog(
+                platform::format(QStringLiteral("select path = %@"), {platform::toDisplay(p)}));
+            choices::RememberOpenPath(platform::UserDefaults::standard(), p);
+            self->AddItemForTargetFolderPopUpButton(p);
+        }
+    });
+}
+
+void SaveOrlixEx::AddItemForTargetFolderPopUpButton(const Path& path)
+{
+    bool isDirectory = false;
+    if (!platform::fileExistsAtPath(path, &isDirectory) || !isDirectory)
+        return;
+    const QString title = platform::toDisplay(path);
+    popup::addItemWithTitle(m_TargetFolder, title);
+    popup::selectItemAtIndex(m_TargetFolder, popup::indexOfItemWithTitle(m_TargetFolder, title));
+}
+
+platform::OpenPanelRequest SaveOrlixEx::targetFilePanelRequest() const
+{
+    platform::OpenPanelRequest request;
+    request.canChooseDirectories = false;
+    request.canCreateDirectories = false;
+    request.canChooseFiles = true;
+    request.allowsMultipleSelection = false;
+    request.allowedFileTypes = {QStringLiteral("pdf")};
+    request.directory = choices::RememberedOpenPath(platform::UserDefaults::standard());
+    return request;
+}
+
+void SaveOrlixEx::TargetFileBtnClicked()
+{
+    QPointer<SaveOrlixEx> self(this);
+    platform::beginOpenPanel(
+        targetFilePanelRequest(), this, [self](const platform::PanelResult& result) {
+            if (!self || result.code != platform::NSModalResponseOK)
+                return;
+            for (const Path& p : result.paths) {
+                platform::NSLog(
+                    platform::format(QStringLiteral("select path = %@"), {platform::toDisplay(p)}));
+                choices::RememberOpenPath(platform::UserDefaults::standard(), p);
+                self->AddItemForTargetFilePopUpButton(p);
+            }
+        });
+}
+
+void SaveOrlixEx::AddItemForTargetFilePopUpButton(const Path& path)
+{
+    if (!platform::fileExistsAtPath(path))
+        return;
+    const QString title = platform::toDisplay(path);
+    popup::addItemWithTitle(m_TargetFile, title);
+    popup::selectItemAtIndex(m_TargetFile, popup::indexOfItemWithTitle(m_TargetFile, title));
+    m_SelectPath = path;
+}
+
+// ---- Destination ------------------------------------------------------------------------------
+
+bool SaveOrlixEx::GetDestFilePath(Path& destination, const Path& sourcePath)
+{
+    destination::DestinationInputs inputs;
+    inputs.targetFolderChoice = popup::indexOfSelectedItem(m_TargetFolder);
+    inputs.selectedFolderTitle = popup::titleOfSelectedItem(m_TargetFolder);
+    inputs.policy = popup::indexOfSelectedItem(m_FileExists);
+    inputs.sourcePath = sourcePath;
+    if (inputs.targetFolderChoice == 0)
+        inputs.saveFolder = choices::RememberedSaveFolder(platform::UserDefaults::standard());
+    Path savedFolder;
+    if (!destination::GetDestFilePath(&destination, inputs, *m_SavePanelDelegate, &savedFolder,
+                                      this))
+        return false;
+    if (!savedFolder.empty())
+        choices::RememberSaveFolder(platform::UserDefaults::standard(), savedFolder);
+    return true;
+}
+
+void SaveOrlixEx::IfFileExists(Path& path)
+{
+    destination::IfFileExists(path, popup::indexOfSelectedItem(m_FileExists),
+                              popup::indexOfSelectedItem(m_TargetFolder), *m_SavePanelDelegate);
+}
+
+bool SaveOrlixEx::IfFileExistAlert(const Path& path)
+{
+    return destination::IfFileExistAlert(path, popup::indexOfSelectedItem(m_FileExists),
+                                         popup::indexOfSelectedItem(m_TargetFolder), this);
+}
+
+// ---- OK ---------------------------------------------------------------------------------------
+
+void SaveOrlixEx::OKBtnClicked()
+{
+    if (!handoff::CheckEditorInstalled(this))
+        return;
+    GetSettingTabSelected();
+
+    const std::optional<Path> source = sourcePath();
+    if (!source || !platform::fileExistsAtPath(*source)) {
+        platform::terminate();
+        return;
+    }
+    companion::SetModuleType(kModuleType);
+
+    const int policy = popup::indexOfSelectedItem(m_FileExists);
+    Path destination;
+    bool haveDestination = false;
+    if (IsInsertPolicy(policy)) {
+        if (popup::indexOfSelectedItem(m_TargetFile) == 0) {
+            const platform::PanelResult answer =
+                platform::runOpenPanel(targetFilePanelRequest(), this);
+            if (answer.code != platform::NSModalResponseOK || answer.paths.empty())
+                return;
+            m_SelectPath = answer.paths.front();
+            choices::RememberOpenPath(platform::UserDefaults::standard(), m_SelectPath);
+        }
+        haveDestination = !m_SelectPath.empty();
+        destination = m_SelectPath;
+    } else {
+        haveDestination = GetDestFilePath(destination, *source);
+    }
+    if (IfFileExistAlert(destination) || !haveDestination)
+        return;
+
+    // Without a selected preset there is no preset file to name; the dialog stays open rather
+    // than send the editor a path that does not exist.
+    const int presetIndex = popup::indexOfSelectedItem(m_DefaultSettings);
+    Path presetFile;
+    if (presets::IsBuiltIn(presetIndex)) {
+        presetFile = presets::ComposedBuiltInPresetPath(presetIndex);
+    } else if (presetIndex >= 0) {
+        presetFile =
+            presets::UserPresetPath(popup::itemTitleAtIndex(m_DefaultSettings, presetIndex));
+    } else {
+        return;
+    }
+
+    const std::string request = handoff::BuildRequest(presetFile, *source, destination, policy,
+                                                      popup::state(m_ViewCheckBox));
+    handoff::LaunchEditor(request);
+}

@@ -1,0 +1,118 @@
+// The one dialog of Save As Orlix PDF and its controller.
+//
+// SaveOrlixEx stays thin: each operation reads its controls and hands the work to the subsystem
+// that owns it (choices/ for what is remembered, presets/ for the catalogue and descriptions,
+// destination/ for output paths and existing files, handoff/ for the editor). Everything runs
+// on the main thread; panels and alerts go through the platform's scriptable seam.
+#pragma once
+
+#include "destination/CustomSavePanelDelegate.h"
+#include "platform/Platform.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace Ui {
+class SaveAsOrlixPDF;
+}
+
+// The fixed list titles, as translation keys.
+namespace titles {
+inline constexpr const char* kOverwrite = "Overwrite existing file";
+inline constexpr const char* kNumericSuffix = "Add a numeric suffix";
+inline constexpr const char* kPromptUser = "Prompt User";
+inline constexpr const char* kInsertBefore = "Insert before existing file";
+inline constexpr const char* kInsertAfter = "Insert after existing file";
+inline constexpr const char* kPromptForFileName = "Prompt for file name";
+inline constexpr const char* kDocuments = "Documents/*.pdf";
+inline constexpr const char* kDefaultDescription =
+    "These settings have been optimized to balance print quality and file size.";
+} // namespace titles
+
+class SaveOrlixEx : public QDialog
+{
+    Q_OBJECT
+public:
+    using SourcePathProvider = std::function<std::optional<platform::Path>()>;
+
+    explicit SaveOrlixEx(QWidget* parent = nullptr);
+    ~SaveOrlixEx() override;
+
+    // Where Edit and OK read the source document from: the application delegate's filePath.
+    void setSourcePathProvider(SourcePathProvider provider) { m_sourcePath = std::move(provider); }
+
+    // Loading, in the order the interface loader runs them.
+    void awakeFromNib();
+    void viewDidLoad();
+
+    void DefaultSettingsSelected();
+    void CancelBtnClicked();
+    void OKBtnClicked();
+    void GetSettingTabSelected();
+    bool GetDestFilePath(platform::Path& destination, const platform::Path& sourcePath);
+    void BrowseBtnClicked();
+    void AddItemForTargetFolderPopUpButton(const platform::Path& path);
+    void IfFileExists(platform::Path& path);
+    void FileExistsBtnClicked();
+    void SetBtnEnabled();
+    void TargetFileBtnClicked();
+    void AddItemForTargetFilePopUpButton(const platform::Path& path);
+    bool IfFileExistAlert(const platform::Path& path);
+    void AppearanceChanged(const platform::Notification& notification);
+    void AppearanceChangedMainThread();
+    void EditBtnClicked();
+    void UpdateDefSettingsBox();
+    void UpdateDefaultBox(const platform::Notification& notification);
+
+    QLabel* m_BulbViewRef() const { return m_BulbView; }
+    void setM_BulbView(QLabel* view) { m_BulbView = view; }
+
+    // For tests and the accessibility tree: the controls by their roles.
+    QComboBox* presetList() const { return m_DefaultSettings; }
+    QCheckBox* viewCheckBox() const { return m_ViewCheckBox; }
+    QComboBox* targetFolderList() const { return m_TargetFolder; }
+    QComboBox* fileExistsList() const { return m_FileExists; }
+    QComboBox* targetFileList() const { return m_TargetFile; }
+    QPushButton* targetFolderButton() const { return m_TargetFolderBtn; }
+    QPushButton* targetFileButton() const { return m_TargetFileBtn; }
+    QPushButton* editButton() const;
+    QPushButton* okButton() const;
+    QPushButton* cancelButton() const;
+    QLabel* descriptionLabel() const { return m_MulitilineLab; }
+    const platform::Path& selectPath() const { return m_SelectPath; }
+    const QString& pendingPresetTitle() const { return m_nstrSaveFilePath; }
+    void setPendingPresetTitle(const QString& title) { m_nstrSaveFilePath = title; }
+    CustomSavePanelDelegate* savePanelDelegate() const { return m_SavePanelDelegate.get(); }
+
+public Q_SLOTS:
+    // Escape and the window's close button mean Cancel.
+    void reject() override;
+
+private:
+    std::optional<platform::Path> sourcePath() const;
+    platform::OpenPanelRequest targetFilePanelRequest() const;
+
+    std::unique_ptr<Ui::SaveAsOrlixPDF> m_ui;
+    QPointer<QLabel> m_MulitilineLab;
+    QPointer<QComboBox> m_DefaultSettings;
+    QPointer<QCheckBox> m_ViewCheckBox;
+    QPointer<QComboBox> m_TargetFolder;
+    QPointer<QComboBox> m_FileExists;
+    QPointer<QComboBox> m_TargetFile;
+    QPointer<QPushButton> m_TargetFileBtn;
+    QPointer<QPushButton> m_TargetFolderBtn;
+    platform::Path m_SelectPath;
+    QString m_nstrSaveFilePath;
+    std::unique_ptr<CustomSavePanelDelegate> m_SavePanelDelegate;
+    QPointer<QLabel> m_BulbView;
+
+    SourcePathProvider m_sourcePath;
+};

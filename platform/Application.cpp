@@ -1,0 +1,334 @@
+#include "platform/Platform.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QLocale>
+#include <QPalette>
+#include <QTimer>
+#include <QTranslator>
+#include <QWidget>
+
+#include <cstdio>
+#include <syslog.h>
+
+namespace platform {
+
+// ---- Text -------------------------------------------------------------------------------------
+
+namespace {
+constexpr const char* kTranslationContext = "SaveAsOrlixPDF";
+}
+
+QString localized(const char* key)
+{
+    if (!key || !*key)
+        return QString();
+    return QCoreApplication::translate(kTranslationContext, key);
+}
+
+QString localized(const QString& key)
+{
+    if (key.isEmpty())
+        return QString();
+    const QByteArray utf8 = key.toUtf8();
+    return QCoreApplication::translate(kTranslationContext, utf8.constData());
+}
+
+void loadTranslations()
+{
+    static QTranslator* translator = nullptr;
+    if (translator)
+        return;
+    auto* candidate = new QTranslator(qApp);
+    const QString dir =
+        toDisplay(stringByAppendingPathComponent(resourcesDirectory(), "translations"));
+    if (candidate->load(QLocale(), QStringLiteral("save-as-orlix-pdf"), QStringLiteral("_"), dir)) {
+        QCoreApplication::installTranslator(candidate);
+        translator = candidate;
+    } else {
+        delete candidate;
+    }
+}
+
+QString format(const QString& fmt, const QStringList& args)
+{
+    QString out;
+    out.reserve(fmt.size());
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < fmt.size(); ++i) {
+        if (fmt[i] == QLatin1Char('%') && i + 1 < fmt.size() && fmt[i + 1] == QLatin1Char('@')) {
+            out += next < args.size() ? args[next] : QString();
+            ++next;
+            ++i;
+        } else {
+            out += fmt[i];
+        }
+    }
+    return out;
+}
+
+// ---- The system log -------------------------------------------------------------------------
+
+namespace {
+std::function<void(const QString&)>& logSink()
+{
+    static std::function<void(const QString&)> sink;
+    return sink;
+}
+} // namespace
+
+void NSLog(const QString& line)
+{
+    if (logSink()) {
+        logSink()(line);
+        return;
+    }
+    const QByteArray bytes = line.toUtf8();
+    std::fprintf(stderr, "save-as-orlix-pdf: %s\n", bytes.constData());
+    std::fflush(stderr);
+    static const bool opened = [] {
+        ::openlog("save-as-orlix-pdf", LOG_PID, LOG_USER);
+        return true;
+    }();
+    (void)opened;
+    ::syslog(LOG_NOTICE, "%s", bytes.constData());
+}
+
+void setLogSinkForTesting(std::function<void(const QString&)> sink)
+{
+    logSink() = std::move(sink);
+}
+
+// ---- Application ------------------------------------------------------------------------------
+
+namespace {
+bool& terminateFlag()
+{
+    static bool flag = false;
+    return flag;
+}
+
+std::function<void()>& terminateHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+} // namespace
+
+void terminate()
+{
+    terminateFlag() = true;
+    if (terminateHook()) {
+        terminateHook()();
+        return;
+    }
+    QCoreApplication::exit(0);
+}
+
+bool terminateRequested()
+{
+    return terminateFlag();
+}
+
+void setTerminateHookForTesting(std::function<void()> hook)
+{
+    terminateHook() = std::move(hook);
+}
+
+void resetTerminateForTesting()
+{
+    terminateFlag() = false;
+}
+
+void activateAllWindows()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible()) {
+            window->raise();
+            window->activateWindow();
+        }
+    }
+}
+
+// ---- Images -----------------------------------------------------------------------------------
+
+QPixmap imageNamed(const QString& name)
+{
+    const Path file = stringByAppendingPathComponent(
+        stringByAppendingPathComponent(resourcesDirectory(), "images"), fromDisplay(name) + ".png");
+    return QPixmap(toDisplay(file));
+}
+
+// ---- Notifications ----------------------------------------------------------------------------
+
+NotificationCenter& NotificationCenter::defaultCenter()
+{
+    static NotificationCenter center;
+    return center;
+}
+
+NotificationCenter& NotificationCenter::distributedCenter()
+{
+    static NotificationCenter center;
+    return center;
+}
+
+void NotificationCenter::addObserver(const QString& name, Observer observer)
+{
+    std::lock_guard lock(m_mutex);
+    m_observers.emplace_back(name, std::move(observer));
+}
+
+void NotificationCenter::post(const Notification& notification)
+{
+    std::vector<Observer> matching;
+    {
+        // Observers run unlocked, so one may post or subscribe in turn.
+        std::lock_guard lock(m_mutex);
+        for (const auto& [name, observer] : m_observers) {
+            if (name == notification.name)
+                matching.push_back(observer);
+        }
+    }
+    for (const Observer& observer : matching)
+        observer(notification);
+}
+
+void NotificationCenter::post(const QString& name, std::map<QString, QString> userInfo)
+{
+    post(Notification{name, std::move(userInfo)});
+}
+
+void NotificationCenter::removeAllObservers()
+{
+    std::lock_guard lock(m_mutex);
+    m_observers.clear();
+}
+
+void performOnMainThread(std::function<void()> function)
+{
+    QMetaObject::invokeMethod(qApp, std::move(function), Qt::QueuedConnection);
+}
+
+// ---- Appearance -------------------------------------------------------------------------------
+
+namespace {
+
+const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kSettingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
+const QString kAppearanceNamespace = QStringLiteral("org.freedesktop.appearance");
+const QString kColorSchemeKey = QStringLiteral("color-scheme");
+
+struct PortalOverride
+{
+    bool set = false;
+    std::optional<bool> preferDark;
+};
+
+PortalOverride& portalOverride()
+{
+    static PortalOverride o;
+    return o;
+}
+
+QVariant unwrapDBusVariant(QVariant v)
+{
+    while (v.canConvert<QDBusVariant>() && v.userType() == qMetaTypeId<QDBusVariant>())
+        v = qvariant_cast<QDBusVariant>(v).variant();
+    return v;
+}
+
+// The portal's color-scheme: 1 prefers dark, 2 prefers light, 0 has no preference.
+std::optional<bool> portalPrefersDark()
+{
+    if (portalOverride().set)
+        return portalOverride().preferDark;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface() ||
+        !bus.interface()->isServiceRegistered(kPortalService).value())
+        return std::nullopt;
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsInterface, "Read");
+    call << kAppearanceNamespace << kColorSchemeKey;
+    // A portal that hangs must not hold up the dialog.
+    const QDBusMessage reply = bus.call(call, QDBus::Block, 250);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const uint scheme = unwrapDBusVariant(reply.arguments().first()).toUInt(&ok);
+    if (!ok || scheme == 0 || scheme > 2)
+        return std::nullopt;
+    return scheme == 1;
+}
+
+bool paletteIsDark()
+{
+    const QColor window = QApplication::palette().color(QPalette::Window);
+    return window.lightness() < 128;
+}
+
+class AppearanceWatcher : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == qApp && (event->type() == QEvent::ApplicationPaletteChange ||
+                                event->type() == QEvent::ThemeChange))
+            NotificationCenter::distributedCenter().post(kAppearanceChangedNotification);
+        return QObject::eventFilter(watched, event);
+    }
+
+public Q_SLOTS:
+    void settingChanged(const QString& nameSpace, const QString& key, const QDBusVariant&)
+    {
+        if (nameSpace == kAppearanceNamespace && key == kColorSchemeKey)
+            NotificationCenter::distributedCenter().post(kAppearanceChangedNotification);
+    }
+};
+
+} // namespace
+
+bool appearanceIsDark()
+{
+    if (const std::optional<bool> portal = portalPrefersDark())
+        return *portal;
+    return paletteIsDark();
+}
+
+bool systemReportsAppearance()
+{
+    return true;
+}
+
+void watchAppearance()
+{
+    static AppearanceWatcher* watcher = nullptr;
+    if (watcher || !qApp)
+        return;
+    watcher = new AppearanceWatcher(qApp);
+    qApp->installEventFilter(watcher);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected()) {
+        bus.connect(kPortalService, kPortalPath, kSettingsInterface,
+                    QStringLiteral("SettingChanged"), watcher,
+                    SLOT(settingChanged(QString, QString, QDBusVariant)));
+    }
+}
+
+void setPortalColorSchemeForTesting(std::optional<bool> preferDark)
+{
+    portalOverride().set = true;
+    portalOverride().preferDark = preferDark;
+}
+
+} // namespace platform
+
+#include "Application.moc"

@@ -1,0 +1,118 @@
+#include "platform/Platform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QSaveFile>
+
+#include <cmath>
+
+namespace platform {
+
+namespace {
+QString standardFilePath()
+{
+    return toDisplay(
+        stringByAppendingPathComponent(userConfigDirectory(), "save-as-orlix-pdf/defaults.json"));
+}
+
+// Caps what is read, so a runaway file cannot stall the start.
+constexpr qint64 kMaxDefaultsFileSize = 4 * 1024 * 1024;
+} // namespace
+
+UserDefaults& UserDefaults::standard()
+{
+    static UserDefaults defaults(standardFilePath());
+    // The configuration folder is read from the environment each time, so a test that points
+    // XDG_CONFIG_HOME elsewhere gets a store of its own.
+    const QString path = standardFilePath();
+    if (defaults.m_filePath != path) {
+        defaults.m_filePath = path;
+        defaults.reload();
+    }
+    return defaults;
+}
+
+UserDefaults::UserDefaults(QString filePath) : m_filePath(std::move(filePath)) {}
+
+void UserDefaults::reload()
+{
+    m_loaded = false;
+    m_values.clear();
+}
+
+void UserDefaults::ensureLoaded() const
+{
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    m_values.clear();
+    QFile file(m_filePath);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxDefaultsFileSize)
+        return;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    if (doc.isObject())
+        m_values = doc.object().toVariantMap();
+}
+
+std::int64_t UserDefaults::integerForKey(const QString& key) const
+{
+    ensureLoaded();
+    const auto it = m_values.constFind(key);
+    if (it == m_values.constEnd())
+        return 0;
+    // A value of another type reads as absent rather than being guessed at.
+    bool ok = false;
+    const QMetaType::Type type = static_cast<QMetaType::Type>(it->typeId());
+    if (type == QMetaType::Double) {
+        const double d = it->toDouble();
+        if (std::isfinite(d) && std::floor(d) == d && std::fabs(d) < 9.0e15)
+            return static_cast<std::int64_t>(d);
+        return 0;
+    }
+    if (type == QMetaType::LongLong || type == QMetaType::Int || type == QMetaType::ULongLong) {
+        const qlonglong v = it->toLongLong(&ok);
+        return ok ? v : 0;
+    }
+    return 0;
+}
+
+void UserDefaults::setInteger(std::int64_t value, const QString& key)
+{
+    ensureLoaded();
+    m_values.insert(key, QVariant::fromValue<qlonglong>(value));
+    write();
+}
+
+std::optional<QString> UserDefaults::valueForKey(const QString& key) const
+{
+    ensureLoaded();
+    const auto it = m_values.constFind(key);
+    if (it == m_values.constEnd() || it->typeId() != QMetaType::QString)
+        return std::nullopt;
+    return it->toString();
+}
+
+void UserDefaults::setValue(const QString& value, const QString& key)
+{
+    ensureLoaded();
+    m_values.insert(key, value);
+    write();
+}
+
+bool UserDefaults::write() const
+{
+    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
+    // QSaveFile writes beside the file and renames over it, so a crash mid-write leaves the
+    // old file whole.
+    QSaveFile file(m_filePath);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(QJsonDocument(QJsonObject::fromVariantMap(m_values)).toJson());
+    return file.commit();
+}
+
+} // namespace platform

@@ -1,0 +1,138 @@
+#include "platform/Platform.h"
+
+#include <QString>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+QString errnoText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+} // namespace
+
+bool fileExistsAtPath(const Path& path)
+{
+    struct stat st
+    {
+    };
+    return !path.empty() && ::stat(path.c_str(), &st) == 0;
+}
+
+bool fileExistsAtPath(const Path& path, bool* isDirectory)
+{
+    struct stat st
+    {
+    };
+    const bool exists = !path.empty() && ::stat(path.c_str(), &st) == 0;
+    if (isDirectory)
+        *isDirectory = exists && S_ISDIR(st.st_mode);
+    return exists;
+}
+
+bool createDirectoryWithIntermediates(const Path& path)
+{
+    if (path.empty())
+        return false;
+    bool isDir = false;
+    if (fileExistsAtPath(path, &isDir))
+        return isDir;
+    const Path parent = stringByDeletingLastPathComponent(path);
+    if (!parent.empty() && parent != path && !createDirectoryWithIntermediates(parent))
+        return false;
+    return ::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST;
+}
+
+bool removeFileAtPath(const Path& path, QString* error)
+{
+    struct stat st
+    {
+    };
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (error)
+            *error = errnoText(errno);
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        if (error)
+            *error = QStringLiteral("\"%1\" is a folder; only a file is ever removed")
+                         .arg(toDisplay(path));
+        return false;
+    }
+    if (::unlink(path.c_str()) != 0) {
+        if (error)
+            *error = errnoText(errno);
+        return false;
+    }
+    return true;
+}
+
+bool moveItemAtPath(const Path& from, const Path& to, QString* error)
+{
+    // rename(2) would silently replace what lies at the target; RENAME_NOREPLACE makes the
+    // kernel refuse instead, with no window in which another file could be lost.
+    constexpr unsigned kRenameNoReplace = 1;
+    long rc =
+        ::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), kRenameNoReplace);
+    if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        // A file system without RENAME_NOREPLACE: a hard link fails on an existing target.
+        struct stat st
+        {
+        };
+        if (::lstat(to.c_str(), &st) == 0) {
+            errno = EEXIST;
+        } else if (::link(from.c_str(), to.c_str()) == 0) {
+            rc = ::unlink(from.c_str());
+        } else if (errno == EPERM || errno == EXDEV) {
+            rc = ::rename(from.c_str(), to.c_str()); // folders cannot be linked
+        }
+    }
+    if (rc != 0 && error)
+        *error = errnoText(errno);
+    return rc == 0;
+}
+
+namespace {
+void collectSubpaths(const Path& dir, const Path& relative, std::vector<Path>& out)
+{
+    DIR* handle = ::opendir(dir.c_str());
+    if (!handle)
+        return;
+    while (const dirent* entry = ::readdir(handle)) {
+        const Path name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        const Path rel = relative.empty() ? name : relative + "/" + name;
+        out.push_back(rel);
+        const Path full = dir + "/" + name;
+        bool isDir = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat st
+            {
+            };
+            isDir = ::lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        }
+        if (isDir)
+            collectSubpaths(full, rel, out);
+    }
+    ::closedir(handle);
+}
+} // namespace
+
+std::vector<Path> subpathsAtPath(const Path& dir)
+{
+    std::vector<Path> out;
+    collectSubpaths(dir, "", out);
+    return out;
+}
+
+} // namespace platform

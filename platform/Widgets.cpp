@@ -1,0 +1,286 @@
+#include "platform/Platform.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+namespace platform {
+
+// ---- Pop-up lists -----------------------------------------------------------------------------
+
+namespace popup {
+
+int indexOfSelectedItem(const QComboBox* box)
+{
+    return box ? box->currentIndex() : 0;
+}
+
+int indexOfItemWithTitle(const QComboBox* box, const QString& title)
+{
+    if (!box)
+        return -1;
+    for (int i = 0, n = box->count(); i < n; ++i) {
+        if (box->itemText(i) == title)
+            return i;
+    }
+    return -1;
+}
+
+int numberOfItems(const QComboBox* box)
+{
+    return box ? box->count() : 0;
+}
+
+QString titleOfSelectedItem(const QComboBox* box)
+{
+    return box && box->currentIndex() >= 0 ? box->currentText() : QString();
+}
+
+QString itemTitleAtIndex(const QComboBox* box, int index)
+{
+    return box && index >= 0 && index < box->count() ? box->itemText(index) : QString();
+}
+
+QStringList itemTitles(const QComboBox* box)
+{
+    QStringList titles;
+    if (!box)
+        return titles;
+    titles.reserve(box->count());
+    for (int i = 0, n = box->count(); i < n; ++i)
+        titles.append(box->itemText(i));
+    return titles;
+}
+
+void addItemWithTitle(QComboBox* box, const QString& title)
+{
+    if (!box)
+        return;
+    const int existing = indexOfItemWithTitle(box, title);
+    if (existing >= 0)
+        box->removeItem(existing);
+    box->addItem(title);
+}
+
+void selectItemAtIndex(QComboBox* box, int index)
+{
+    if (box)
+        box->setCurrentIndex(index >= 0 && index < box->count() ? index : -1);
+}
+
+void selectItemWithTitle(QComboBox* box, const QString& title)
+{
+    selectItemAtIndex(box, indexOfItemWithTitle(box, title));
+}
+
+void removeAllItems(QComboBox* box)
+{
+    if (box)
+        box->clear();
+}
+
+void setEnabled(QWidget* control, bool enabled)
+{
+    if (control)
+        control->setEnabled(enabled);
+}
+
+int state(const QAbstractButton* box)
+{
+    return box && box->isChecked() ? 1 : 0;
+}
+
+void setState(QAbstractButton* box, int state)
+{
+    if (box)
+        box->setChecked(state == 1);
+}
+
+} // namespace popup
+
+// ---- The scripted seam ------------------------------------------------------------------------
+
+Script& script()
+{
+    static Script s;
+    return s;
+}
+
+void resetScript()
+{
+    script() = Script{};
+}
+
+namespace {
+template <typename T> T takeScripted(std::deque<T>& answers, const char* what)
+{
+    if (answers.empty())
+        qFatal("A test showed %s without scripting its answer", what);
+    T answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+} // namespace
+
+// ---- Alerts -----------------------------------------------------------------------------------
+
+int runAlert(const AlertRequest& request, QWidget* parent)
+{
+    if (script().active) {
+        script().alerts.push_back(request);
+        return takeScripted(script().alertAnswers, "an alert");
+    }
+    QMessageBox box(parent);
+    box.setWindowTitle(QApplication::applicationDisplayName());
+    box.setText(request.messageText);
+    box.setInformativeText(request.informativeText);
+    QList<QPushButton*> buttons;
+    for (const QString& title : request.buttons)
+        buttons.append(box.addButton(title, QMessageBox::ActionRole));
+    if (!buttons.isEmpty()) {
+        // Return presses the first button; Escape presses "Cancel", or the only button.
+        box.setDefaultButton(buttons.first());
+        QPushButton* escape = buttons.size() == 1 ? buttons.first() : nullptr;
+        for (QPushButton* b : buttons) {
+            if (b->text() == localized("Cancel"))
+                escape = b;
+        }
+        if (escape)
+            box.setEscapeButton(escape);
+    }
+    box.exec();
+    const int index = static_cast<int>(buttons.indexOf(box.clickedButton()));
+    return NSAlertFirstButtonReturn + (index >= 0 ? index : static_cast<int>(buttons.size()) - 1);
+}
+
+// ---- Panels -----------------------------------------------------------------------------------
+
+namespace {
+
+void configureOpenPanel(QFileDialog& dialog, const OpenPanelRequest& request)
+{
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (request.canChooseDirectories && !request.canChooseFiles) {
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    } else {
+        dialog.setFileMode(request.allowsMultipleSelection ? QFileDialog::ExistingFiles
+                                                           : QFileDialog::ExistingFile);
+    }
+    dialog.setOption(QFileDialog::ReadOnly, !request.canCreateDirectories);
+    if (!request.allowedFileTypes.isEmpty()) {
+        QStringList patterns;
+        for (const QString& type : request.allowedFileTypes)
+            patterns.append(QStringLiteral("*.") + type);
+        dialog.setNameFilter(
+            QStringLiteral("%1 (%2)").arg(request.allowedFileTypes.join(QLatin1Char(' ')).toUpper(),
+                                          patterns.join(QLatin1Char(' '))));
+    }
+    // The start location may name a file: open its folder with the file selected.
+    bool isDir = false;
+    if (fileExistsAtPath(request.directory, &isDir) && !isDir) {
+        dialog.setDirectory(toDisplay(stringByDeletingLastPathComponent(request.directory)));
+        dialog.selectFile(toDisplay(request.directory));
+    } else {
+        dialog.setDirectory(toDisplay(request.directory));
+    }
+}
+
+PanelResult resultOf(const QFileDialog& dialog, int dialogCode)
+{
+    PanelResult result;
+    result.code = dialogCode == QDialog::Accepted ? NSModalResponseOK : NSModalResponseCancel;
+    if (result.code == NSModalResponseOK) {
+        for (const QString& file : dialog.selectedFiles())
+            result.paths.push_back(fromDisplay(file));
+    }
+    return result;
+}
+
+// Qt's save dialog asks its own "already exists" question inside accept(); the hook runs just
+// before, so it can clear the way as the user confirms a name.
+class SavePanel : public QFileDialog
+{
+public:
+    SavePanel(QWidget* parent, std::function<void(const Path&, const QString&)> confirm)
+        : QFileDialog(parent), m_confirm(std::move(confirm))
+    {
+    }
+
+protected:
+    void accept() override
+    {
+        const QStringList files = selectedFiles();
+        if (m_confirm && !files.isEmpty()) {
+            const Path path = fromDisplay(files.first());
+            bool isDir = false;
+            // A folder typed in the name field opens the folder; nothing is confirmed yet.
+            if (!(fileExistsAtPath(path, &isDir) && isDir))
+                m_confirm(path, toDisplay(lastPathComponent(path)));
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    std::function<void(const Path&, const QString&)> m_confirm;
+};
+
+} // namespace
+
+PanelResult runOpenPanel(const OpenPanelRequest& request, QWidget* parent)
+{
+    if (script().active) {
+        script().openPanels.push_back(request);
+        return takeScripted(script().openPanelAnswers, "an open panel");
+    }
+    QFileDialog dialog(parent);
+    configureOpenPanel(dialog, request);
+    const int code = dialog.exec();
+    return resultOf(dialog, code);
+}
+
+void beginOpenPanel(const OpenPanelRequest& request, QWidget* parent,
+                    std::function<void(const PanelResult&)> handler)
+{
+    if (script().active) {
+        script().openPanels.push_back(request);
+        const PanelResult answer = takeScripted(script().openPanelAnswers, "an open panel");
+        QTimer::singleShot(0, qApp, [handler, answer] { handler(answer); });
+        return;
+    }
+    auto* dialog = new QFileDialog(parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    configureOpenPanel(*dialog, request);
+    QObject::connect(dialog, &QFileDialog::finished, dialog,
+                     [dialog, handler](int code) { handler(resultOf(*dialog, code)); });
+    dialog->setWindowModality(Qt::NonModal);
+    dialog->show();
+}
+
+PanelResult runSavePanel(const SavePanelRequest& request, QWidget* parent)
+{
+    if (script().active) {
+        script().savePanels.push_back(request);
+        PanelResult answer = takeScripted(script().savePanelAnswers, "a save panel");
+        if (answer.code == NSModalResponseOK && !answer.paths.empty() && request.confirm)
+            request.confirm(answer.paths.front(),
+                            toDisplay(lastPathComponent(answer.paths.front())));
+        return answer;
+    }
+    SavePanel dialog(parent, request.confirm);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDirectory(toDisplay(request.directory));
+    dialog.selectFile(request.nameFieldStringValue);
+    const int code = dialog.exec();
+    return resultOf(dialog, code);
+}
+
+} // namespace platform

@@ -1,0 +1,52 @@
+// The five built-in presets and the rule that maps a preset list index to its file.
+#pragma once
+
+#include "platform/Platform.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+
+namespace presets {
+
+using platform::Path;
+
+inline constexpr int kBuiltInCount = 5;
+
+// The built-in presets' file base names, in list order. Never translated.
+inline constexpr std::array<const char*, kBuiltInCount> pDefSettingArray = {
+    "High Quality Print", "PDF-A-1b", "Smallest File Size", "Standard", "USPTO"};
+
+// The built-in presets' title keys, in list order.
+inline constexpr std::array<const char*, kBuiltInCount> kBuiltInTitleKeys = {
+    "High Quality Print", "PDF/A-1b", "Smallest File Size", "Standard", "USPTO"};
+
+// The shown titles (the localized title keys). Taken once, on first use, after the
+// translations have been installed.
+const QString& pHighQualityPrint();
+const QString& pPDFA1b();
+const QString& pSmallest();
+const QString& pStandard();
+const QString& pUSPTO();
+QStringList BuiltInTitles();
+
+// An index names a built-in preset when, taken as unsigned, it is below 5; -1 does not.
+inline bool IsBuiltIn(long long index)
+{
+    return static_cast<unsigned long long>(index) < static_cast<unsigned long long>(kBuiltInCount);
+}
+
+// The composed form: always a path, whether or not the file is there.
+Path ComposedBuiltInPresetPath(int index);
+// The looked-up form: the path only when the resource file exists.
+std::optional<Path> LookedUpBuiltInPresetPath(int index);
+// A user preset's file: the user preset folder, "/", the title, ".xml".
+Path UserPresetPath(const QString& title);
+
+// The preset list's titles after a rebuild: the five built-in titles, then each user preset
+// title that no earlier entry has, in listing order.
+QStringList CatalogueTitles(const std::vector<Path>& userPresetPaths);
+
+} // namespace presets

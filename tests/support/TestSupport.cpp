@@ -1,0 +1,146 @@
+#include "support/TestSupport.h"
+
+#include "handoff/EditorRequest.h"
+
+#include <QtTest>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace testsupport {
+
+namespace {
+const char* const kVariables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"};
+}
+
+Sandbox::Sandbox()
+{
+    QVERIFY2(m_dir.isValid(), "cannot create a temporary folder");
+    for (const char* name : kVariables) {
+        const char* old = std::getenv(name);
+        m_savedEnv.emplace_back(name, old ? old : "\x01");
+    }
+    ::setenv("HOME", home().c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", configHome().c_str(), 1);
+    ::setenv("XDG_DATA_HOME", dataHome().c_str(), 1);
+    const Path runtime = makeDir("run");
+    ::chmod(runtime.c_str(), 0700);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    makeDir("home/Documents");
+    platform::UserDefaults::standard().reload();
+    platform::resetScript();
+    platform::script().active = true;
+    platform::setLogSinkForTesting([this](const QString& line) { logLines.append(line); });
+    platform::resetTerminateForTesting();
+    platform::setTerminateHookForTesting([this] { ++terminations; });
+    platform::setResourcesDirectoryForTesting(buildDataDirectory());
+    handoff::setEditorPathForTesting(SAOP_RECORDER);
+    platform::NotificationCenter::defaultCenter().removeAllObservers();
+    platform::NotificationCenter::distributedCenter().removeAllObservers();
+}
+
+Sandbox::~Sandbox()
+{
+    for (const auto& [name, value] : m_savedEnv) {
+        if (value == "\x01")
+            ::unsetenv(name.c_str());
+        else
+            ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    platform::resetScript();
+    platform::setLogSinkForTesting({});
+    platform::setTerminateHookForTesting({});
+    platform::resetTerminateForTesting();
+    platform::setResourcesDirectoryForTesting({});
+    handoff::setEditorPathForTesting({});
+    platform::NotificationCenter::defaultCenter().removeAllObservers();
+    platform::NotificationCenter::distributedCenter().removeAllObservers();
+    platform::UserDefaults::standard().reload();
+}
+
+Path Sandbox::root() const
+{
+    return platform::fromDisplay(m_dir.path());
+}
+
+Path Sandbox::home() const
+{
+    return root() + "/home";
+}
+
+Path Sandbox::documents() const
+{
+    return home() + "/Documents";
+}
+
+Path Sandbox::configHome() const
+{
+    return root() + "/config";
+}
+
+Path Sandbox::dataHome() const
+{
+    return root() + "/data";
+}
+
+Path Sandbox::userPresetDir() const
+{
+    return dataHome() + "/Orlix Software/Pressline/VN/SettingTemplate";
+}
+
+Path Sandbox::defaultsFile() const
+{
+    return configHome() + "/save-as-orlix-pdf/defaults.json";
+}
+
+Path Sandbox::makeDir(const std::string& relative) const
+{
+    const Path path = root() + "/" + relative;
+    platform::createDirectoryWithIntermediates(path);
+    return path;
+}
+
+Path Sandbox::makeFile(const std::string& relative, const std::string& content) const
+{
+    const Path path = root() + "/" + relative;
+    platform::createDirectoryWithIntermediates(platform::stringByDeletingLastPathComponent(path));
+    writeFile(path, content);
+    return path;
+}
+
+std::string readFile(const Path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void writeFile(const Path& path, const std::string& content)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+std::vector<std::string> readRecordedArguments(const Path& recordFile)
+{
+    const std::string data = readFile(recordFile);
+    std::vector<std::string> args;
+    size_t start = 0;
+    for (size_t i = 0; i < data.size(); ++i) {
+        if (data[i] == '\0') {
+            args.push_back(data.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    return args;
+}
+
+Path buildDataDirectory()
+{
+    return Path(SAOP_BINARY_DIR) + "/" + SAOP_DATA_SUBDIR;
+}
+
+} // namespace testsupport

@@ -1,0 +1,54 @@
+// What every test needs: a private home with XDG folders, scripted panels and alerts, the log
+// lines, and a program end that is observed instead of carried out.
+#pragma once
+
+#include "platform/Platform.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+using platform::Path;
+
+class Sandbox
+{
+public:
+    // Points HOME, XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_RUNTIME_DIR into a new temporary folder,
+    // creates Documents, and scripts every panel and alert.
+    Sandbox();
+    ~Sandbox();
+    Sandbox(const Sandbox&) = delete;
+    Sandbox& operator=(const Sandbox&) = delete;
+
+    Path root() const;
+    Path home() const;
+    Path documents() const;
+    Path configHome() const;
+    Path dataHome() const;
+    Path userPresetDir() const;
+    Path defaultsFile() const;
+    // A folder or file below the sandbox, created with its parents.
+    Path makeDir(const std::string& relative) const;
+    Path makeFile(const std::string& relative, const std::string& content = "x") const;
+
+    QStringList logLines;
+    int terminations = 0;
+
+private:
+    QTemporaryDir m_dir;
+    std::vector<std::pair<std::string, std::string>> m_savedEnv;
+};
+
+std::string readFile(const Path& path);
+void writeFile(const Path& path, const std::string& content);
+// The arguments record-args saved, split at the NUL bytes.
+std::vector<std::string> readRecordedArguments(const Path& recordFile);
+
+// The build's data folder, with the real presets, images and translations.
+Path buildDataDirectory();
+
+} // namespace testsupport
