@@ -182,7 +182,10 @@ void SaveOrlixEx::AppearanceChangedMainThread()
     const bool dark = platform::systemReportsAppearance() && platform::appearanceIsDark();
     const QString name = dark ? QStringLiteral("Light bulb_dark") : QStringLiteral("Light bulb");
     if (m_BulbView) {
-        m_BulbView->setPixmap(platform::imageNamed(name));
+        QPixmap picture = platform::imageNamed(name);
+        // Drawn at twice the size shown, so it stays sharp on high-density screens.
+        picture.setDevicePixelRatio(2.0);
+        m_BulbView->setPixmap(picture);
         m_BulbView->setProperty("imageName", name);
     }
 }
