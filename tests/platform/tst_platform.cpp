@@ -1,0 +1,226 @@
+// The platform semantics the rest of the program builds on.
+#include "platform/Platform.h"
+#include "support/TestSupport.h"
+
+#include <QComboBox>
+#include <QtTest>
+
+#include <unistd.h>
+
+using testsupport::Sandbox;
+
+class PlatformTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void pathOperations_data();
+    void pathOperations();
+    void joinUsesExactlyOneSlash();
+    void formatFillsInOnePass();
+    void localizedKeys();
+    void fileOperationsNeverLoseData();
+    void subpathsListEverythingBelow();
+    void defaultsRoundTrip();
+    void defaultsSurviveBrokenFiles_data();
+    void defaultsSurviveBrokenFiles();
+    void popUpListSemantics();
+    void notificationsReachObserversOfTheirName();
+};
+
+void PlatformTest::pathOperations_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("last");
+    QTest::addColumn<QByteArray>("folder");
+    QTest::addColumn<QByteArray>("extension");
+    QTest::addColumn<QByteArray>("withoutExtension");
+    QTest::newRow("file") << QByteArray("/x/Report.pdf") << QByteArray("Report.pdf")
+                          << QByteArray("/x") << QByteArray("pdf") << QByteArray("/x/Report");
+    QTest::newRow("several dots") << QByteArray("/x/a.b.c") << QByteArray("a.b.c")
+                                  << QByteArray("/x") << QByteArray("c") << QByteArray("/x/a.b");
+    QTest::newRow("no extension") << QByteArray("/x/README") << QByteArray("README")
+                                  << QByteArray("/x") << QByteArray("") << QByteArray("/x/README");
+    QTest::newRow("dot in a folder name")
+        << QByteArray("/x.d/README") << QByteArray("README") << QByteArray("/x.d") << QByteArray("")
+        << QByteArray("/x.d/README");
+    QTest::newRow("trailing slash") << QByteArray("/x/y/") << QByteArray("y") << QByteArray("/x")
+                                    << QByteArray("") << QByteArray("/x/y/");
+    QTest::newRow("top level") << QByteArray("/a.pdf") << QByteArray("a.pdf") << QByteArray("/")
+                               << QByteArray("pdf") << QByteArray("/a");
+    QTest::newRow("root") << QByteArray("/") << QByteArray("/") << QByteArray("/") << QByteArray("")
+                          << QByteArray("/");
+    QTest::newRow("relative") << QByteArray("a.pdf") << QByteArray("a.pdf") << QByteArray("")
+                              << QByteArray("pdf") << QByteArray("a");
+    QTest::newRow("empty") << QByteArray("") << QByteArray("") << QByteArray("") << QByteArray("")
+                           << QByteArray("");
+    QTest::newRow("not UTF-8") << QByteArray("/x\xff/R\xe9.ps") << QByteArray("R\xe9.ps")
+                               << QByteArray("/x\xff") << QByteArray("ps")
+                               << QByteArray("/x\xff/R\xe9");
+}
+
+void PlatformTest::pathOperations()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, last);
+    QFETCH(QByteArray, folder);
+    QFETCH(QByteArray, extension);
+    QFETCH(QByteArray, withoutExtension);
+    const std::string p = path.toStdString();
+    QCOMPARE(QByteArray::fromStdString(platform::lastPathComponent(p)), last);
+    QCOMPARE(QByteArray::fromStdString(platform::stringByDeletingLastPathComponent(p)), folder);
+    QCOMPARE(QByteArray::fromStdString(platform::pathExtension(p)), extension);
+    QCOMPARE(QByteArray::fromStdString(platform::stringByDeletingPathExtension(p)),
+             withoutExtension);
+}
+
+void PlatformTest::joinUsesExactlyOneSlash()
+{
+    QCOMPARE(platform::stringByAppendingPathComponent("/a/", "/b"), std::string("/a/b"));
+    QCOMPARE(platform::stringByAppendingPathComponent("/a", "b.pdf"), std::string("/a/b.pdf"));
+    QCOMPARE(platform::stringByAppendingPathComponent("/", "b"), std::string("/b"));
+    QCOMPARE(platform::stringByAppendingPathExtension("/a/Report(2)", "pdf"),
+             std::string("/a/Report(2).pdf"));
+}
+
+void PlatformTest::formatFillsInOnePass()
+{
+    QCOMPARE(platform::format("%@ already exists in %@.", {"a%@b", "%1"}),
+             QString("a%@b already exists in %1."));
+    QCOMPARE(platform::format("no placeholder", {"x"}), QString("no placeholder"));
+}
+
+void PlatformTest::localizedKeys()
+{
+    QCOMPARE(platform::localized(""), QString());
+    QCOMPARE(platform::localized("An untranslated text"), QString("An untranslated text"));
+}
+
+void PlatformTest::fileOperationsNeverLoseData()
+{
+    Sandbox sandbox;
+    const auto a = sandbox.makeFile("a.pdf", "A");
+    const auto b = sandbox.makeFile("b.pdf", "B");
+    const auto folder = sandbox.makeDir("Report.pdf");
+    sandbox.makeFile("Report.pdf/keep.txt", "keep");
+    const auto link = sandbox.root() + "/link.pdf";
+    QCOMPARE(::symlink(a.c_str(), link.c_str()), 0);
+
+    bool isDir = true;
+    QVERIFY(platform::fileExistsAtPath(a, &isDir) && !isDir);
+    QVERIFY(platform::fileExistsAtPath(folder, &isDir) && isDir);
+    QVERIFY(!platform::fileExistsAtPath(sandbox.root() + "/missing"));
+
+    QString error;
+    QVERIFY(!platform::moveItemAtPath(a, b, &error));
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(testsupport::readFile(b), std::string("B"));
+    QVERIFY(platform::moveItemAtPath(b, sandbox.root() + "/c.pdf", nullptr));
+    QVERIFY(!platform::fileExistsAtPath(b));
+
+    error.clear();
+    QVERIFY(!platform::removeFileAtPath(folder, &error));
+    QVERIFY2(error.contains("folder"), qPrintable(error));
+    QCOMPARE(testsupport::readFile(folder + "/keep.txt"), std::string("keep"));
+    // A link goes, its target stays.
+    QVERIFY(platform::removeFileAtPath(link, nullptr));
+    QCOMPARE(testsupport::readFile(a), std::string("A"));
+    QVERIFY(!platform::removeFileAtPath(link, &error));
+}
+
+void PlatformTest::subpathsListEverythingBelow()
+{
+    Sandbox sandbox;
+    const auto dir = sandbox.makeDir("tree");
+    sandbox.makeFile("tree/a.xml");
+    sandbox.makeFile("tree/sub/b.xml");
+    sandbox.makeDir("tree/sub/empty");
+    std::vector<std::string> found = platform::subpathsAtPath(dir);
+    std::sort(found.begin(), found.end());
+    QCOMPARE(found, (std::vector<std::string>{"a.xml", "sub", "sub/b.xml", "sub/empty"}));
+    QVERIFY(platform::subpathsAtPath(sandbox.root() + "/missing").empty());
+}
+
+void PlatformTest::defaultsRoundTrip()
+{
+    Sandbox sandbox;
+    platform::UserDefaults& defaults = platform::UserDefaults::standard();
+    QCOMPARE(defaults.filePath(), platform::toDisplay(sandbox.defaultsFile()));
+    QCOMPARE(defaults.integerForKey("Absent"), std::int64_t(0));
+    QVERIFY(!defaults.valueForKey("").has_value());
+    defaults.setInteger(-1, "DefaultSetting");
+    defaults.setValue("/home/u/Report.pdf", "");
+    defaults.reload();
+    QCOMPARE(defaults.integerForKey("DefaultSetting"), std::int64_t(-1));
+    QCOMPARE(*defaults.valueForKey(""), QString("/home/u/Report.pdf"));
+    // Integers stay integers in the file.
+    QVERIFY(testsupport::readFile(sandbox.defaultsFile()).find("\"DefaultSetting\": -1") !=
+            std::string::npos);
+}
+
+void PlatformTest::defaultsSurviveBrokenFiles_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("empty") << QByteArray("");
+    QTest::newRow("not JSON") << QByteArray("{\"FileExists\": 5,");
+    QTest::newRow("not an object") << QByteArray("[5]");
+    QTest::newRow("wrong types") << QByteArray(
+        "{\"FileExists\": \"5\", \"TargetFolder\": 1.5, \"\": 3, \"UserSavePath\": true}");
+}
+
+void PlatformTest::defaultsSurviveBrokenFiles()
+{
+    QFETCH(QByteArray, content);
+    Sandbox sandbox;
+    sandbox.makeFile("config/save-as-orlix-pdf/defaults.json", content.toStdString());
+    platform::UserDefaults& defaults = platform::UserDefaults::standard();
+    defaults.reload();
+    QCOMPARE(defaults.integerForKey("FileExists"), std::int64_t(0));
+    QCOMPARE(defaults.integerForKey("TargetFolder"), std::int64_t(0));
+    QVERIFY(!defaults.valueForKey("").has_value());
+    QVERIFY(!defaults.valueForKey("UserSavePath").has_value());
+    // The next write leaves a good file.
+    defaults.setInteger(4, "FileExists");
+    defaults.reload();
+    QCOMPARE(defaults.integerForKey("FileExists"), std::int64_t(4));
+}
+
+void PlatformTest::popUpListSemantics()
+{
+    namespace popup = platform::popup;
+    QComboBox box;
+    QCOMPARE(popup::indexOfSelectedItem(&box), -1);
+    popup::addItemWithTitle(&box, "a");
+    popup::addItemWithTitle(&box, "b");
+    popup::addItemWithTitle(&box, "a");
+    QCOMPARE(popup::itemTitles(&box), (QStringList{"b", "a"}));
+    QCOMPARE(popup::indexOfItemWithTitle(&box, "A"), -1);
+    popup::selectItemWithTitle(&box, "a");
+    QCOMPARE(popup::indexOfSelectedItem(&box), 1);
+    QCOMPARE(popup::titleOfSelectedItem(&box), QString("a"));
+    popup::selectItemAtIndex(&box, 7);
+    QCOMPARE(popup::indexOfSelectedItem(&box), -1);
+    QCOMPARE(popup::titleOfSelectedItem(&box), QString());
+
+    // A list that is gone reads as index 0 and takes nothing.
+    QPointer<QComboBox> gone(new QComboBox);
+    delete gone.data();
+    QCOMPARE(popup::indexOfSelectedItem(gone), 0);
+    QVERIFY(popup::itemTitles(gone).isEmpty());
+    popup::addItemWithTitle(gone, "x");
+}
+
+void PlatformTest::notificationsReachObserversOfTheirName()
+{
+    platform::NotificationCenter center;
+    QStringList seen;
+    center.addObserver("A", [&](const platform::Notification& n) {
+        seen << n.name + ":" + n.userInfo.at("SaveFileName");
+    });
+    center.addObserver("B", [&](const platform::Notification&) { seen << "B"; });
+    center.post("A", {{"SaveFileName", "Draft"}});
+    center.post("C");
+    QCOMPARE(seen, QStringList{"A:Draft"});
+}
+
+QTEST_MAIN(PlatformTest)
+#include "tst_platform.moc"
