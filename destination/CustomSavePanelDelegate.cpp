@@ -1,0 +1,63 @@
+#include "destination/CustomSavePanelDelegate.h"
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QLocale>
+
+void CustomSavePanelDelegate::awakeFromNib()
+{
+    m_FileExists = -1;
+    m_nstrNewPath = platform::Path();
+}
+
+QString CustomSavePanelDelegate::panelUserEnteredFilenameConfirmed(
+    const std::optional<platform::Path>& panelURL, const QString& filename, bool okFlag)
+{
+    // The way is cleared the same for a final and a provisional confirmation.
+    Q_UNUSED(okFlag);
+    if (!panelURL)
+        return filename;
+
+    m_nstrNewPath = platform::Path();
+    // The panel's URL names the item, not the typed name: the panel may have completed it.
+    const platform::Path& confirmed = *panelURL;
+    if (!platform::fileExistsAtPath(confirmed))
+        return filename;
+
+    if (m_FileExists == 1) {
+        // Aside in the same folder, so the move is a rename and the item keeps its extension;
+        // the numeric-suffix policy moves it back once the panel has closed.
+        const QByteArray digest = GetCurrentDateTimeMd5().toLatin1();
+        const platform::Path name = platform::Path(digest.constData(), size_t(digest.size())) +
+                                    "." + platform::pathExtension(confirmed);
+        const platform::Path aside = platform::stringByAppendingPathComponent(
+            platform::stringByDeletingLastPathComponent(confirmed), name);
+        m_nstrNewPath = aside;
+        // Never replaces: a digest name that is already taken leaves both items where they are.
+        platform::moveItemAtPath(confirmed, aside, nullptr);
+    } else if (m_FileExists == 0) {
+        // Only a file or a link goes; a folder that carries the output name is the user's
+        // and stays. The panel then asks its own replace question.
+        platform::removeFileAtPath(confirmed, nullptr);
+    }
+    return filename;
+}
+
+void CustomSavePanelDelegate::SetDelegateFileExists(std::int64_t policy)
+{
+    m_FileExists = policy;
+}
+
+std::optional<platform::Path> CustomSavePanelDelegate::GetNewFilePath() const
+{
+    return m_nstrNewPath;
+}
+
+QString CustomSavePanelDelegate::GetCurrentDateTimeMd5()
+{
+    const QString now = QLocale::system().toString(QDateTime::currentDateTime(),
+                                                   QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QByteArray digest = QCryptographicHash::hash(now.toUtf8(), QCryptographicHash::Md5);
+    return QString::fromLatin1(digest.toHex());
+}

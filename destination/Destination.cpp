@@ -1,0 +1,71 @@
+// Where the output goes for each target-folder choice. The file name always comes from the
+// source's base name; only the save panel lets the user choose another.
+#include "destination/Destination.h"
+
+#include "presets/CCommonMethod.h"
+
+namespace destination {
+
+namespace {
+
+constexpr int kPromptUser = 2;
+
+bool askWithSavePanel(Path& path, const DestinationInputs& inputs, const Path& base,
+                      CustomSavePanelDelegate& delegate, QWidget* parent)
+{
+    platform::SavePanelRequest request;
+    // The caller reads the remembered folder by its rule; a folder gone since then still opens
+    // the panel somewhere useful.
+    bool isDir = false;
+    request.directory = platform::fileExistsAtPath(inputs.saveFolder, &isDir) && isDir
+                            ? inputs.saveFolder
+                            : platform::documentsDirectory();
+    request.nameFieldStringValue = platform::toDisplay(base) + QStringLiteral(".pdf");
+    delegate.SetDelegateFileExists(inputs.policy);
+    request.confirm = [&delegate](const Path& confirmedPath, const QString& enteredName) {
+        delegate.panelUserEnteredFilenameConfirmed(confirmedPath, enteredName, true);
+    };
+
+    const platform::PanelResult result = platform::runSavePanel(request, parent);
+    if (result.code != platform::NSModalResponseOK || result.paths.empty())
+        return false;
+    path = result.paths.front();
+    return true;
+}
+
+} // namespace
+
+bool GetDestFilePath(Path* out, const DestinationInputs& inputs, CustomSavePanelDelegate& delegate,
+                     Path* savedFolder, QWidget* parent)
+{
+    if (!out)
+        return false;
+    const Path base = CCommonMethod::GetFileNameByFilePath(inputs.sourcePath);
+    Path path;
+    if (inputs.targetFolderChoice == 0) {
+        if (!askWithSavePanel(path, inputs, base, delegate, parent))
+            return false;
+    } else if (inputs.targetFolderChoice == 1) {
+        path = platform::stringByAppendingPathExtension(platform::documentsDirectory() + "/" + base,
+                                                        kPdfExtension);
+    } else {
+        // The title is the folder's full path. A folder deleted or replaced by a file since it
+        // was added gives no destination, and nothing is touched.
+        const Path folder = platform::fromDisplay(inputs.selectedFolderTitle);
+        bool isDir = false;
+        if (!platform::fileExistsAtPath(folder, &isDir) || !isDir)
+            return false;
+        path = platform::stringByAppendingPathExtension(
+            platform::stringByAppendingPathComponent(folder + "/", base), kPdfExtension);
+    }
+
+    // Under "Prompt User" the question comes later, from the OK sequence or the panel itself.
+    if (inputs.policy != kPromptUser)
+        IfFileExists(path, inputs.policy, inputs.targetFolderChoice, delegate);
+    *out = path;
+    if (inputs.targetFolderChoice == 0 && savedFolder)
+        *savedFolder = platform::stringByDeletingLastPathComponent(path);
+    return true;
+}
+
+} // namespace destination
