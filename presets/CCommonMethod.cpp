@@ -1,5 +1,7 @@
 #include "presets/CCommonMethod.h"
 
+#include "presets/PresetCatalogue.h"
+
 using platform::Path;
 
 Path CCommonMethod::GetFileNameByFilePath(const Path& path)
@@ -14,10 +16,22 @@ Path CCommonMethod::GetFileNameByFilePath(const Path& path)
 
 Path CCommonMethod::GetEditXmlDirectory()
 {
-    return Path(); // TODO(presets)
+    const Path dir = platform::userDataDirectory() + presets::kUserPresetSubpath;
+    // A folder that cannot be created only means there are no user presets yet; the caller
+    // still gets the path, and a listing of it simply finds nothing.
+    if (!platform::fileExistsAtPath(dir))
+        platform::createDirectoryWithIntermediates(dir);
+    return dir;
 }
 
-void CCommonMethod::GetXmlDirAllFilePath(std::vector<Path>*)
+void CCommonMethod::GetXmlDirAllFilePath(std::vector<Path>* paths)
 {
-    // TODO(presets)
+    if (!paths)
+        return;
+    const Path dir = GetEditXmlDirectory();
+    for (const Path& relative : platform::subpathsAtPath(dir)) {
+        Path full = dir + "/" + relative;
+        if (platform::pathExtension(full) == "xml")
+            paths->push_back(std::move(full));
+    }
 }

@@ -1,17 +1,38 @@
 // Reads the one thing this program needs from a preset file: the "Desc" attribute of the last
 // "Description" element in document order.
+//
+// Preset files come from the user's own folder and may be anything, so the reader parses
+// without network access and without loading external DTDs or entities, reads only regular
+// files of sane size, never follows entity references while walking the tree, and expands an
+// attribute's internal entities within a fixed budget.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
+struct _xmlDoc;
 struct _xmlNode;
 
 class PresetSettingsData
 {
 public:
+    // Larger files are not presets; reading one would only stall the dialog.
+    static constexpr std::size_t kMaxFileBytes = 64u * 1024u * 1024u;
+    // The most a "Desc" value may grow to through entity references (libxml2's own limit for
+    // one attribute value written out in full).
+    static constexpr std::size_t kMaxDescriptionBytes = 10'000'000;
+
+    // Parses a preset file the way the reader does (regular files of sane size only, nothing
+    // fetched, nothing expanded). Null when there is no document; free it with xmlFreeDoc.
+    static _xmlDoc* ReadDocument(const std::string& path);
+
     void InitData();
+    // The path is bytes, as the file system has them. Leaves the description as it was when
+    // no document results.
     void ParseFile(const std::string& path);
+    // Walks a node, its following siblings and their element descendants.
     void ParseDomElement(_xmlNode* node);
+    // Takes the node's "Desc" attribute, when it has one, into the description.
     void LoadDescDetail(_xmlNode* node);
 
     const std::string& description() const { return m_description; }
