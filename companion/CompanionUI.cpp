@@ -1,10 +1,20 @@
 #include "companion/CompanionUI.h"
 
+#include "companion/PresetEditor.h"
+
+#include <QApplication>
+
 namespace companion {
 
 namespace {
 int g_moduleType = 0;
+
+EditUIHandler& Handler()
+{
+    static EditUIHandler handler;
+    return handler;
 }
+} // namespace
 
 void SetModuleType(int moduleType)
 {
@@ -16,9 +26,23 @@ int ModuleType()
     return g_moduleType;
 }
 
-void ShowEditUI(int, const QString&, QPointF, const std::optional<platform::Path>&)
+void ShowEditUI(int moduleType, const QString& presetName, QPointF origin,
+                const std::optional<platform::Path>& sourcePath)
 {
-    // TODO(presets): the preset editor
+    if (Handler()) {
+        Handler()(moduleType, presetName, origin, sourcePath);
+        return;
+    }
+    PresetEditor editor(presetName, QApplication::activeWindow());
+    // Just below and right of the dialog's corner, so the editor is seen to belong to it.
+    if (!origin.isNull())
+        editor.move(origin.toPoint() + QPoint(40, 40));
+    editor.exec();
+}
+
+void setShowEditUIHandlerForTesting(EditUIHandler handler)
+{
+    Handler() = std::move(handler);
 }
 
 } // namespace companion

@@ -1,4 +1,8 @@
 // The companion preset editor: a small modal editor for a preset's name and description.
+//
+// It stands in for the maker's companion framework, which the dialog only links: the dialog
+// hands it a preset by name and rebuilds its preset list when it returns; the editor reports a
+// saved preset with the "UpdateDefBox" notification.
 #pragma once
 
 #include "platform/Platform.h"
@@ -6,9 +10,13 @@
 #include <QPointF>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace companion {
+
+inline const QString kUpdateDefBox = QStringLiteral("UpdateDefBox");
+inline const QString kSaveFileName = QStringLiteral("SaveFileName");
 
 // Remembers the module type the dialog works as (2 for Save As Orlix PDF).
 void SetModuleType(int moduleType);
@@ -19,5 +27,11 @@ int ModuleType();
 // with every saved preset on disk. Posts "UpdateDefBox" with "SaveFileName" after a save.
 void ShowEditUI(int moduleType, const QString& presetName, QPointF origin,
                 const std::optional<platform::Path>& sourcePath);
+
+// Tests see what the dialog hands over by putting their own editor in place; an empty
+// function brings the real one back.
+using EditUIHandler = std::function<void(int moduleType, const QString& presetName, QPointF origin,
+                                         const std::optional<platform::Path>& sourcePath)>;
+void setShowEditUIHandlerForTesting(EditUIHandler handler);
 
 } // namespace companion
