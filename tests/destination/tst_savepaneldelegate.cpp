@@ -95,7 +95,8 @@ void TestSavePanelDelegate::confirmation()
     QFETCH(QByteArrayList, after);
 
     Sandbox sandbox;
-    const Path out = sandbox.makeDir("out");
+    const ScratchFolder scratch(sandbox, "out");
+    const Path& out = scratch.path();
     createEntries(out, before);
 
     CustomSavePanelDelegate delegate;
@@ -125,7 +126,8 @@ void TestSavePanelDelegate::confirmation()
 void TestSavePanelDelegate::withoutPanelNothingHappens()
 {
     Sandbox sandbox;
-    const Path out = sandbox.makeDir("out");
+    const ScratchFolder scratch(sandbox, "out");
+    const Path& out = scratch.path();
     createEntries(out, {"Report.pdf", "Next.pdf"});
 
     CustomSavePanelDelegate delegate;
@@ -148,7 +150,8 @@ void TestSavePanelDelegate::withoutPanelNothingHappens()
 void TestSavePanelDelegate::secondConfirmationReplacesTheMovedAsidePath()
 {
     Sandbox sandbox;
-    const Path out = sandbox.makeDir("out");
+    const ScratchFolder scratch(sandbox, "out");
+    const Path& out = scratch.path();
     createEntries(out, {"A.pdf", "B.txt"});
 
     CustomSavePanelDelegate delegate;

@@ -1,0 +1,257 @@
+// The output base name and the destination for each target-folder choice, with the existing-file
+// policy applied, a scripted save panel and real items in temporary folders.
+#include "FolderContents.h"
+
+#include "destination/Destination.h"
+#include "presets/CCommonMethod.h"
+
+using namespace testsupport;
+
+class TestDestinationPath : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void outputBaseName_data();
+    void outputBaseName();
+    void documentsAndAddedFolders_data();
+    void documentsAndAddedFolders();
+    void savePanel_data();
+    void savePanel();
+    void savePanelStartsInDocumentsWhenFolderIsGone();
+};
+
+void TestDestinationPath::outputBaseName_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("base");
+
+    QTest::newRow("Report.pdf") << QByteArray("/x/Report.pdf") << QByteArray("Report");
+    QTest::newRow("a.b.c.pdf") << QByteArray("/x/a.b.c.pdf") << QByteArray("a");
+    QTest::newRow("README") << QByteArray("/x/README") << QByteArray("README");
+    QTest::newRow("empty") << QByteArray() << QByteArray();
+    QTest::newRow("spaces, ';', '%1', '%@'")
+        << QByteArray("/x/My report; %1 %@.v2.pdf") << QByteArray("My report; %1 %@");
+    QTest::newRow("not UTF-8") << QByteArray("/x/R\xe9port.ps") << QByteArray("R\xe9port");
+}
+
+void TestDestinationPath::outputBaseName()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, base);
+    QCOMPARE(bytes(CCommonMethod::GetFileNameByFilePath(path.toStdString())), base);
+}
+
+void TestDestinationPath::documentsAndAddedFolders_data()
+{
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<int>("policy");
+    QTest::addColumn<QByteArray>("source");
+    // For an added folder, what lies at its path: "folder", "file" or "nothing".
+    QTest::addColumn<QString>("addedFolder");
+    QTest::addColumn<QByteArrayList>("before"); // in the target folder
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<QByteArray>("expected"); // the name in the target folder
+    QTest::addColumn<QByteArrayList>("after");
+
+    const QByteArrayList report{"Report.pdf"};
+    const QByteArrayList none;
+    const QString folder = QStringLiteral("folder");
+
+    QTest::newRow("documents, overwrite: Report.pdf removed")
+        << 1 << 0 << QByteArray("/in/Report.ps") << folder << report << true
+        << QByteArray("Report.pdf") << none;
+    QTest::newRow("documents: a.b.c gives a.pdf") << 1 << 0 << QByteArray("/in/a.b.c") << folder
+                                                  << none << true << QByteArray("a.pdf") << none;
+    QTest::newRow("documents, suffix: Report(1).pdf")
+        << 1 << 1 << QByteArray("/in/Report.ps") << folder << report << true
+        << QByteArray("Report(1).pdf") << report;
+    QTest::newRow("documents, prompt: unchanged, file kept")
+        << 1 << 2 << QByteArray("/in/Report.ps") << folder << report << true
+        << QByteArray("Report.pdf") << report;
+    QTest::newRow("documents, suffix: name not UTF-8")
+        << 1 << 1 << QByteArray("/in/R\xe9port.ps") << folder << QByteArrayList{"R\xe9port.pdf"}
+        << true << QByteArray("R\xe9port(1).pdf") << QByteArrayList{"R\xe9port.pdf"};
+
+    QTest::newRow("added folder: README") << 2 << 0 << QByteArray("/in/README") << folder << none
+                                          << true << QByteArray("README.pdf") << none;
+    QTest::newRow("added folder 5, suffix: Report(1).pdf")
+        << 5 << 1 << QByteArray("/in/Report.ps") << folder << report << true
+        << QByteArray("Report(1).pdf") << report;
+    QTest::newRow("added folder, prompt: unchanged, file kept")
+        << 3 << 2 << QByteArray("/in/Report.ps") << folder << report << true
+        << QByteArray("Report.pdf") << report;
+    const QByteArrayList odd{"x;y %1 %@.pdf"};
+    QTest::newRow("added folder, suffix: odd characters")
+        << 2 << 1 << QByteArray("/in/x;y %1 %@.tar.gz") << folder << odd << true
+        << QByteArray("x;y %1 %@(1).pdf") << odd;
+    QTest::newRow("added folder, suffix: name not UTF-8")
+        << 2 << 1 << QByteArray("/in/R\xe9port.ps") << folder << QByteArrayList{"R\xe9port.pdf"}
+        << true << QByteArray("R\xe9port(1).pdf") << QByteArrayList{"R\xe9port.pdf"};
+    QTest::newRow("added folder deleted since")
+        << 2 << 0 << QByteArray("/in/Report.ps") << QStringLiteral("nothing") << none << false
+        << QByteArray() << none;
+    QTest::newRow("added folder now a file")
+        << 2 << 0 << QByteArray("/in/Report.ps") << QStringLiteral("file") << none << false
+        << QByteArray() << none;
+}
+
+void TestDestinationPath::documentsAndAddedFolders()
+{
+    QFETCH(int, choice);
+    QFETCH(int, policy);
+    QFETCH(QByteArray, source);
+    QFETCH(QString, addedFolder);
+    QFETCH(QByteArrayList, before);
+    QFETCH(bool, found);
+    QFETCH(QByteArray, expected);
+    QFETCH(QByteArrayList, after);
+
+    Sandbox sandbox;
+    const ScratchFolder scratch(sandbox, "out");
+    const ScratchFolder documents(sandbox, "home/Documents");
+    const Path added = scratch.path() + "/Added";
+    const Path target = choice == 1 ? sandbox.documents() : added;
+    if (addedFolder == QStringLiteral("folder"))
+        createEntries(added, {});
+    else if (addedFolder == QStringLiteral("file"))
+        writeFile(added, "Added");
+    if (!before.isEmpty())
+        createEntries(target, before);
+    // Whatever lies in the Documents folder under an added-folder choice must stay.
+    if (choice != 1)
+        createEntries(sandbox.documents(), {"Report.pdf"});
+    const QByteArrayList documentsBefore = folderEntries(sandbox.documents());
+
+    destination::DestinationInputs inputs;
+    inputs.targetFolderChoice = choice;
+    inputs.selectedFolderTitle = platform::toDisplay(added);
+    inputs.policy = policy;
+    inputs.sourcePath = source.toStdString();
+    inputs.saveFolder = sandbox.makeDir("start");
+    CustomSavePanelDelegate delegate;
+    Path out = "untouched";
+    Path savedFolder;
+
+    QCOMPARE(destination::GetDestFilePath(&out, inputs, delegate, &savedFolder), found);
+
+    QVERIFY(platform::script().savePanels.empty());
+    QVERIFY(savedFolder.empty());
+    QVERIFY(sandbox.logLines.isEmpty());
+    if (!found) {
+        QCOMPARE(bytes(out), QByteArray("untouched"));
+        QCOMPARE(folderEntries(sandbox.documents()), documentsBefore);
+        QCOMPARE(bytes(platform::lastPathComponent(added)), QByteArray("Added"));
+        return;
+    }
+    QCOMPARE(bytes(out), bytes(target + "/" + expected.toStdString()));
+    QCOMPARE(folderEntries(target), sorted(after));
+    if (choice != 1)
+        QCOMPARE(folderEntries(sandbox.documents()), documentsBefore);
+}
+
+void TestDestinationPath::savePanel_data()
+{
+    QTest::addColumn<int>("policy");
+    QTest::addColumn<QByteArrayList>("before"); // in the folder chosen in the panel
+    QTest::addColumn<QByteArray>("confirmed");  // empty: the panel is cancelled
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<QByteArrayList>("after");
+    QTest::addColumn<int>("logLines");
+
+    const QByteArrayList report{"Report.pdf", "Other.pdf"};
+    const QByteArrayList folder{"Report.pdf/", "Report.pdf/mine.txt"};
+
+    QTest::newRow("cancelled") << 1 << report << QByteArray() << QByteArray() << report << 0;
+    QTest::newRow("overwrite: the delegate removes the file")
+        << 0 << report << QByteArray("Report.pdf") << QByteArray("Report.pdf")
+        << QByteArrayList{"Other.pdf"} << 0;
+    QTest::newRow("overwrite: a folder at the name is kept and logged once")
+        << 0 << folder << QByteArray("Report.pdf") << QByteArray("Report.pdf") << folder << 1;
+    QTest::newRow("suffix: nothing there") << 1 << QByteArrayList{} << QByteArray("Report.pdf")
+                                           << QByteArray("Report.pdf") << QByteArrayList{} << 0;
+    QTest::newRow("suffix: Report.pdf back, output Report(1).pdf")
+        << 1 << report << QByteArray("Report.pdf") << QByteArray("Report(1).pdf") << report << 0;
+    const QByteArrayList final{"Report.final.pdf"};
+    QTest::newRow("suffix: Report.final.pdf confirmed")
+        << 1 << final << QByteArray("Report.final.pdf") << QByteArray("Report.pdf") << final << 0;
+    const QByteArrayList both{"Report.final.pdf", "Report.pdf"};
+    QTest::newRow("suffix: Report.final.pdf confirmed, Report.pdf taken")
+        << 1 << both << QByteArray("Report.final.pdf") << QByteArray("Report(1).pdf") << both << 0;
+    QTest::newRow("suffix: folder at the name set aside and back")
+        << 1 << folder << QByteArray("Report.pdf") << QByteArray("Report(1).pdf") << folder << 0;
+    QTest::newRow("prompt: the panel asked; unchanged")
+        << 2 << report << QByteArray("Report.pdf") << QByteArray("Report.pdf") << report << 0;
+}
+
+void TestDestinationPath::savePanel()
+{
+    QFETCH(int, policy);
+    QFETCH(QByteArrayList, before);
+    QFETCH(QByteArray, confirmed);
+    QFETCH(QByteArray, expected);
+    QFETCH(QByteArrayList, after);
+    QFETCH(int, logLines);
+
+    Sandbox sandbox;
+    const ScratchFolder scratch(sandbox, "out");
+    const Path chosen = scratch.path() + "/chosen";
+    createEntries(chosen, before);
+    platform::PanelResult answer;
+    if (!confirmed.isEmpty())
+        answer = {platform::NSModalResponseOK, {chosen + "/" + confirmed.toStdString()}};
+    platform::script().savePanelAnswers.push_back(answer);
+
+    destination::DestinationInputs inputs;
+    inputs.targetFolderChoice = 0;
+    inputs.policy = policy;
+    inputs.sourcePath = "/in/Report.final.ps";
+    inputs.saveFolder = sandbox.makeDir("start");
+    CustomSavePanelDelegate delegate;
+    delegate.SetDelegateFileExists(-1);
+    Path out = "untouched";
+    Path savedFolder;
+
+    const bool found = destination::GetDestFilePath(&out, inputs, delegate, &savedFolder);
+
+    QCOMPARE(platform::script().savePanels.size(), size_t(1));
+    const platform::SavePanelRequest& request = platform::script().savePanels.front();
+    QCOMPARE(bytes(request.directory), bytes(inputs.saveFolder));
+    QCOMPARE(request.nameFieldStringValue, QStringLiteral("Report.pdf"));
+    QCOMPARE(delegate.fileExistsPolicy(), qint64(policy));
+    // Every item is under its own name again: nothing is left under a digest name.
+    QCOMPARE(folderEntries(chosen), sorted(after));
+    QCOMPARE(sandbox.logLines.size(), logLines);
+
+    QCOMPARE(found, !confirmed.isEmpty());
+    if (!found) {
+        QCOMPARE(bytes(out), QByteArray("untouched"));
+        QVERIFY(savedFolder.empty());
+        return;
+    }
+    QCOMPARE(bytes(out), bytes(chosen + "/" + expected.toStdString()));
+    QCOMPARE(bytes(savedFolder), bytes(chosen));
+}
+
+void TestDestinationPath::savePanelStartsInDocumentsWhenFolderIsGone()
+{
+    Sandbox sandbox;
+    platform::script().savePanelAnswers.push_back({});
+
+    destination::DestinationInputs inputs;
+    inputs.targetFolderChoice = 0;
+    inputs.sourcePath = "/in/x;y %1 %@.tar.gz";
+    inputs.saveFolder = sandbox.root() + "/gone";
+    CustomSavePanelDelegate delegate;
+    Path out;
+    Path savedFolder;
+    QVERIFY(!destination::GetDestFilePath(&out, inputs, delegate, &savedFolder));
+
+    QCOMPARE(platform::script().savePanels.size(), size_t(1));
+    const platform::SavePanelRequest& request = platform::script().savePanels.front();
+    QCOMPARE(bytes(request.directory), bytes(sandbox.documents()));
+    QCOMPARE(request.nameFieldStringValue, QStringLiteral("x;y %1 %@.pdf"));
+}
+
+QTEST_GUILESS_MAIN(TestDestinationPath)
+#include "tst_destinationpath.moc"
