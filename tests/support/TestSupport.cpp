@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <ftw.h>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -41,8 +42,29 @@ Sandbox::Sandbox()
     platform::NotificationCenter::distributedCenter().removeAllObservers();
 }
 
+namespace {
+// Qt cannot remove names that are not UTF-8, and a test may leave folders read-only; the
+// sandbox is emptied with plain POSIX calls first.
+void removeTree(const Path& root)
+{
+    ::nftw(
+        root.c_str(),
+        [](const char* path, const struct stat* st, int type, FTW*) {
+            if (type == FTW_D || type == FTW_DNR)
+                ::chmod(path, (st->st_mode & 07777) | S_IRWXU);
+            return 0;
+        },
+        32, FTW_PHYS);
+    ::nftw(
+        root.c_str(),
+        [](const char* path, const struct stat*, int, FTW*) { return ::remove(path), 0; }, 32,
+        FTW_DEPTH | FTW_PHYS);
+}
+} // namespace
+
 Sandbox::~Sandbox()
 {
+    removeTree(root());
     for (const auto& [name, value] : m_savedEnv) {
         if (value == "\x01")
             ::unsetenv(name.c_str());
