@@ -1,0 +1,262 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de_DE">
+<context>
+    <name>QPlatformTheme</name>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>SaveAsOrlixPDF</name>
+    <message>
+        <source>Save As Orlix PDF</source>
+        <translation>Als Orlix PDF speichern</translation>
+    </message>
+    <message>
+        <source>Conversion Settings</source>
+        <translation>Konvertierungseinstellungen</translation>
+    </message>
+    <message>
+        <source>&amp;Default Settings:</source>
+        <translation>&amp;Standardeinstellungen:</translation>
+    </message>
+    <message>
+        <source>Default Settings</source>
+        <translation>Standardeinstellungen</translation>
+    </message>
+    <message>
+        <source>&amp;Edit...</source>
+        <translation>&amp;Bearbeiten...</translation>
+    </message>
+    <message>
+        <source>Edit the selected settings</source>
+        <translation>Die ausgewählten Einstellungen bearbeiten</translation>
+    </message>
+    <message>
+        <source>Tip</source>
+        <translation>Tipp</translation>
+    </message>
+    <message>
+        <source>Description of the selected settings</source>
+        <translation>Beschreibung der ausgewählten Einstellungen</translation>
+    </message>
+    <message>
+        <source>&amp;View PDF result</source>
+        <translation>PDF-Ergebnis a&amp;nzeigen</translation>
+    </message>
+    <message>
+        <source>View PDF result</source>
+        <translation>PDF-Ergebnis anzeigen</translation>
+    </message>
+    <message>
+        <source>Output</source>
+        <translation>Ausgabe</translation>
+    </message>
+    <message>
+        <source>Target &amp;folder:</source>
+        <translation>&amp;Zielordner:</translation>
+    </message>
+    <message>
+        <source>Target folder</source>
+        <translation>Zielordner</translation>
+    </message>
+    <message>
+        <source>&amp;Browse...</source>
+        <translation>&amp;Durchsuchen...</translation>
+    </message>
+    <message>
+        <source>Browse for a target folder</source>
+        <translation>Einen Zielordner suchen</translation>
+    </message>
+    <message>
+        <source>If file &amp;exists:</source>
+        <translation>Wenn Datei &amp;vorhanden:</translation>
+    </message>
+    <message>
+        <source>If file exists</source>
+        <translation>Wenn Datei vorhanden</translation>
+    </message>
+    <message>
+        <source>Target f&amp;ile:</source>
+        <translation>Zielda&amp;tei:</translation>
+    </message>
+    <message>
+        <source>Target file</source>
+        <translation>Zieldatei</translation>
+    </message>
+    <message>
+        <source>B&amp;rowse...</source>
+        <translation>Durc&amp;hsuchen...</translation>
+    </message>
+    <message>
+        <source>Browse for a target file</source>
+        <translation>Eine Zieldatei suchen</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>Ersetzen</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>%@ already exists. Do you want to replace it?</source>
+        <translation>„%@“ ist bereits vorhanden. Möchten Sie es ersetzen?</translation>
+    </message>
+    <message>
+        <source>A file or folder with the same name already exists in the folder %@. Replacing it will overwrite its current contents.</source>
+        <translation>Im Ordner „%@“ ist bereits eine Datei oder ein Ordner mit demselben Namen vorhanden. Beim Ersetzen wird der aktuelle Inhalt überschrieben.</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>Save As Orlix PDF cannot be used, because Orlix PDF Editor is not properly installed.</source>
+        <translation>„Als Orlix PDF speichern“ kann nicht verwendet werden, weil Orlix PDF Editor nicht richtig installiert ist.</translation>
+    </message>
+    <message>
+        <source>Overwrite existing file</source>
+        <translation>Vorhandene Datei überschreiben</translation>
+    </message>
+    <message>
+        <source>Add a numeric suffix</source>
+        <translation>Fortlaufende Nummer anhängen</translation>
+    </message>
+    <message>
+        <source>Prompt User</source>
+        <translation>Benutzer fragen</translation>
+    </message>
+    <message>
+        <source>Insert before existing file</source>
+        <translation>Vor vorhandener Datei einfügen</translation>
+    </message>
+    <message>
+        <source>Insert after existing file</source>
+        <translation>Nach vorhandener Datei einfügen</translation>
+    </message>
+    <message>
+        <source>Prompt for file name</source>
+        <translation>Nach Dateinamen fragen</translation>
+    </message>
+    <message>
+        <source>Documents/*.pdf</source>
+        <translation>Dokumente/*.pdf</translation>
+    </message>
+    <message>
+        <source>These settings have been optimized to balance print quality and file size.</source>
+        <translation>Diese Einstellungen bieten ein ausgewogenes Verhältnis von Druckqualität und Dateigröße.</translation>
+    </message>
+    <message>
+        <source>High Quality Print</source>
+        <translation>Hochwertiger Druck</translation>
+    </message>
+    <message>
+        <source>PDF/A-1b</source>
+        <translation>PDF/A-1b</translation>
+    </message>
+    <message>
+        <source>Smallest File Size</source>
+        <translation>Kleinste Dateigröße</translation>
+    </message>
+    <message>
+        <source>Standard</source>
+        <translation>Standard</translation>
+    </message>
+    <message>
+        <source>USPTO</source>
+        <translation>USPTO</translation>
+    </message>
+    <message>
+        <source>Edit Preset</source>
+        <translation>Voreinstellung bearbeiten</translation>
+    </message>
+    <message>
+        <source>Preset name</source>
+        <translation>Name der Voreinstellung</translation>
+    </message>
+    <message>
+        <source>Preset description</source>
+        <translation>Beschreibung der Voreinstellung</translation>
+    </message>
+    <message>
+        <source>&amp;Name:</source>
+        <translation>&amp;Name:</translation>
+    </message>
+    <message>
+        <source>&amp;Description:</source>
+        <translation>&amp;Beschreibung:</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Speichern</translation>
+    </message>
+    <message>
+        <source>Save the preset</source>
+        <translation>Die Voreinstellung speichern</translation>
+    </message>
+    <message>
+        <source>%@ Copy</source>
+        <translation>%@ Kopie</translation>
+    </message>
+    <message>
+        <source>This name cannot be used for a preset.</source>
+        <translation>Dieser Name kann für eine Voreinstellung nicht verwendet werden.</translation>
+    </message>
+    <message>
+        <source>A preset name must not be empty, “.” or “..”, and must not contain “/”.</source>
+        <translation>Der Name einer Voreinstellung darf nicht leer, „.“ oder „..“ sein und darf kein „/“ enthalten.</translation>
+    </message>
+    <message>
+        <source>“%@” is the name of a built-in preset.</source>
+        <translation>„%@“ ist der Name einer mitgelieferten Voreinstellung.</translation>
+    </message>
+    <message>
+        <source>Please choose another name.</source>
+        <translation>Bitte wählen Sie einen anderen Namen.</translation>
+    </message>
+    <message>
+        <source>A preset named “%@” already exists.</source>
+        <translation>Eine Voreinstellung namens „%@“ ist bereits vorhanden.</translation>
+    </message>
+    <message>
+        <source>Do you want to replace it?</source>
+        <translation>Möchten Sie sie ersetzen?</translation>
+    </message>
+    <message>
+        <source>The preset could not be saved.</source>
+        <translation>Die Voreinstellung konnte nicht gespeichert werden.</translation>
+    </message>
+    <message>
+        <source>Keeps images sharp and embeds every font, for printing on desktop printers and proofers. The files are larger than with the other settings.</source>
+        <translation>Hält Bilder scharf und bettet alle Schriften ein, für den Druck auf Desktopdruckern und Proof-Geräten. Die Dateien werden größer als mit den anderen Einstellungen.</translation>
+    </message>
+    <message>
+        <source>Makes documents that conform to PDF/A-1b for long-term archiving. Fonts are embedded and colours are tagged, so the file looks the same when it is opened years from now.</source>
+        <translation>Erstellt PDF/A-1b-konforme Dokumente für die Langzeitarchivierung. Schriften werden eingebettet und Farben gekennzeichnet, damit die Datei auch in Jahren noch genauso aussieht.</translation>
+    </message>
+    <message>
+        <source>Shrinks images and compresses everything it can, for sending by e-mail or putting on the web. Printed pages may look coarse.</source>
+        <translation>Verkleinert Bilder und komprimiert alles, was sich komprimieren lässt, für den Versand per E-Mail oder die Veröffentlichung im Web. Gedruckte Seiten können grob wirken.</translation>
+    </message>
+    <message>
+        <source>A good all-round choice for everyday documents that are read on screen and printed in the office.</source>
+        <translation>Eine gute Wahl für alltägliche Dokumente, die am Bildschirm gelesen und im Büro gedruckt werden.</translation>
+    </message>
+    <message>
+        <source>Prepares documents for electronic filing with the United States Patent and Trademark Office: every font is embedded and no security is applied.</source>
+        <translation>Bereitet Dokumente für die elektronische Einreichung beim United States Patent and Trademark Office vor: Alle Schriften werden eingebettet, und es wird kein Sicherheitsschutz angewendet.</translation>
+    </message>
+</context>
+</TS>
