@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Builds the Debian package from the build and checks its name, dependencies and contents.
+#
+#   deb.sh BUILD_DIR VERSION
+set -euo pipefail
+build="$1"
+version="$2"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 ||
+  fail "cpack failed: $(cat "$work/cpack.log")"
+shopt -s nullglob
+debs=("$work"/*.deb)
+[ "${#debs[@]}" -eq 1 ] || fail "cpack made ${#debs[@]} packages: $(cat "$work/cpack.log")"
+deb="${debs[0]}"
+
+[ "$(dpkg-deb -f "$deb" Package)" = "save-as-orlix-pdf" ] || fail "the package's name"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package's version"
+[ "$(dpkg-deb -f "$deb" Architecture)" = "$(dpkg --print-architecture)" ] ||
+  fail "the package's architecture"
+
+# The libraries the program links, as dpkg-shlibdeps found them, and the platform plugins.
+depends="$(dpkg-deb -f "$deb" Depends)"
+for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6dbus6 \
+  libqt6network6 libxml2 qt6-qpa-plugins; do
+  [[ ", $depends," == *", $package "* || ", $depends," == *", $package,"* ]] ||
+    fail "Depends lacks $package: $depends"
+done
+
+dpkg-deb -c "$deb" | awk '{ $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); print }' >"$work/contents"
+for path in \
+  ./usr/bin/save-as-orlix-pdf \
+  ./usr/share/applications/save-as-orlix-pdf.desktop \
+  ./usr/share/metainfo/com.orlix.SaveAsOrlixPDF.metainfo.xml \
+  ./usr/share/icons/hicolor/scalable/apps/save-as-orlix-pdf.svg \
+  ./usr/share/icons/hicolor/256x256/apps/save-as-orlix-pdf.png \
+  "./usr/share/save-as-orlix-pdf/High Quality Print.xml" \
+  ./usr/share/save-as-orlix-pdf/PDF-A-1b.xml \
+  "./usr/share/save-as-orlix-pdf/Smallest File Size.xml" \
+  ./usr/share/save-as-orlix-pdf/Standard.xml \
+  ./usr/share/save-as-orlix-pdf/USPTO.xml \
+  "./usr/share/save-as-orlix-pdf/images/Light bulb.png" \
+  ./usr/share/save-as-orlix-pdf/translations/save-as-orlix-pdf_de.qm; do
+  grep -qxF "$path" "$work/contents" || fail "the package lacks $path"
+done
+
+# Unpacked anywhere, the program runs.
+mkdir "$work/unpacked here"
+dpkg-deb -x "$deb" "$work/unpacked here"
+[ "$("$work/unpacked here/usr/bin/save-as-orlix-pdf" --version)" = "Save As Orlix PDF $version" ] ||
+  fail "the packaged program's --version"
+echo "PASS"
