@@ -21,6 +21,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// Every shown text is a key of the one translation table; the marker lets lupdate find it.
+#define SAOP_TEXT(text) platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", text))
+
 namespace companion {
 
 using platform::Path;
@@ -176,7 +179,7 @@ void Tell(QWidget* parent, const QString& message, const QString& information)
     platform::AlertRequest alert;
     alert.messageText = message;
     alert.informativeText = information;
-    alert.buttons = {platform::localized("OK")};
+    alert.buttons = {SAOP_TEXT("OK")};
     platform::runAlert(alert, parent);
 }
 
@@ -185,27 +188,29 @@ void Tell(QWidget* parent, const QString& message, const QString& information)
 PresetEditor::PresetEditor(const QString& presetName, QWidget* parent)
     : QDialog(parent), m_sourceFile(SourceFileFor(presetName))
 {
-    setWindowTitle(platform::localized("Edit Preset"));
+    setWindowTitle(SAOP_TEXT("Edit Preset"));
     setModal(true);
 
     m_name = new QLineEdit(this);
-    m_name->setAccessibleName(platform::localized("Preset name"));
+    m_name->setAccessibleName(SAOP_TEXT("Preset name"));
     m_description = new QLineEdit(this);
-    m_description->setAccessibleName(platform::localized("Preset description"));
+    m_description->setAccessibleName(SAOP_TEXT("Preset description"));
     m_description->setMinimumWidth(360);
+    // Four bytes a character at most: whatever is typed stays short enough to be shown.
+    m_description->setMaxLength(static_cast<int>(PresetSettingsData::kMaxDescriptionBytes / 4));
 
     auto* form = new QFormLayout;
-    auto* nameLabel = new QLabel(platform::localized("&Name:"), this);
+    auto* nameLabel = new QLabel(SAOP_TEXT("&Name:"), this);
     nameLabel->setBuddy(m_name);
-    auto* descriptionLabel = new QLabel(platform::localized("&Description:"), this);
+    auto* descriptionLabel = new QLabel(SAOP_TEXT("&Description:"), this);
     descriptionLabel->setBuddy(m_description);
     form->addRow(nameLabel, m_name);
     form->addRow(descriptionLabel, m_description);
 
     auto* buttons = new QDialogButtonBox(this);
-    m_save = buttons->addButton(platform::localized("Save"), QDialogButtonBox::AcceptRole);
-    m_cancel = buttons->addButton(platform::localized("Cancel"), QDialogButtonBox::RejectRole);
-    m_save->setAccessibleName(platform::localized("Save the preset"));
+    m_save = buttons->addButton(SAOP_TEXT("Save"), QDialogButtonBox::AcceptRole);
+    m_cancel = buttons->addButton(SAOP_TEXT("Cancel"), QDialogButtonBox::RejectRole);
+    m_save->setAccessibleName(SAOP_TEXT("Save the preset"));
     // Return saves from either field; Escape (QDialog's own) cancels.
     m_save->setDefault(true);
     connect(m_save, &QPushButton::clicked, this, [this] {
@@ -226,7 +231,7 @@ PresetEditor::PresetEditor(const QString& presetName, QWidget* parent)
     m_description->setText(platform::localized(m_storedDescription));
     // A built-in preset is never overwritten: the editor offers a copy of it.
     m_name->setText(BuiltInIndexOfBaseName(presetName) >= 0
-                        ? platform::format(platform::localized("%@ Copy"), {presetName})
+                        ? platform::format(SAOP_TEXT("%@ Copy"), {presetName})
                         : presetName);
     m_name->selectAll();
     m_name->setFocus();
@@ -236,18 +241,15 @@ bool PresetEditor::save()
 {
     const QString name = m_name->text().trimmed();
     if (!IsUsableName(name)) {
-        Tell(this, platform::localized("This name cannot be used for a preset."),
-             platform::localized(
-                 "A preset name must not be empty, \u201c.\u201d or \u201c..\u201d, and must "
-                 "not contain \u201c/\u201d."));
+        Tell(this, SAOP_TEXT("This name cannot be used for a preset."),
+             SAOP_TEXT("A preset name must not be empty, “.” or “..”, and must "
+                       "not contain “/”."));
         m_name->setFocus();
         return false;
     }
     if (IsBuiltInName(name)) {
-        Tell(this,
-             platform::format(
-                 platform::localized("\u201c%@\u201d is the name of a built-in preset."), {name}),
-             platform::localized("Please choose another name."));
+        Tell(this, platform::format(SAOP_TEXT("“%@” is the name of a built-in preset."), {name}),
+             SAOP_TEXT("Please choose another name."));
         m_name->setFocus();
         return false;
     }
@@ -259,10 +261,10 @@ bool PresetEditor::save()
     };
     if (target != m_sourceFile && ::lstat(target.c_str(), &st) == 0) {
         platform::AlertRequest question;
-        question.messageText = platform::format(
-            platform::localized("A preset named \u201c%@\u201d already exists."), {name});
-        question.informativeText = platform::localized("Do you want to replace it?");
-        question.buttons = {platform::localized("Replace"), platform::localized("Cancel")};
+        question.messageText =
+            platform::format(SAOP_TEXT("A preset named “%@” already exists."), {name});
+        question.informativeText = SAOP_TEXT("Do you want to replace it?");
+        question.buttons = {SAOP_TEXT("Replace"), SAOP_TEXT("Cancel")};
         if (platform::runAlert(question, this) != platform::NSAlertFirstButtonReturn)
             return false;
     }
@@ -273,7 +275,7 @@ bool PresetEditor::save()
         shown == platform::localized(m_storedDescription) ? m_storedDescription : XmlSafe(shown);
     QString error;
     if (!WriteAtomically(target, PresetContent(m_sourceFile, description), &error)) {
-        Tell(this, platform::localized("The preset could not be saved."), error);
+        Tell(this, SAOP_TEXT("The preset could not be saved."), error);
         return false;
     }
     platform::NotificationCenter::defaultCenter().post(kUpdateDefBox, {{kSaveFileName, name}});

@@ -4,6 +4,8 @@
 
 #include <QSet>
 
+#include <string_view>
+
 namespace presets {
 
 namespace {
@@ -43,7 +45,7 @@ void AppendUtf8(Path& out, char32_t cp)
 }
 
 // Decodes one UTF-8 sequence at `i`; 0 when the bytes there are not valid UTF-8.
-size_t DecodeUtf8(const Path& bytes, size_t i, char32_t* cp)
+size_t DecodeUtf8(std::string_view bytes, size_t i, char32_t* cp)
 {
     const auto lead = static_cast<unsigned char>(bytes[i]);
     size_t length = 0;
@@ -130,8 +132,16 @@ Path UserPresetPath(const QString& title)
 
 QString PresetTitle(const Path& presetPath)
 {
-    const Path name =
-        platform::stringByDeletingPathExtension(platform::lastPathComponent(presetPath));
+    // lastPathComponent, then one stringByDeletingPathExtension, without the temporaries: a
+    // rebuild takes the title of every file in the folder.
+    std::string_view path(presetPath);
+    while (path.size() > 1 && path.back() == '/')
+        path.remove_suffix(1);
+    const size_t slash = path.rfind('/');
+    std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    if (const size_t dot = name.rfind('.'); dot != std::string_view::npos)
+        name = name.substr(0, dot);
+
     QString title;
     title.reserve(static_cast<qsizetype>(name.size()));
     for (size_t i = 0; i < name.size();) {

@@ -4,6 +4,8 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <string_view>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -145,8 +147,6 @@ void PresetSettingsData::LoadDescDetail(_xmlNode* node)
         return;
     if (const xmlAttr* attr = DescAttribute(node); attr && HasEntityReference(attr)) {
         EntityExpansion expansion;
-        // A value that blows up past the budget is not a description; it is ignored like a
-        // missing one.
         if (expansion.append(node->doc, attr->children, 0))
             m_description = std::move(expansion.text);
         return;
@@ -154,6 +154,8 @@ void PresetSettingsData::LoadDescDetail(_xmlNode* node)
     xmlChar* value = xmlGetProp(node, Name("Desc"));
     if (!value)
         return;
-    m_description = reinterpret_cast<const char*>(value);
+    const std::string_view text(reinterpret_cast<const char*>(value));
+    if (text.size() <= kMaxDescriptionBytes)
+        m_description = text;
     xmlFree(value);
 }

@@ -3,8 +3,9 @@
 //
 // Preset files come from the user's own folder and may be anything, so the reader parses
 // without network access and without loading external DTDs or entities, reads only regular
-// files of sane size, never follows entity references while walking the tree, and expands an
-// attribute's internal entities within a fixed budget.
+// files of sane size, never follows entity references while walking the tree, expands an
+// attribute's internal entities within a fixed budget, and takes no description longer than a
+// label can show.
 #pragma once
 
 #include <cstddef>
@@ -18,9 +19,9 @@ class PresetSettingsData
 public:
     // Larger files are not presets; reading one would only stall the dialog.
     static constexpr std::size_t kMaxFileBytes = 64u * 1024u * 1024u;
-    // The most a "Desc" value may grow to through entity references (libxml2's own limit for
-    // one attribute value written out in full).
-    static constexpr std::size_t kMaxDescriptionBytes = 10'000'000;
+    // A description is a sentence or two. A longer "Desc" is not one: it is ignored like a
+    // missing one, as a label asked to lay out megabytes of text stalls the dialog for seconds.
+    static constexpr std::size_t kMaxDescriptionBytes = 64u * 1024u;
 
     // Parses a preset file the way the reader does (regular files of sane size only, nothing
     // fetched, nothing expanded). Null when there is no document; free it with xmlFreeDoc.

@@ -135,8 +135,14 @@ void PresetDescriptionTest::description_data()
     QTest::newRow("nested past any limit")
         << repeated("<a>", 100000) + "<Description Desc=\"deep\"/>" + repeated("</a>", 100000)
         << QByteArray();
-    QTest::newRow("a Desc of more than 10 MB")
-        << "<Description Desc=\"" + QByteArray(11'000'000, 'x') + "\"/>" << QByteArray();
+    QTest::newRow("the longest description")
+        << "<Description Desc=\"" + QByteArray(PresetSettingsData::kMaxDescriptionBytes, 'x') +
+               "\"/>"
+        << QByteArray(PresetSettingsData::kMaxDescriptionBytes, 'x');
+    QTest::newRow("a Desc longer than any description")
+        << "<P><Description Desc=\"kept\"/><Description Desc=\"" +
+               QByteArray(PresetSettingsData::kMaxDescriptionBytes + 1, 'x') + "\"/></P>"
+        << QByteArray("kept");
 
     // Entities.
     QTest::newRow("entity references are not walked into")
@@ -154,7 +160,10 @@ void PresetDescriptionTest::description_data()
     QTest::newRow("a million short references in Desc")
         << "<!DOCTYPE P [<!ENTITY x \"x\">]><Description Desc=\"" + repeated("&x;", 1'000'000) +
                "\"/>"
-        << QByteArray(1'000'000, 'x');
+        << QByteArray();
+    QTest::newRow("short references within the limit")
+        << "<!DOCTYPE P [<!ENTITY x \"x\">]><Description Desc=\"" + repeated("&x;", 60'000) + "\"/>"
+        << QByteArray(60'000, 'x');
     QTest::newRow("external entity to a file, in content")
         << QByteArray("<!DOCTYPE P [<!ENTITY s SYSTEM \"file://SECRET\">]>"
                       "<P><Description Desc=\"safe\"/><t>&s;</t></P>")

@@ -1,0 +1,138 @@
+// How a preset list rebuild grows with the number of user presets (listing and titles alone,
+// and the real dialog's rebuild), and what reading the description of a large preset costs.
+//
+//   build/bin/bench_presets                    (runs offscreen unless QT_QPA_PLATFORM is set)
+//   build/bin/bench_presets --benchmark_filter=Rebuild
+#include "dialog/SaveOrlixEx.h"
+#include "presets/CCommonMethod.h"
+#include "presets/PresetCatalogue.h"
+#include "presets/PresetSettingsData.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+
+using platform::Path;
+
+namespace {
+
+Path scratch()
+{
+    static QTemporaryDir dir;
+    return platform::fromDisplay(dir.path());
+}
+
+void writeFile(const Path& path, const std::string& content)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+}
+
+// Points the user data folder at one holding `count` user presets, a tenth of them in
+// sub-folders as people sort them, plus some files that are no presets. Made once per count.
+void useUserPresets(int count)
+{
+    static std::set<int> made;
+    const Path dataHome = scratch() + "/data-" + std::to_string(count);
+    ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+    if (!made.insert(count).second)
+        return;
+    const Path dir = CCommonMethod::GetEditXmlDirectory();
+    for (int folder = 0; folder < 10; ++folder)
+        platform::createDirectoryWithIntermediates(dir + "/Folder " + std::to_string(folder));
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "Preset " + std::to_string(i);
+        const Path below = i % 10 == 0 ? "/Folder " + std::to_string(i / 10 % 10) + "/" : "/";
+        writeFile(dir + below + name + ".xml",
+                  "<PresetSettings><Description Desc=\"" + name + "\"/></PresetSettings>");
+        if (i % 50 == 0)
+            writeFile(dir + below + name + ".xml.bak", "old");
+    }
+}
+
+void BM_CatalogueRebuild(benchmark::State& state)
+{
+    useUserPresets(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        std::vector<Path> paths;
+        CCommonMethod::GetXmlDirAllFilePath(&paths);
+        QStringList titles = presets::CatalogueTitles(paths);
+        benchmark::DoNotOptimize(titles);
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_CatalogueRebuild)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
+void BM_DialogRebuild(benchmark::State& state)
+{
+    useUserPresets(static_cast<int>(state.range(0)));
+    SaveOrlixEx dialog;
+    dialog.viewDidLoad();
+    for (auto _ : state) {
+        dialog.UpdateDefSettingsBox();
+        benchmark::DoNotOptimize(dialog.presetList()->count());
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_DialogRebuild)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
+// A 10 MB preset: its description first, then settings enough to fill it.
+Path largePreset()
+{
+    static const Path path = [] {
+        const Path p = scratch() + "/Large.xml";
+        std::string content = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PresetSettings>\n"
+                              "  <Description Desc=\"A preset with very many settings.\"/>\n";
+        for (int i = 0; content.size() < 10'000'000; ++i)
+            content += "  <Setting Name=\"Key " + std::to_string(i) +
+                       "\" Value=\"some value of a setting\" Kind=\"text\"/>\n";
+        content += "</PresetSettings>\n";
+        writeFile(p, content);
+        return p;
+    }();
+    return path;
+}
+
+void BM_DescriptionOfLargePreset(benchmark::State& state)
+{
+    const Path path = largePreset();
+    for (auto _ : state) {
+        PresetSettingsData data;
+        data.InitData();
+        data.ParseFile(path);
+        benchmark::DoNotOptimize(data.description());
+    }
+    state.SetBytesProcessed(state.iterations() * 10'000'000);
+}
+BENCHMARK(BM_DescriptionOfLargePreset)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The dialog remembers choices; keep them away from the user's own.
+    ::setenv("XDG_CONFIG_HOME", (scratch() + "/config").c_str(), 1);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
