@@ -14,6 +14,7 @@
 
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -196,8 +197,6 @@ PresetEditor::PresetEditor(const QString& presetName, QWidget* parent)
     m_description = new QLineEdit(this);
     m_description->setAccessibleName(SAOP_TEXT("Preset description"));
     m_description->setMinimumWidth(360);
-    // Four bytes a character at most: whatever is typed stays short enough to be shown.
-    m_description->setMaxLength(static_cast<int>(PresetSettingsData::kMaxDescriptionBytes / 4));
 
     auto* form = new QFormLayout;
     auto* nameLabel = new QLabel(SAOP_TEXT("&Name:"), this);
@@ -228,7 +227,12 @@ PresetEditor::PresetEditor(const QString& presetName, QWidget* parent)
     if (!m_sourceFile.empty())
         data.ParseFile(m_sourceFile);
     m_storedDescription = QString::fromUtf8(data.description());
-    m_description->setText(platform::localized(m_storedDescription));
+    const QString shown = platform::localized(m_storedDescription);
+    // At most three bytes a character, so whatever is typed stays short enough to be shown;
+    // a longer stored description is still kept whole.
+    m_description->setMaxLength(std::max(
+        static_cast<int>(PresetSettingsData::kMaxDescriptionBytes / 3), int(shown.size())));
+    m_description->setText(shown);
     // A built-in preset is never overwritten: the editor offers a copy of it.
     m_name->setText(BuiltInIndexOfBaseName(presetName) >= 0
                         ? platform::format(SAOP_TEXT("%@ Copy"), {presetName})

@@ -42,7 +42,7 @@ bool HasEntityReference(const xmlAttr* attr)
 
 // The text xmlGetProp would give for a value that refers to entities, built in linear time
 // and within a budget. xmlGetProp itself concatenates piece by piece and rescans what it has
-// built each time, so a value of a few million short references would take hours, and one
+// built each time, so a value of a few million short references takes minutes, and one
 // reference to a large entity repeated many times grows without bound.
 class EntityExpansion
 {
