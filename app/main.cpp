@@ -4,6 +4,7 @@
 #include "handoff/EditorRequest.h"
 
 #include <QApplication>
+#include <QIcon>
 
 #include <cstdio>
 
@@ -41,8 +42,10 @@ int main(int argc, char* argv[])
     QApplication::setApplicationVersion(QStringLiteral(SAOP_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("save-as-orlix-pdf"));
     QApplication::setQuitOnLastWindowClosed(true);
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("save-as-orlix-pdf")));
     platform::loadTranslations();
-    QApplication::setApplicationDisplayName(platform::localized("Save As Orlix PDF"));
+    QApplication::setApplicationDisplayName(
+        platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Save As Orlix PDF")));
 
     app::MainInterface ui = app::LoadMainInterface();
     if (platform::terminateRequested())

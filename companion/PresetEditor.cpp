@@ -22,9 +22,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// Every shown text is a key of the one translation table; the marker lets lupdate find it.
-#define SAOP_TEXT(text) platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", text))
-
 namespace companion {
 
 using platform::Path;
@@ -180,7 +177,7 @@ void Tell(QWidget* parent, const QString& message, const QString& information)
     platform::AlertRequest alert;
     alert.messageText = message;
     alert.informativeText = information;
-    alert.buttons = {SAOP_TEXT("OK")};
+    alert.buttons = {platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "OK"))};
     platform::runAlert(alert, parent);
 }
 
@@ -189,27 +186,35 @@ void Tell(QWidget* parent, const QString& message, const QString& information)
 PresetEditor::PresetEditor(const QString& presetName, QWidget* parent)
     : QDialog(parent), m_sourceFile(SourceFileFor(presetName))
 {
-    setWindowTitle(SAOP_TEXT("Edit Preset"));
+    setWindowTitle(platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Edit Preset")));
     setModal(true);
 
     m_name = new QLineEdit(this);
-    m_name->setAccessibleName(SAOP_TEXT("Preset name"));
+    m_name->setAccessibleName(
+        platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Preset name")));
     m_description = new QLineEdit(this);
-    m_description->setAccessibleName(SAOP_TEXT("Preset description"));
+    m_description->setAccessibleName(
+        platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Preset description")));
     m_description->setMinimumWidth(360);
 
     auto* form = new QFormLayout;
-    auto* nameLabel = new QLabel(SAOP_TEXT("&Name:"), this);
+    auto* nameLabel =
+        new QLabel(platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "&Name:")), this);
     nameLabel->setBuddy(m_name);
-    auto* descriptionLabel = new QLabel(SAOP_TEXT("&Description:"), this);
+    auto* descriptionLabel =
+        new QLabel(platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "&Description:")), this);
     descriptionLabel->setBuddy(m_description);
     form->addRow(nameLabel, m_name);
     form->addRow(descriptionLabel, m_description);
 
     auto* buttons = new QDialogButtonBox(this);
-    m_save = buttons->addButton(SAOP_TEXT("Save"), QDialogButtonBox::AcceptRole);
-    m_cancel = buttons->addButton(SAOP_TEXT("Cancel"), QDialogButtonBox::RejectRole);
-    m_save->setAccessibleName(SAOP_TEXT("Save the preset"));
+    m_save = buttons->addButton(platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Save")),
+                                QDialogButtonBox::AcceptRole);
+    m_cancel =
+        buttons->addButton(platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Cancel")),
+                           QDialogButtonBox::RejectRole);
+    m_save->setAccessibleName(
+        platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Save the preset")));
     // Return saves from either field; Escape (QDialog's own) cancels.
     m_save->setDefault(true);
     connect(m_save, &QPushButton::clicked, this, [this] {
@@ -234,9 +239,11 @@ PresetEditor::PresetEditor(const QString& presetName, QWidget* parent)
         static_cast<int>(PresetSettingsData::kMaxDescriptionBytes / 3), int(shown.size())));
     m_description->setText(shown);
     // A built-in preset is never overwritten: the editor offers a copy of it.
-    m_name->setText(BuiltInIndexOfBaseName(presetName) >= 0
-                        ? platform::format(SAOP_TEXT("%@ Copy"), {presetName})
-                        : presetName);
+    m_name->setText(
+        BuiltInIndexOfBaseName(presetName) >= 0
+            ? platform::format(platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "%@ Copy")),
+                               {presetName})
+            : presetName);
     m_name->selectAll();
     m_name->setFocus();
 }
@@ -245,15 +252,22 @@ bool PresetEditor::save()
 {
     const QString name = m_name->text().trimmed();
     if (!IsUsableName(name)) {
-        Tell(this, SAOP_TEXT("This name cannot be used for a preset."),
-             SAOP_TEXT("A preset name must not be empty, “.” or “..”, and must "
-                       "not contain “/”."));
+        Tell(this,
+             platform::localized(
+                 QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "This name cannot be used for a preset.")),
+             platform::localized(QT_TRANSLATE_NOOP(
+                 "SaveAsOrlixPDF", "A preset name must not be empty, “.” or “..”, and must "
+                                   "not contain “/”.")));
         m_name->setFocus();
         return false;
     }
     if (IsBuiltInName(name)) {
-        Tell(this, platform::format(SAOP_TEXT("“%@” is the name of a built-in preset."), {name}),
-             SAOP_TEXT("Please choose another name."));
+        Tell(this,
+             platform::format(platform::localized(QT_TRANSLATE_NOOP(
+                                  "SaveAsOrlixPDF", "“%@” is the name of a built-in preset.")),
+                              {name}),
+             platform::localized(
+                 QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Please choose another name.")));
         m_name->setFocus();
         return false;
     }
@@ -266,9 +280,13 @@ bool PresetEditor::save()
     if (target != m_sourceFile && ::lstat(target.c_str(), &st) == 0) {
         platform::AlertRequest question;
         question.messageText =
-            platform::format(SAOP_TEXT("A preset named “%@” already exists."), {name});
-        question.informativeText = SAOP_TEXT("Do you want to replace it?");
-        question.buttons = {SAOP_TEXT("Replace"), SAOP_TEXT("Cancel")};
+            platform::format(platform::localized(QT_TRANSLATE_NOOP(
+                                 "SaveAsOrlixPDF", "A preset named “%@” already exists.")),
+                             {name});
+        question.informativeText =
+            platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Do you want to replace it?"));
+        question.buttons = {platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Replace")),
+                            platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Cancel"))};
         if (platform::runAlert(question, this) != platform::NSAlertFirstButtonReturn)
             return false;
     }
@@ -279,7 +297,10 @@ bool PresetEditor::save()
         shown == platform::localized(m_storedDescription) ? m_storedDescription : XmlSafe(shown);
     QString error;
     if (!WriteAtomically(target, PresetContent(m_sourceFile, description), &error)) {
-        Tell(this, SAOP_TEXT("The preset could not be saved."), error);
+        Tell(this,
+             platform::localized(
+                 QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The preset could not be saved.")),
+             error);
         return false;
     }
     platform::NotificationCenter::defaultCenter().post(kUpdateDefBox, {{kSaveFileName, name}});

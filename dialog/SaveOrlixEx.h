@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QPointer>
@@ -26,15 +27,20 @@ class SaveAsOrlixPDF;
 
 // The fixed list titles, as translation keys.
 namespace titles {
-inline constexpr const char* kOverwrite = "Overwrite existing file";
-inline constexpr const char* kNumericSuffix = "Add a numeric suffix";
-inline constexpr const char* kPromptUser = "Prompt User";
-inline constexpr const char* kInsertBefore = "Insert before existing file";
-inline constexpr const char* kInsertAfter = "Insert after existing file";
-inline constexpr const char* kPromptForFileName = "Prompt for file name";
-inline constexpr const char* kDocuments = "Documents/*.pdf";
-inline constexpr const char* kDefaultDescription =
-    "These settings have been optimized to balance print quality and file size.";
+inline constexpr const char* kOverwrite =
+    QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Overwrite existing file");
+inline constexpr const char* kNumericSuffix =
+    QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Add a numeric suffix");
+inline constexpr const char* kPromptUser = QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Prompt User");
+inline constexpr const char* kInsertBefore =
+    QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Insert before existing file");
+inline constexpr const char* kInsertAfter =
+    QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Insert after existing file");
+inline constexpr const char* kPromptForFileName =
+    QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Prompt for file name");
+inline constexpr const char* kDocuments = QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Documents/*.pdf");
+inline constexpr const char* kDefaultDescription = QT_TRANSLATE_NOOP(
+    "SaveAsOrlixPDF", "These settings have been optimized to balance print quality and file size.");
 } // namespace titles
 
 class SaveOrlixEx : public QDialog

@@ -17,5 +17,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "graphics")
 # are loaded at run time, so dpkg-shlibdeps cannot see them; without them no window opens.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+# Qt's own catalogues translate the file panels.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 
 include(CPack)

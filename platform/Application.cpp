@@ -6,6 +6,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QPalette>
 #include <QTimer>
@@ -40,18 +41,22 @@ QString localized(const QString& key)
 
 void loadTranslations()
 {
-    static QTranslator* translator = nullptr;
-    if (translator)
+    static bool loaded = false;
+    if (loaded || !qApp)
         return;
-    auto* candidate = new QTranslator(qApp);
-    const QString dir =
-        toDisplay(stringByAppendingPathComponent(resourcesDirectory(), "translations"));
-    if (candidate->load(QLocale(), QStringLiteral("save-as-orlix-pdf"), QStringLiteral("_"), dir)) {
-        QCoreApplication::installTranslator(candidate);
-        translator = candidate;
-    } else {
-        delete candidate;
-    }
+    loaded = true;
+    const auto install = [](const QString& name, const QString& dir) {
+        auto* translator = new QTranslator(qApp);
+        if (translator->load(QLocale(), name, QStringLiteral("_"), dir))
+            QCoreApplication::installTranslator(translator);
+        else
+            delete translator;
+    };
+    // Qt's own catalogue first, so the file panels speak the same language as the dialog;
+    // ours is installed last and so is asked first.
+    install(QStringLiteral("qtbase"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    install(QStringLiteral("save-as-orlix-pdf"),
+            toDisplay(stringByAppendingPathComponent(resourcesDirectory(), "translations")));
 }
 
 QString format(const QString& fmt, const QStringList& args)

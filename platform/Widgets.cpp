@@ -147,7 +147,7 @@ int runAlert(const AlertRequest& request, QWidget* parent)
         box.setDefaultButton(buttons.first());
         QPushButton* escape = buttons.size() == 1 ? buttons.first() : nullptr;
         for (QPushButton* b : buttons) {
-            if (b->text() == localized("Cancel"))
+            if (b->text() == localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Cancel")))
                 escape = b;
         }
         if (escape)

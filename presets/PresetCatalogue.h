@@ -27,7 +27,10 @@ inline constexpr std::array<const char*, kBuiltInCount> pDefSettingArray = {
 
 // The built-in presets' title keys, in list order.
 inline constexpr std::array<const char*, kBuiltInCount> kBuiltInTitleKeys = {
-    "High Quality Print", "PDF/A-1b", "Smallest File Size", "Standard", "USPTO"};
+    QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "High Quality Print"),
+    QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "PDF/A-1b"),
+    QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Smallest File Size"),
+    QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Standard"), QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "USPTO")};
 
 // Where user presets live, below the per-user data folder.
 inline constexpr const char* kUserPresetSubpath = "/Orlix Software/Pressline/VN/SettingTemplate";
