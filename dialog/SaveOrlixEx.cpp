@@ -277,15 +277,22 @@ void SaveOrlixEx::BrowseBtnClicked()
     request.canChooseFiles = false;
     request.allowsMultipleSelection = false;
     request.directory = choices::RememberedOpenPath(platform::UserDefaults::standard());
+    beginBrowsePanel(request, &SaveOrlixEx::AddItemForTargetFolderPopUpButton);
+}
+
+void SaveOrlixEx::beginBrowsePanel(const platform::OpenPanelRequest& request,
+                                   void (SaveOrlixEx::*add)(const Path&))
+{
+    // The panel does not block the dialog; its answer arrives later, and the dialog may be gone.
     QPointer<SaveOrlixEx> self(this);
-    platform::beginOpenPanel(request, this, [self](const platform::PanelResult& result) {
+    platform::beginOpenPanel(request, this, [self, add](const platform::PanelResult& result) {
         if (!self || result.code != platform::NSModalResponseOK)
             return;
         for (const Path& p : result.paths) {
             platform::NSLog(
                 platform::format(QStringLiteral("select path = %@"), {platform::toDisplay(p)}));
             choices::RememberOpenPath(platform::UserDefaults::standard(), p);
-            self->AddItemForTargetFolderPopUpButton(p);
+            (self->*add)(p);
         }
     });
 }
@@ -314,18 +321,7 @@ platform::OpenPanelRequest SaveOrlixEx::targetFilePanelRequest() const
 
 void SaveOrlixEx::TargetFileBtnClicked()
 {
-    QPointer<SaveOrlixEx> self(this);
-    platform::beginOpenPanel(
-        targetFilePanelRequest(), this, [self](const platform::PanelResult& result) {
-            if (!self || result.code != platform::NSModalResponseOK)
-                return;
-            for (const Path& p : result.paths) {
-                platform::NSLog(
-                    platform::format(QStringLiteral("select path = %@"), {platform::toDisplay(p)}));
-                choices::RememberOpenPath(platform::UserDefaults::standard(), p);
-                self->AddItemForTargetFilePopUpButton(p);
-            }
-        });
+    beginBrowsePanel(targetFilePanelRequest(), &SaveOrlixEx::AddItemForTargetFilePopUpButton);
 }
 
 void SaveOrlixEx::AddItemForTargetFilePopUpButton(const Path& path)

@@ -105,6 +105,8 @@ public Q_SLOTS:
 private:
     std::optional<platform::Path> sourcePath() const;
     platform::OpenPanelRequest targetFilePanelRequest() const;
+    void beginBrowsePanel(const platform::OpenPanelRequest& request,
+                          void (SaveOrlixEx::*add)(const platform::Path&));
 
     std::unique_ptr<Ui::SaveAsOrlixPDF> m_ui;
     QPointer<QLabel> m_MulitilineLab;
