@@ -32,9 +32,10 @@ using Path = std::string;
 
 // ---- Text -------------------------------------------------------------------------------------
 
-// The bytes of a path as shown text; bytes that are not UTF-8 come out as replacement marks.
+// The bytes of a path as shown text. Bytes that are not UTF-8 are carried as lone surrogates
+// (U+DC80..U+DCFF), so the text leads back to exactly the same bytes through fromDisplay().
 QString toDisplay(const Path& path);
-// Text typed or chosen in a Qt widget as path bytes.
+// Text typed or chosen in a Qt widget, or made by toDisplay(), as path bytes.
 Path fromDisplay(const QString& text);
 
 // Looks a user-facing English text up in the translation table. An untranslated key comes

@@ -23,57 +23,6 @@ const QString& Title(int index)
     return titles[static_cast<size_t>(index)];
 }
 
-constexpr char16_t kEscapeBase = 0xDC00;
-
-void AppendUtf8(Path& out, char32_t cp)
-{
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
-// Decodes one UTF-8 sequence at `i`; 0 when the bytes there are not valid UTF-8.
-size_t DecodeUtf8(std::string_view bytes, size_t i, char32_t* cp)
-{
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    size_t length = 0;
-    char32_t value = 0;
-    char32_t smallest = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2, value = lead & 0x1F, smallest = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, value = lead & 0x0F, smallest = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, value = lead & 0x07, smallest = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + length > bytes.size())
-        return 0;
-    for (size_t k = 1; k < length; ++k) {
-        const auto next = static_cast<unsigned char>(bytes[i + k]);
-        if ((next & 0xC0) != 0x80)
-            return 0;
-        value = (value << 6) | (next & 0x3F);
-    }
-    // Overlong forms, UTF-16 surrogates and values past Unicode are not UTF-8.
-    if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-        return 0;
-    *cp = value;
-    return length;
-}
 } // namespace
 
 const QString& pHighQualityPrint()
@@ -142,51 +91,12 @@ QString PresetTitle(const Path& presetPath)
     if (const size_t dot = name.rfind('.'); dot != std::string_view::npos)
         name = name.substr(0, dot);
 
-    QString title;
-    title.reserve(static_cast<qsizetype>(name.size()));
-    for (size_t i = 0; i < name.size();) {
-        const auto byte = static_cast<unsigned char>(name[i]);
-        if (byte < 0x80) {
-            title.append(QChar(byte));
-            ++i;
-            continue;
-        }
-        char32_t cp = 0;
-        const size_t length = DecodeUtf8(name, i, &cp);
-        if (length == 0) {
-            title.append(QChar(static_cast<char16_t>(kEscapeBase + byte)));
-            ++i;
-            continue;
-        }
-        if (QChar::requiresSurrogates(cp)) {
-            title.append(QChar(QChar::highSurrogate(cp)));
-            title.append(QChar(QChar::lowSurrogate(cp)));
-        } else {
-            title.append(QChar(static_cast<char16_t>(cp)));
-        }
-        i += length;
-    }
-    return title;
+    return platform::toDisplay(Path(name));
 }
 
 Path PresetFileName(const QString& title)
 {
-    Path bytes;
-    bytes.reserve(static_cast<size_t>(title.size()));
-    for (qsizetype i = 0; i < title.size(); ++i) {
-        const char16_t unit = title[i].unicode();
-        if (QChar::isHighSurrogate(unit) && i + 1 < title.size() && title[i + 1].isLowSurrogate()) {
-            AppendUtf8(bytes, QChar::surrogateToUcs4(unit, title[i + 1].unicode()));
-            ++i;
-        } else if (unit >= kEscapeBase + 0x80 && unit <= kEscapeBase + 0xFF) {
-            bytes.push_back(static_cast<char>(unit - kEscapeBase));
-        } else if (QChar::isSurrogate(unit)) {
-            AppendUtf8(bytes, 0xFFFD);
-        } else {
-            AppendUtf8(bytes, unit);
-        }
-    }
-    return bytes;
+    return platform::fromDisplay(title);
 }
 
 QStringList CatalogueTitles(const std::vector<Path>& userPresetPaths)

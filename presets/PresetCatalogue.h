@@ -60,9 +60,8 @@ Path UserPresetPath(const QString& title);
 
 // A user preset's title: the last component of its path with one extension removed.
 //
-// File names are bytes and need not be UTF-8. A byte that is not part of valid UTF-8 is
-// carried in the title as the lone surrogate U+DC00 + byte (it shows as a replacement mark),
-// so that the title leads back to exactly the same file through PresetFileName().
+// File names are bytes and need not be UTF-8: the title carries them as platform::toDisplay()
+// does, so that it leads back to exactly the same file through PresetFileName().
 QString PresetTitle(const Path& presetPath);
 // The file name bytes of a title (without ".xml"), undoing PresetTitle().
 Path PresetFileName(const QString& title);

@@ -16,6 +16,7 @@ private Q_SLOTS:
     void pathOperations_data();
     void pathOperations();
     void joinUsesExactlyOneSlash();
+    void shownPathsLeadBackToTheSameBytes();
     void formatFillsInOnePass();
     void localizedKeys();
     void fileOperationsNeverLoseData();
@@ -80,6 +81,19 @@ void PlatformTest::joinUsesExactlyOneSlash()
     QCOMPARE(platform::stringByAppendingPathComponent("/", "b"), std::string("/b"));
     QCOMPARE(platform::stringByAppendingPathExtension("/a/Report(2)", "pdf"),
              std::string("/a/Report(2).pdf"));
+}
+
+void PlatformTest::shownPathsLeadBackToTheSameBytes()
+{
+    for (const std::string& bytes : {std::string("/home/u/Report.pdf"),
+                                     std::string("/in/R\xc3\xa9sum\xc3\xa9 \xf0\x9f\x93\x84.ps"),
+                                     std::string("/in/R\xe9sum\xe9\xff\xc3.ps"),
+                                     std::string("/in/\xed\xa0\x80 overlong \xc0\xaf")}) {
+        QCOMPARE(platform::fromDisplay(platform::toDisplay(bytes)), bytes);
+    }
+    QCOMPARE(platform::toDisplay("/in/R\xc3\xa9sum\xc3\xa9.ps"),
+             QString("/in/R\u00e9sum\u00e9.ps"));
+    QCOMPARE(platform::fromDisplay(QString("/a/\u00e9")), std::string("/a/\xc3\xa9"));
 }
 
 void PlatformTest::formatFillsInOnePass()
