@@ -10,7 +10,6 @@
 #include <QtTest>
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,29 +67,6 @@ inline QByteArrayList sorted(QByteArrayList list)
     std::sort(list.begin(), list.end());
     return list;
 }
-
-// A folder below the sandbox that is removed by its bytes: Qt's temporary folder cannot remove a
-// name that is not UTF-8 and would leave it behind.
-class ScratchFolder
-{
-public:
-    ScratchFolder(const Sandbox& sandbox, const std::string& relative)
-        : m_path(sandbox.makeDir(relative))
-    {
-    }
-    ~ScratchFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    const Path& path() const { return m_path; }
-
-private:
-    Path m_path;
-};
 
 inline QByteArray bytes(const Path& path)
 {

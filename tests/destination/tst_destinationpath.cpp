@@ -108,9 +108,8 @@ void TestDestinationPath::documentsAndAddedFolders()
     QFETCH(QByteArrayList, after);
 
     Sandbox sandbox;
-    const ScratchFolder scratch(sandbox, "out");
-    const ScratchFolder documents(sandbox, "home/Documents");
-    const Path added = scratch.path() + "/Added";
+    const Path scratch = sandbox.makeDir("out");
+    const Path added = scratch + "/Added";
     const Path target = choice == 1 ? sandbox.documents() : added;
     if (addedFolder == QStringLiteral("folder"))
         createEntries(added, {});
@@ -194,8 +193,8 @@ void TestDestinationPath::savePanel()
     QFETCH(int, logLines);
 
     Sandbox sandbox;
-    const ScratchFolder scratch(sandbox, "out");
-    const Path chosen = scratch.path() + "/chosen";
+    const Path scratch = sandbox.makeDir("out");
+    const Path chosen = scratch + "/chosen";
     createEntries(chosen, before);
     platform::PanelResult answer;
     if (!confirmed.isEmpty())

@@ -108,8 +108,8 @@ void TestExistingFilePolicies::ifFileExists()
     QFETCH(int, logLines);
 
     Sandbox sandbox;
-    const ScratchFolder scratch(sandbox, "out");
-    const Path& out = scratch.path();
+    const Path scratch = sandbox.makeDir("out");
+    const Path& out = scratch;
     createEntries(out, before);
     CustomSavePanelDelegate delegate;
 
@@ -128,8 +128,8 @@ void TestExistingFilePolicies::ifFileExists()
 void TestExistingFilePolicies::removalRefusedInWriteProtectedFolder()
 {
     Sandbox sandbox;
-    const ScratchFolder scratch(sandbox, "out");
-    const Path& out = scratch.path();
+    const Path scratch = sandbox.makeDir("out");
+    const Path& out = scratch;
     createEntries(out, {"Report.pdf"});
     ::chmod(out.c_str(), 0555);
 
@@ -196,8 +196,8 @@ void TestExistingFilePolicies::suffixPutsBackWhatTheDelegateSetAside()
     QFETCH(QByteArrayList, after);
 
     Sandbox sandbox;
-    const ScratchFolder scratch(sandbox, "out");
-    const Path& out = scratch.path();
+    const Path scratch = sandbox.makeDir("out");
+    const Path& out = scratch;
     createEntries(out, before);
     CustomSavePanelDelegate delegate;
     if (wokenFromInterfaceFile)

@@ -95,8 +95,8 @@ void TestSavePanelDelegate::confirmation()
     QFETCH(QByteArrayList, after);
 
     Sandbox sandbox;
-    const ScratchFolder scratch(sandbox, "out");
-    const Path& out = scratch.path();
+    const Path scratch = sandbox.makeDir("out");
+    const Path& out = scratch;
     createEntries(out, before);
 
     CustomSavePanelDelegate delegate;
@@ -126,8 +126,8 @@ void TestSavePanelDelegate::confirmation()
 void TestSavePanelDelegate::withoutPanelNothingHappens()
 {
     Sandbox sandbox;
-    const ScratchFolder scratch(sandbox, "out");
-    const Path& out = scratch.path();
+    const Path scratch = sandbox.makeDir("out");
+    const Path& out = scratch;
     createEntries(out, {"Report.pdf", "Next.pdf"});
 
     CustomSavePanelDelegate delegate;
@@ -150,8 +150,8 @@ void TestSavePanelDelegate::withoutPanelNothingHappens()
 void TestSavePanelDelegate::secondConfirmationReplacesTheMovedAsidePath()
 {
     Sandbox sandbox;
-    const ScratchFolder scratch(sandbox, "out");
-    const Path& out = scratch.path();
+    const Path scratch = sandbox.makeDir("out");
+    const Path& out = scratch;
     createEntries(out, {"A.pdf", "B.txt"});
 
     CustomSavePanelDelegate delegate;
