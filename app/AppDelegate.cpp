@@ -71,6 +71,8 @@ void AppDelegate::deliver(const std::vector<FileEvent>& events)
             break;
         }
     }
+    if (!events.empty())
+        Q_EMIT sourceDelivered(static_cast<int>(events.size()));
 }
 
 } // namespace app

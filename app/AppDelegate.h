@@ -49,8 +49,12 @@ public:
     bool applicationShouldTerminateAfterLastWindowClosed() const { return true; }
     void applicationWillTerminate() {}
 
-    // Delivers events in order, each to its handler.
+    // Delivers events in order, each to its handler, then tells who shows the source.
     void deliver(const std::vector<FileEvent>& events);
+
+Q_SIGNALS:
+    // The source path changed; `count` documents arrived together, the last one is the source.
+    void sourceDelivered(int count);
 
 private:
     std::optional<Path> m_filePath;

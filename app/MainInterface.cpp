@@ -9,6 +9,9 @@ MainInterface LoadMainInterface()
     ui.dialog = std::make_unique<SaveOrlixEx>();
     AppDelegate* delegate = ui.delegate.get();
     ui.dialog->setSourcePathProvider([delegate] { return delegate->filePath(); });
+    SaveOrlixEx* dialog = ui.dialog.get();
+    QObject::connect(delegate, &AppDelegate::sourceDelivered, dialog,
+                     [dialog](int count) { dialog->SourceDocumentChanged(count); });
     ui.dialog->awakeFromNib();
     if (!platform::terminateRequested())
         ui.dialog->viewDidLoad();

@@ -239,11 +239,15 @@ PresetEditor::PresetEditor(const QString& presetName, QWidget* parent)
         static_cast<int>(PresetSettingsData::kMaxDescriptionBytes / 3), int(shown.size())));
     m_description->setText(shown);
     // A built-in preset is never overwritten: the editor offers a copy of it.
-    m_name->setText(
-        BuiltInIndexOfBaseName(presetName) >= 0
-            ? platform::format(platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "%@ Copy")),
-                               {presetName})
-            : presetName);
+    // The copy is named after the title the user sees, in the user's language; a "/" in a title
+    // ("PDF/A-1b") cannot be part of a file name and becomes "-".
+    const int builtIn = BuiltInIndexOfBaseName(presetName);
+    QString shownTitle = presets::BuiltInTitles().value(builtIn, presetName);
+    shownTitle.replace(QLatin1Char('/'), QLatin1Char('-'));
+    m_name->setText(builtIn >= 0 ? platform::format(platform::localized(QT_TRANSLATE_NOOP(
+                                                        "SaveAsOrlixPDF", "%@ Copy")),
+                                                    {shownTitle})
+                                 : presetName);
     m_name->selectAll();
     m_name->setFocus();
 }

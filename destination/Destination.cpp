@@ -22,6 +22,9 @@ bool askWithSavePanel(Path& path, const DestinationInputs& inputs, const Path& b
                             : platform::documentsDirectory();
     request.nameFieldStringValue = platform::toDisplay(base) + QStringLiteral(".pdf");
     delegate.SetDelegateFileExists(inputs.policy);
+    // Only "Prompt User" leaves the question to the panel; the other policies settle an
+    // existing file themselves once the name is confirmed.
+    request.confirmOverwrite = inputs.policy == kPromptUser;
     request.confirm = [&delegate](const Path& confirmedPath, const QString& enteredName) {
         delegate.panelUserEnteredFilenameConfirmed(confirmedPath, enteredName, true);
     };

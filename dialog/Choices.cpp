@@ -1,5 +1,7 @@
 #include "dialog/Choices.h"
 
+#include <algorithm>
+
 namespace choices {
 
 using platform::UserDefaults;
@@ -10,6 +12,9 @@ void SaveChoices(UserDefaults& defaults, const Selection& s)
     defaults.setInteger(s.viewState == 1 ? 1 : 2, RegViewResults);
     defaults.setInteger(s.targetFolder == 1 ? 2 : 1, RegTargetFolder);
     defaults.setInteger(s.policy >= 0 && s.policy <= 4 ? s.policy + 1 : 3, RegFileExists);
+    if (!s.addedFolder.empty())
+        RememberTargetFolder(defaults, s.addedFolder);
+    defaults.setValue(platform::toDisplay(s.addedFolder), RegSelectedTargetFolder);
 }
 
 int RestorePreset(UserDefaults& defaults, int count, int standardIndex)
@@ -64,6 +69,46 @@ Path RememberedOpenPath(const UserDefaults& defaults)
 void RememberOpenPath(UserDefaults& defaults, const Path& path)
 {
     defaults.setValue(platform::toDisplay(path), RegUserOpenPath);
+}
+
+std::vector<Path> RememberedTargetFolders(const UserDefaults& defaults)
+{
+    std::vector<Path> folders;
+    const std::optional<QStringList> stored = defaults.stringArrayForKey(RegAddedTargetFolders);
+    if (!stored)
+        return folders;
+    for (const QString& entry : *stored) {
+        const Path folder = platform::fromDisplay(entry);
+        bool isDirectory = false;
+        // A folder deleted or replaced by a file since is not offered again.
+        if (folder.empty() || !platform::fileExistsAtPath(folder, &isDirectory) || !isDirectory)
+            continue;
+        if (std::find(folders.begin(), folders.end(), folder) != folders.end())
+            continue;
+        folders.push_back(folder);
+        if (folders.size() == static_cast<size_t>(kMaxAddedTargetFolders))
+            break;
+    }
+    return folders;
+}
+
+void RememberTargetFolder(UserDefaults& defaults, const Path& folder)
+{
+    const QString shown = platform::toDisplay(folder);
+    QStringList folders{shown};
+    for (const Path& entry : RememberedTargetFolders(defaults)) {
+        if (entry != folder)
+            folders.append(platform::toDisplay(entry));
+    }
+    defaults.setStringArray(folders.mid(0, kMaxAddedTargetFolders), RegAddedTargetFolders);
+}
+
+std::optional<Path> RememberedSelectedTargetFolder(const UserDefaults& defaults)
+{
+    const std::optional<QString> stored = defaults.valueForKey(RegSelectedTargetFolder);
+    if (!stored || stored->isEmpty())
+        return std::nullopt;
+    return platform::fromDisplay(*stored);
 }
 
 } // namespace choices

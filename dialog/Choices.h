@@ -6,6 +6,9 @@
 
 #include <QString>
 
+#include <optional>
+#include <vector>
+
 namespace choices {
 
 using platform::Path;
@@ -17,6 +20,12 @@ inline const QString RegFileExists = QStringLiteral("FileExists");
 inline const QString RegUserSavePath = QStringLiteral("UserSavePath");
 // The remembered open path lives under the empty key.
 inline const QString RegUserOpenPath = QString();
+// The folders added with Browse, most recent first, and the one selected at the last OK. They
+// sit beside "TargetFolder", which keeps its meaning (an added folder is still stored as 1), so
+// a file written before they existed reads the same.
+inline const QString RegAddedTargetFolders = QStringLiteral("AddedTargetFolders");
+inline const QString RegSelectedTargetFolder = QStringLiteral("SelectedTargetFolder");
+inline constexpr int kMaxAddedTargetFolders = 10;
 
 // What the dialog shows, as list indices and the check box's state.
 struct Selection
@@ -25,6 +34,8 @@ struct Selection
     int viewState = 1;
     int targetFolder = 0;
     int policy = 2;
+    // The added folder selected in the target-folder list; empty for a fixed entry.
+    Path addedFolder;
 };
 
 void SaveChoices(platform::UserDefaults& defaults, const Selection& selection);
@@ -42,5 +53,12 @@ void RememberSaveFolder(platform::UserDefaults& defaults, const Path& folder);
 // Where every open panel starts: the stored path unchanged, or Documents when none is stored.
 Path RememberedOpenPath(const platform::UserDefaults& defaults);
 void RememberOpenPath(platform::UserDefaults& defaults, const Path& path);
+
+// The remembered added folders that are still folders, most recent first, at most ten.
+std::vector<Path> RememberedTargetFolders(const platform::UserDefaults& defaults);
+// Puts a folder first among the remembered ones.
+void RememberTargetFolder(platform::UserDefaults& defaults, const Path& folder);
+// The added folder that was selected at the last OK, if any.
+std::optional<Path> RememberedSelectedTargetFolder(const platform::UserDefaults& defaults);
 
 } // namespace choices

@@ -3,6 +3,7 @@
 #include "companion/CompanionUI.h"
 #include "destination/Destination.h"
 #include "dialog/Choices.h"
+#include "dialog/DialogWidgets.h"
 #include "handoff/EditorRequest.h"
 #include "presets/CCommonMethod.h"
 #include "presets/PresetCatalogue.h"
@@ -11,10 +12,15 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QAccessible>
 #include <QDialogButtonBox>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QWindow>
+
+#include <algorithm>
 
 using platform::Path;
 namespace popup = platform::popup;
@@ -36,7 +42,18 @@ SaveOrlixEx::SaveOrlixEx(QWidget* parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::SaveAsOrlixPDF>())
 {
     m_ui->setupUi(this);
-    m_MulitilineLab = m_ui->m_MulitilineLab;
+    // The description grows with its text up to a bound and scrolls beyond it, so neither a long
+    // description nor a long word can push the dialog past its width or the screen.
+    auto* description = new WrappingLabel(this);
+    description->setObjectName(QStringLiteral("m_MulitilineLab"));
+    m_DescriptionArea = new DescriptionArea(m_ui->presetGroup);
+    m_DescriptionArea->setObjectName(QStringLiteral("m_DescriptionArea"));
+    m_DescriptionArea->setLabel(description);
+    m_DescriptionArea->setAccessibleName(platform::localized(titles::kDescriptionAreaName));
+    m_ui->presetLayout->addWidget(m_DescriptionArea, 1, 1, 1, 2);
+    m_MulitilineLab = description;
+    m_DocumentLine = m_ui->m_DocumentLine;
+    m_DocumentNote = m_ui->m_DocumentNote;
     m_DefaultSettings = m_ui->m_DefaultSettings;
     m_ViewCheckBox = m_ui->m_ViewCheckBox;
     m_TargetFolder = m_ui->m_TargetFolder;
@@ -63,6 +80,14 @@ SaveOrlixEx::SaveOrlixEx(QWidget* parent)
     connect(m_ui->buttonBox, &QDialogButtonBox::accepted, this, [this] { OKBtnClicked(); });
     connect(m_ui->buttonBox, &QDialogButtonBox::rejected, this, [this] { CancelBtnClicked(); });
     okButton()->setDefault(true);
+
+    // One size, chosen by the dialog: nothing to maximise or drag into odd shapes.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    layout()->setSizeConstraint(QLayout::SetNoConstraint);
+    m_designWidth = std::max(layout()->totalMinimumSize().width(),
+                             fontMetrics().averageCharWidth() * 66);
+    SourceDocumentChanged(0);
 }
 
 SaveOrlixEx::~SaveOrlixEx() = default;
@@ -92,6 +117,96 @@ void SaveOrlixEx::reject()
     CancelBtnClicked();
 }
 
+void SaveOrlixEx::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        AppearanceChangedMainThread();
+    } else if (event->type() == QEvent::FontChange && m_designWidth > 0) {
+        m_designWidth = std::max(layout()->totalMinimumSize().width(),
+                                 fontMetrics().averageCharWidth() * 66);
+        FitToContents();
+    }
+}
+
+// ---- Size and the document line ---------------------------------------------------------------
+
+void SaveOrlixEx::FitToContents()
+{
+    if (m_designWidth <= 0 || !layout())
+        return;
+    QLayout* l = layout();
+    l->invalidate();
+    const int width = std::max(m_designWidth, l->totalMinimumSize().width());
+    int height = l->hasHeightForWidth() ? l->totalHeightForWidth(width)
+                                        : l->totalSizeHint().height();
+    // Room is left for the window frame and the desktop's panels; the description scrolls.
+    if (const QScreen* s = screen()) {
+        const int room = s->availableGeometry().height() - 64;
+        height = std::max(std::min(height, room), l->totalMinimumSize().height());
+    }
+    setFixedSize(width, height);
+}
+
+void SaveOrlixEx::ShowDescription(const QString& text)
+{
+    if (m_MulitilineLab) {
+        m_MulitilineLab->setText(text);
+        // A screen reader reads the description as the label's name, and from the preset list.
+        m_MulitilineLab->setAccessibleName(
+            text.isEmpty() ? platform::localized(titles::kDescriptionAreaName) : text);
+        m_MulitilineLab->update();
+    }
+    if (m_DefaultSettings)
+        m_DefaultSettings->setAccessibleDescription(text);
+    FitToContents();
+    if (m_DescriptionArea)
+        m_DescriptionArea->updateFocusPolicy();
+}
+
+void SaveOrlixEx::SourceDocumentChanged(int handedOver)
+{
+    if (!m_DocumentLine)
+        return;
+    const std::optional<Path> source = sourcePath();
+    QString name;
+    if (!source) {
+        const QString message = platform::localized(titles::kNoDocument);
+        m_DocumentLine->setMessage(message);
+        m_DocumentLine->setToolTip(QString());
+        m_DocumentLine->setAccessibleName(message);
+        m_DocumentLine->setAccessibleDescription(QString());
+    } else {
+        name = platform::toDisplay(platform::lastPathComponent(*source));
+        const QString full = platform::toDisplay(*source);
+        m_DocumentLine->setDocument(
+            name, platform::toDisplay(platform::stringByDeletingLastPathComponent(*source)));
+        m_DocumentLine->setToolTip(full);
+        m_DocumentLine->setAccessibleName(
+            platform::format(platform::localized(titles::kDocumentName), {name}));
+        m_DocumentLine->setAccessibleDescription(full);
+    }
+    // Without a document OK has nothing to do; Edit still opens the preset editor.
+    if (QPushButton* ok = okButton())
+        ok->setEnabled(source.has_value());
+    if (m_DocumentNote) {
+        const bool several = source && handedOver > 1;
+        const QString note = several ? platform::format(platform::localized(
+                                                            titles::kOnlyLastConverted),
+                                                        {QString::number(handedOver), name})
+                                     : QString();
+        m_DocumentNote->setText(note);
+        m_DocumentNote->setAccessibleName(note);
+        m_DocumentNote->setVisible(several);
+    }
+    if (isVisible()) {
+        // Said again even when the name is unchanged: the user asked for this document anew.
+        QAccessibleEvent announce(m_DocumentLine.data(), QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&announce);
+    }
+    FitToContents();
+}
+
 // ---- Loading ----------------------------------------------------------------------------------
 
 void SaveOrlixEx::awakeFromNib()
@@ -101,8 +216,7 @@ void SaveOrlixEx::awakeFromNib()
 
 void SaveOrlixEx::viewDidLoad()
 {
-    if (m_MulitilineLab)
-        m_MulitilineLab->setText(platform::localized(titles::kDefaultDescription));
+    ShowDescription(platform::localized(titles::kDefaultDescription));
     SetBtnEnabled();
     m_SelectPath.clear();
     m_nstrSaveFilePath.clear();
@@ -139,11 +253,22 @@ void SaveOrlixEx::viewDidLoad()
         choices::RestorePreset(defaults, popup::numberOfItems(m_DefaultSettings), standardIndex));
     DefaultSettingsSelected();
     popup::setState(m_ViewCheckBox, choices::RestoreViewState(defaults));
-    popup::selectItemAtIndex(m_TargetFolder, choices::RestoreTargetFolder(
-                                                 defaults, popup::numberOfItems(m_TargetFolder)));
+    for (const Path& folder : choices::RememberedTargetFolders(defaults))
+        SetPathItem(m_TargetFolder, platform::toDisplay(folder));
+    const int targetFolder =
+        choices::RestoreTargetFolder(defaults, popup::numberOfItems(m_TargetFolder));
+    popup::selectItemAtIndex(m_TargetFolder, targetFolder);
+    // An added folder is stored as "Prompt for file name"; which one it was is kept apart.
+    if (const std::optional<Path> selected = choices::RememberedSelectedTargetFolder(defaults);
+        selected && targetFolder == 0) {
+        const int index = popup::indexOfItemWithTitle(m_TargetFolder, platform::toDisplay(*selected));
+        if (index >= 2)
+            popup::selectItemAtIndex(m_TargetFolder, index);
+    }
     popup::selectItemAtIndex(m_FileExists,
                              choices::RestorePolicy(defaults, popup::numberOfItems(m_FileExists)));
     SetBtnEnabled();
+    SourceDocumentChanged();
 }
 
 // ---- Enabling rule, appearance, Cancel --------------------------------------------------------
@@ -179,7 +304,7 @@ void SaveOrlixEx::AppearanceChanged(const platform::Notification&)
 
 void SaveOrlixEx::AppearanceChangedMainThread()
 {
-    const bool dark = platform::systemReportsAppearance() && platform::appearanceIsDark();
+    const bool dark = platform::systemReportsAppearance() && platform::appearanceIsDark(palette());
     const QString name = dark ? QStringLiteral("Light bulb_dark") : QStringLiteral("Light bulb");
     if (m_BulbView) {
         QPixmap picture = platform::imageNamed(name);
@@ -231,11 +356,7 @@ void SaveOrlixEx::DefaultSettingsSelected()
     data.InitData();
     if (path)
         data.ParseFile(*path);
-    const QString description = QString::fromUtf8(data.description());
-    if (m_MulitilineLab) {
-        m_MulitilineLab->setText(platform::localized(description));
-        m_MulitilineLab->update();
-    }
+    ShowDescription(platform::localized(QString::fromUtf8(data.description())));
 }
 
 void SaveOrlixEx::EditBtnClicked()
@@ -266,6 +387,8 @@ void SaveOrlixEx::GetSettingTabSelected()
     s.viewState = popup::state(m_ViewCheckBox);
     s.targetFolder = popup::indexOfSelectedItem(m_TargetFolder);
     s.policy = popup::indexOfSelectedItem(m_FileExists);
+    if (s.targetFolder >= 2)
+        s.addedFolder = platform::fromDisplay(popup::titleOfSelectedItem(m_TargetFolder));
     choices::SaveChoices(platform::UserDefaults::standard(), s);
 }
 
@@ -303,8 +426,16 @@ void SaveOrlixEx::AddItemForTargetFolderPopUpButton(const Path& path)
     if (!platform::fileExistsAtPath(path, &isDirectory) || !isDirectory)
         return;
     const QString title = platform::toDisplay(path);
-    popup::addItemWithTitle(m_TargetFolder, title);
+    SetPathItem(m_TargetFolder, title);
     popup::selectItemAtIndex(m_TargetFolder, popup::indexOfItemWithTitle(m_TargetFolder, title));
+    choices::RememberTargetFolder(platform::UserDefaults::standard(), path);
+}
+
+void SaveOrlixEx::SetPathItem(QComboBox* box, const QString& title)
+{
+    popup::addItemWithTitle(box, title);
+    if (auto* paths = qobject_cast<PathComboBox*>(box))
+        paths->setPathItem(popup::indexOfItemWithTitle(box, title));
 }
 
 platform::OpenPanelRequest SaveOrlixEx::targetFilePanelRequest() const
@@ -329,7 +460,7 @@ void SaveOrlixEx::AddItemForTargetFilePopUpButton(const Path& path)
     if (!platform::fileExistsAtPath(path))
         return;
     const QString title = platform::toDisplay(path);
-    popup::addItemWithTitle(m_TargetFile, title);
+    SetPathItem(m_TargetFile, title);
     popup::selectItemAtIndex(m_TargetFile, popup::indexOfItemWithTitle(m_TargetFile, title));
     m_SelectPath = path;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "destination/CustomSavePanelDelegate.h"
+#include "dialog/DialogWidgets.h"
 #include "platform/Platform.h"
 
 #include <QCheckBox>
@@ -41,6 +42,14 @@ inline constexpr const char* kPromptForFileName =
 inline constexpr const char* kDocuments = QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Documents/*.pdf");
 inline constexpr const char* kDefaultDescription = QT_TRANSLATE_NOOP(
     "SaveAsOrlixPDF", "These settings have been optimized to balance print quality and file size.");
+inline constexpr const char* kDescriptionAreaName =
+    QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Description of the selected settings");
+inline constexpr const char* kNoDocument =
+    QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "No document: there is nothing to convert.");
+inline constexpr const char* kDocumentName = QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Document: %@");
+inline constexpr const char* kOnlyLastConverted = QT_TRANSLATE_NOOP(
+    "SaveAsOrlixPDF", "%@ documents were handed over at once; only the last one, “%@”, is "
+                      "converted.");
 } // namespace titles
 
 class SaveOrlixEx : public QDialog
@@ -77,6 +86,9 @@ public:
     void EditBtnClicked();
     void UpdateDefSettingsBox();
     void UpdateDefaultBox(const platform::Notification& notification);
+    // Shows the source document (or that there is none) in the document line; `handedOver` is
+    // how many documents arrived together with it. A change is announced to screen readers.
+    void SourceDocumentChanged(int handedOver = 1);
 
     QLabel* m_BulbViewRef() const { return m_BulbView; }
     void setM_BulbView(QLabel* view) { m_BulbView = view; }
@@ -93,6 +105,11 @@ public:
     QPushButton* okButton() const;
     QPushButton* cancelButton() const;
     QLabel* descriptionLabel() const { return m_MulitilineLab; }
+    DescriptionArea* descriptionArea() const { return m_DescriptionArea; }
+    DocumentLine* documentLine() const { return m_DocumentLine; }
+    QLabel* documentNote() const { return m_DocumentNote; }
+    // The width the dialog keeps whatever it shows.
+    int designWidth() const { return m_designWidth; }
     const platform::Path& selectPath() const { return m_SelectPath; }
     const QString& pendingPresetTitle() const { return m_nstrSaveFilePath; }
     void setPendingPresetTitle(const QString& title) { m_nstrSaveFilePath = title; }
@@ -102,7 +119,13 @@ public Q_SLOTS:
     // Escape and the window's close button mean Cancel.
     void reject() override;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void FitToContents();
+    void ShowDescription(const QString& description);
+    void SetPathItem(QComboBox* box, const QString& title);
     std::optional<platform::Path> sourcePath() const;
     platform::OpenPanelRequest targetFilePanelRequest() const;
     void beginBrowsePanel(const platform::OpenPanelRequest& request,
@@ -110,6 +133,10 @@ private:
 
     std::unique_ptr<Ui::SaveAsOrlixPDF> m_ui;
     QPointer<QLabel> m_MulitilineLab;
+    QPointer<DescriptionArea> m_DescriptionArea;
+    QPointer<DocumentLine> m_DocumentLine;
+    QPointer<QLabel> m_DocumentNote;
+    int m_designWidth = 0;
     QPointer<QComboBox> m_DefaultSettings;
     QPointer<QCheckBox> m_ViewCheckBox;
     QPointer<QComboBox> m_TargetFolder;

@@ -229,54 +229,6 @@ const QString kSettingsInterface = QStringLiteral("org.freedesktop.portal.Settin
 const QString kAppearanceNamespace = QStringLiteral("org.freedesktop.appearance");
 const QString kColorSchemeKey = QStringLiteral("color-scheme");
 
-struct PortalOverride
-{
-    bool set = false;
-    std::optional<bool> preferDark;
-};
-
-PortalOverride& portalOverride()
-{
-    static PortalOverride o;
-    return o;
-}
-
-QVariant unwrapDBusVariant(QVariant v)
-{
-    while (v.canConvert<QDBusVariant>() && v.userType() == qMetaTypeId<QDBusVariant>())
-        v = qvariant_cast<QDBusVariant>(v).variant();
-    return v;
-}
-
-// The portal's color-scheme: 1 prefers dark, 2 prefers light, 0 has no preference.
-std::optional<bool> portalPrefersDark()
-{
-    if (portalOverride().set)
-        return portalOverride().preferDark;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface() ||
-        !bus.interface()->isServiceRegistered(kPortalService).value())
-        return std::nullopt;
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsInterface, "Read");
-    call << kAppearanceNamespace << kColorSchemeKey;
-    // A portal that hangs must not hold up the dialog.
-    const QDBusMessage reply = bus.call(call, QDBus::Block, 250);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return std::nullopt;
-    bool ok = false;
-    const uint scheme = unwrapDBusVariant(reply.arguments().first()).toUInt(&ok);
-    if (!ok || scheme == 0 || scheme > 2)
-        return std::nullopt;
-    return scheme == 1;
-}
-
-bool paletteIsDark()
-{
-    const QColor window = QApplication::palette().color(QPalette::Window);
-    return window.lightness() < 128;
-}
-
 class AppearanceWatcher : public QObject
 {
     Q_OBJECT
@@ -301,11 +253,11 @@ public Q_SLOTS:
 
 } // namespace
 
-bool appearanceIsDark()
+// A stock Qt program on a dark desktop may still paint a light window, so the palette the
+// window is painted with decides; the portal's scheme only says when to look again.
+bool appearanceIsDark(const QPalette& painted)
 {
-    if (const std::optional<bool> portal = portalPrefersDark())
-        return *portal;
-    return paletteIsDark();
+    return painted.color(QPalette::Window).lightness() < 128;
 }
 
 bool systemReportsAppearance()
@@ -328,11 +280,6 @@ void watchAppearance()
     }
 }
 
-void setPortalColorSchemeForTesting(std::optional<bool> preferDark)
-{
-    portalOverride().set = true;
-    portalOverride().preferDark = preferDark;
-}
 
 } // namespace platform
 

@@ -103,6 +103,27 @@ void UserDefaults::setValue(const QString& value, const QString& key)
     write();
 }
 
+std::optional<QStringList> UserDefaults::stringArrayForKey(const QString& key) const
+{
+    ensureLoaded();
+    const auto it = m_values.constFind(key);
+    if (it == m_values.constEnd() || it->typeId() != QMetaType::QVariantList)
+        return std::nullopt;
+    QStringList strings;
+    for (const QVariant& entry : it->toList()) {
+        if (entry.typeId() == QMetaType::QString)
+            strings.append(entry.toString());
+    }
+    return strings;
+}
+
+void UserDefaults::setStringArray(const QStringList& value, const QString& key)
+{
+    ensureLoaded();
+    m_values.insert(key, QVariant(value).toList());
+    write();
+}
+
 bool UserDefaults::write() const
 {
     QDir().mkpath(QFileInfo(m_filePath).absolutePath());

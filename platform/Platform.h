@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QHash>
+#include <QPalette>
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
@@ -111,6 +112,9 @@ public:
     // Absent when the key is missing or holds no string.
     std::optional<QString> valueForKey(const QString& key) const;
     void setValue(const QString& value, const QString& key);
+    // Absent when the key is missing or holds no list; entries that are not strings are skipped.
+    std::optional<QStringList> stringArrayForKey(const QString& key) const;
+    void setStringArray(const QStringList& value, const QString& key);
 
     QString filePath() const { return m_filePath; }
     // Drops what was read, so the next read sees the file as it is now.
@@ -176,6 +180,9 @@ struct SavePanelRequest
     QString nameFieldStringValue;
     // Called with the confirmed path before the panel checks whether it exists.
     std::function<void(const Path& confirmedPath, const QString& enteredName)> confirm;
+    // Whether the panel asks before a name that exists is taken. A desktop's own chooser asks
+    // before the hook runs, so this is off wherever the hook clears the way itself.
+    bool confirmOverwrite = true;
 };
 
 struct PanelResult
@@ -184,6 +191,9 @@ struct PanelResult
     std::vector<Path> paths;
 };
 
+// Panels are the desktop's own chooser (the portal or the platform theme) where it offers one,
+// otherwise Qt's. A typed name without an extension gets ".pdf" in the save panel; the open
+// panel refuses a chosen file whose extension is not among its allowed types.
 // Runs modally and answers 1000 + the index of the pressed button.
 int runAlert(const AlertRequest& request, QWidget* parent = nullptr);
 PanelResult runOpenPanel(const OpenPanelRequest& request, QWidget* parent = nullptr);
@@ -260,14 +270,11 @@ void performOnMainThread(std::function<void()> function);
 inline const QString kAppearanceChangedNotification =
     QStringLiteral("AppleInterfaceThemeChangedNotification");
 
-// Dark when the settings portal says prefer-dark, otherwise when the palette's window colour
-// is dark.
-bool appearanceIsDark();
+// Dark when the window colour of the palette a window is painted with is dark.
+bool appearanceIsDark(const QPalette& painted);
 // Whether the desktop reports an appearance at all (it always does through the palette).
 bool systemReportsAppearance();
 // Starts posting the appearance notification on portal, palette and theme changes.
 void watchAppearance();
-// Tests decide the portal's answer: nullopt means "no portal answers".
-void setPortalColorSchemeForTesting(std::optional<bool> preferDark);
 
 } // namespace platform

@@ -162,9 +162,65 @@ int runAlert(const AlertRequest& request, QWidget* parent)
 
 namespace {
 
+// A desktop's own chooser is shown outside our widget, which Qt then keeps off the screen.
+bool IsNativePanel(const QFileDialog& dialog)
+{
+    return dialog.testAttribute(Qt::WA_DontShowOnScreen);
+}
+
+// The open panel: a typed name of a type the panel does not take is refused, as Qt refuses a
+// name that does not exist.
+class OpenPanel : public QFileDialog
+{
+public:
+    OpenPanel(QWidget* parent, QStringList allowedTypes)
+        : QFileDialog(parent), m_allowedTypes(std::move(allowedTypes))
+    {
+    }
+
+protected:
+    void accept() override
+    {
+        for (const QString& file : selectedFiles()) {
+            bool isDir = false;
+            const Path path = fromDisplay(file);
+            // A folder typed in the name field opens it; Qt does that itself.
+            if (fileExistsAtPath(path, &isDir) && isDir)
+                continue;
+            if (isAllowed(path))
+                continue;
+            QMessageBox::warning(
+                this, windowTitle(),
+                format(localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "“%@” is not a %@ file.")),
+                       {toDisplay(lastPathComponent(path)),
+                        m_allowedTypes.join(QLatin1Char('/')).toUpper()}),
+                QMessageBox::Ok);
+            // The desktop's chooser has already closed; ours stays open for another choice.
+            if (IsNativePanel(*this))
+                QFileDialog::reject();
+            return;
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    bool isAllowed(const Path& path) const
+    {
+        if (m_allowedTypes.isEmpty())
+            return true;
+        const QString extension = toDisplay(pathExtension(lastPathComponent(path)));
+        for (const QString& type : m_allowedTypes) {
+            if (extension.compare(type, Qt::CaseInsensitive) == 0)
+                return true;
+        }
+        return false;
+    }
+
+    QStringList m_allowedTypes;
+};
+
 void configureOpenPanel(QFileDialog& dialog, const OpenPanelRequest& request)
 {
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     if (request.canChooseDirectories && !request.canChooseFiles) {
         dialog.setFileMode(QFileDialog::Directory);
@@ -176,8 +232,10 @@ void configureOpenPanel(QFileDialog& dialog, const OpenPanelRequest& request)
     dialog.setOption(QFileDialog::ReadOnly, !request.canCreateDirectories);
     if (!request.allowedFileTypes.isEmpty()) {
         QStringList patterns;
-        for (const QString& type : request.allowedFileTypes)
-            patterns.append(QStringLiteral("*.") + type);
+        for (const QString& type : request.allowedFileTypes) {
+            patterns.append(QStringLiteral("*.") + type.toLower());
+            patterns.append(QStringLiteral("*.") + type.toUpper());
+        }
         dialog.setNameFilter(
             QStringLiteral("%1 (%2)").arg(request.allowedFileTypes.join(QLatin1Char(' ')).toUpper(),
                                           patterns.join(QLatin1Char(' '))));
@@ -205,6 +263,8 @@ PanelResult resultOf(const QFileDialog& dialog, int dialogCode)
 
 // Qt's save dialog asks its own "already exists" question inside accept(); the hook runs just
 // before, so it can clear the way as the user confirms a name.
+// A desktop's chooser has asked its own question, if any, before it hands the name over; there
+// the hook runs on the confirmed name just the same.
 class SavePanel : public QFileDialog
 {
 public:
@@ -213,22 +273,31 @@ public:
     {
     }
 
+    // The path the user confirmed, ".pdf" added when the typed name had no extension.
+    const Path& confirmedPath() const { return m_confirmed; }
+
 protected:
     void accept() override
     {
         const QStringList files = selectedFiles();
-        if (m_confirm && !files.isEmpty()) {
-            const Path path = fromDisplay(files.first());
+        if (!files.isEmpty()) {
+            Path path = fromDisplay(files.first());
             bool isDir = false;
             // A folder typed in the name field opens the folder; nothing is confirmed yet.
-            if (!(fileExistsAtPath(path, &isDir) && isDir))
-                m_confirm(path, toDisplay(lastPathComponent(path)));
+            if (!(fileExistsAtPath(path, &isDir) && isDir)) {
+                if (pathExtension(lastPathComponent(path)).empty())
+                    path = stringByAppendingPathExtension(path, "pdf");
+                m_confirmed = path;
+                if (m_confirm)
+                    m_confirm(path, toDisplay(lastPathComponent(path)));
+            }
         }
         QFileDialog::accept();
     }
 
 private:
     std::function<void(const Path&, const QString&)> m_confirm;
+    Path m_confirmed;
 };
 
 } // namespace
@@ -239,7 +308,7 @@ PanelResult runOpenPanel(const OpenPanelRequest& request, QWidget* parent)
         script().openPanels.push_back(request);
         return takeScripted(script().openPanelAnswers, "an open panel");
     }
-    QFileDialog dialog(parent);
+    OpenPanel dialog(parent, request.allowedFileTypes);
     configureOpenPanel(dialog, request);
     const int code = dialog.exec();
     return resultOf(dialog, code);
@@ -254,7 +323,7 @@ void beginOpenPanel(const OpenPanelRequest& request, QWidget* parent,
         QTimer::singleShot(0, qApp, [handler, answer] { handler(answer); });
         return;
     }
-    auto* dialog = new QFileDialog(parent);
+    auto* dialog = new OpenPanel(parent, request.allowedFileTypes);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     configureOpenPanel(*dialog, request);
     QObject::connect(dialog, &QFileDialog::finished, dialog,
@@ -274,13 +343,17 @@ PanelResult runSavePanel(const SavePanelRequest& request, QWidget* parent)
         return answer;
     }
     SavePanel dialog(parent, request.confirm);
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(QStringLiteral("pdf"));
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
     dialog.setDirectory(toDisplay(request.directory));
     dialog.selectFile(request.nameFieldStringValue);
     const int code = dialog.exec();
-    return resultOf(dialog, code);
+    PanelResult result = resultOf(dialog, code);
+    if (result.code == NSModalResponseOK && !dialog.confirmedPath().empty())
+        result.paths = {dialog.confirmedPath()};
+    return result;
 }
 
 } // namespace platform
