@@ -86,7 +86,7 @@ SaveOrlixEx::SaveOrlixEx(QWidget* parent)
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     layout()->setSizeConstraint(QLayout::SetNoConstraint);
     m_designWidth = std::max(layout()->totalMinimumSize().width(),
-                             fontMetrics().averageCharWidth() * 66);
+                             fontMetrics().averageCharWidth() * 80);
     SourceDocumentChanged(0);
 }
 
@@ -124,7 +124,7 @@ void SaveOrlixEx::changeEvent(QEvent* event)
         AppearanceChangedMainThread();
     } else if (event->type() == QEvent::FontChange && m_designWidth > 0) {
         m_designWidth = std::max(layout()->totalMinimumSize().width(),
-                                 fontMetrics().averageCharWidth() * 66);
+                                 fontMetrics().averageCharWidth() * 80);
         FitToContents();
     }
 }
@@ -136,6 +136,15 @@ void SaveOrlixEx::FitToContents()
     if (m_designWidth <= 0 || !layout())
         return;
     QLayout* l = layout();
+    // Layouts keep the heights they were last told; before the first show (and from inside the
+    // area's viewport) a changed height reaches none of them on its own.
+    for (QWidget* w : std::initializer_list<QWidget*>{m_DescriptionArea, m_DocumentNote,
+                                                      m_ui->presetGroup, m_ui->outputGroup}) {
+        if (w)
+            w->updateGeometry();
+    }
+    for (QLayout* inner : {m_ui->presetLayout, m_ui->outputLayout})
+        inner->invalidate();
     l->invalidate();
     const int width = std::max(m_designWidth, l->totalMinimumSize().width());
     int height = l->hasHeightForWidth() ? l->totalHeightForWidth(width)
@@ -159,6 +168,9 @@ void SaveOrlixEx::ShowDescription(const QString& text)
     }
     if (m_DefaultSettings)
         m_DefaultSettings->setAccessibleDescription(text);
+    // The label lives inside the area's viewport, so its new height reaches no layout by itself.
+    if (m_DescriptionArea)
+        m_DescriptionArea->updateGeometry();
     FitToContents();
     if (m_DescriptionArea)
         m_DescriptionArea->updateFocusPolicy();

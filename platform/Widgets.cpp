@@ -1,6 +1,7 @@
 #include "platform/Platform.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -195,9 +196,17 @@ protected:
                        {toDisplay(lastPathComponent(path)),
                         m_allowedTypes.join(QLatin1Char('/')).toUpper()}),
                 QMessageBox::Ok);
-            // The desktop's chooser has already closed; ours stays open for another choice.
-            if (IsNativePanel(*this))
+            // The desktop's chooser has already closed; ours stays open for another choice, and
+            // forgets the refused entry, which it would otherwise keep selected beside the next.
+            if (IsNativePanel(*this)) {
                 QFileDialog::reject();
+            } else {
+                for (auto* view : findChildren<QAbstractItemView*>()) {
+                    if (view->objectName() == QLatin1String("listView") ||
+                        view->objectName() == QLatin1String("treeView"))
+                        view->clearSelection();
+                }
+            }
             return;
         }
         QFileDialog::accept();

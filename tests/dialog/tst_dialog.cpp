@@ -228,10 +228,10 @@ void DialogTest::saveEncodesTheChoices()
     QCOMPARE(stored.integerForKey("TargetFolder"), expected[2]);
     QCOMPARE(stored.integerForKey("FileExists"), expected[3]);
 
-    // And the next start shows what was saved (an added folder is gone by then).
+    // And the next start shows what was saved, the added folder included.
     auto next = loadDialog();
     QCOMPARE(popup::state(next->viewCheckBox()), viewOn ? 1 : 0);
-    QCOMPARE(popup::indexOfSelectedItem(next->targetFolderList()), targetFolder == 1 ? 1 : 0);
+    QCOMPARE(popup::indexOfSelectedItem(next->targetFolderList()), targetFolder < 0 ? 0 : targetFolder);
     QCOMPARE(popup::indexOfSelectedItem(next->fileExistsList()), policy < 0 ? 2 : policy);
 }
 
@@ -250,18 +250,21 @@ void DialogTest::cancelSavesNothing()
 void DialogTest::keyboard()
 {
     Sandbox sandbox;
-    auto d = loadDialog(); // no source: OK saves and ends
+    // "Prompt for file name" and a numeric suffix: OK asks for a name, and the answer is Cancel.
+    seedDefaults(sandbox, R"({"TargetFolder": 1, "FileExists": 1})");
+    auto d = loadDialog(sandbox.makeFile("in/Report.ps", "%!PS"));
     d->show();
     QVERIFY(QTest::qWaitForWindowExposed(d.dialog.get()));
     QTest::keyClick(d.dialog.get(), Qt::Key_Escape);
     QCOMPARE(sandbox.terminations, 1);
     QVERIFY(!platform::fileExistsAtPath(sandbox.defaultsFile()) ||
-            defaults().integerForKey("FileExists") == 0);
+            defaults().integerForKey("FileExists") == 1);
 
+    platform::script().savePanelAnswers.push_back({platform::NSModalResponseCancel, {}});
     popup::selectItemAtIndex(d->fileExistsList(), 1);
     d->fileExistsList()->setFocus();
     QTest::keyClick(d->fileExistsList(), Qt::Key_Return);
-    QCOMPARE(sandbox.terminations, 2);
+    QCOMPARE(platform::script().savePanels.size(), size_t(1));
     QCOMPARE(defaults().integerForKey("FileExists"), std::int64_t(2));
 }
 
@@ -289,32 +292,33 @@ void DialogTest::controlsAreLabelled()
 void DialogTest::lightBulbFollowsTheAppearance()
 {
     Sandbox sandbox;
-    platform::setPortalColorSchemeForTesting(false);
+    QPalette light = QApplication::palette();
+    light.setColor(QPalette::Window, Qt::white);
+    QApplication::setPalette(light);
     auto d = loadDialog();
     QLabel* bulb = d->m_BulbViewRef();
     QCOMPARE(bulb->property("imageName").toString(), QString("Light bulb"));
     QVERIFY(!bulb->pixmap().isNull());
 
-    // The change may be announced on any thread; the picture changes on the main one.
-    platform::setPortalColorSchemeForTesting(true);
+    // A dark scheme announced by the portal, on any thread, only makes the dialog look again:
+    // the window is still painted light, so the picture stays the light one.
     std::thread([] {
         platform::NotificationCenter::distributedCenter().post(
             platform::kAppearanceChangedNotification);
     }).join();
+    QTest::qWait(0);
     QCOMPARE(bulb->property("imageName").toString(), QString("Light bulb"));
-    QTRY_COMPARE(bulb->property("imageName").toString(), QString("Light bulb_dark"));
 
-    // Without a portal the palette decides; changing it is announced like a portal change.
-    platform::setPortalColorSchemeForTesting(std::nullopt);
-    QPalette light = QApplication::palette();
-    light.setColor(QPalette::Window, Qt::white);
-    QApplication::setPalette(light);
-    QTRY_COMPARE(bulb->property("imageName").toString(), QString("Light bulb"));
+    // The palette the dialog is painted with decides, whether it comes from the application
+    // or is the dialog's own.
     QPalette dark = light;
     dark.setColor(QPalette::Window, QColor(30, 30, 30));
     QApplication::setPalette(dark);
     QTRY_COMPARE(bulb->property("imageName").toString(), QString("Light bulb_dark"));
     QApplication::setPalette(light);
+    QTRY_COMPARE(bulb->property("imageName").toString(), QString("Light bulb"));
+    d->setPalette(dark);
+    QCOMPARE(bulb->property("imageName").toString(), QString("Light bulb_dark"));
 }
 
 void DialogTest::browseForAFolder()

@@ -1,0 +1,631 @@
+// What the dialog shows and how it fits: the document line, descriptions whole in English and
+// German, paths elided with the folder's name first, the added folders remembered from one start
+// to the next, one fixed size, unique mnemonics in every window, and the panels' own rules.
+#include "companion/CompanionUI.h"
+#include "companion/PresetEditor.h"
+#include "dialog/Choices.h"
+#include "presets/PresetCatalogue.h"
+#include "presets/PresetSettingsData.h"
+#include "support/DialogFixture.h"
+
+#include <QtTest>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTranslator>
+
+#include <functional>
+#include <memory>
+
+using platform::Path;
+using testsupport::loadDialog;
+using testsupport::Sandbox;
+namespace popup = platform::popup;
+
+namespace {
+
+const QChar kEllipsis(0x2026);
+
+platform::UserDefaults& defaults()
+{
+    platform::UserDefaults& d = platform::UserDefaults::standard();
+    d.reload();
+    return d;
+}
+
+// The program's German catalogue, as the build made it, for as long as the object lives.
+class German
+{
+public:
+    German()
+    {
+        const QString dir = platform::toDisplay(testsupport::buildDataDirectory() + "/translations");
+        QVERIFY(m_translator.load(QStringLiteral("save-as-orlix-pdf_de"), dir));
+        QCoreApplication::installTranslator(&m_translator);
+    }
+    ~German() { QCoreApplication::removeTranslator(&m_translator); }
+
+private:
+    QTranslator m_translator;
+};
+
+std::unique_ptr<German> languageFor(const QString& language)
+{
+    return language == QLatin1String("de") ? std::make_unique<German>() : nullptr;
+}
+
+void selectPreset(const testsupport::LoadedDialog& d, int index)
+{
+    d->presetList()->setCurrentIndex(index);
+    Q_EMIT d->presetList()->activated(index);
+}
+
+void showAndSettle(QWidget* w)
+{
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QCoreApplication::processEvents();
+}
+
+// The mnemonic letter of a control's text, or a null character.
+QChar mnemonicOf(const QString& text)
+{
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != QLatin1Char('&'))
+            continue;
+        if (text[i + 1] == QLatin1Char('&')) {
+            ++i;
+            continue;
+        }
+        return text[i + 1].toLower();
+    }
+    return QChar();
+}
+
+// The texts of a window's shown controls that share a mnemonic with another.
+QStringList mnemonicClashes(QWidget* window)
+{
+    QMultiHash<QChar, QString> owners;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(window))
+            continue;
+        QString text;
+        if (auto* button = qobject_cast<QAbstractButton*>(w))
+            text = button->text();
+        else if (auto* label = qobject_cast<QLabel*>(w); label && label->buddy())
+            text = label->text();
+        else if (auto* group = qobject_cast<QGroupBox*>(w); group && group->isCheckable())
+            text = group->title();
+        if (const QChar m = mnemonicOf(text); !m.isNull())
+            owners.insert(m, text);
+    }
+    QStringList clashes;
+    for (const QChar& key : owners.uniqueKeys()) {
+        if (owners.count(key) > 1)
+            clashes.append(QStringList(owners.values(key)).join(QStringLiteral(" / ")));
+    }
+    return clashes;
+}
+
+int mnemonicCount(QWidget* window)
+{
+    int count = 0;
+    for (QWidget* w : window->findChildren<QAbstractButton*>())
+        count += w->isVisibleTo(window) && !mnemonicOf(static_cast<QAbstractButton*>(w)->text()).isNull();
+    return count;
+}
+
+// Answers the modal windows that a step opens (a message box, a panel) from inside their own
+// event loop, and remembers what came up.
+class ModalAnswerer : public QObject
+{
+public:
+    explicit ModalAnswerer(std::function<void(QWidget*)> answer) : m_answer(std::move(answer))
+    {
+        m_timer.setInterval(10);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || modal == m_last || !modal->isVisible())
+                return;
+            m_last = modal;
+            seen.append(modal->metaObject()->className());
+            m_answer(modal);
+        });
+        m_timer.start();
+    }
+
+    QStringList seen;
+
+private:
+    std::function<void(QWidget*)> m_answer;
+    QPointer<QWidget> m_last;
+    QTimer m_timer;
+};
+
+QFileDialog* shownPanel()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* panel = qobject_cast<QFileDialog*>(w); panel && panel->isVisible())
+            return panel;
+    }
+    return nullptr;
+}
+
+void typeIntoPanel(QFileDialog* panel, const QString& name)
+{
+    auto* field = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(field);
+    field->setText(name);
+    QTest::keyClick(field, Qt::Key_Return);
+}
+
+} // namespace
+
+class DialogLayoutTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void documentLine_data();
+    void documentLine();
+    void handOverChangesTheLine();
+    void descriptionsShowWhole_data();
+    void descriptionsShowWhole();
+    void unbrokenDescriptionKeepsTheDialogOnScreen();
+    void pathsShowTheirNameFirst();
+    void rememberedFolders_data();
+    void rememberedFolders();
+    void addedFoldersAreStoredMostRecentFirst();
+    void mnemonicsAreUnique_data();
+    void mnemonicsAreUnique();
+    void targetFilePanelTakesOnlyPdf();
+    void savePanelAddsPdfAndAsksOnlyWhenTold_data();
+    void savePanelAddsPdfAndAsksOnlyWhenTold();
+};
+
+void DialogLayoutTest::documentLine_data()
+{
+    QTest::addColumn<bool>("hasDocument");
+    QTest::addColumn<int>("handedOver");
+    QTest::newRow("no document") << false << 0;
+    QTest::newRow("one document") << true << 1;
+    QTest::newRow("three at once") << true << 3;
+}
+
+void DialogLayoutTest::documentLine()
+{
+    QFETCH(bool, hasDocument);
+    QFETCH(int, handedOver);
+    Sandbox sandbox;
+    const Path source = sandbox.makeFile(
+        "a folder with a long name/that goes on and on for a while/and deeper still/"
+        "Quarterly Report.ps",
+        "%!PS");
+    auto d = loadDialog(hasDocument ? std::optional<Path>(source) : std::nullopt);
+    d->SourceDocumentChanged(handedOver);
+    showAndSettle(d.dialog.get());
+
+    QLabel* line = d->documentLine();
+    if (!hasDocument) {
+        QCOMPARE(line->text(), QString("No document: there is nothing to convert."));
+        QCOMPARE(line->accessibleName(), line->text());
+        QVERIFY(!d->okButton()->isEnabled());
+        // The preset editor still opens.
+        int edits = 0;
+        companion::setShowEditUIHandlerForTesting(
+            [&edits](int, const QString&, QPointF, const std::optional<Path>&) { ++edits; });
+        QVERIFY(d->editButton()->isEnabled());
+        d->editButton()->click();
+        companion::setShowEditUIHandlerForTesting({});
+        QCOMPARE(edits, 1);
+        QVERIFY(!d->documentNote()->isVisible());
+        return;
+    }
+    QVERIFY(d->okButton()->isEnabled());
+    // The name comes whole and first; the folder gives way in its middle.
+    QVERIFY2(line->text().startsWith("Quarterly Report.ps \u2014 /"), qPrintable(line->text()));
+    QVERIFY2(line->text().contains(kEllipsis), qPrintable(line->text()));
+    QVERIFY2(line->text().endsWith("and deeper still"), qPrintable(line->text()));
+    QVERIFY(line->fontMetrics().horizontalAdvance(line->text()) <= line->contentsRect().width());
+    QCOMPARE(line->toolTip(), platform::toDisplay(source));
+    QCOMPARE(line->accessibleDescription(), platform::toDisplay(source));
+    QCOMPARE(line->accessibleName(), QString("Document: Quarterly Report.ps"));
+    QCOMPARE(d->documentNote()->isVisible(), handedOver > 1);
+    if (handedOver > 1) {
+        QCOMPARE(d->documentNote()->text(),
+                 QString("3 documents were handed over at once; only the last one, "
+                         "\u201cQuarterly Report.ps\u201d, is converted."));
+    }
+    QCOMPARE(d->width(), d->designWidth());
+}
+
+void DialogLayoutTest::handOverChangesTheLine()
+{
+    Sandbox sandbox;
+    auto d = loadDialog();
+    showAndSettle(d.dialog.get());
+    QVERIFY(!d->okButton()->isEnabled());
+    *d.source = sandbox.makeFile("Minutes.ps");
+    d->SourceDocumentChanged(1);
+    QVERIFY(d->documentLine()->text().startsWith("Minutes.ps"));
+    QVERIFY(d->okButton()->isEnabled());
+    *d.source = sandbox.makeFile("Second/Letter.eps");
+    d->SourceDocumentChanged(2);
+    QVERIFY(d->documentLine()->text().startsWith("Letter.eps"));
+    QCOMPARE(d->documentLine()->accessibleName(), QString("Document: Letter.eps"));
+    QVERIFY(d->documentNote()->isVisible());
+    // A later single hand-over takes the note away again.
+    d->SourceDocumentChanged(1);
+    QVERIFY(!d->documentNote()->isVisible());
+}
+
+void DialogLayoutTest::descriptionsShowWhole_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<int>("preset");
+    for (const char* language : {"en", "de"}) {
+        for (int preset = 0; preset < 5; ++preset)
+            QTest::addRow("%s, built-in %d", language, preset) << QString(language) << preset;
+    }
+}
+
+void DialogLayoutTest::descriptionsShowWhole()
+{
+    QFETCH(QString, language);
+    QFETCH(int, preset);
+    Sandbox sandbox;
+    const auto translation = languageFor(language);
+    auto d = loadDialog(sandbox.makeFile("Report.ps"));
+    showAndSettle(d.dialog.get());
+    // From another preset, so the area has to grow or shrink to this one.
+    selectPreset(d, (preset + 2) % 5);
+    selectPreset(d, preset);
+    QCoreApplication::processEvents();
+
+    QLabel* label = d->descriptionLabel();
+    QVERIFY(!label->text().isEmpty());
+    PresetSettingsData data;
+    data.InitData();
+    data.ParseFile(*presets::LookedUpBuiltInPresetPath(preset));
+    const QString english = QString::fromUtf8(data.description());
+    if (language == QLatin1String("de"))
+        QVERIFY2(label->text() != english, "the German description is shown");
+    else
+        QCOMPARE(label->text(), english);
+    QVERIFY2(!d->descriptionArea()->scrolls(), qPrintable(label->text()));
+    QVERIFY(label->heightForWidth(label->width()) <= label->height());
+    QCOMPARE(label->accessibleName(), label->text());
+    QCOMPARE(d->presetList()->accessibleDescription(), label->text());
+    QCOMPARE(d->width(), d->designWidth());
+    QCOMPARE(d->minimumSize(), d->maximumSize());
+    QVERIFY(!(d->windowFlags() & Qt::WindowMaximizeButtonHint));
+}
+
+void DialogLayoutTest::unbrokenDescriptionKeepsTheDialogOnScreen()
+{
+    Sandbox sandbox;
+    const QByteArray unbroken(16 * 1024, 'W');
+    sandbox.makeFile("data/Orlix Software/Pressline/VN/SettingTemplate/Unbroken.xml",
+                     "<Preset><Description Desc=\"" + unbroken.toStdString() + "\"/></Preset>");
+    auto d = loadDialog(sandbox.makeFile("Report.ps"));
+    showAndSettle(d.dialog.get());
+    const QSize before = d->size();
+    selectPreset(d, popup::indexOfItemWithTitle(d->presetList(), "Unbroken"));
+    QCoreApplication::processEvents();
+
+    QCOMPARE(d->descriptionLabel()->text(), QString::fromLatin1(unbroken));
+    QCOMPARE(d->width(), before.width());
+    QVERIFY(d->height() <= d->screen()->availableGeometry().height());
+    // The rest of the description scrolls; OK and Cancel stay inside the window.
+    QVERIFY(d->descriptionArea()->scrolls());
+    QVERIFY(d->descriptionArea()->focusPolicy() & Qt::TabFocus);
+    for (QPushButton* button : {d->okButton(), d->cancelButton()}) {
+        const QRect inDialog(button->mapTo(d.dialog.get(), QPoint(0, 0)), button->size());
+        QVERIFY(d->rect().contains(inDialog));
+    }
+}
+
+void DialogLayoutTest::pathsShowTheirNameFirst()
+{
+    Sandbox sandbox;
+    auto d = loadDialog(sandbox.makeFile("Report.ps"));
+    showAndSettle(d.dialog.get());
+    const Path folder = sandbox.makeDir(
+        "one rather long folder name/and another long folder name below it/Quarterly Reports");
+    d->AddItemForTargetFolderPopUpButton(folder);
+    const Path file = sandbox.makeFile(
+        "one rather long folder name/and another long folder name below it/Annual Report.pdf");
+    d->AddItemForTargetFilePopUpButton(file);
+
+    for (auto [box, path] : {std::pair<QComboBox*, Path>{d->targetFolderList(), folder},
+                             std::pair<QComboBox*, Path>{d->targetFileList(), file}}) {
+        auto* paths = qobject_cast<PathComboBox*>(box);
+        QVERIFY(paths);
+        const int index = box->currentIndex();
+        const QString full = platform::toDisplay(path);
+        // The title stays the full path: that is what the destination is worked out from.
+        QCOMPARE(box->itemText(index), full);
+        const QString name = platform::toDisplay(platform::lastPathComponent(path));
+        const QString shown = paths->shownText(index, 240);
+        QVERIFY2(shown.startsWith(name + " \u2014 /"), qPrintable(shown));
+        QVERIFY2(shown.contains(kEllipsis), qPrintable(shown));
+        QVERIFY(box->fontMetrics().horizontalAdvance(shown) <= 240);
+        QCOMPARE(box->toolTip(), full);
+        QCOMPARE(box->accessibleDescription(), full);
+        QCOMPARE(box->itemData(index, Qt::ToolTipRole).toString(), full);
+    }
+    // A fixed entry is not a path and describes nothing more.
+    popup::selectItemAtIndex(d->targetFolderList(), 1);
+    QVERIFY(d->targetFolderList()->accessibleDescription().isEmpty());
+    QCOMPARE(d->width(), d->designWidth());
+}
+
+void DialogLayoutTest::rememberedFolders_data()
+{
+    // Stored files, old and new. A, B, C and F0…F11 are folders, FILE is a file, GONE is
+    // nothing; "$X" stands for the path of X.
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QStringList>("added"); // listed after the two fixed entries, in order
+    QTest::addColumn<int>("selected");
+
+    QTest::newRow("a file from before the list was stored")
+        << QByteArray(R"({"TargetFolder":2,"FileExists":1})") << QStringList{} << 1;
+    QTest::newRow("most recent first, a fixed entry chosen")
+        << QByteArray(R"({"TargetFolder":1,"AddedTargetFolders":["$A","$B","$C"],)"
+                      R"("SelectedTargetFolder":""})")
+        << QStringList{"A", "B", "C"} << 0;
+    QTest::newRow("the last chosen folder selected")
+        << QByteArray(R"({"TargetFolder":1,"AddedTargetFolders":["$A","$B"],)"
+                      R"("SelectedTargetFolder":"$B"})")
+        << QStringList{"A", "B"} << 3;
+    QTest::newRow("a folder that is gone is dropped")
+        << QByteArray(R"({"TargetFolder":1,"AddedTargetFolders":["$A","$GONE","$FILE","$B"],)"
+                      R"("SelectedTargetFolder":"$GONE"})")
+        << QStringList{"A", "B"} << 0;
+    QTest::newRow("Documents chosen by an older version")
+        << QByteArray(R"({"TargetFolder":2,"AddedTargetFolders":["$A"],)"
+                      R"("SelectedTargetFolder":"$A"})")
+        << QStringList{"A"} << 1;
+    QTest::newRow("at most ten")
+        << QByteArray(R"({"AddedTargetFolders":["$F0","$F1","$F2","$F3","$F4","$F5","$F6",)"
+                      R"("$F7","$F8","$F9","$F10","$F11"]})")
+        << QStringList{"F0", "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9"} << 0;
+    QTest::newRow("entries of other kinds and doubles")
+        << QByteArray(R"({"AddedTargetFolders":["$A",5,null,"","$A",{"x":1},"$C"]})")
+        << QStringList{"A", "C"} << 0;
+    QTest::newRow("not a list") << QByteArray(R"({"AddedTargetFolders":"$A"})") << QStringList{}
+                                << 0;
+}
+
+void DialogLayoutTest::rememberedFolders()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(QStringList, added);
+    QFETCH(int, selected);
+    Sandbox sandbox;
+    QHash<QString, Path> paths;
+    for (const char* name : {"A", "B", "C", "F0", "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8",
+                             "F9", "F10", "F11"})
+        paths.insert(name, sandbox.makeDir(std::string("folders/") + name));
+    paths.insert("FILE", sandbox.makeFile("folders/FILE"));
+    paths.insert("GONE", sandbox.root() + "/folders/GONE");
+    QByteArray json = stored;
+    // Longest names first, so "$F1" does not eat the start of "$F10".
+    QStringList names = paths.keys();
+    std::sort(names.begin(), names.end(),
+              [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    for (const QString& name : names)
+        json.replace(QByteArray("$").append(name.toUtf8()),
+                     QByteArray::fromStdString(paths.value(name)));
+    sandbox.makeFile("config/save-as-orlix-pdf/defaults.json", json.toStdString());
+    platform::UserDefaults::standard().reload();
+
+    auto d = loadDialog();
+    QStringList expected{"Prompt for file name", "Documents/*.pdf"};
+    for (const QString& name : added)
+        expected.append(platform::toDisplay(paths.value(name)));
+    QCOMPARE(popup::itemTitles(d->targetFolderList()), expected);
+    QCOMPARE(popup::indexOfSelectedItem(d->targetFolderList()), selected);
+    // The keys from before keep their meaning.
+    d->GetSettingTabSelected();
+    QCOMPARE(defaults().integerForKey("TargetFolder"), std::int64_t(selected == 1 ? 2 : 1));
+}
+
+void DialogLayoutTest::addedFoldersAreStoredMostRecentFirst()
+{
+    Sandbox sandbox;
+    std::vector<Path> folders;
+    for (int i = 0; i < 11; ++i)
+        folders.push_back(sandbox.makeDir("folders/" + std::to_string(i)));
+    auto d = loadDialog();
+    for (const Path& folder : folders)
+        platform::script().openPanelAnswers.push_back({platform::NSModalResponseOK, {folder}});
+    for (size_t i = 0; i < folders.size(); ++i) {
+        d->targetFolderButton()->click();
+        QCoreApplication::processEvents();
+    }
+    // Chosen again, a folder moves to the front.
+    platform::script().openPanelAnswers.push_back({platform::NSModalResponseOK, {folders[5]}});
+    d->targetFolderButton()->click();
+    QCoreApplication::processEvents();
+
+    QStringList expected{platform::toDisplay(folders[5])};
+    for (int i = 10; i >= 1; --i) {
+        if (i != 5)
+            expected.append(platform::toDisplay(folders[static_cast<size_t>(i)]));
+    }
+    QCOMPARE(*defaults().stringArrayForKey("AddedTargetFolders"), expected);
+
+    // OK remembers which one was selected; the next start lists them in that order with it
+    // selected.
+    popup::selectItemWithTitle(d->targetFolderList(), platform::toDisplay(folders[7]));
+    d->GetSettingTabSelected();
+    QCOMPARE(*defaults().valueForKey("SelectedTargetFolder"), platform::toDisplay(folders[7]));
+    QCOMPARE(defaults().integerForKey("TargetFolder"), std::int64_t(1));
+    auto next = loadDialog();
+    QCOMPARE(popup::titleOfSelectedItem(next->targetFolderList()), platform::toDisplay(folders[7]));
+    QCOMPARE(popup::itemTitles(next->targetFolderList()).mid(2, 2),
+             (QStringList{platform::toDisplay(folders[7]), platform::toDisplay(folders[5])}));
+    popup::selectItemAtIndex(next->targetFolderList(), 0);
+    next->GetSettingTabSelected();
+    QCOMPARE(*defaults().valueForKey("SelectedTargetFolder"), QString());
+}
+
+void DialogLayoutTest::mnemonicsAreUnique_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("English") << "en";
+    QTest::newRow("German") << "de";
+}
+
+void DialogLayoutTest::mnemonicsAreUnique()
+{
+    QFETCH(QString, language);
+    Sandbox sandbox;
+    const auto translation = languageFor(language);
+    const Path documents = sandbox.documents();
+
+    auto d = loadDialog(sandbox.makeFile("Report.ps"));
+    showAndSettle(d.dialog.get());
+    QCOMPARE(mnemonicClashes(d.dialog.get()), QStringList());
+    QVERIFY(mnemonicCount(d.dialog.get()) >= 4);
+    d->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(d.dialog.get()));
+    // Alt+E reaches the preset editor.
+    int edits = 0;
+    companion::setShowEditUIHandlerForTesting(
+        [&edits](int, const QString&, QPointF, const std::optional<Path>&) { ++edits; });
+    QTest::keyClick(QApplication::focusWidget(),
+                    static_cast<Qt::Key>(mnemonicOf(d->editButton()->text()).toUpper().unicode()),
+                    Qt::AltModifier);
+    QTRY_COMPARE(edits, 1); // a mnemonic clicks the button the way a mouse would, shown
+    companion::setShowEditUIHandlerForTesting({});
+
+    companion::PresetEditor editor(QStringLiteral("Standard"));
+    showAndSettle(&editor);
+    QCOMPARE(mnemonicClashes(&editor), QStringList());
+    editor.close();
+
+    // The panels as they really come up, Qt's own here.
+    platform::script().active = false;
+    platform::OpenPanelRequest open;
+    open.directory = documents;
+    open.allowedFileTypes = {QStringLiteral("pdf")};
+    platform::beginOpenPanel(open, d.dialog.get(), [](const platform::PanelResult&) {});
+    QTRY_VERIFY(shownPanel());
+    QCOMPARE(mnemonicClashes(shownPanel()), QStringList());
+    shownPanel()->reject();
+
+    platform::OpenPanelRequest folders;
+    folders.canChooseDirectories = folders.canCreateDirectories = true;
+    folders.canChooseFiles = false;
+    folders.directory = documents;
+    platform::beginOpenPanel(folders, d.dialog.get(), [](const platform::PanelResult&) {});
+    QTRY_VERIFY(shownPanel());
+    QCOMPARE(mnemonicClashes(shownPanel()), QStringList());
+    shownPanel()->reject();
+
+    QStringList saveClashes{"not shown"};
+    ModalAnswerer answer([&saveClashes](QWidget* modal) {
+        saveClashes = mnemonicClashes(modal);
+        static_cast<QDialog*>(modal)->reject();
+    });
+    platform::SavePanelRequest save;
+    save.directory = documents;
+    save.nameFieldStringValue = QStringLiteral("Report.pdf");
+    platform::runSavePanel(save, d.dialog.get());
+    QCOMPARE(saveClashes, QStringList());
+}
+
+void DialogLayoutTest::targetFilePanelTakesOnlyPdf()
+{
+    Sandbox sandbox;
+    sandbox.makeFile("config/save-as-orlix-pdf/defaults.json", R"({"FileExists":4})");
+    platform::UserDefaults::standard().reload();
+    const Path folder = sandbox.makeDir("targets");
+    sandbox.makeFile("targets/notes.txt");
+    sandbox.makeFile("targets/Report");
+    const Path upper = sandbox.makeFile("targets/ANNUAL.PDF");
+    choices::RememberOpenPath(platform::UserDefaults::standard(), folder);
+    auto d = loadDialog(sandbox.makeFile("Report.ps"));
+    showAndSettle(d.dialog.get());
+    platform::script().active = false;
+
+    QStringList refusals;
+    ModalAnswerer answer([&refusals](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            refusals.append(box->text());
+            box->accept();
+        }
+    });
+    d->targetFileButton()->click();
+    QTRY_VERIFY(shownPanel());
+    QFileDialog* panel = shownPanel();
+    for (const QString& name : {QStringLiteral("notes.txt"), QStringLiteral("Report")}) {
+        typeIntoPanel(panel, name);
+        QTRY_COMPARE(refusals.size(), name == QLatin1String("notes.txt") ? 1 : 2);
+        QVERIFY(panel->isVisible());
+    }
+    QCOMPARE(refusals.first(), QString("\u201cnotes.txt\u201d is not a PDF file."));
+    QCOMPARE(popup::numberOfItems(d->targetFileList()), 1);
+    QVERIFY(sandbox.logLines.isEmpty());
+
+    // Upper-case ".PDF" is a PDF all the same.
+    typeIntoPanel(panel, QStringLiteral("ANNUAL.PDF"));
+    QTRY_COMPARE(d->selectPath(), upper);
+    QCOMPARE(popup::titleOfSelectedItem(d->targetFileList()), platform::toDisplay(upper));
+    QCOMPARE(refusals.size(), 2);
+}
+
+void DialogLayoutTest::savePanelAddsPdfAndAsksOnlyWhenTold_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("confirmOverwrite");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("a new name gets .pdf") << "Plain" << false << "Plain.pdf" << false;
+    QTest::newRow("another extension is kept") << "Notes.v2" << false << "Notes.v2" << false;
+    QTest::newRow("an existing name, the policy settles it")
+        << "Old" << false << "Old.pdf" << false;
+    QTest::newRow("an existing name, Prompt User") << "Old" << true << "Old.pdf" << true;
+}
+
+void DialogLayoutTest::savePanelAddsPdfAndAsksOnlyWhenTold()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, confirmOverwrite);
+    QFETCH(QString, expected);
+    QFETCH(bool, asked);
+    Sandbox sandbox;
+    const Path folder = sandbox.makeDir("out");
+    sandbox.makeFile("out/Old.pdf", "old");
+    platform::script().active = false;
+
+    std::vector<Path> confirmed;
+    platform::SavePanelRequest request;
+    request.directory = folder;
+    request.nameFieldStringValue = QStringLiteral("Report.pdf");
+    request.confirmOverwrite = confirmOverwrite;
+    request.confirm = [&confirmed](const Path& path, const QString&) { confirmed.push_back(path); };
+    ModalAnswerer answer([&typed](QWidget* modal) {
+        if (auto* panel = qobject_cast<QFileDialog*>(modal)) {
+            QTimer::singleShot(0, panel, [panel, typed] { typeIntoPanel(panel, typed); });
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            box->button(QMessageBox::Yes) ? box->button(QMessageBox::Yes)->click() : box->accept();
+        }
+    });
+    const platform::PanelResult result = platform::runSavePanel(request);
+
+    const Path want = folder + "/" + expected.toStdString();
+    QCOMPARE(result.code, platform::NSModalResponseOK);
+    QCOMPARE(result.paths, std::vector<Path>{want});
+    QCOMPARE(confirmed, std::vector<Path>{want});
+    QCOMPARE(answer.seen.contains("QMessageBox"), asked);
+}
+
+QTEST_MAIN(DialogLayoutTest)
+#include "tst_dialog_layout.moc"
