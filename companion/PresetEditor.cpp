@@ -244,10 +244,11 @@ PresetEditor::PresetEditor(const QString& presetName, QWidget* parent)
     const int builtIn = BuiltInIndexOfBaseName(presetName);
     QString shownTitle = presets::BuiltInTitles().value(builtIn, presetName);
     shownTitle.replace(QLatin1Char('/'), QLatin1Char('-'));
-    m_name->setText(builtIn >= 0 ? platform::format(platform::localized(QT_TRANSLATE_NOOP(
-                                                        "SaveAsOrlixPDF", "%@ Copy")),
-                                                    {shownTitle})
-                                 : presetName);
+    m_name->setText(
+        builtIn >= 0
+            ? platform::format(platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "%@ Copy")),
+                               {shownTitle})
+            : presetName);
     m_name->selectAll();
     m_name->setFocus();
 }

@@ -6,8 +6,8 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleOptionComboBox>
-#include <QStyledItemDelegate>
 #include <QStylePainter>
+#include <QStyledItemDelegate>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -131,8 +131,8 @@ void WrappingLabel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
-    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
-                                   foregroundRole()));
+    painter.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
     QTextLayout layout(text());
     LaidOut(layout, font(), area.width());
     layout.draw(&painter, area.topLeft());

@@ -10,9 +10,9 @@
 #include "presets/PresetSettingsData.h"
 #include "ui_SaveAsOrlixPDF.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QAccessible>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -85,8 +85,8 @@ SaveOrlixEx::SaveOrlixEx(QWidget* parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     layout()->setSizeConstraint(QLayout::SetNoConstraint);
-    m_designWidth = std::max(layout()->totalMinimumSize().width(),
-                             fontMetrics().averageCharWidth() * 80);
+    m_designWidth =
+        std::max(layout()->totalMinimumSize().width(), fontMetrics().averageCharWidth() * 80);
     SourceDocumentChanged(0);
 }
 
@@ -123,8 +123,8 @@ void SaveOrlixEx::changeEvent(QEvent* event)
     if (event->type() == QEvent::PaletteChange) {
         AppearanceChangedMainThread();
     } else if (event->type() == QEvent::FontChange && m_designWidth > 0) {
-        m_designWidth = std::max(layout()->totalMinimumSize().width(),
-                                 fontMetrics().averageCharWidth() * 80);
+        m_designWidth =
+            std::max(layout()->totalMinimumSize().width(), fontMetrics().averageCharWidth() * 80);
         FitToContents();
     }
 }
@@ -147,8 +147,8 @@ void SaveOrlixEx::FitToContents()
         inner->invalidate();
     l->invalidate();
     const int width = std::max(m_designWidth, l->totalMinimumSize().width());
-    int height = l->hasHeightForWidth() ? l->totalHeightForWidth(width)
-                                        : l->totalSizeHint().height();
+    int height =
+        l->hasHeightForWidth() ? l->totalHeightForWidth(width) : l->totalSizeHint().height();
     // Room is left for the window frame and the desktop's panels; the description scrolls.
     if (const QScreen* s = screen()) {
         const int room = s->availableGeometry().height() - 64;
@@ -203,10 +203,10 @@ void SaveOrlixEx::SourceDocumentChanged(int handedOver)
         ok->setEnabled(source.has_value());
     if (m_DocumentNote) {
         const bool several = source && handedOver > 1;
-        const QString note = several ? platform::format(platform::localized(
-                                                            titles::kOnlyLastConverted),
-                                                        {QString::number(handedOver), name})
-                                     : QString();
+        const QString note = several
+                                 ? platform::format(platform::localized(titles::kOnlyLastConverted),
+                                                    {QString::number(handedOver), name})
+                                 : QString();
         m_DocumentNote->setText(note);
         m_DocumentNote->setAccessibleName(note);
         m_DocumentNote->setVisible(several);
@@ -273,7 +273,8 @@ void SaveOrlixEx::viewDidLoad()
     // An added folder is stored as "Prompt for file name"; which one it was is kept apart.
     if (const std::optional<Path> selected = choices::RememberedSelectedTargetFolder(defaults);
         selected && targetFolder == 0) {
-        const int index = popup::indexOfItemWithTitle(m_TargetFolder, platform::toDisplay(*selected));
+        const int index =
+            popup::indexOfItemWithTitle(m_TargetFolder, platform::toDisplay(*selected));
         if (index >= 2)
             popup::selectItemAtIndex(m_TargetFolder, index);
     }

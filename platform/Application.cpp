@@ -280,7 +280,6 @@ void watchAppearance()
     }
 }
 
-
 } // namespace platform
 
 #include "Application.moc"

@@ -75,10 +75,6 @@
         <translation>Einen Zielordner suchen</translation>
     </message>
     <message>
-        <source>If file &amp;exists:</source>
-        <translation>Wenn Datei &amp;vorhanden:</translation>
-    </message>
-    <message>
         <source>If file exists</source>
         <translation>Wenn Datei vorhanden</translation>
     </message>
@@ -257,6 +253,30 @@
     <message>
         <source>Prepares documents for electronic filing with the United States Patent and Trademark Office: every font is embedded and no security is applied.</source>
         <translation>Bereitet Dokumente für die elektronische Einreichung beim United States Patent and Trademark Office vor: Alle Schriften werden eingebettet, und es wird kein Sicherheitsschutz angewendet.</translation>
+    </message>
+    <message>
+        <source>Document:</source>
+        <translation>Dokument:</translation>
+    </message>
+    <message>
+        <source>If file exi&amp;sts:</source>
+        <translation>Wenn Datei &amp;vorhanden:</translation>
+    </message>
+    <message>
+        <source>No document: there is nothing to convert.</source>
+        <translation>Kein Dokument: Es gibt nichts umzuwandeln.</translation>
+    </message>
+    <message>
+        <source>Document: %@</source>
+        <translation>Dokument: %@</translation>
+    </message>
+    <message>
+        <source>%@ documents were handed over at once; only the last one, “%@”, is converted.</source>
+        <translation>%@ Dokumente wurden auf einmal übergeben; nur das letzte, „%@“, wird umgewandelt.</translation>
+    </message>
+    <message>
+        <source>“%@” is not a %@ file.</source>
+        <translation>„%@“ ist keine %@-Datei.</translation>
     </message>
 </context>
 </TS>

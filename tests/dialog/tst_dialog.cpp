@@ -231,7 +231,8 @@ void DialogTest::saveEncodesTheChoices()
     // And the next start shows what was saved, the added folder included.
     auto next = loadDialog();
     QCOMPARE(popup::state(next->viewCheckBox()), viewOn ? 1 : 0);
-    QCOMPARE(popup::indexOfSelectedItem(next->targetFolderList()), targetFolder < 0 ? 0 : targetFolder);
+    QCOMPARE(popup::indexOfSelectedItem(next->targetFolderList()),
+             targetFolder < 0 ? 0 : targetFolder);
     QCOMPARE(popup::indexOfSelectedItem(next->fileExistsList()), policy < 0 ? 2 : policy);
 }
 

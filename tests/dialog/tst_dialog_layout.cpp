@@ -44,7 +44,8 @@ class German
 public:
     German()
     {
-        const QString dir = platform::toDisplay(testsupport::buildDataDirectory() + "/translations");
+        const QString dir =
+            platform::toDisplay(testsupport::buildDataDirectory() + "/translations");
         QVERIFY(m_translator.load(QStringLiteral("save-as-orlix-pdf_de"), dir));
         QCoreApplication::installTranslator(&m_translator);
     }
@@ -116,7 +117,8 @@ int mnemonicCount(QWidget* window)
 {
     int count = 0;
     for (QWidget* w : window->findChildren<QAbstractButton*>())
-        count += w->isVisibleTo(window) && !mnemonicOf(static_cast<QAbstractButton*>(w)->text()).isNull();
+        count += w->isVisibleTo(window) &&
+                 !mnemonicOf(static_cast<QAbstractButton*>(w)->text()).isNull();
     return count;
 }
 
@@ -408,8 +410,8 @@ void DialogLayoutTest::rememberedFolders()
     QFETCH(int, selected);
     Sandbox sandbox;
     QHash<QString, Path> paths;
-    for (const char* name : {"A", "B", "C", "F0", "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8",
-                             "F9", "F10", "F11"})
+    for (const char* name :
+         {"A", "B", "C", "F0", "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11"})
         paths.insert(name, sandbox.makeDir(std::string("folders/") + name));
     paths.insert("FILE", sandbox.makeFile("folders/FILE"));
     paths.insert("GONE", sandbox.root() + "/folders/GONE");
