@@ -37,6 +37,7 @@ int main(int argc, char* argv[])
     if (app::HandOverToRunningInstance(socket, cl.events))
         return 0;
 
+    platform::preferDesktopFileChooser();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("save-as-orlix-pdf"));
     QApplication::setApplicationVersion(QStringLiteral(SAOP_VERSION));

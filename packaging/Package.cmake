@@ -17,7 +17,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "graphics")
 # are loaded at run time, so dpkg-shlibdeps cannot see them; without them no window opens.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
-# Qt's own catalogues translate the file panels.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
+# Qt's own catalogues translate the file panels; the portal's or GTK's theme brings the
+# desktop's own file chooser (without either, Qt's own panel is used).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "qt6-translations-l10n, qt6-xdgdesktopportal-platformtheme | qt6-gtk-platformtheme")
 
 include(CPack)

@@ -191,6 +191,16 @@ struct PanelResult
     std::vector<Path> paths;
 };
 
+// The platform theme that brings the desktop's own file chooser, chosen before the application
+// object exists: the portal's, in a desktop session where no theme was asked for, the portal is
+// installed and Qt has its theme for it. Empty leaves Qt's choice (a KDE or GTK theme brings its
+// own chooser; without one, Qt's panel is used).
+QByteArray DesktopFileChooserTheme(const QByteArray& requestedTheme,
+                                   const QByteArray& currentDesktop, bool portalInstalled,
+                                   bool portalThemeInstalled);
+// Applies the choice above to this process's environment.
+void preferDesktopFileChooser();
+
 // Panels are the desktop's own chooser (the portal or the platform theme) where it offers one,
 // otherwise Qt's. A typed name without an extension gets ".pdf" in the save panel; the open
 // panel refuses a chosen file whose extension is not among its allowed types.

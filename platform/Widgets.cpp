@@ -6,11 +6,51 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
 namespace platform {
+
+// ---- The desktop's file chooser ---------------------------------------------------------------
+
+QByteArray DesktopFileChooserTheme(const QByteArray& requestedTheme,
+                                   const QByteArray& currentDesktop, bool portalInstalled,
+                                   bool portalThemeInstalled)
+{
+    // A theme the user asked for is kept, and KDE's own theme already has KDE's chooser.
+    if (!requestedTheme.isEmpty() || currentDesktop.isEmpty() ||
+        currentDesktop.toUpper().contains("KDE"))
+        return QByteArray();
+    if (!portalInstalled || !portalThemeInstalled)
+        return QByteArray();
+    return QByteArrayLiteral("xdgdesktopportal");
+}
+
+void preferDesktopFileChooser()
+{
+    const QString plugins = QLibraryInfo::path(QLibraryInfo::PluginsPath);
+    const bool portalTheme =
+        QFileInfo::exists(plugins + QStringLiteral("/platformthemes/libqxdgdesktopportal.so"));
+    // The service file says the portal can be started; asking the bus would cost a round trip
+    // before the first window.
+    bool portal = false;
+    const QByteArray dataDirs = qgetenv("XDG_DATA_DIRS");
+    for (const QByteArray& dir :
+         (dataDirs.isEmpty() ? QByteArray("/usr/local/share:/usr/share") : dataDirs).split(':')) {
+        if (!dir.isEmpty() &&
+            QFileInfo::exists(
+                QString::fromLocal8Bit(dir) +
+                QStringLiteral("/dbus-1/services/org.freedesktop.portal.Desktop.service")))
+            portal = true;
+    }
+    const QByteArray theme = DesktopFileChooserTheme(
+        qgetenv("QT_QPA_PLATFORMTHEME"), qgetenv("XDG_CURRENT_DESKTOP"), portal, portalTheme);
+    if (!theme.isEmpty())
+        qputenv("QT_QPA_PLATFORMTHEME", theme);
+}
 
 // ---- Pop-up lists -----------------------------------------------------------------------------
 
@@ -294,8 +334,15 @@ protected:
             bool isDir = false;
             // A folder typed in the name field opens the folder; nothing is confirmed yet.
             if (!(fileExistsAtPath(path, &isDir) && isDir)) {
-                if (pathExtension(lastPathComponent(path)).empty())
+                if (pathExtension(lastPathComponent(path)).empty()) {
                     path = stringByAppendingPathExtension(path, "pdf");
+                    // A desktop's chooser asked about the name as typed, not this one.
+                    if (IsNativePanel(*this) && !testOption(DontConfirmOverwrite) &&
+                        fileExistsAtPath(path) && !replaceConfirmed(path)) {
+                        QFileDialog::reject();
+                        return;
+                    }
+                }
                 m_confirmed = path;
                 if (m_confirm)
                     m_confirm(path, toDisplay(lastPathComponent(path)));
@@ -305,6 +352,16 @@ protected:
     }
 
 private:
+    bool replaceConfirmed(const Path& path)
+    {
+        return QMessageBox::question(
+                   this, windowTitle(),
+                   format(localized(QT_TRANSLATE_NOOP(
+                              "SaveAsOrlixPDF", "“%@” already exists. Do you want to replace it?")),
+                          {toDisplay(lastPathComponent(path))}),
+                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    }
+
     std::function<void(const Path&, const QString&)> m_confirm;
     Path m_confirmed;
 };

@@ -278,5 +278,9 @@
         <source>“%@” is not a %@ file.</source>
         <translation>„%@“ ist keine %@-Datei.</translation>
     </message>
+    <message>
+        <source>“%@” already exists. Do you want to replace it?</source>
+        <translation>„%@“ ist bereits vorhanden. Möchten Sie die Datei ersetzen?</translation>
+    </message>
 </context>
 </TS>

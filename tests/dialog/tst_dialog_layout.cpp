@@ -187,6 +187,8 @@ private Q_SLOTS:
     void targetFilePanelTakesOnlyPdf();
     void savePanelAddsPdfAndAsksOnlyWhenTold_data();
     void savePanelAddsPdfAndAsksOnlyWhenTold();
+    void desktopChooser_data();
+    void desktopChooser();
 };
 
 void DialogLayoutTest::documentLine_data()
@@ -627,6 +629,37 @@ void DialogLayoutTest::savePanelAddsPdfAndAsksOnlyWhenTold()
     QCOMPARE(result.paths, std::vector<Path>{want});
     QCOMPARE(confirmed, std::vector<Path>{want});
     QCOMPARE(answer.seen.contains("QMessageBox"), asked);
+}
+
+void DialogLayoutTest::desktopChooser_data()
+{
+    QTest::addColumn<QByteArray>("requested");
+    QTest::addColumn<QByteArray>("desktop");
+    QTest::addColumn<bool>("portal");
+    QTest::addColumn<bool>("portalTheme");
+    QTest::addColumn<QByteArray>("theme");
+    QTest::newRow("GNOME with the portal")
+        << QByteArray() << QByteArray("GNOME") << true << true << QByteArray("xdgdesktopportal");
+    QTest::newRow("a theme the user chose")
+        << QByteArray("gtk3") << QByteArray("GNOME") << true << true << QByteArray();
+    QTest::newRow("KDE brings its own")
+        << QByteArray() << QByteArray("KDE") << true << true << QByteArray();
+    QTest::newRow("no portal") << QByteArray() << QByteArray("XFCE") << false << true
+                               << QByteArray();
+    QTest::newRow("no theme for it")
+        << QByteArray() << QByteArray("GNOME") << true << false << QByteArray();
+    QTest::newRow("no desktop session")
+        << QByteArray() << QByteArray() << true << true << QByteArray();
+}
+
+void DialogLayoutTest::desktopChooser()
+{
+    QFETCH(QByteArray, requested);
+    QFETCH(QByteArray, desktop);
+    QFETCH(bool, portal);
+    QFETCH(bool, portalTheme);
+    QFETCH(QByteArray, theme);
+    QCOMPARE(platform::DesktopFileChooserTheme(requested, desktop, portal, portalTheme), theme);
 }
 
 QTEST_MAIN(DialogLayoutTest)
