@@ -131,9 +131,17 @@ void SaveOrlixEx::changeEvent(QEvent* event)
 
 // ---- Size and the document line ---------------------------------------------------------------
 
+void SaveOrlixEx::showEvent(QShowEvent* event)
+{
+    // Sent before the window is mapped, so it comes up at its size.
+    FitToContents();
+    QDialog::showEvent(event);
+}
+
 void SaveOrlixEx::FitToContents()
 {
-    if (m_designWidth <= 0 || !layout())
+    // Until the window is shown only the last fit counts; start-up changes the texts many times.
+    if (m_designWidth <= 0 || !layout() || !isVisible())
         return;
     QLayout* l = layout();
     // Layouts keep the heights they were last told; before the first show (and from inside the
