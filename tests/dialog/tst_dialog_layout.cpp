@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
@@ -38,7 +39,8 @@ platform::UserDefaults& defaults()
     return d;
 }
 
-// The program's German catalogue, as the build made it, for as long as the object lives.
+// The program's German catalogue, as the build made it, and Qt's own, which the panels speak,
+// for as long as the object lives.
 class German
 {
 public:
@@ -47,12 +49,21 @@ public:
         const QString dir =
             platform::toDisplay(testsupport::buildDataDirectory() + "/translations");
         QVERIFY(m_translator.load(QStringLiteral("save-as-orlix-pdf_de"), dir));
+        QVERIFY2(m_qt.load(QStringLiteral("qtbase_de"),
+                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)),
+                 "Qt's German catalogue (qt6-translations-l10n) is missing");
+        QCoreApplication::installTranslator(&m_qt);
         QCoreApplication::installTranslator(&m_translator);
     }
-    ~German() { QCoreApplication::removeTranslator(&m_translator); }
+    ~German()
+    {
+        QCoreApplication::removeTranslator(&m_translator);
+        QCoreApplication::removeTranslator(&m_qt);
+    }
 
 private:
     QTranslator m_translator;
+    QTranslator m_qt;
 };
 
 std::unique_ptr<German> languageFor(const QString& language)
