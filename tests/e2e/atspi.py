@@ -2,8 +2,10 @@
 """What a screen reader finds in the dialog, read through the accessibility bus (AT-SPI).
 
     atspi.py check-start  DOCUMENT DATA_DIR   the tree, the document line and every description
-    atspi.py document     NAME [COUNT]        waits until the document line names NAME (and the
-                                              note says COUNT documents arrived together)
+    atspi.py handover     PROGRAM DOCUMENT... runs PROGRAM on the documents (a second launch, which
+                                              hands them over) and waits until the document line
+                                              announces the last one and, for several, the note
+                                              says only the last one is converted
 
 The window is driven with xdotool by the calling script; this only reads, and waits for what it
 reads to become true, since the program answers on its own event loop.
@@ -166,24 +168,52 @@ def check_start(document, data_dir):
     print("PASS: the tree, the document line and %d descriptions" % len(BUILT_IN))
 
 
-def check_document(name, count):
+def check_handover(program, documents):
+    from gi.repository import GLib
+
     window = dialog()
-    eventually(
-        "the document line follows the hand-over to " + name,
-        lambda: find(window, pyatspi.ROLE_LABEL, "Document: " + name),
-    )
-    if count > 1:
+    name = os.path.basename(documents[-1])
+    wanted = "Document: " + name
+    announced = []
+
+    # A screen reader learns of the new document from the name-change event, not by polling.
+    def on_name_changed(event):
+        # Qt sends the object with the event; its name is read from it.
+        if event.source.getRole() == pyatspi.ROLE_LABEL and event.source.name == wanted:
+            announced.append(event.source.name)
+            pyatspi.Registry.stop()
+
+    def launch():
+        result = subprocess.run([program, *documents])
+        if result.returncode != 0:
+            fail("the launch that hands over ended with status %d" % result.returncode)
+        return False
+
+    def give_up():
+        pyatspi.Registry.stop()
+        return False
+
+    pyatspi.Registry.registerEventListener(on_name_changed, "object:property-change:accessible-name")
+    GLib.idle_add(launch)
+    GLib.timeout_add_seconds(20, give_up)
+    pyatspi.Registry.start()
+    pyatspi.Registry.deregisterEventListener(on_name_changed, "object:property-change:accessible-name")
+    if not announced:
+        fail("the hand-over of %s was not announced" % name)
+
+    eventually("the document line names " + name, lambda: find(window, pyatspi.ROLE_LABEL, wanted))
+    if len(documents) > 1:
         note = "%d documents were handed over at once; only the last one, \u201c%s\u201d, is " \
-               "converted." % (count, name)
+               "converted." % (len(documents), name)
         eventually("the note says only the last one is converted",
                    lambda: find(window, pyatspi.ROLE_LABEL, note))
-    print("PASS: the document line names " + name)
+    print("PASS: the hand-over to %s was announced" % name)
 
 
 if __name__ == "__main__":
     if sys.argv[1] == "check-start":
         check_start(sys.argv[2], sys.argv[3])
-    elif sys.argv[1] == "document":
-        check_document(sys.argv[2], int(sys.argv[3]) if len(sys.argv) > 3 else 1)
+    elif sys.argv[1] == "handover":
+        check_handover(sys.argv[2], sys.argv[3:])
     else:
         fail("unknown step " + sys.argv[1])

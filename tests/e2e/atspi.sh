@@ -33,11 +33,9 @@ start_program "$program" "$first"
 wait_for_window "Save As Orlix PDF"
 /usr/bin/python3 "$here/atspi.py" check-start "$first" "$data_dir"
 
-# A second launch hands its document over and ends; the line follows.
-"$program" "$second" || fail "the second launch ended with status $?"
-/usr/bin/python3 "$here/atspi.py" document "$(basename "$second")"
-"$program" "$second" "$third" || fail "the third launch ended with status $?"
-/usr/bin/python3 "$here/atspi.py" document "$(basename "$third")" 2
+# A second launch hands its document over and ends; the line follows and says so.
+/usr/bin/python3 "$here/atspi.py" handover "$program" "$second"
+/usr/bin/python3 "$here/atspi.py" handover "$program" "$second" "$third"
 
 press Escape
 wait_for_exit
