@@ -365,6 +365,9 @@ void PresetDialogTest::notifications()
     QCOMPARE(d->presetList()->currentText(), expected);
     QCOMPARE(d->descriptionLabel()->text(), expectedLabel);
     QCOMPARE(d->pendingPresetTitle(), QString());
+    // A screen reader hears the new description from the label and from the list.
+    QCOMPARE(d->descriptionLabel()->accessibleName(), expectedLabel);
+    QCOMPARE(d->presetList()->accessibleDescription(), expectedLabel);
 }
 
 void PresetDialogTest::presetSavedInTheEditorAppearsSelected()
