@@ -1,0 +1,51 @@
+// save-as-orlix-pdf-convert REQUEST: the editor a Linux build of Save As Orlix PDF starts.
+#include "convert/Session.h"
+#include "platform/Platform.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+// A window only where one can be shown: from a terminal or a test without a display the
+// converter works with standard error alone rather than fail to start.
+bool displayAvailable()
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value && *value)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc != 2) {
+        std::fprintf(stderr,
+                     "usage: save-as-orlix-pdf-convert 'FromSaveAsOrlixPDF;default-setting=PRESET;"
+                     "source=FILE;destination=PDF;exists=N;view-result=0|1'\n");
+        return convert::kExitBadRequest;
+    }
+    const std::string request = argv[1];
+    const bool withWindow = displayAvailable();
+    std::unique_ptr<QCoreApplication> app;
+    if (withWindow)
+        app = std::make_unique<QApplication>(argc, argv);
+    else
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("save-as-orlix-pdf"));
+    platform::loadTranslations();
+    if (withWindow) {
+        QApplication::setDesktopFileName(QStringLiteral("save-as-orlix-pdf"));
+        QApplication::setApplicationDisplayName(
+            platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Save As Orlix PDF")));
+    }
+    return convert::RunRequest(request, withWindow);
+}
