@@ -11,6 +11,11 @@ namespace convert {
 
 namespace {
 
+constexpr const char* kBase14 =
+    " /Courier /Courier-Bold /Courier-Oblique /Courier-BoldOblique /Helvetica /Helvetica-Bold"
+    " /Helvetica-Oblique /Helvetica-BoldOblique /Times-Roman /Times-Bold /Times-Italic"
+    " /Times-BoldItalic /Symbol /ZapfDingbats";
+
 std::string flag(const char* name, bool value)
 {
     return std::string("-d") + name + (value ? "=true" : "=false");
@@ -140,12 +145,16 @@ std::vector<std::string> GhostscriptArguments(const GhostscriptJob& job)
     a.push_back("-sOutputFile=" + outputFileName(job.output));
     if (pdfa > 0 && !job.pdfaDefinition.empty())
         a.push_back(job.pdfaDefinition);
+    // Ghostscript never embeds the base 14 fonts by default; a preset that embeds every font
+    // means those too, so the page looks the same where they are not installed.
+    std::string params = std::string("<< /NeverEmbed [") +
+                         (s.fonts.embedAll || pdfa > 0 ? "" : kBase14) + " ]";
     if (s.images.compression == "jpeg") {
         const std::string dict = jpegDictionary(s.images.quality);
-        a.push_back("-c");
-        a.push_back("<< /ColorImageDict " + dict + " /GrayImageDict " + dict +
-                    " >> setdistillerparams");
+        params += " /ColorImageDict " + dict + " /GrayImageDict " + dict;
     }
+    a.push_back("-c");
+    a.push_back(params + " >> setdistillerparams");
     a.push_back("-f");
     a.push_back(job.input);
     return a;

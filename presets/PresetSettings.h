@@ -25,6 +25,7 @@ struct PresetSettings
         bool objectCompression = true;     // object streams
         bool optimize = true;              // linearised for fast web view
         std::string pageSize;              // empty: each page keeps its own size
+        bool operator==(const General&) const = default;
     } general;
 
     struct Images
@@ -35,6 +36,7 @@ struct PresetSettings
         std::string downsample = "bicubic"; // none, average, subsample, bicubic
         std::string compression = "jpeg";   // jpeg, flate
         std::string quality = "medium";     // minimum, low, medium, high, maximum
+        bool operator==(const Images&) const = default;
     } images;
 
     struct Fonts
@@ -42,6 +44,7 @@ struct PresetSettings
         bool embedAll = true;
         bool subset = true;
         int subsetBelowPercent = 100; // a font is subset when less than this share is used
+        bool operator==(const Fonts&) const = default;
     } fonts;
 
     struct Color
@@ -49,17 +52,20 @@ struct PresetSettings
         std::string conversion = "sRGB"; // none, sRGB, gray, CMYK
         bool preserveOverprint = false;
         std::string outputIntent; // empty, or "sRGB IEC61966-2.1"
+        bool operator==(const Color&) const = default;
     } color;
 
     struct Standards
     {
         std::string conformance; // empty, or a PDF/A level such as "PDF/A-1b:2005"
+        bool operator==(const Standards&) const = default;
     } standards;
 
     struct Security
     {
         bool encrypt = false;     // restricts what readers may do (no password to open)
         bool allowEditing = true; // when encrypted: whether changing the document is allowed
+        bool operator==(const Security&) const = default;
     } security;
 
     std::string description;
