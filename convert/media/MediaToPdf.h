@@ -9,7 +9,15 @@
 
 namespace convert {
 
-enum class SourceKind { Unknown, PostScript, Eps, Pdf, Xps, Image };
+enum class SourceKind
+{
+    Unknown,
+    PostScript,
+    Eps,
+    Pdf,
+    Xps,
+    Image
+};
 
 // Decided from the file's first bytes (and, for ZIP containers, the entries that make an XPS
 // or OpenXPS package), never from the name. A file that cannot be opened is Unknown. Paths
@@ -21,7 +29,8 @@ using CancelCheck = std::function<bool()>;
 // Called after each page with the page number (from 1) and the total when it is known, or 0.
 using PageProgress = std::function<void(int page, int total)>;
 
-struct MediaResult {
+struct MediaResult
+{
     bool ok = false;
     bool cancelled = false;
     int pages = 0;
