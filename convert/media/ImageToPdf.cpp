@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -419,6 +420,14 @@ void addPixelPage(QPDF& pdf, const QImage& frame, const PageImage& p)
     addPage(pdf, image, p);
 }
 
+// Per-metre resolutions cannot hold a whole number of dots per inch: 300 dpi is stored as 11811
+// and reads back as 299.9994. Writers meant the whole number, and the page should say so.
+double perMetreToDpi(double perMetre)
+{
+    const double dpi = perMetre * 0.0254;
+    return std::abs(dpi - std::round(dpi)) < 0.05 ? std::round(dpi) : dpi;
+}
+
 // A PNG's own pHYs chunk: Qt cannot say whether a file named no resolution at all.
 std::optional<std::pair<double, double>> pngDensity(const Bytes& d)
 {
@@ -431,7 +440,7 @@ std::optional<std::pair<double, double>> pngDensity(const Bytes& d)
         if (type == "pHYs" && length >= 9 && pos + 8 + 9 <= d.size()) {
             const double x = be32(d, pos + 8), y = be32(d, pos + 12);
             if (std::uint8_t(d[pos + 16]) == 1 && x > 0 && y > 0)
-                return std::make_pair(x * 0.0254, y * 0.0254);
+                return std::make_pair(perMetreToDpi(x), perMetreToDpi(y));
             return std::make_pair(0.0, 0.0);
         }
         if (type == "IDAT" || type == "IEND")
@@ -449,7 +458,7 @@ std::pair<double, double> frameDensity(const QImage& img)
         (img.dotsPerMeterX() == blank.dotsPerMeterX() &&
          img.dotsPerMeterY() == blank.dotsPerMeterY()))
         return {0.0, 0.0};
-    return {img.dotsPerMeterX() * 0.0254, img.dotsPerMeterY() * 0.0254};
+    return {perMetreToDpi(img.dotsPerMeterX()), perMetreToDpi(img.dotsPerMeterY())};
 }
 
 MediaResult writePdf(QPDF& pdf, const std::string& outPdf)
