@@ -16,7 +16,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "graphics")
 # The libraries the program links come from dpkg-shlibdeps (dpkg-dev). The Qt platform plugins
 # are loaded at run time, so dpkg-shlibdeps cannot see them; without them no window opens.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+# Qt's image plugins (TIFF, WebP, ...) are loaded the same way; the converter reads images with them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-image-formats-plugins")
 # Qt's own catalogues translate the file panels.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 
