@@ -541,7 +541,7 @@ MediaResult ImageToPdf(const std::string& source, const std::string& outPdf,
             buffer.open(QIODevice::ReadOnly);
             QImageReader reader(&buffer);
             // A page of a few thousand pixels square decodes to more than Qt's default limit.
-            reader.setAllocationLimit(2048);
+            reader.setAllocationLimit(1024);
             if (!reader.canRead())
                 return failure(detail::sentence(
                     QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "%@ is not an image that can be read."),

@@ -163,6 +163,42 @@ std::string withoutResolution(const std::string& path)
     return path;
 }
 
+// An Exif block naming the resolution in place of JFIF's, as cameras write it.
+std::string withExifResolution(const std::string& path, std::uint32_t dpi)
+{
+    std::string tiff("MM\0*\0\0\0\x08", 8);
+    const auto be = [&tiff](std::uint32_t v, int bytes) {
+        for (int i = bytes - 1; i >= 0; --i)
+            tiff += char((v >> (8 * i)) & 0xff);
+    };
+    const std::uint32_t rationals = 8 + 2 + 3 * 12 + 4;
+    be(3, 2);
+    for (std::uint32_t tag : {0x011Au, 0x011Bu}) {
+        be(tag, 2);
+        be(5, 2); // RATIONAL
+        be(1, 4);
+        be(tag == 0x011A ? rationals : rationals + 8, 4);
+    }
+    be(0x0128, 2);
+    be(3, 2); // SHORT
+    be(1, 4);
+    be(2, 2); // inches
+    be(0, 2);
+    be(0, 4);
+    for (int i = 0; i < 2; ++i) {
+        be(dpi, 4);
+        be(1, 4);
+    }
+    const std::string segment = std::string("Exif\0\0", 6) + tiff;
+    std::string exif("\xFF\xE1", 2);
+    exif += char((segment.size() + 2) >> 8);
+    exif += char((segment.size() + 2) & 0xff);
+    std::string data = readFile(withoutResolution(path));
+    data.insert(2, exif + segment);
+    writeFile(path, data);
+    return path;
+}
+
 struct ReadBack
 {
     QPDF pdf;
@@ -317,6 +353,10 @@ private Q_SLOTS:
                    pattern(60, 30, QImage::Format_RGB32).convertToFormat(QImage::Format_Grayscale8),
                    "jpg"))
             << QByteArray("/DeviceGray") << false << QSizeF(60, 30);
+        QTest::newRow("RGB, 200 dpi in Exif only")
+            << withExifResolution(
+                   savedImage(at("exif.jpg"), pattern(400, 200, QImage::Format_RGB32), "jpg"), 200)
+            << QByteArray("/DeviceRGB") << false << QSizeF(144, 72);
         // Ghostscript writes CMYK the way Adobe's applications do: inverted, with an APP14 marker.
         writeFile(at("box.ps"),
                   "%!PS\n0.2 0.4 0.6 0.1 setcmykcolor 0 0 100 100 rectfill showpage\n");
