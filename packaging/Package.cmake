@@ -18,7 +18,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "graphics")
 # are loaded at run time, so dpkg-shlibdeps cannot see them; without them no window opens. The
 # converter runs Ghostscript as a program, which dpkg-shlibdeps cannot see either.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, ghostscript")
+# Qt's image plugins (TIFF, WebP, ...) are loaded the same way; the converter reads images with them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-image-formats-plugins, ghostscript")
 # Qt's own catalogues translate the file panels.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 

@@ -258,5 +258,57 @@
         <source>Prepares documents for electronic filing with the United States Patent and Trademark Office: every font is embedded and no security is applied.</source>
         <translation>Bereitet Dokumente für die elektronische Einreichung beim United States Patent and Trademark Office vor: Alle Schriften werden eingebettet, und es wird kein Sicherheitsschutz angewendet.</translation>
     </message>
+    <message>
+        <source>%@ cannot be opened: %@</source>
+        <translation>%@ kann nicht geöffnet werden: %@</translation>
+    </message>
+    <message>
+        <source>%@ cannot be read as an XPS document: %@</source>
+        <translation>%@ kann nicht als XPS-Dokument gelesen werden: %@</translation>
+    </message>
+    <message>
+        <source>Document %@ of the XPS package %@ cannot be read: %@</source>
+        <translation>Dokument %@ des XPS-Pakets %@ kann nicht gelesen werden: %@</translation>
+    </message>
+    <message>
+        <source>The XPS document %@ has no pages.</source>
+        <translation>Das XPS-Dokument %@ enthält keine Seiten.</translation>
+    </message>
+    <message>
+        <source>The PDF file cannot be written: %@</source>
+        <translation>Die PDF-Datei kann nicht geschrieben werden: %@</translation>
+    </message>
+    <message>
+        <source>Page %@ of the XPS document %@ cannot be read: %@</source>
+        <translation>Seite %@ des XPS-Dokuments %@ kann nicht gelesen werden: %@</translation>
+    </message>
+    <message>
+        <source>Page %@ of the XPS document %@ cannot be drawn: %@</source>
+        <translation>Seite %@ des XPS-Dokuments %@ kann nicht gezeichnet werden: %@</translation>
+    </message>
+    <message>
+        <source>The image %@ is damaged or incomplete.</source>
+        <translation>Das Bild %@ ist beschädigt oder unvollständig.</translation>
+    </message>
+    <message>
+        <source>%@ is not an image that can be read.</source>
+        <translation>%@ ist kein lesbares Bild.</translation>
+    </message>
+    <message>
+        <source>Frame %@ of the image %@ cannot be read: %@</source>
+        <translation>Einzelbild %@ des Bildes %@ kann nicht gelesen werden: %@</translation>
+    </message>
+    <message>
+        <source>The image %@ cannot be read: %@</source>
+        <translation>Das Bild %@ kann nicht gelesen werden: %@</translation>
+    </message>
+    <message>
+        <source>The image %@ is too large to convert.</source>
+        <translation>Das Bild %@ ist zu groß für die Umwandlung.</translation>
+    </message>
+    <message>
+        <source>The image %@ cannot be converted: %@</source>
+        <translation>Das Bild %@ kann nicht umgewandelt werden: %@</translation>
+    </message>
 </context>
 </TS>
