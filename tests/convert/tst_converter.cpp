@@ -8,12 +8,14 @@
 #include "convert/ViewResult.h"
 #include "tests/support/TestSupport.h"
 
+#include <QImage>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include <sys/mount.h>
@@ -70,6 +72,18 @@ private Q_SLOTS:
         makeEps(m_eps, 180, 60);
         m_pdf = m_dir + "/five.pdf";
         makePdf(m_pdf, 5, 300, 400);
+        m_xps = m_dir + "/document.xps";
+        QVERIFY(run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=xpswrite",
+                     "-sOutputFile=" + m_xps, m_pdf}));
+        // Named without their extensions: the kind comes from the content.
+        QImage image(144, 72, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        image.setDotsPerMeterX(2835); // 72 dpi: one point per pixel
+        image.setDotsPerMeterY(2835);
+        m_jpeg = m_dir + "/photo";
+        m_png = m_dir + "/drawing";
+        QVERIFY(image.save(QString::fromStdString(m_jpeg), "JPG"));
+        QVERIFY(image.save(QString::fromStdString(m_png), "PNG"));
     }
 
     // Each kind Ghostscript reads, with each preset: the pages are all there and every font
@@ -86,6 +100,10 @@ private Q_SLOTS:
         QTest::newRow("man page, Smallest File Size") << "ps" << "Smallest File Size" << 595 << false;
         QTest::newRow("EPS cropped to its box") << "eps" << "Standard" << 180 << true;
         QTest::newRow("PDF") << "pdf" << "Standard" << 300 << true;
+        QTest::newRow("XPS") << "xps" << "Standard" << 300 << true;
+        QTest::newRow("XPS, PDF/A") << "xps" << "PDF-A-1b" << 300 << true;
+        QTest::newRow("JPEG") << "jpeg" << "Standard" << 144 << true;
+        QTest::newRow("PNG") << "png" << "High Quality Print" << 144 << true;
     }
     void sourceKinds()
     {
@@ -93,15 +111,25 @@ private Q_SLOTS:
         QFETCH(QString, presetName);
         QFETCH(int, firstPageWidth);
         QFETCH(bool, allFontsEmbedded);
-        const std::string input = source == "ps" ? m_ps : source == "eps" ? m_eps : m_pdf;
+        const std::map<QString, std::string> inputs = {
+            {"ps", m_ps}, {"eps", m_eps}, {"pdf", m_pdf}, {"xps", m_xps}, {"jpeg", m_jpeg},
+            {"png", m_png}};
+        const std::string input = inputs.at(source);
+        const bool image = source == "jpeg" || source == "png";
         const std::string out = m_box.makeDir("out-" + std::to_string(++m_run)) + "/Result.pdf";
         const Outcome o = convertNow(request(preset(presetName.toUtf8().constData()), input, out, 1));
         QVERIFY2(o.status == Outcome::Status::Done, why(o));
         QCOMPARE(o.written, out);
-        const int expectedPages = source == "ps" ? pageCount(referencePdf()) : source == "eps" ? 1 : 5;
+        const int expectedPages = source == "ps"                  ? pageCount(referencePdf())
+                                  : source == "eps" || image      ? 1
+                                                                  : 5;
         QCOMPARE(pageCount(out), expectedPages);
         QCOMPARE(pageWidths(out).front(), firstPageWidth);
-        QVERIFY(fontCount(out) > 0);
+        // Text in an XPS page may come through as outlines; the other kinds keep their fonts.
+        QVERIFY(image || source == "xps" || fontCount(out) > 0);
+        // A JPEG goes in as it is: its bytes are the image stream.
+        if (source == "jpeg")
+            QVERIFY(readFile(out).find(readFile(m_jpeg)) != std::string::npos);
         if (allFontsEmbedded)
             QCOMPARE(fontsNotEmbedded(out), std::vector<std::string>{});
         // The source is never touched.
@@ -378,6 +406,9 @@ private:
     std::string m_ps;
     std::string m_eps;
     std::string m_pdf;
+    std::string m_xps;
+    std::string m_jpeg;
+    std::string m_png;
     std::string m_reference;
     int m_run = 0;
 };
