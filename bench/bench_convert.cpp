@@ -153,6 +153,7 @@ std::string request(const std::string& preset, const std::string& source,
 
 int main(int argc, char* argv[])
 {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     const std::string bin = fs::canonical("/proc/self/exe").parent_path();
     const std::string converter = bin + "/save-as-orlix-pdf-convert";
@@ -207,14 +208,15 @@ int main(int argc, char* argv[])
 
     // 3. Smallest File Size vs /screen, on the manual and on photographs.
     const std::string photos = dir + "/photos.ps";
-    write(photos, "%!PS\n1 1 5 { pop 72 72 translate 400 400 scale 300 300 8 [300 0 0 300 0 0]\n"
-                  "{ 900 string dup 0 1 899 { 2 copy exch 7 mul 255 mod cvi rand 64 mod add 255 "
-                  "min cvi put pop } for } false 3 colorimage showpage } for\n");
+    write(photos, "%!PS\n/s 900 string def\n1 1 5 { pop gsave 72 72 translate 400 400 scale "
+                  "300 300 8 [300 0 0 300 0 0]\n{ 0 1 899 { s exch dup 7 mul rand 64 mod add 255 "
+                  "mod cvi put } for s } false 3 colorimage grestore showpage } for\n");
     for (const auto& [name, input] :
          std::vector<std::pair<std::string, std::string>>{{"manual", manual}, {"photos", photos}}) {
         const std::string small = dir + "/small-" + name + ".pdf";
         const std::string screen = dir + "/screen-" + name + ".pdf";
-        measure({converter, request(presets + "/Smallest File Size.xml", input, small, 1)});
+        if (!measure({converter, request(presets + "/Smallest File Size.xml", input, small, 1)}).ok)
+            return 1;
         measure({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
                  "-dPDFSETTINGS=/screen", "-sOutputFile=" + screen, input});
         const auto smallSize = fs::file_size(small);

@@ -20,6 +20,11 @@ fail() {
   exit 1
 }
 npages() { qpdf --show-npages "$1"; }
+page_width() { # PDF N: the width of page N's media box
+  local object
+  object="$(qpdf --show-pages "$1" | sed -n "s/^page $2: \([0-9]*\) 0 R.*/\1/p")"
+  qpdf --show-object="$object" "$1" | sed -n 's|.*/MediaBox \[ 0 0 \([0-9.]*\) .*|\1|p'
+}
 
 start_display
 fresh_home "$work"
@@ -40,7 +45,7 @@ ps)
   printf '.TH E2E 1\n.SH NAME\ne2e \\- a page\n.SH TEXT\n%s\n' "$(for i in $(seq 120); do
     printf 'Words that fill the pages, line %s.\n.br\n' "$i"; done)" >"$work/page.man"
   groff -man -Tps "$work/page.man" >"$folder/Report.ps"
-  new_pages=$(gs -q -dNODISPLAY -dNOSAFER -c "(x) pop" 2>/dev/null; grep -c '^%%Page:' "$folder/Report.ps")
+  new_pages=$(grep -c '^%%Page:' "$folder/Report.ps")
   ;;
 eps)
   printf '%%!PS-Adobe-3.0 EPSF-3.0\n%%%%BoundingBox: 0 0 144 72\n/Helvetica findfont 12 scalefont setfont 10 10 moveto (figure) show showpage\n' >"$folder/Report.eps"
@@ -72,7 +77,7 @@ old_sum="$(md5sum <"$target")"
 
 mkdir -p "$XDG_CONFIG_HOME/save-as-orlix-pdf"
 # Standard, view off, Documents, the policy under test.
-printf '{"DefaultSetting":3,"ViewResults":2,"TargetFolder":2,"FileExists":%s}\n' "$policy" \
+printf '{"DefaultSetting":3,"ViewResults":2,"TargetFolder":2,"FileExists":%s}\n' "$((policy + 1))" \
   >"$XDG_CONFIG_HOME/save-as-orlix-pdf/defaults.json"
 
 start_program "$program" "$source_doc"
@@ -114,9 +119,12 @@ case "$policy" in
 3 | 4)
   [ "$(npages "$target")" -eq $((new_pages + 2)) ] || fail "Report.pdf has $(npages "$target") pages"
   # The old pages are 200 points wide: last for insert before, first for insert after.
-  widths="$(qpdf --json=2 --json-key=pages "$target" | grep -o '"mediabox": \[[^]]*\]' | sed 's/.*, \([0-9.]*\), [0-9.]*\]$/\1/' || true)"
+  first_width="$(page_width "$target" 1)"
+  last_width="$(page_width "$target" $((new_pages + 2)))"
   if [ "$policy" = 3 ]; then
-    [ "$(qpdf --show-pages "$target" >/dev/null; echo ok)" = ok ] || true
+    [ "$first_width" != 200 ] && [ "$last_width" = 200 ] || fail "not inserted before ($first_width, $last_width)"
+  else
+    [ "$first_width" = 200 ] && [ "$last_width" != 200 ] || fail "not inserted after ($first_width, $last_width)"
   fi
   ;;
 esac
