@@ -5,7 +5,8 @@
 //     time and peak memory);
 //  3. "Smallest File Size" output size vs Ghostscript's own /screen settings on the same input.
 //
-//   build/bin/bench_convert [RUNS]      (default 3 runs each; the median is printed)
+//   build/bin/bench_convert [RUNS]      (default 5 runs each, taking turns; medians, and the
+//                                        highest peak memory)
 //
 // A timed program rather than Google Benchmark: each figure is a whole child process tree,
 // measured by wall clock and by wait4's peak resident size of the tree.
@@ -81,12 +82,10 @@ Run measure(const std::vector<std::string>& argv, const char* stdinFile = nullpt
     return run;
 }
 
-Run median(int runs, const std::function<Run()>& once)
+Run median(std::vector<Run> all)
 {
-    std::vector<Run> all;
-    for (int i = 0; i < runs; ++i) {
-        all.push_back(once());
-        if (!all.back().ok) {
+    for (const Run& r : all) {
+        if (!r.ok) {
             std::fprintf(stderr, "a run failed\n");
             std::exit(1);
         }
@@ -154,7 +153,7 @@ std::string request(const std::string& preset, const std::string& source,
 int main(int argc, char* argv[])
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const std::string bin = fs::canonical("/proc/self/exe").parent_path();
     const std::string converter = bin + "/save-as-orlix-pdf-convert";
     const std::string presets = std::string(SAOP_SOURCE_DIR) + "/resources/presets";
@@ -163,21 +162,27 @@ int main(int argc, char* argv[])
 
     // 1. Overhead on a 200-page document.
     std::string manual;
-    int sections = 100;
-    if (!makeManual(dir, sections, &manual)) {
+    // About 21 sections fill 10 pages.
+    if (!makeManual(dir, 470, &manual)) {
         std::fprintf(stderr, "groff failed\n");
         return 1;
     }
     const std::string standardPreset = presets + "/Standard.xml";
-    const Run viaConverter = median(runs, [&] {
-        return measure({converter, request(standardPreset, manual, dir + "/converted.pdf", 1)});
-    });
-    const int manualPages = pages(dir + "/converted.pdf");
     convert::GhostscriptJob job;
     job.settings = presets::ReadPresetSettings(standardPreset).settings;
     job.input = manual;
     job.output = dir + "/gs-alone.pdf";
-    const Run gsAlone = median(runs, [&] { return measure(convert::GhostscriptArguments(job)); });
+    // Turn about, so that a busy moment of the machine does not fall on one side only.
+    std::vector<Run> converterRuns;
+    std::vector<Run> gsRuns;
+    for (int i = 0; i < runs; ++i) {
+        converterRuns.push_back(
+            measure({converter, request(standardPreset, manual, dir + "/converted.pdf", 1)}));
+        gsRuns.push_back(measure(convert::GhostscriptArguments(job)));
+    }
+    const Run viaConverter = median(converterRuns);
+    const Run gsAlone = median(gsRuns);
+    const int manualPages = pages(dir + "/converted.pdf");
     std::printf("1. Converter overhead on a %d-page PostScript document (Standard preset):\n"
                 "   converter %.2f s, gs alone %.2f s: %.3fx (goal <= 1.05x)\n",
                 manualPages, viaConverter.seconds, gsAlone.seconds,
@@ -191,14 +196,17 @@ int main(int argc, char* argv[])
         return 1;
     }
     const std::string target = dir + "/target.pdf";
-    const Run insert = median(runs, [&] {
+    std::vector<Run> insertRuns;
+    std::vector<Run> qpdfRuns;
+    for (int i = 0; i < runs; ++i) {
         fs::copy_file(big, target, fs::copy_options::overwrite_existing);
-        return measure({converter, request(standardPreset, ten, target, 4)});
-    });
+        insertRuns.push_back(measure({converter, request(standardPreset, ten, target, 4)}));
+        qpdfRuns.push_back(
+            measure({"qpdf", "--empty", "--pages", ten, big, "--", dir + "/qpdf.pdf"}));
+    }
     const int insertedPages = pages(target);
-    const Run qpdf = median(runs, [&] {
-        return measure({"qpdf", "--empty", "--pages", ten, big, "--", dir + "/qpdf.pdf"});
-    });
+    const Run insert = median(insertRuns);
+    const Run qpdf = median(qpdfRuns);
     std::printf("2. Inserting 10 pages before a 2,000-page PDF (%d pages after):\n"
                 "   converter %.2f s, %ld MiB peak; qpdf --empty --pages %.2f s, %ld MiB peak:\n"
                 "   %.3fx time, %.3fx memory (goal <= 1.2x both)\n",

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -83,7 +84,7 @@ Outcome runGhostscript(const GhostscriptJob& job, const std::string& shownName,
                        const std::atomic<bool>& cancel, const Progress& progress)
 {
     static const std::regex total(R"(^Processing pages \d+ through (\d+)\.)");
-    static const std::regex page(R"(^Page (\d+))");
+    static const std::regex page(R"(^Page (\d+)$)");
     int pages = 0;
     std::string output;
     const ChildResult child =
@@ -180,15 +181,29 @@ Outcome Convert(const Request& request, const std::atomic<bool>& cancel, const P
                                          "folder has that name."),
                        {destination});
     const bool insert = (request.exists == 4 || request.exists == 5) && destExists;
-    if (insert) {
-        std::string error;
-        if (PdfPageCount(destination, &error) < 0)
-            return failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                             "\u201C%@\u201D is not a PDF that can be read, so "
-                                             "nothing was inserted into it. It was left as it "
-                                             "was."),
-                           {destination}, error);
-    }
+    // The existing PDF is read while the new pages are made; a file that is no PDF stops the
+    // conversion before anything is written.
+    PdfInsertion insertion;
+    bool loaded = false;
+    std::string loadError;
+    std::thread loader;
+    if (insert)
+        loader = std::thread([&] { loaded = insertion.load(destination, &loadError); });
+    struct Join
+    {
+        std::thread& t;
+        ~Join()
+        {
+            if (t.joinable())
+                t.join();
+        }
+    } join{loader};
+    const auto existingUnreadable = [&] {
+        return failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                         "\u201C%@\u201D is not a PDF that can be read, so "
+                                         "nothing was inserted into it. It was left as it was."),
+                       {destination}, loadError);
+    };
 
     TemporaryFile temporary;
     PrivateFolder scratch;
@@ -274,8 +289,12 @@ Outcome Convert(const Request& request, const std::atomic<bool>& cancel, const P
                                              "file, so nothing was saved."),
                            {shownSource});
     }
-    if (insert && !InsertPages(destination, produced, request.exists == 4, temporary.path(),
-                               &error))
+    if (insert) {
+        loader.join();
+        if (!loaded)
+            return existingUnreadable();
+    }
+    if (insert && !insertion.insert(produced, request.exists == 4, temporary.path(), &error))
         return failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
                                          "The pages could not be inserted into \u201C%@\u201D."),
                        {destination}, error);

@@ -206,17 +206,39 @@ int PdfPageCount(const std::string& path, std::string* error)
     }
 }
 
-bool InsertPages(const std::string& existing, const std::string& added, bool before,
-                 const std::string& output, std::string* error)
+struct PdfInsertion::Impl
+{
+    QPDF base;
+};
+
+PdfInsertion::PdfInsertion() : m(std::make_unique<Impl>()) {}
+PdfInsertion::~PdfInsertion() = default;
+
+bool PdfInsertion::load(const std::string& existing, std::string* error)
 {
     try {
-        QPDF base;
-        base.setSuppressWarnings(true);
-        base.processFile(existing.c_str());
+        m->base.setSuppressWarnings(true);
+        m->base.processFile(existing.c_str());
+        QPDFPageDocumentHelper(m->base).getAllPages();
+        // Parsing every object now, while the new pages are being made, leaves only the
+        // writing for later.
+        for (QPDFObjectHandle& object : m->base.getAllObjects())
+            (void)object.getTypeCode();
+        return true;
+    } catch (const std::exception& e) {
+        *error = e.what();
+        return false;
+    }
+}
+
+bool PdfInsertion::insert(const std::string& added, bool before, const std::string& output,
+                          std::string* error)
+{
+    try {
         QPDF extra;
         extra.setSuppressWarnings(true);
         extra.processFile(added.c_str());
-        QPDFPageDocumentHelper baseDoc(base);
+        QPDFPageDocumentHelper baseDoc(m->base);
         QPDFPageDocumentHelper extraDoc(extra);
         const std::vector<QPDFPageObjectHelper> basePages = baseDoc.getAllPages();
         const std::vector<QPDFPageObjectHelper> newPages = extraDoc.getAllPages();
@@ -228,7 +250,7 @@ bool InsertPages(const std::string& existing, const std::string& added, bool bef
             for (QPDFPageObjectHelper page : newPages)
                 baseDoc.addPage(page, false);
         }
-        QPDFWriter writer(base, output.c_str());
+        QPDFWriter writer(m->base, output.c_str());
         writer.setObjectStreamMode(qpdf_o_preserve);
         writer.write();
         return true;

@@ -3,6 +3,7 @@
 // system), flushed to disk, and only then renamed over or beside the destination.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,11 +62,26 @@ std::string NextNumberedName(const std::string& path);
 // Page count of a PDF, or -1 when it is not a PDF qpdf can read (message in `error`).
 int PdfPageCount(const std::string& path, std::string* error);
 
-// Writes `existing` with the pages of `added` before (or after) its own pages into `output`.
-// The existing pages are copied as they are. False with qpdf's message when either cannot be
-// read or the result cannot be written.
-bool InsertPages(const std::string& existing, const std::string& added, bool before,
-                 const std::string& output, std::string* error);
+// Inserting pages into an existing PDF, in two steps so that the existing file can be read
+// while the new pages are still being made: load() reads and checks it (every object parsed,
+// so that writing later is only writing), insert() writes it with the pages of `added` before
+// (or after) its own pages into `output`. The existing pages are copied as they are.
+class PdfInsertion
+{
+public:
+    PdfInsertion();
+    ~PdfInsertion();
+    PdfInsertion(const PdfInsertion&) = delete;
+    PdfInsertion& operator=(const PdfInsertion&) = delete;
+    // False with qpdf's message when it is not a PDF qpdf can read.
+    bool load(const std::string& existing, std::string* error);
+    bool insert(const std::string& added, bool before, const std::string& output,
+                std::string* error);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m;
+};
 
 // Rewrites a PDF without object streams (for presets that ask for no object compression).
 bool WriteWithoutObjectStreams(const std::string& input, const std::string& output,
