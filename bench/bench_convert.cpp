@@ -18,8 +18,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -90,7 +90,8 @@ Run median(std::vector<Run> all)
             std::exit(1);
         }
     }
-    std::sort(all.begin(), all.end(), [](const Run& a, const Run& b) { return a.seconds < b.seconds; });
+    std::sort(all.begin(), all.end(),
+              [](const Run& a, const Run& b) { return a.seconds < b.seconds; });
     Run m = all[all.size() / 2];
     for (const Run& r : all)
         m.peakKiB = std::max(m.peakKiB, r.peakKiB);
@@ -163,7 +164,7 @@ int main(int argc, char* argv[])
     // 1. Overhead on a 200-page document.
     std::string manual;
     // About 21 sections fill 10 pages.
-    if (!makeManual(dir, 470, &manual)) {
+    if (!makeManual(dir, 480, &manual)) {
         std::fprintf(stderr, "groff failed\n");
         return 1;
     }
@@ -232,7 +233,8 @@ int main(int argc, char* argv[])
         std::printf("3. Smallest File Size on the %s: %ju bytes; gs /screen: %ju bytes: %.3fx "
                     "(goal <= 1x)\n",
                     name.c_str(), static_cast<std::uintmax_t>(smallSize),
-                    static_cast<std::uintmax_t>(screenSize), double(smallSize) / double(screenSize));
+                    static_cast<std::uintmax_t>(screenSize),
+                    double(smallSize) / double(screenSize));
     }
     fs::remove_all(dir);
     return 0;

@@ -50,7 +50,9 @@ void onFatalSignal(int sig)
 
 void InstallCleanupOnSignals()
 {
-    struct sigaction sa {};
+    struct sigaction sa
+    {
+    };
     sa.sa_handler = onFatalSignal;
     sigemptyset(&sa.sa_mask);
     for (const int sig : {SIGTERM, SIGINT, SIGHUP})
@@ -172,8 +174,7 @@ ChildResult RunChild(const std::vector<std::string>& argv, const std::atomic<boo
             } else {
                 result.standardError.append(buf.data(), static_cast<std::size_t>(got));
                 if (result.standardError.size() > kMaxStandardError)
-                    result.standardError.erase(0,
-                                               result.standardError.size() - kMaxStandardError);
+                    result.standardError.erase(0, result.standardError.size() - kMaxStandardError);
             }
         }
     }

@@ -102,28 +102,26 @@ Outcome runGhostscript(const GhostscriptJob& job, const std::string& shownName,
     if (!child.started) {
         if (child.startErrno == ENOENT)
             return failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                              "Ghostscript (gs) is not installed, so "
-                                              "\u201C%@\u201D cannot be converted."),
+                                             "Ghostscript (gs) is not installed, so "
+                                             "“%@” cannot be converted."),
                            {shownName});
-        return failure(
-            QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Ghostscript could not convert \u201C%@\u201D."),
-            {shownName}, std::strerror(child.startErrno));
+        return failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Ghostscript could not convert “%@”."),
+                       {shownName}, std::strerror(child.startErrno));
     }
     if (child.cancelled)
         return cancelled();
     if (child.signalled)
         return failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
                                          "Ghostscript stopped unexpectedly while converting "
-                                         "\u201C%@\u201D."),
+                                         "“%@”."),
                        {shownName}, lastLines(child.standardError, 5));
     const std::string errors = GhostscriptErrors(child.standardError, output);
     if (child.exitCode != 0 || !errors.empty()) {
         std::string detail = errors.empty() ? lastLines(child.standardError, 8) : errors;
         if (detail.empty())
             detail = lastLines(output, 8);
-        return failure(
-            QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Ghostscript could not convert \u201C%@\u201D."),
-            {shownName}, lastLines(detail, 12));
+        return failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Ghostscript could not convert “%@”."),
+                       {shownName}, lastLines(detail, 12));
     }
     Outcome ok;
     ok.status = Outcome::Status::Done;
@@ -137,7 +135,9 @@ bool readable(const std::string& path, std::string* error)
         *error = std::strerror(errno);
         return false;
     }
-    struct stat st {};
+    struct stat st
+    {
+    };
     const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     ::close(fd);
     if (!regular)
@@ -163,21 +163,22 @@ Outcome Convert(const Request& request, const std::atomic<bool>& cancel, const P
 
     std::string why;
     if (!readable(request.source, &why))
-        return failure(
-            QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The document \u201C%@\u201D cannot be read."),
-            {request.source}, why);
+        return failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The document “%@” cannot be read."),
+                       {request.source}, why);
     const SourceKind kind = DetectSourceKind(request.source);
     if (kind == SourceKind::Unknown)
         return failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                         "\u201C%@\u201D cannot be converted: the converter "
+                                         "“%@” cannot be converted: the converter "
                                          "cannot convert this kind of file."),
                        {shownSource});
 
-    struct stat destStat {};
+    struct stat destStat
+    {
+    };
     const bool destExists = ::lstat(destination.c_str(), &destStat) == 0;
     if (destExists && S_ISDIR(destStat.st_mode))
         return failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                         "The PDF cannot be saved as \u201C%@\u201D, because a "
+                                         "The PDF cannot be saved as “%@”, because a "
                                          "folder has that name."),
                        {destination});
     const bool insert = (request.exists == 4 || request.exists == 5) && destExists;
@@ -200,7 +201,7 @@ Outcome Convert(const Request& request, const std::atomic<bool>& cancel, const P
     } join{loader};
     const auto existingUnreadable = [&] {
         return failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                         "\u201C%@\u201D is not a PDF that can be read, so "
+                                         "“%@” is not a PDF that can be read, so "
                                          "nothing was inserted into it. It was left as it was."),
                        {destination}, loadError);
     };
@@ -208,13 +209,13 @@ Outcome Convert(const Request& request, const std::atomic<bool>& cancel, const P
     TemporaryFile temporary;
     PrivateFolder scratch;
     if (!temporary.create(folderOf(destination), &why) || !scratch.create(&why))
-        return failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                         "The PDF cannot be written in the folder \u201C%@\u201D."),
-                       {folderOf(destination)}, why);
+        return failure(
+            QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The PDF cannot be written in the folder “%@”."),
+            {folderOf(destination)}, why);
 
     // The new pages go straight into the temporary file unless another step follows.
-    const bool plainObjects =
-        !settings.general.objectCompression && settings.pdfaPart() == 0 && kind != SourceKind::Image;
+    const bool plainObjects = !settings.general.objectCompression && settings.pdfaPart() == 0 &&
+                              kind != SourceKind::Image;
     std::string produced = insert ? scratch.file("new.pdf") : temporary.path();
     const std::string engineOutput = plainObjects ? scratch.file("engine.pdf") : produced;
 
@@ -224,9 +225,9 @@ Outcome Convert(const Request& request, const std::atomic<bool>& cancel, const P
         if (r.cancelled || cancel.load())
             return cancelled();
         if (!r.ok)
-            return failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                             "The image \u201C%@\u201D could not be converted."),
-                           {shownSource}, r.error);
+            return failure(
+                QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The image “%@” could not be converted."),
+                {shownSource}, r.error);
     } else {
         GhostscriptJob job;
         job.settings = settings;
@@ -241,7 +242,7 @@ Outcome Convert(const Request& request, const std::atomic<bool>& cancel, const P
                 return cancelled();
             if (!r.ok)
                 return failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                                 "The XPS document \u201C%@\u201D could not be "
+                                                 "The XPS document “%@” could not be "
                                                  "converted."),
                                {shownSource}, r.error);
             job.input = xpsPdf;
@@ -259,10 +260,9 @@ Outcome Convert(const Request& request, const std::atomic<bool>& cancel, const P
                                                       ? "sRGB IEC61966-2.1"
                                                       : settings.color.outputIntent);
             if (!def.flush())
-                return failure(
-                    QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                      "The PDF cannot be written in the folder \u201C%@\u201D."),
-                    {scratch.path()}, std::strerror(errno));
+                return failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                                 "The PDF cannot be written in the folder “%@”."),
+                               {scratch.path()}, std::strerror(errno));
         }
         Outcome gs = runGhostscript(job, shownSource, cancel, progress);
         if (gs.status != Outcome::Status::Done)
@@ -273,19 +273,18 @@ Outcome Convert(const Request& request, const std::atomic<bool>& cancel, const P
 
     std::string error;
     if (plainObjects && !WriteWithoutObjectStreams(engineOutput, produced, &error))
-        return failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                         "The PDF cannot be written in the folder \u201C%@\u201D."),
-                       {folderOf(destination)}, error);
+        return failure(
+            QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The PDF cannot be written in the folder “%@”."),
+            {folderOf(destination)}, error);
     const int pages = PdfPageCount(produced, &error);
     if (pages <= 0)
-        return failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                         "Converting \u201C%@\u201D made no pages."),
+        return failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Converting “%@” made no pages."),
                        {shownSource}, error);
     if (const int part = settings.pdfaPart(); part > 0) {
         const PdfaIdentification id = ReadPdfaIdentification(produced);
         if (id.part != part || !id.outputIntent)
             return failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                             "\u201C%@\u201D could not be made into a PDF/A "
+                                             "“%@” could not be made into a PDF/A "
                                              "file, so nothing was saved."),
                            {shownSource});
     }
@@ -295,13 +294,13 @@ Outcome Convert(const Request& request, const std::atomic<bool>& cancel, const P
             return existingUnreadable();
     }
     if (insert && !insertion.insert(produced, request.exists == 4, temporary.path(), &error))
-        return failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                         "The pages could not be inserted into \u201C%@\u201D."),
-                       {destination}, error);
+        return failure(
+            QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The pages could not be inserted into “%@”."),
+            {destination}, error);
     if (!temporary.finish(destination, &error))
-        return failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                         "The PDF cannot be written in the folder \u201C%@\u201D."),
-                       {folderOf(destination)}, error);
+        return failure(
+            QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The PDF cannot be written in the folder “%@”."),
+            {folderOf(destination)}, error);
     // The last moment a cancel still leaves everything as it was.
     if (cancel.load())
         return cancelled();
@@ -317,8 +316,7 @@ Outcome Convert(const Request& request, const std::atomic<bool>& cancel, const P
         done.written = destination;
     }
     if (!placed)
-        return failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                         "The PDF cannot be saved as \u201C%@\u201D."),
+        return failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The PDF cannot be saved as “%@”."),
                        {destination}, error);
     temporary.release();
     return done;

@@ -14,12 +14,17 @@ namespace convert {
 
 struct Outcome
 {
-    enum class Status { Done, Failed, Cancelled };
+    enum class Status
+    {
+        Done,
+        Failed,
+        Cancelled
+    };
     Status status = Status::Failed;
     // For a failure: a translatable English sentence with "%@" places, and its arguments.
     std::string pattern;
     std::vector<std::string> args;
-    std::string detail; // the engine's own words, shown as they are
+    std::string detail;  // the engine's own words, shown as they are
     std::string written; // the PDF's path when done
     int pages = 0;
 };

@@ -90,7 +90,8 @@ std::vector<std::string> GhostscriptArguments(const GhostscriptJob& job)
             a.push_back("--permit-file-read=" + job.iccProfile);
     }
     // PDF/A-1 is PDF 1.4 whatever the preset says.
-    a.push_back("-dCompatibilityLevel=" + (pdfa == 1 ? std::string("1.4") : s.general.compatibility));
+    a.push_back("-dCompatibilityLevel=" +
+                (pdfa == 1 ? std::string("1.4") : s.general.compatibility));
     if (s.general.optimize && pdfa == 0)
         a.push_back(flag("FastWebView", true));
     if (!s.general.pageSize.empty()) {
@@ -122,9 +123,10 @@ std::vector<std::string> GhostscriptArguments(const GhostscriptJob& job)
 
     const std::string& conversion = s.color.conversion;
     a.push_back("-sColorConversionStrategy=" + std::string(pdfa > 0 || conversion == "sRGB" ? "RGB"
-                                                           : conversion == "gray"          ? "Gray"
-                                                           : conversion == "CMYK"          ? "CMYK"
-                                                                  : "LeaveColorUnchanged"));
+                                                           : conversion == "gray"           ? "Gray"
+                                                           : conversion == "CMYK"
+                                                               ? "CMYK"
+                                                               : "LeaveColorUnchanged"));
     if (s.color.preserveOverprint)
         a.push_back(flag("PreserveOverprintSettings", true));
 
@@ -147,8 +149,8 @@ std::vector<std::string> GhostscriptArguments(const GhostscriptJob& job)
         a.push_back(job.pdfaDefinition);
     // Ghostscript never embeds the base 14 fonts by default; a preset that embeds every font
     // means those too, so the page looks the same where they are not installed.
-    std::string params = std::string("<< /NeverEmbed [") +
-                         (s.fonts.embedAll || pdfa > 0 ? "" : kBase14) + " ]";
+    std::string params =
+        std::string("<< /NeverEmbed [") + (s.fonts.embedAll || pdfa > 0 ? "" : kBase14) + " ]";
     if (s.images.compression == "jpeg") {
         const std::string dict = jpegDictionary(s.images.quality);
         params += " /ColorImageDict " + dict + " /GrayImageDict " + dict;
@@ -171,7 +173,9 @@ std::string FindSrgbProfile()
     ::globfree(&g);
     candidates.emplace_back("/usr/share/color/icc/ghostscript/srgb.icc");
     for (const std::string& c : candidates) {
-        struct stat st {};
+        struct stat st
+        {
+        };
         if (::stat(c.c_str(), &st) == 0 && S_ISREG(st.st_mode))
             return c;
     }

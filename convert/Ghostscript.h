@@ -12,9 +12,9 @@ namespace convert {
 struct GhostscriptJob
 {
     presets::PresetSettings settings;
-    std::string input;  // absolute, so it never reads as a switch or an IO device
-    std::string output; // absolute
-    bool eps = false;   // crop to the bounding box
+    std::string input;          // absolute, so it never reads as a switch or an IO device
+    std::string output;         // absolute
+    bool eps = false;           // crop to the bounding box
     std::string pdfaDefinition; // the PostScript file that adds the output intent, for PDF/A
     std::string iccProfile;     // the sRGB profile that file reads
 };

@@ -58,8 +58,8 @@ TemporaryFile::~TemporaryFile()
 bool TemporaryFile::create(const std::string& folder, std::string* error)
 {
     // Hidden, so that a file manager showing the folder does not offer a half-written PDF.
-    std::string name = folder + (folder.empty() || folder.back() != '/' ? "/" : "") +
-                       ".save-as-orlix-pdf-XXXXXX";
+    std::string name =
+        folder + (folder.empty() || folder.back() != '/' ? "/" : "") + ".save-as-orlix-pdf-XXXXXX";
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) {
         *error = errnoText(errno);
@@ -79,7 +79,9 @@ bool TemporaryFile::finish(const std::string& destination, std::string* error)
         return false;
     }
     // A replaced file keeps its permissions; a new one gets what the user's umask allows.
-    struct stat st {};
+    struct stat st
+    {
+    };
     mode_t mode;
     if (::stat(destination.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
         mode = st.st_mode & 07777;
@@ -167,8 +169,8 @@ bool PlaceWithoutReplacing(const std::string& temporary, const std::string& dest
 {
     std::string target = destination;
     for (int attempt = 0; attempt < 100000; ++attempt) {
-        int rc = ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(),
-                             RENAME_NOREPLACE);
+        int rc =
+            ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
         if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
             // A file system without no-replace renames: a hard link fails just the same when
             // the name is taken.

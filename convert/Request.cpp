@@ -18,12 +18,12 @@ constexpr std::string_view kView = ";view-result=";
 
 const char* const kNotARequest = QT_TRANSLATE_NOOP(
     "SaveAsOrlixPDF", "The converter was not started with a request from Save As Orlix PDF.");
-const char* const kBadNumber = QT_TRANSLATE_NOOP(
-    "SaveAsOrlixPDF", "The request's \u201Cexists\u201D or \u201Cview-result\u201D value is not "
-                      "valid.");
+const char* const kBadNumber =
+    QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The request's “exists” or “view-result” value is not "
+                                        "valid.");
 const char* const kAmbiguous = QT_TRANSLATE_NOOP(
     "SaveAsOrlixPDF", "The request can be read in more than one way, because a file or folder "
-                      "name in it contains \u201C;source=\u201D or \u201C;destination=\u201D. "
+                      "name in it contains “;source=” or “;destination=”. "
                       "Rename it and try again.");
 const char* const kTooLong =
     QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The request is too long to be one from Save As Orlix "
@@ -33,7 +33,9 @@ const char* const kEmptyPath =
 
 bool isRegularFile(const std::string& path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -62,8 +64,7 @@ bool takeNumberFromEnd(std::string_view& text, std::string_view key, int* value)
 std::vector<std::size_t> occurrences(std::string_view text, std::string_view key)
 {
     std::vector<std::size_t> out;
-    for (std::size_t at = text.find(key); at != std::string_view::npos;
-         at = text.find(key, at + 1))
+    for (std::size_t at = text.find(key); at != std::string_view::npos; at = text.find(key, at + 1))
         out.push_back(at);
     return out;
 }
@@ -85,7 +86,8 @@ RequestParse ParseRequest(const std::string& text)
     std::string_view rest = std::string_view(text).substr(kHead.size());
     int view = 0;
     int exists = 0;
-    if (rest.rfind(kView) == std::string_view::npos || rest.rfind(kExists) == std::string_view::npos) {
+    if (rest.rfind(kView) == std::string_view::npos ||
+        rest.rfind(kExists) == std::string_view::npos) {
         result.errorPattern = kNotARequest;
         return result;
     }

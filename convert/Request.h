@@ -17,7 +17,7 @@ struct Request
     std::string presetFile;
     std::string source;
     std::string destination;
-    int exists = 0;     // 1 overwrite, 2 numeric suffix, 3 replace, 4 insert before, 5 insert after
+    int exists = 0; // 1 overwrite, 2 numeric suffix, 3 replace, 4 insert before, 5 insert after
     bool viewResult = false;
 };
 

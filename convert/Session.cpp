@@ -64,7 +64,7 @@ ProgressWindow::ProgressWindow(const QString& documentName, QWidget* parent) : Q
     setWindowTitle(QApplication::applicationDisplayName());
     auto* layout = new QVBoxLayout(this);
     auto* name = new QLabel(platform::format(
-        platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Converting \u201C%@\u201D")),
+        platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Converting “%@”")),
         {documentName}));
     name->setWordWrap(true);
     m_page = new QLabel;
@@ -91,9 +91,9 @@ void ProgressWindow::setPage(int page, int total)
             platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Page %@ of %@")),
             {QString::number(page), QString::number(total)}));
     } else {
-        m_page->setText(platform::format(
-            platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Page %@")),
-            {QString::number(page)}));
+        m_page->setText(
+            platform::format(platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Page %@")),
+                             {QString::number(page)}));
     }
     m_bar->setAccessibleDescription(m_page->text());
 }
@@ -110,7 +110,7 @@ void ProgressWindow::reject()
         return;
     m_cancelRequested = true;
     m_cancel->setEnabled(false);
-    m_page->setText(platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Cancelling\u2026")));
+    m_page->setText(platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Cancelling…")));
     Q_EMIT cancelled();
 }
 
@@ -141,8 +141,8 @@ int RunRequest(const std::string& requestText, bool withWindow)
                     Qt::QueuedConnection);
             };
             outcome = Convert(request, cancel, progress);
-            QMetaObject::invokeMethod(&window, [&window] { window.finish(); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &window, [&window] { window.finish(); }, Qt::QueuedConnection);
         });
         window.exec();
         worker.join();
@@ -172,13 +172,13 @@ int RunRequest(const std::string& requestText, bool withWindow)
         break;
     }
     toStandardError(platform::format(
-        platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Saved \u201C%@\u201D (%@ pages).")),
+        platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Saved “%@” (%@ pages).")),
         {display(outcome.written), QString::number(outcome.pages)}));
     if (request.viewResult && !OpenPdf(outcome.written)) {
         const QString text = platform::format(
             platform::localized(QT_TRANSLATE_NOOP(
                 "SaveAsOrlixPDF",
-                "The PDF was saved as \u201C%@\u201D. No application to open it was found.")),
+                "The PDF was saved as “%@”. No application to open it was found.")),
             {display(outcome.written)});
         toStandardError(text);
         if (withWindow) {

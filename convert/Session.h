@@ -16,7 +16,13 @@ class QPushButton;
 namespace convert {
 
 // Exit codes: 0 done, 1 failed, 2 not a request, 3 cancelled.
-enum ExitCode { kExitDone = 0, kExitFailed = 1, kExitBadRequest = 2, kExitCancelled = 3 };
+enum ExitCode
+{
+    kExitDone = 0,
+    kExitFailed = 1,
+    kExitBadRequest = 2,
+    kExitCancelled = 3
+};
 
 // The failure's sentence in the user's language, and the engine's own words below it.
 QString FailureText(const Outcome& outcome);

@@ -95,7 +95,9 @@ std::string entryFile(const std::string& id)
 {
     for (const std::string& dir : applicationDirs()) {
         std::string candidate = dir + "/" + id;
-        struct stat st {};
+        struct stat st
+        {
+        };
         if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode))
             return candidate;
         std::string nested = id;

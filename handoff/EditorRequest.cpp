@@ -7,8 +7,8 @@
 
 #include <cerrno>
 #include <spawn.h>
-#include <unistd.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -33,8 +33,8 @@ Path bundledConverterPath()
     if (n <= 0 || static_cast<std::size_t>(n) >= exe.size())
         return {};
     exe.resize(static_cast<std::size_t>(n));
-    return platform::stringByAppendingPathComponent(platform::stringByDeletingLastPathComponent(exe),
-                                                    kBundledConverterName);
+    return platform::stringByAppendingPathComponent(
+        platform::stringByDeletingLastPathComponent(exe), kBundledConverterName);
 }
 } // namespace
 

@@ -46,8 +46,7 @@ Entry number(const char* element, const char* name, int minimum, int maximum, Me
             [member](PresetSettings& s, const std::string& v) { member(s) = std::stoi(v); }};
 }
 
-template <typename Member>
-Entry flag(const char* element, const char* name, Member member)
+template <typename Member> Entry flag(const char* element, const char* name, Member member)
 {
     return {{element, name, AttributeType::Boolean, 0, 0, {}},
             [member](const PresetSettings& s) {
@@ -122,7 +121,7 @@ std::string joinChoices(const std::vector<std::string>& choices)
             continue;
         if (!out.empty())
             out += ", ";
-        out += "\u201C" + c + "\u201D";
+        out += "“" + c + "”";
     }
     return out;
 }
@@ -141,9 +140,8 @@ bool check(const AttributeSpec& spec, const std::string& value, Problem* problem
     case AttributeType::Boolean:
         if (value == "true" || value == "false")
             return true;
-        *problem = {QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                      "The preset \u201C%@\u201D cannot be used: %@ is "
-                                      "\u201C%@\u201D, but it must be true or false."),
+        *problem = {QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The preset “%@” cannot be used: %@ is "
+                                                        "“%@”, but it must be true or false."),
                     {where, value}};
         return false;
     case AttributeType::Integer: {
@@ -154,8 +152,8 @@ bool check(const AttributeSpec& spec, const std::string& value, Problem* problem
             n <= spec.maximum)
             return true;
         *problem = {QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                      "The preset \u201C%@\u201D cannot be used: %@ is "
-                                      "\u201C%@\u201D, but it must be a whole number from %@ "
+                                      "The preset “%@” cannot be used: %@ is "
+                                      "“%@”, but it must be a whole number from %@ "
                                       "to %@."),
                     {where, value, std::to_string(spec.minimum), std::to_string(spec.maximum)}};
         return false;
@@ -165,9 +163,8 @@ bool check(const AttributeSpec& spec, const std::string& value, Problem* problem
             if (c == value)
                 return true;
         }
-        *problem = {QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                      "The preset \u201C%@\u201D cannot be used: %@ is "
-                                      "\u201C%@\u201D, but it must be one of %@."),
+        *problem = {QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The preset “%@” cannot be used: %@ is "
+                                                        "“%@”, but it must be one of %@."),
                     {where, value, joinChoices(spec.choices)}};
         return false;
     }
@@ -188,14 +185,29 @@ std::string xmlEscape(const std::string& text)
     std::string out;
     for (const char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\n': out += "&#10;"; break;
-        case '\t': out += "&#9;"; break;
-        case '\r': out += "&#13;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\n':
+            out += "&#10;";
+            break;
+        case '\t':
+            out += "&#9;";
+            break;
+        case '\r':
+            out += "&#13;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -229,8 +241,8 @@ std::string AttributeValue(const PresetSettings& settings, const AttributeSpec& 
     return e ? e->get(settings) : std::string();
 }
 
-bool SetAttributeValue(PresetSettings& settings, const AttributeSpec& spec, const std::string& value,
-                       std::string* error)
+bool SetAttributeValue(PresetSettings& settings, const AttributeSpec& spec,
+                       const std::string& value, std::string* error)
 {
     const Entry* e = find(spec);
     Problem problem;
@@ -241,7 +253,7 @@ bool SetAttributeValue(PresetSettings& settings, const AttributeSpec& spec, cons
     }
     if (!check(e->spec, value, &problem)) {
         if (error) {
-            *error = problem.args[0] + ": \u201C" + value + "\u201D is not allowed";
+            *error = problem.args[0] + ": “" + value + "” is not allowed";
         }
         return false;
     }
@@ -259,7 +271,7 @@ PresetReadResult ReadPresetSettings(const std::string& path)
         if (doc)
             xmlFreeDoc(doc);
         result.errorPattern =
-            QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The preset \u201C%@\u201D cannot be read.");
+            QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The preset “%@” cannot be read.");
         result.errorArgs = {name};
         return result;
     }
@@ -299,7 +311,8 @@ PresetReadResult ReadPresetSettings(const std::string& path)
 
 std::string PresetSettingsXml(const PresetSettings& settings)
 {
-    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PresetSettings Version=\"1\">\n";
+    std::string out =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PresetSettings Version=\"1\">\n";
     out += "  <Description Desc=\"" + xmlEscape(settings.description) + "\"/>\n";
     std::string open;
     for (const Entry& e : entries()) {

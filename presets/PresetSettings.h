@@ -76,7 +76,12 @@ struct PresetSettings
     bool operator==(const PresetSettings&) const = default;
 };
 
-enum class AttributeType { Boolean, Integer, Choice };
+enum class AttributeType
+{
+    Boolean,
+    Integer,
+    Choice
+};
 
 struct AttributeSpec
 {
@@ -95,8 +100,8 @@ const std::vector<AttributeSpec>& Attributes();
 std::string AttributeValue(const PresetSettings& settings, const AttributeSpec& spec);
 // Checks a value against the table and stores it. False, with a sentence in English naming the
 // attribute and what is allowed, when the value is out of range.
-bool SetAttributeValue(PresetSettings& settings, const AttributeSpec& spec, const std::string& value,
-                       std::string* error);
+bool SetAttributeValue(PresetSettings& settings, const AttributeSpec& spec,
+                       const std::string& value, std::string* error);
 
 struct PresetReadResult
 {

@@ -52,12 +52,11 @@ void makeManPagePostScript(const std::string& path, int sections)
 
 void makeEps(const std::string& path, int width, int height)
 {
-    testsupport::writeFile(
-        path, "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 " + std::to_string(width) + " " +
-                  std::to_string(height) +
-                  "\n%%EndComments\n/Helvetica findfont 12 scalefont setfont\n"
-                  "0 0 1 setrgbcolor 10 10 moveto (An EPS figure) show\n"
-                  "newpath 5 5 moveto 100 40 lineto stroke\nshowpage\n%%EOF\n");
+    testsupport::writeFile(path, "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 " +
+                                     std::to_string(width) + " " + std::to_string(height) +
+                                     "\n%%EndComments\n/Helvetica findfont 12 scalefont setfont\n"
+                                     "0 0 1 setrgbcolor 10 10 moveto (An EPS figure) show\n"
+                                     "newpath 5 5 moveto 100 40 lineto stroke\nshowpage\n%%EOF\n");
 }
 
 void makePdf(const std::string& path, int pages, int width, int height)
@@ -96,8 +95,7 @@ std::vector<int> pageWidths(const std::string& pdf)
 
 namespace {
 
-template <typename F>
-void forEachFont(const std::string& pdf, F f)
+template <typename F> void forEachFont(const std::string& pdf, F f)
 {
     QPDF q;
     q.processFile(pdf.c_str());
@@ -118,16 +116,16 @@ void forEachFont(const std::string& pdf, F f)
 
 bool embedded(QPDFObjectHandle font)
 {
-    const std::string subtype = font.getKey("/Subtype").isName() ? font.getKey("/Subtype").getName()
-                                                                  : "";
+    const std::string subtype =
+        font.getKey("/Subtype").isName() ? font.getKey("/Subtype").getName() : "";
     if (subtype == "/Type3")
         return true; // its glyphs are in the file itself
     if (subtype == "/Type0")
         font = font.getKey("/DescendantFonts").getArrayItem(0);
     QPDFObjectHandle descriptor = font.getKey("/FontDescriptor");
-    return descriptor.isDictionary() &&
-           (descriptor.getKey("/FontFile").isStream() || descriptor.getKey("/FontFile2").isStream() ||
-            descriptor.getKey("/FontFile3").isStream());
+    return descriptor.isDictionary() && (descriptor.getKey("/FontFile").isStream() ||
+                                         descriptor.getKey("/FontFile2").isStream() ||
+                                         descriptor.getKey("/FontFile3").isStream());
 }
 
 } // namespace

@@ -43,19 +43,22 @@ private Q_SLOTS:
         QTest::addColumn<bool>("view");
 
         const QByteArray head = "FromSaveAsOrlixPDF;default-setting=";
-        QTest::newRow("plain") << head + "@/P.xml;source=@/S.ps;destination=@/D.pdf;exists=3;view-result=1"
-                               << QByteArrayList{} << true << QByteArray("@/P.xml")
-                               << QByteArray("@/S.ps") << QByteArray("@/D.pdf") << 3 << true;
+        QTest::newRow("plain")
+            << head + "@/P.xml;source=@/S.ps;destination=@/D.pdf;exists=3;view-result=1"
+            << QByteArrayList{} << true << QByteArray("@/P.xml") << QByteArray("@/S.ps")
+            << QByteArray("@/D.pdf") << 3 << true;
         QTest::newRow("; and = in every path")
             << head + "@/a;b=c.xml;source=@/x=1;y.ps;destination=@/o;=p.pdf;exists=2;view-result=0"
             << QByteArrayList{} << true << QByteArray("@/a;b=c.xml") << QByteArray("@/x=1;y.ps")
             << QByteArray("@/o;=p.pdf") << 2 << false;
         QTest::newRow("numbers' keys inside the destination")
-            << head + "@/P.xml;source=@/S.ps;destination=@/r;exists=5;view-result=1.pdf;exists=4;view-result=0"
+            << head + "@/P.xml;source=@/S.ps;destination=@/"
+                      "r;exists=5;view-result=1.pdf;exists=4;view-result=0"
             << QByteArrayList{} << true << QByteArray("@/P.xml") << QByteArray("@/S.ps")
             << QByteArray("@/r;exists=5;view-result=1.pdf") << 4 << false;
         QTest::newRow("not UTF-8")
-            << head + "@/\xff\xfe.xml;source=@/R\xe9sum\xe9.ps;destination=@/\x80.pdf;exists=1;view-result=0"
+            << head + "@/\xff\xfe.xml;source=@/R\xe9sum\xe9.ps;destination=@/"
+                      "\x80.pdf;exists=1;view-result=0"
             << QByteArrayList{} << true << QByteArray("@/\xff\xfe.xml")
             << QByteArray("@/R\xe9sum\xe9.ps") << QByteArray("@/\x80.pdf") << 1 << false;
         QTest::newRow("spaces kept")
@@ -64,40 +67,54 @@ private Q_SLOTS:
             << QByteArray("@/D.pdf ") << 1 << false;
         // A source named with ";destination=": the split whose files exist wins.
         QTest::newRow(";destination= in the source, resolved")
-            << head + "@/P.xml;source=@/a;destination=b.ps;destination=@/D.pdf;exists=1;view-result=0"
+            << head +
+                   "@/P.xml;source=@/a;destination=b.ps;destination=@/D.pdf;exists=1;view-result=0"
             << QByteArrayList{"@/P.xml", "@/a;destination=b.ps"} << true << QByteArray("@/P.xml")
             << QByteArray("@/a;destination=b.ps") << QByteArray("@/D.pdf") << 1 << false;
         QTest::newRow(";source= in the preset, resolved")
             << head + "@/p;source=q.xml;source=@/S.ps;destination=@/D.pdf;exists=1;view-result=0"
             << QByteArrayList{"@/p;source=q.xml", "@/S.ps"} << true
-            << QByteArray("@/p;source=q.xml") << QByteArray("@/S.ps") << QByteArray("@/D.pdf")
-            << 1 << false;
+            << QByteArray("@/p;source=q.xml") << QByteArray("@/S.ps") << QByteArray("@/D.pdf") << 1
+            << false;
 
         const QByteArray none;
         const auto refused = [&](const char* name, const QByteArray& request,
                                  QByteArrayList files = {}) {
             QTest::newRow(name) << request << files << false << none << none << none << 0 << false;
         };
-        refused(";destination= in the source, both splits exist",
-                head + "@/P.xml;source=@/a;destination=b.ps;destination=@/D.pdf;exists=1;view-result=0",
-                {"@/P.xml", "@/a;destination=b.ps", "@/a"});
-        refused(";destination= in the source, neither split exists",
-                head + "@/P.xml;source=@/a;destination=b.ps;destination=@/D.pdf;exists=1;view-result=0");
+        refused(
+            ";destination= in the source, both splits exist",
+            head + "@/P.xml;source=@/a;destination=b.ps;destination=@/D.pdf;exists=1;view-result=0",
+            {"@/P.xml", "@/a;destination=b.ps", "@/a"});
+        refused(
+            ";destination= in the source, neither split exists",
+            head +
+                "@/P.xml;source=@/a;destination=b.ps;destination=@/D.pdf;exists=1;view-result=0");
         refused("empty", "");
-        refused("other tag", "FromSomebodyElse;default-setting=@/P.xml;source=@/S.ps;destination=@/D.pdf;exists=1;view-result=0");
+        refused("other tag", "FromSomebodyElse;default-setting=@/P.xml;source=@/S.ps;destination=@/"
+                             "D.pdf;exists=1;view-result=0");
         refused("no source key", head + "@/P.xml;destination=@/D.pdf;exists=1;view-result=0");
         refused("no destination key", head + "@/P.xml;source=@/S.ps;exists=1;view-result=0");
         refused("no exists", head + "@/P.xml;source=@/S.ps;destination=@/D.pdf;view-result=0");
         refused("no view-result", head + "@/P.xml;source=@/S.ps;destination=@/D.pdf;exists=1");
-        refused("fields swapped", head + "@/P.xml;destination=@/D.pdf;source=@/S.ps;exists=1;view-result=0");
-        refused("exists 0", head + "@/P.xml;source=@/S.ps;destination=@/D.pdf;exists=0;view-result=0");
-        refused("exists 6", head + "@/P.xml;source=@/S.ps;destination=@/D.pdf;exists=6;view-result=0");
-        refused("exists negative", head + "@/P.xml;source=@/S.ps;destination=@/D.pdf;exists=-1;view-result=0");
-        refused("exists leading zero", head + "@/P.xml;source=@/S.ps;destination=@/D.pdf;exists=01;view-result=0");
-        refused("exists not a number", head + "@/P.xml;source=@/S.ps;destination=@/D.pdf;exists=1x;view-result=0");
-        refused("view-result 2", head + "@/P.xml;source=@/S.ps;destination=@/D.pdf;exists=1;view-result=2");
-        refused("trailing semicolon", head + "@/P.xml;source=@/S.ps;destination=@/D.pdf;exists=1;view-result=0;");
-        refused("empty source", head + "@/P.xml;source=;destination=@/D.pdf;exists=1;view-result=0");
+        refused("fields swapped",
+                head + "@/P.xml;destination=@/D.pdf;source=@/S.ps;exists=1;view-result=0");
+        refused("exists 0",
+                head + "@/P.xml;source=@/S.ps;destination=@/D.pdf;exists=0;view-result=0");
+        refused("exists 6",
+                head + "@/P.xml;source=@/S.ps;destination=@/D.pdf;exists=6;view-result=0");
+        refused("exists negative",
+                head + "@/P.xml;source=@/S.ps;destination=@/D.pdf;exists=-1;view-result=0");
+        refused("exists leading zero",
+                head + "@/P.xml;source=@/S.ps;destination=@/D.pdf;exists=01;view-result=0");
+        refused("exists not a number",
+                head + "@/P.xml;source=@/S.ps;destination=@/D.pdf;exists=1x;view-result=0");
+        refused("view-result 2",
+                head + "@/P.xml;source=@/S.ps;destination=@/D.pdf;exists=1;view-result=2");
+        refused("trailing semicolon",
+                head + "@/P.xml;source=@/S.ps;destination=@/D.pdf;exists=1;view-result=0;");
+        refused("empty source",
+                head + "@/P.xml;source=;destination=@/D.pdf;exists=1;view-result=0");
         refused("empty preset", head + ";source=@/S.ps;destination=@/D.pdf;exists=1;view-result=0");
         refused("huge", head + "@/P.xml;source=@/" + QByteArray(200000, 'a') +
                             ";destination=@/D.pdf;exists=1;view-result=0");
@@ -136,7 +153,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("request");
         QTest::newRow("missing fields") << QByteArray("FromSaveAsOrlixPDF;default-setting=@/P.xml");
         QTest::newRow("bad number")
-            << QByteArray("FromSaveAsOrlixPDF;default-setting=@/P.xml;source=@/S.ps;destination=@/out/D.pdf;exists=9;view-result=0");
+            << QByteArray("FromSaveAsOrlixPDF;default-setting=@/P.xml;source=@/S.ps;destination=@/"
+                          "out/D.pdf;exists=9;view-result=0");
     }
     void programRefusesMalformedRequest()
     {

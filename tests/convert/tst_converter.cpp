@@ -94,16 +94,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("presetName");
         QTest::addColumn<int>("firstPageWidth"); // 0: not checked
         QTest::addColumn<bool>("allFontsEmbedded");
-        QTest::newRow("man page, Standard") << "ps" << "Standard" << 595 << true;
-        QTest::newRow("man page, High Quality Print") << "ps" << "High Quality Print" << 595 << true;
-        QTest::newRow("man page, USPTO on letter") << "ps" << "USPTO" << 612 << true;
-        QTest::newRow("man page, Smallest File Size") << "ps" << "Smallest File Size" << 595 << false;
-        QTest::newRow("EPS cropped to its box") << "eps" << "Standard" << 180 << true;
-        QTest::newRow("PDF") << "pdf" << "Standard" << 300 << true;
-        QTest::newRow("XPS") << "xps" << "Standard" << 300 << true;
-        QTest::newRow("XPS, PDF/A") << "xps" << "PDF-A-1b" << 300 << true;
-        QTest::newRow("JPEG") << "jpeg" << "Standard" << 144 << true;
-        QTest::newRow("PNG") << "png" << "High Quality Print" << 144 << true;
+        QTest::newRow("man page, Standard") << "ps"
+                                            << "Standard" << 595 << true;
+        QTest::newRow("man page, High Quality Print") << "ps"
+                                                      << "High Quality Print" << 595 << true;
+        QTest::newRow("man page, USPTO on letter") << "ps"
+                                                   << "USPTO" << 612 << true;
+        QTest::newRow("man page, Smallest File Size") << "ps"
+                                                      << "Smallest File Size" << 595 << false;
+        QTest::newRow("EPS cropped to its box") << "eps"
+                                                << "Standard" << 180 << true;
+        QTest::newRow("PDF") << "pdf"
+                             << "Standard" << 300 << true;
+        QTest::newRow("XPS") << "xps"
+                             << "Standard" << 300 << true;
+        QTest::newRow("XPS, PDF/A") << "xps"
+                                    << "PDF-A-1b" << 300 << true;
+        QTest::newRow("JPEG") << "jpeg"
+                              << "Standard" << 144 << true;
+        QTest::newRow("PNG") << "png"
+                             << "High Quality Print" << 144 << true;
     }
     void sourceKinds()
     {
@@ -111,18 +121,19 @@ private Q_SLOTS:
         QFETCH(QString, presetName);
         QFETCH(int, firstPageWidth);
         QFETCH(bool, allFontsEmbedded);
-        const std::map<QString, std::string> inputs = {
-            {"ps", m_ps}, {"eps", m_eps}, {"pdf", m_pdf}, {"xps", m_xps}, {"jpeg", m_jpeg},
-            {"png", m_png}};
+        const std::map<QString, std::string> inputs = {{"ps", m_ps},     {"eps", m_eps},
+                                                       {"pdf", m_pdf},   {"xps", m_xps},
+                                                       {"jpeg", m_jpeg}, {"png", m_png}};
         const std::string input = inputs.at(source);
         const bool image = source == "jpeg" || source == "png";
         const std::string out = m_box.makeDir("out-" + std::to_string(++m_run)) + "/Result.pdf";
-        const Outcome o = convertNow(request(preset(presetName.toUtf8().constData()), input, out, 1));
+        const Outcome o =
+            convertNow(request(preset(presetName.toUtf8().constData()), input, out, 1));
         QVERIFY2(o.status == Outcome::Status::Done, why(o));
         QCOMPARE(o.written, out);
-        const int expectedPages = source == "ps"                  ? pageCount(referencePdf())
-                                  : source == "eps" || image      ? 1
-                                                                  : 5;
+        const int expectedPages = source == "ps"             ? pageCount(referencePdf())
+                                  : source == "eps" || image ? 1
+                                                             : 5;
         QCOMPARE(pageCount(out), expectedPages);
         QCOMPARE(pageWidths(out).front(), firstPageWidth);
         // Text in an XPS page may come through as outlines; the other kinds keep their fonts.
@@ -158,14 +169,14 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("before");
         QTest::addColumn<QString>("written");
         QTest::addColumn<QStringList>("after");
-        QTest::newRow("1 overwrite") << 1 << QStringList{"Report.pdf"} << "Report.pdf"
-                                     << QStringList{"Report.pdf"};
-        QTest::newRow("3 replace") << 3 << QStringList{"Report.pdf"} << "Report.pdf"
-                                   << QStringList{"Report.pdf"};
-        QTest::newRow("1 nothing there") << 1 << QStringList{} << "Report.pdf"
-                                         << QStringList{"Report.pdf"};
-        QTest::newRow("2 free name") << 2 << QStringList{} << "Report.pdf"
-                                     << QStringList{"Report.pdf"};
+        QTest::newRow("1 overwrite")
+            << 1 << QStringList{"Report.pdf"} << "Report.pdf" << QStringList{"Report.pdf"};
+        QTest::newRow("3 replace")
+            << 3 << QStringList{"Report.pdf"} << "Report.pdf" << QStringList{"Report.pdf"};
+        QTest::newRow("1 nothing there")
+            << 1 << QStringList{} << "Report.pdf" << QStringList{"Report.pdf"};
+        QTest::newRow("2 free name")
+            << 2 << QStringList{} << "Report.pdf" << QStringList{"Report.pdf"};
         QTest::newRow("2 taken meanwhile")
             << 2 << QStringList{"Report.pdf", "Report(1).pdf"} << "Report(2).pdf"
             << QStringList{"Report(2).pdf", "Report(1).pdf", "Report.pdf"};
@@ -179,7 +190,8 @@ private Q_SLOTS:
         const std::string dir = m_box.makeDir("exists-" + std::to_string(++m_run));
         for (const QString& name : before)
             writeFile(dir + "/" + name.toStdString(), "old " + name.toStdString());
-        const Outcome o = convertNow(request(preset("Standard"), m_eps, dir + "/Report.pdf", exists));
+        const Outcome o =
+            convertNow(request(preset("Standard"), m_eps, dir + "/Report.pdf", exists));
         QVERIFY2(o.status == Outcome::Status::Done, why(o));
         QCOMPARE(o.written, dir + "/" + written.toStdString());
         QCOMPARE(pageCount(o.written), 1);
@@ -259,8 +271,9 @@ private Q_SLOTS:
             writeFile(source, "Just some words.\n");
         if (kind == "bad-preset") {
             source = m_eps;
-            presetFile = m_box.makeFile("Mine.xml", "<PresetSettings><Images ColorResolution=\"0\"/>"
-                                                   "</PresetSettings>");
+            presetFile =
+                m_box.makeFile("Mine.xml", "<PresetSettings><Images ColorResolution=\"0\"/>"
+                                           "</PresetSettings>");
         }
         const std::string before = readFile(dest);
         const Outcome o = convertNow(request(presetFile, source, dest, exists));
@@ -353,9 +366,10 @@ private Q_SLOTS:
                                             "Exec=\"" SAOP_RECORDER "\" --page 1 %f\n"
                                             "MimeType=application/pdf;\n");
         std::filesystem::create_directories(box.configHome());
-        writeFile(box.configHome() + "/mimeapps.list",
-                  "[Default Applications]\napplication/pdf=save-as-orlix-pdf.desktop;\n"
-                  "[Added Associations]\napplication/pdf=save-as-orlix-pdf.desktop;viewer.desktop;\n");
+        writeFile(
+            box.configHome() + "/mimeapps.list",
+            "[Default Applications]\napplication/pdf=save-as-orlix-pdf.desktop;\n"
+            "[Added Associations]\napplication/pdf=save-as-orlix-pdf.desktop;viewer.desktop;\n");
         ::setenv("XDG_DATA_HOME", (box.root() + "/share").c_str(), 1);
         QCOMPARE(PdfApplications(), std::vector<std::string>{"viewer.desktop"});
 
@@ -386,7 +400,8 @@ private Q_SLOTS:
         QVERIFY(!window.isVisible());
         for (QWidget* w : window.findChildren<QWidget*>()) {
             if (qobject_cast<QPushButton*>(w) || qobject_cast<QProgressBar*>(w))
-                QVERIFY(!w->accessibleName().isEmpty() || !w->property("text").toString().isEmpty());
+                QVERIFY(!w->accessibleName().isEmpty() ||
+                        !w->property("text").toString().isEmpty());
         }
     }
 

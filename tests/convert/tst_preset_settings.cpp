@@ -74,14 +74,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("element");
         QTest::addColumn<QString>("attribute");
         QTest::addColumn<QString>("value");
-        QTest::newRow("resolution too high") << "Images" << "ColorResolution" << "100000";
-        QTest::newRow("resolution negative") << "Images" << "GrayResolution" << "-5";
-        QTest::newRow("resolution not a number") << "Images" << "MonoResolution" << "300dpi";
-        QTest::newRow("percent above 100") << "Fonts" << "SubsetBelowPercent" << "101";
-        QTest::newRow("boolean yes") << "Fonts" << "EmbedAll" << "yes";
-        QTest::newRow("unknown version") << "General" << "Compatibility" << "2.0";
-        QTest::newRow("unknown standard") << "Standards" << "Conformance" << "PDF/X-4";
-        QTest::newRow("empty quality") << "Images" << "Quality" << "";
+        QTest::newRow("resolution too high") << "Images"
+                                             << "ColorResolution"
+                                             << "100000";
+        QTest::newRow("resolution negative") << "Images"
+                                             << "GrayResolution"
+                                             << "-5";
+        QTest::newRow("resolution not a number") << "Images"
+                                                 << "MonoResolution"
+                                                 << "300dpi";
+        QTest::newRow("percent above 100") << "Fonts"
+                                           << "SubsetBelowPercent"
+                                           << "101";
+        QTest::newRow("boolean yes") << "Fonts"
+                                     << "EmbedAll"
+                                     << "yes";
+        QTest::newRow("unknown version") << "General"
+                                         << "Compatibility"
+                                         << "2.0";
+        QTest::newRow("unknown standard") << "Standards"
+                                          << "Conformance"
+                                          << "PDF/X-4";
+        QTest::newRow("empty quality") << "Images"
+                                       << "Quality"
+                                       << "";
     }
     void outOfRange()
     {
@@ -89,10 +105,10 @@ private Q_SLOTS:
         QFETCH(QString, attribute);
         QFETCH(QString, value);
         Sandbox box;
-        const std::string path = box.makeFile(
-            "Broken one.xml", "<PresetSettings><" + element.toStdString() + " " +
-                                  attribute.toStdString() + "=\"" + value.toStdString() +
-                                  "\"/></PresetSettings>");
+        const std::string path =
+            box.makeFile("Broken one.xml", "<PresetSettings><" + element.toStdString() + " " +
+                                               attribute.toStdString() + "=\"" +
+                                               value.toStdString() + "\"/></PresetSettings>");
         const PresetReadResult r = ReadPresetSettings(path);
         QVERIFY(!r.ok);
         QVERIFY(!r.errorPattern.empty());
