@@ -231,8 +231,18 @@ Outcome Convert(const Request& request, const std::atomic<bool>& cancel, const P
     } else {
         GhostscriptJob job;
         job.settings = settings;
-        job.input = absolute(request.source);
-        job.output = engineOutput;
+        // Ghostscript takes its file names as UTF-8 text and drops other bytes, so it gets
+        // names of ours: links in the private folder to the source and to the destination's
+        // folder. Its output still lands in the destination's folder.
+        const std::string sourceLink = scratch.file("source");
+        const std::string folderLink = scratch.file("destination-folder");
+        if (::symlink(absolute(request.source).c_str(), sourceLink.c_str()) != 0 ||
+            ::symlink(folderOf(engineOutput).c_str(), folderLink.c_str()) != 0)
+            return failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                             "The PDF cannot be written in the folder “%@”."),
+                           {scratch.path()}, std::strerror(errno));
+        job.input = sourceLink;
+        job.output = folderLink + "/" + fileName(engineOutput);
         job.eps = kind == SourceKind::Eps;
         if (kind == SourceKind::Xps) {
             const std::string xpsPdf = scratch.file("xps.pdf");

@@ -252,6 +252,10 @@ bool OpenPdf(const std::string& path)
         if (entryValue(file, "Hidden") == "true")
             continue;
         const std::vector<std::string> args = ExecArguments(entryValue(file, "Exec"), path);
+        // An entry of another name that still starts this program would only open the dialog.
+        if (!args.empty() &&
+            args.front().substr(args.front().find_last_of('/') + 1) == "save-as-orlix-pdf")
+            continue;
         if (!args.empty() && spawnDetached(args))
             return true;
     }

@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <thread>
@@ -244,6 +245,8 @@ private Q_SLOTS:
         QTest::newRow("insert into a file that is no PDF") << "not-a-pdf-destination" << 5;
         QTest::newRow("preset out of range") << "bad-preset" << 1;
         QTest::newRow("source missing") << "missing" << 1;
+        QTest::newRow("Ghostscript crashes") << "gs-crash" << 1;
+        QTest::newRow("Ghostscript crashes, insert") << "gs-crash" << 5;
     }
     void failureLeavesDestination()
     {
@@ -275,8 +278,20 @@ private Q_SLOTS:
                 m_box.makeFile("Mine.xml", "<PresetSettings><Images ColorResolution=\"0\"/>"
                                            "</PresetSettings>");
         }
+        std::string path = std::getenv("PATH");
+        if (kind == "gs-crash") {
+            // A "gs" found first on the PATH that writes half a file and dies of a signal.
+            source = m_eps;
+            const std::string bin = m_box.makeDir("crashing-gs-" + std::to_string(m_run));
+            writeFile(bin + "/gs", "#!/bin/sh\nfor a; do case \"$a\" in -sOutputFile=*) "
+                                   "printf '%%PDF-1.4 half' > \"${a#-sOutputFile=}\";; esac; done\n"
+                                   "kill -SEGV $$\n");
+            std::filesystem::permissions(bin + "/gs", std::filesystem::perms::owner_all);
+            ::setenv("PATH", (bin + ":" + path).c_str(), 1);
+        }
         const std::string before = readFile(dest);
         const Outcome o = convertNow(request(presetFile, source, dest, exists));
+        ::setenv("PATH", path.c_str(), 1);
         QCOMPARE(int(o.status), int(Outcome::Status::Failed));
         QVERIFY(!o.pattern.empty());
         QVERIFY(!FailureText(o).isEmpty());
@@ -286,6 +301,22 @@ private Q_SLOTS:
             QCOMPARE(o.args.at(0), dest);
         if (kind == "bad-preset")
             QCOMPARE(o.args.at(0), std::string("Mine"));
+    }
+
+    // Names that Ghostscript could read as a switch ("-"), a page-number format ("%d") or an
+    // IO device, and bytes that are not UTF-8, reach the right files.
+    void oddNames()
+    {
+        const std::string dir = m_box.makeDir("odd %d %s folder");
+        const std::string source = dir + "/-dNOSAFER %pipe%cat (\xff\xfe).eps";
+        std::filesystem::copy_file(m_eps, source);
+        const std::string out = dir + "/-%03d %% R\xe9sum\xe9.pdf";
+        const Outcome o = convertNow(request(preset("PDF-A-1b"), source, out, 2));
+        QVERIFY2(o.status == Outcome::Status::Done, why(o));
+        QCOMPARE(o.written, out);
+        QCOMPARE(pageCount(out), 1);
+        QCOMPARE(ReadPdfaIdentification(out).part, 1);
+        QCOMPARE(folderEntries(dir).size(), std::size_t(2));
     }
 
     void cancelLeavesDestination()
