@@ -9,6 +9,7 @@
 #include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -114,9 +115,42 @@ void ProgressWindow::reject()
     Q_EMIT cancelled();
 }
 
-int RunRequest(const std::string& requestText, bool withWindow)
+Conversion::~Conversion()
 {
-    const RequestParse parsed = ParseRequest(requestText);
+    m_cancel.store(true);
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void Conversion::start(const Request& request, bool reportOnStandardError)
+{
+    InstallCleanupOnSignals();
+    m_thread = std::thread([this, request, reportOnStandardError] {
+        Progress progress;
+        progress.page = [this, reportOnStandardError](int page, int total) {
+            m_page.store(page);
+            m_total.store(total);
+            if (!reportOnStandardError)
+                return;
+            if (total > 0)
+                std::fprintf(stderr, "page %d of %d\n", page, total);
+            else
+                std::fprintf(stderr, "page %d\n", page);
+        };
+        m_outcome = Convert(request, m_cancel, progress);
+        m_finished.store(true);
+    });
+}
+
+Outcome Conversion::wait()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+    return m_outcome;
+}
+
+int RunRequest(const RequestParse& parsed, Conversion& conversion, bool withWindow)
+{
     if (!parsed.ok) {
         const QString text = patternText(parsed.errorPattern, {});
         toStandardError(text);
@@ -125,37 +159,23 @@ int RunRequest(const std::string& requestText, bool withWindow)
     }
     const Request& request = parsed.request;
     const std::string name = request.source.substr(request.source.find_last_of('/') + 1);
-    InstallCleanupOnSignals();
 
-    std::atomic<bool> cancel{false};
-    Outcome outcome;
     if (withWindow) {
         ProgressWindow window(display(name));
         QObject::connect(&window, &ProgressWindow::cancelled, &window,
-                         [&cancel] { cancel.store(true); });
-        std::thread worker([&] {
-            Progress progress;
-            progress.page = [&window](int page, int total) {
-                QMetaObject::invokeMethod(
-                    &window, [&window, page, total] { window.setPage(page, total); },
-                    Qt::QueuedConnection);
-            };
-            outcome = Convert(request, cancel, progress);
-            QMetaObject::invokeMethod(
-                &window, [&window] { window.finish(); }, Qt::QueuedConnection);
+                         [&conversion] { conversion.cancel(); });
+        // The engine runs on its own thread; the window looks at where it is.
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &window, [&window, &conversion] {
+            if (conversion.page() > 0)
+                window.setPage(conversion.page(), conversion.total());
+            if (conversion.finished())
+                window.finish();
         });
+        poll.start(50);
         window.exec();
-        worker.join();
-    } else {
-        Progress progress;
-        progress.page = [](int page, int total) {
-            if (total > 0)
-                std::fprintf(stderr, "page %d of %d\n", page, total);
-            else
-                std::fprintf(stderr, "page %d\n", page);
-        };
-        outcome = Convert(request, cancel, progress);
     }
+    const Outcome outcome = conversion.wait();
 
     switch (outcome.status) {
     case Outcome::Status::Cancelled:

@@ -9,6 +9,9 @@
 #include <QDialog>
 #include <QString>
 
+#include <atomic>
+#include <thread>
+
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -52,7 +55,34 @@ private:
     bool m_finished = false;
 };
 
-// Runs the whole request. With `withWindow` a QApplication must exist.
-int RunRequest(const std::string& requestText, bool withWindow);
+// One conversion on a thread of its own, so that it can start before the user interface does.
+class Conversion
+{
+public:
+    Conversion() = default;
+    ~Conversion();
+    Conversion(const Conversion&) = delete;
+    Conversion& operator=(const Conversion&) = delete;
+
+    void start(const Request& request, bool reportOnStandardError);
+    void cancel() { m_cancel.store(true); }
+    bool finished() const { return m_finished.load(); }
+    int page() const { return m_page.load(); }
+    int total() const { return m_total.load(); }
+    Outcome wait();
+
+private:
+    std::thread m_thread;
+    std::atomic<bool> m_cancel{false};
+    std::atomic<bool> m_finished{false};
+    std::atomic<int> m_page{0};
+    std::atomic<int> m_total{0};
+    Outcome m_outcome;
+};
+
+// Shows the conversion's progress and its end: the window while it runs (with `withWindow`,
+// which needs a QApplication), the alert or message at the end, and the result opened when the
+// request asks for it. Answers the exit code.
+int RunRequest(const RequestParse& parsed, Conversion& conversion, bool withWindow);
 
 } // namespace convert

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 
 namespace {
@@ -23,6 +24,17 @@ bool displayAvailable()
     return false;
 }
 
+// PostScript, EPS and PDF, told by their first bytes as the converter's own sniffing does.
+bool readByGhostscriptAlone(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string head(1024, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    return head.rfind("%!", 0) == 0 || head.rfind("\xC5\xD0\xD3\xC6", 0) == 0 ||
+           (head.rfind("PK", 0) != 0 && head.find("%PDF-") != std::string::npos);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -33,8 +45,15 @@ int main(int argc, char* argv[])
                      "source=FILE;destination=PDF;exists=N;view-result=0|1'\n");
         return convert::kExitBadRequest;
     }
-    const std::string request = argv[1];
     const bool withWindow = displayAvailable();
+    // For what Ghostscript reads, it starts before Qt does, so the program's own start-up costs
+    // no time. Images and XPS packages are read with Qt's classes, which want the application
+    // object first.
+    const convert::RequestParse parsed = convert::ParseRequest(argv[1]);
+    convert::Conversion conversion;
+    const bool early = parsed.ok && readByGhostscriptAlone(parsed.request.source);
+    if (early)
+        conversion.start(parsed.request, !withWindow);
     std::unique_ptr<QCoreApplication> app;
     if (withWindow)
         app = std::make_unique<QApplication>(argc, argv);
@@ -47,5 +66,7 @@ int main(int argc, char* argv[])
         QApplication::setApplicationDisplayName(
             platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Save As Orlix PDF")));
     }
-    return convert::RunRequest(request, withWindow);
+    if (parsed.ok && !early)
+        conversion.start(parsed.request, !withWindow);
+    return convert::RunRequest(parsed, conversion, withWindow);
 }
