@@ -38,6 +38,7 @@ namespace {
 struct Run
 {
     double seconds = 0;
+    double cpuSeconds = 0; // user and system time of the whole process tree
     long peakKiB = 0;
     bool ok = false;
 };
@@ -77,6 +78,8 @@ Run measure(const std::vector<std::string>& argv, const char* stdinFile = nullpt
     ::wait4(pid, &status, 0, &usage);
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.peakKiB = usage.ru_maxrss;
+    run.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     posix_spawn_file_actions_destroy(&actions);
     return run;
@@ -185,9 +188,11 @@ int main(int argc, char* argv[])
     const Run gsAlone = median(gsRuns);
     const int manualPages = pages(dir + "/converted.pdf");
     std::printf("1. Converter overhead on a %d-page PostScript document (Standard preset):\n"
-                "   converter %.2f s, gs alone %.2f s: %.3fx (goal <= 1.05x)\n",
-                manualPages, viaConverter.seconds, gsAlone.seconds,
-                viaConverter.seconds / gsAlone.seconds);
+                "   converter %.2f s (%.2f s CPU), gs alone %.2f s (%.2f s CPU): %.3fx wall, "
+                "%.3fx CPU (goal <= 1.05x)\n",
+                manualPages, viaConverter.seconds, viaConverter.cpuSeconds, gsAlone.seconds,
+                gsAlone.cpuSeconds, viaConverter.seconds / gsAlone.seconds,
+                viaConverter.cpuSeconds / gsAlone.cpuSeconds);
 
     // 2. Inserting 10 pages before 2,000.
     const std::string big = dir + "/big.pdf";
@@ -209,11 +214,12 @@ int main(int argc, char* argv[])
     const Run insert = median(insertRuns);
     const Run qpdf = median(qpdfRuns);
     std::printf("2. Inserting 10 pages before a 2,000-page PDF (%d pages after):\n"
-                "   converter %.2f s, %ld MiB peak; qpdf --empty --pages %.2f s, %ld MiB peak:\n"
-                "   %.3fx time, %.3fx memory (goal <= 1.2x both)\n",
-                insertedPages, insert.seconds, insert.peakKiB / 1024, qpdf.seconds,
-                qpdf.peakKiB / 1024, insert.seconds / qpdf.seconds,
-                double(insert.peakKiB) / double(qpdf.peakKiB));
+                "   converter %.2f s (%.2f s CPU), %ld MiB peak; qpdf --empty --pages %.2f s "
+                "(%.2f s CPU), %ld MiB peak:\n"
+                "   %.3fx wall, %.3fx CPU, %.3fx memory (goal <= 1.2x)\n",
+                insertedPages, insert.seconds, insert.cpuSeconds, insert.peakKiB / 1024,
+                qpdf.seconds, qpdf.cpuSeconds, qpdf.peakKiB / 1024, insert.seconds / qpdf.seconds,
+                insert.cpuSeconds / qpdf.cpuSeconds, double(insert.peakKiB) / double(qpdf.peakKiB));
 
     // 3. Smallest File Size vs /screen, on the manual and on photographs.
     const std::string photos = dir + "/photos.ps";
