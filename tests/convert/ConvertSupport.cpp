@@ -66,7 +66,7 @@ void makePdf(const std::string& path, int pages, int width, int height)
         ps, "%!PS\n<< /PageSize [" + std::to_string(width) + " " + std::to_string(height) +
                 "] >> setpagedevice\n/Helvetica findfont 20 scalefont setfont\n1 1 " +
                 std::to_string(pages) +
-                " { 20 20 moveto 3 string cvs show (. page) show showpage } for\n");
+                " { 20 20 moveto 5 string cvs show (. page) show showpage } for\n");
     const bool ok = run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
                          "-sOutputFile=" + path, ps});
     std::filesystem::remove(ps);

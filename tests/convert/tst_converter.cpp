@@ -8,10 +8,12 @@
 #include "convert/ViewResult.h"
 #include "tests/support/TestSupport.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 #include <cstdlib>
@@ -415,6 +417,57 @@ private Q_SLOTS:
         std::filesystem::remove(apps + "/viewer.desktop");
         QCOMPARE(PdfApplications(), std::vector<std::string>{});
         QVERIFY(!OpenPdf(pdf));
+    }
+
+    // The window's Cancel (here Escape) ends Ghostscript and leaves everything as it was.
+    void windowCancel()
+    {
+        const std::string dir = m_box.makeDir("window-cancel");
+        const std::string dest = dir + "/Report.pdf";
+        writeFile(dest, "the old one");
+        const std::string big = m_box.root() + "/big-for-window.pdf";
+        makePdf(big, 1500, 300, 300);
+        Request r = request(preset("Standard"), big, dest, 1);
+        RequestParse parsed;
+        parsed.ok = true;
+        parsed.request = r;
+        Conversion conversion;
+        conversion.start(r, false);
+        // Escape as soon as the first page is reported, from inside the window's own loop.
+        QTimer escape;
+        QObject::connect(&escape, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* window = qobject_cast<ProgressWindow*>(w);
+                    window && window->isVisible() && conversion.page() > 0)
+                    QTest::keyClick(window, Qt::Key_Escape);
+            }
+        });
+        escape.start(20);
+        QCOMPARE(RunRequest(parsed, conversion, true), int(kExitCancelled));
+        QCOMPARE(readFile(dest), std::string("the old one"));
+        QCOMPARE(folderEntries(dir), std::vector<std::string>{"Report.pdf"});
+    }
+
+    // A failure ends with an alert that carries Ghostscript's own words.
+    void windowFailureAlert()
+    {
+        const std::string dir = m_box.makeDir("window-failure");
+        const std::string source = m_box.root() + "/broken.ps";
+        writeFile(source, "%!PS\nthis-is-no-operator\n");
+        Request r = request(preset("Standard"), source, dir + "/Report.pdf", 1);
+        RequestParse parsed;
+        parsed.ok = true;
+        parsed.request = r;
+        Conversion conversion;
+        conversion.start(r, false);
+        platform::script().alerts.clear();
+        platform::script().alertAnswers = {platform::NSAlertFirstButtonReturn};
+        QCOMPARE(RunRequest(parsed, conversion, true), int(kExitFailed));
+        QCOMPARE(platform::script().alerts.size(), std::size_t(1));
+        const QString text = platform::script().alerts.front().informativeText;
+        QVERIFY2(text.contains(QStringLiteral("broken.ps")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("this-is-no-operator")), qPrintable(text));
+        QVERIFY(folderEntries(dir).empty());
     }
 
     void progressWindow()
