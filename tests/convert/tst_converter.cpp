@@ -460,6 +460,7 @@ private Q_SLOTS:
         parsed.request = r;
         Conversion conversion;
         conversion.start(r, false);
+        platform::script().active = true; // an earlier sandbox may have ended the scripting
         platform::script().alerts.clear();
         platform::script().alertAnswers = {platform::NSAlertFirstButtonReturn};
         QCOMPARE(RunRequest(parsed, conversion, true), int(kExitFailed));
