@@ -24,6 +24,7 @@
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace convert {
 
@@ -95,6 +96,7 @@ struct JpegInfo
     int height = 0;
     int components = 0;
     bool adobe = false;
+    Bytes iccProfile; // from the APP2 chunks, in their order; empty when absent or incomplete
     double dpiX = 0;
     double dpiY = 0;
 };
@@ -159,6 +161,7 @@ JpegInfo readJpeg(const Bytes& d)
     bool jfifDensity = false;
     double exifX = 0, exifY = 0;
     bool scanned = false;
+    std::vector<Bytes> iccChunks;
     std::size_t pos = 2;
     const std::size_t n = d.size();
     while (pos < n) {
@@ -205,6 +208,14 @@ JpegInfo readJpeg(const Bytes& d)
             readExifDensity(seg.substr(6), exif);
             exifX = exif.dpiX;
             exifY = exif.dpiY;
+        } else if (marker == 0xE2 && seg.size() > 14 &&
+                   seg.compare(0, 12, Bytes("ICC_PROFILE\0", 12)) == 0) {
+            const int index = std::uint8_t(seg[12]);
+            const int count = std::uint8_t(seg[13]);
+            if (index >= 1 && index <= count) {
+                iccChunks.resize(std::size_t(count));
+                iccChunks[std::size_t(index - 1)] = seg.substr(14);
+            }
         } else if (marker == 0xEE && seg.size() >= 5 && seg.compare(0, 5, "Adobe") == 0) {
             info.adobe = true;
         } else if (marker == 0xDA) {
@@ -226,6 +237,13 @@ JpegInfo readJpeg(const Bytes& d)
                 break;
             }
         }
+    }
+    for (const Bytes& chunk : iccChunks) {
+        if (chunk.empty()) {
+            info.iccProfile.clear();
+            break;
+        }
+        info.iccProfile += chunk;
     }
     if (!jfifDensity && exifX > 0) {
         info.dpiX = exifX;
@@ -312,12 +330,36 @@ void addPage(QPDF& pdf, const QPDFObjectHandle& image, const PageImage& p)
     QPDFPageDocumentHelper(pdf).addPage(page, false);
 }
 
+// Keeps the colours a file declares rather than reading its samples as plain device colours.
+// A profile for another number of components than the samples have is ignored.
+QPDFObjectHandle withProfile(QPDF& pdf, const QPDFObjectHandle& device, const Bytes& icc,
+                             int components)
+{
+    if (icc.size() < 20)
+        return device;
+    const Bytes signature = icc.substr(16, 4);
+    const int profileComponents = signature == "GRAY"   ? 1
+                                  : signature == "RGB " ? 3
+                                  : signature == "CMYK" ? 4
+                                                        : 0;
+    if (profileComponents != components)
+        return device;
+    QPDFObjectHandle profile = pdf.newStream(icc);
+    profile.getDict().replaceKey("/N", QPDFObjectHandle::newInteger(components));
+    profile.getDict().replaceKey("/Alternate", device);
+    QPDFObjectHandle space = QPDFObjectHandle::newArray();
+    space.appendItem(name("/ICCBased"));
+    space.appendItem(profile);
+    return space;
+}
+
 void addJpegPage(QPDF& pdf, const Bytes& file, const JpegInfo& j)
 {
     const char* space = j.components == 1   ? "/DeviceGray"
                         : j.components == 3 ? "/DeviceRGB"
                                             : "/DeviceCMYK";
-    QPDFObjectHandle image = imageStream(pdf, j.width, j.height, 8, name(space));
+    QPDFObjectHandle image = imageStream(pdf, j.width, j.height, 8,
+                                         withProfile(pdf, name(space), j.iccProfile, j.components));
     if (j.components == 4 && j.adobe) {
         // Adobe's applications write CMYK JPEGs inverted and say so with their APP14 marker.
         QPDFObjectHandle decode = QPDFObjectHandle::newArray();
@@ -397,19 +439,11 @@ void addPixelPage(QPDF& pdf, const QImage& frame, const PageImage& p)
         }
     }
 
-    QPDFObjectHandle space = name(grey ? "/DeviceGray" : "/DeviceRGB");
     const QByteArray icc = frame.colorSpace().isValid() && frame.colorSpace() != QColorSpace::SRgb
                                ? frame.colorSpace().iccProfile()
                                : QByteArray();
-    if (!grey && !icc.isEmpty()) {
-        // Keep the colours the file declares rather than reading its samples as plain RGB.
-        QPDFObjectHandle profile = pdf.newStream(icc.toStdString());
-        profile.getDict().replaceKey("/N", QPDFObjectHandle::newInteger(3));
-        profile.getDict().replaceKey("/Alternate", name("/DeviceRGB"));
-        space = QPDFObjectHandle::newArray();
-        space.appendItem(name("/ICCBased"));
-        space.appendItem(profile);
-    }
+    const QPDFObjectHandle space =
+        withProfile(pdf, name(grey ? "/DeviceGray" : "/DeviceRGB"), icc.toStdString(), colours);
     QPDFObjectHandle image = imageStream(pdf, w, h, sixteen ? 16 : 8, space);
     image.replaceStreamData(deflate(colour), name("/FlateDecode"), QPDFObjectHandle::newNull());
     if (alpha) {

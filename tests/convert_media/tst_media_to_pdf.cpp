@@ -343,27 +343,29 @@ private Q_SLOTS:
         QTest::addColumn<std::string>("path");
         QTest::addColumn<QByteArray>("colorSpace");
         QTest::addColumn<bool>("inverted");
+        QTest::addColumn<bool>("profile");
         QTest::addColumn<QSizeF>("pageSize");
         QTest::newRow("RGB, 150 dpi")
             << savedImage(at("rgb.jpg"), pattern(300, 150, QImage::Format_RGB32), "jpg", 150)
-            << QByteArray("/DeviceRGB") << false << QSizeF(144, 72);
+            << QByteArray("/DeviceRGB") << false << false << QSizeF(144, 72);
         QTest::newRow("grey, no resolution")
             << withoutResolution(savedImage(
                    at("grey.jpg"),
                    pattern(60, 30, QImage::Format_RGB32).convertToFormat(QImage::Format_Grayscale8),
                    "jpg"))
-            << QByteArray("/DeviceGray") << false << QSizeF(60, 30);
+            << QByteArray("/DeviceGray") << false << false << QSizeF(60, 30);
         QTest::newRow("RGB, 200 dpi in Exif only")
             << withExifResolution(
                    savedImage(at("exif.jpg"), pattern(400, 200, QImage::Format_RGB32), "jpg"), 200)
-            << QByteArray("/DeviceRGB") << false << QSizeF(144, 72);
-        // Ghostscript writes CMYK the way Adobe's applications do: inverted, with an APP14 marker.
+            << QByteArray("/DeviceRGB") << false << false << QSizeF(144, 72);
+        // Ghostscript writes CMYK the way Adobe's applications do: inverted, with an APP14 marker,
+        // and with its CMYK profile.
         writeFile(at("box.ps"),
                   "%!PS\n0.2 0.4 0.6 0.1 setcmykcolor 0 0 100 100 rectfill showpage\n");
         ghostscript(QStringLiteral("jpegcmyk"), at("box.ps"), at("cmyk.jpg"),
                     {QStringLiteral("-r36"), QStringLiteral("-g72x36")});
         QTest::newRow("CMYK from Ghostscript, no resolution")
-            << at("cmyk.jpg") << QByteArray("/DeviceCMYK") << true << QSizeF(72, 36);
+            << at("cmyk.jpg") << QByteArray("/DeviceCMYK") << true << true << QSizeF(72, 36);
     }
 
     void jpegEmbeddedAsItIs()
@@ -371,6 +373,7 @@ private Q_SLOTS:
         QFETCH(std::string, path);
         QFETCH(QByteArray, colorSpace);
         QFETCH(bool, inverted);
+        QFETCH(bool, profile);
         QFETCH(QSizeF, pageSize);
         const std::string out = at("jpeg-out.pdf");
         const auto result = convert::ImageToPdf(path, out);
@@ -382,8 +385,14 @@ private Q_SLOTS:
         QPDFObjectHandle image = pdf.image(0);
         QCOMPARE(QByteArray::fromStdString(image.getDict().getKey("/Filter").unparse()),
                  QByteArray("/DCTDecode"));
-        QCOMPARE(QByteArray::fromStdString(image.getDict().getKey("/ColorSpace").unparse()),
-                 colorSpace);
+        // A profile the JPEG carries stays with it, over the device space it stands for.
+        QPDFObjectHandle space = image.getDict().getKey("/ColorSpace");
+        QCOMPARE(space.isArray(), profile);
+        if (profile) {
+            QCOMPARE(space.getArrayItem(0).getName(), std::string("/ICCBased"));
+            space = space.getArrayItem(1).getDict().getKey("/Alternate");
+        }
+        QCOMPARE(QByteArray::fromStdString(space.unparse()), colorSpace);
         QCOMPARE(image.getDict().hasKey("/Decode"), inverted);
         const auto raw = image.getRawStreamData();
         QVERIFY(std::string(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize()) ==
