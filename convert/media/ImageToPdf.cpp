@@ -395,7 +395,8 @@ bool isGrey(const QImage& img)
 }
 
 // Samples as PDF reads them: rows top to bottom, channels interleaved, 16-bit big-endian.
-void addPixelPage(QPDF& pdf, const QImage& frame, const PageImage& p)
+// Raises version to what the page needs: soft masks came with PDF 1.4, 16-bit samples with 1.5.
+void addPixelPage(QPDF& pdf, const QImage& frame, const PageImage& p, int& minorVersion)
 {
     const bool sixteen = isSixteenBit(frame.format());
     const bool alpha = frame.hasAlphaChannel();
@@ -444,6 +445,10 @@ void addPixelPage(QPDF& pdf, const QImage& frame, const PageImage& p)
                                : QByteArray();
     const QPDFObjectHandle space =
         withProfile(pdf, name(grey ? "/DeviceGray" : "/DeviceRGB"), icc.toStdString(), colours);
+    if (sixteen)
+        minorVersion = std::max(minorVersion, 5);
+    if (alpha)
+        minorVersion = std::max(minorVersion, 4);
     QPDFObjectHandle image = imageStream(pdf, w, h, sixteen ? 16 : 8, space);
     image.replaceStreamData(deflate(colour), name("/FlateDecode"), QPDFObjectHandle::newNull());
     if (alpha) {
@@ -495,7 +500,7 @@ std::pair<double, double> frameDensity(const QImage& img)
     return {perMetreToDpi(img.dotsPerMeterX()), perMetreToDpi(img.dotsPerMeterY())};
 }
 
-MediaResult writePdf(QPDF& pdf, const std::string& outPdf)
+MediaResult writePdf(QPDF& pdf, const std::string& outPdf, int minorVersion)
 {
     int fd;
     do {
@@ -516,6 +521,7 @@ MediaResult writePdf(QPDF& pdf, const std::string& outPdf)
     errno = 0;
     try {
         QPDFWriter writer(pdf, "PDF", file, false);
+        writer.setMinimumPDFVersion("1." + std::to_string(minorVersion));
         writer.write();
     } catch (const std::exception& e) {
         const int error = errno;
@@ -555,6 +561,8 @@ MediaResult ImageToPdf(const std::string& source, const std::string& outPdf,
         QPDF pdf;
         pdf.setSuppressWarnings(true);
         pdf.emptyPDF();
+        // Progressive JPEGs and ICC profiles need PDF 1.3; what pages add may raise it.
+        int minorVersion = 3;
         if (cancelled && cancelled()) {
             result.cancelled = true;
             return result;
@@ -602,7 +610,8 @@ MediaResult ImageToPdf(const std::string& source, const std::string& outPdf,
                 }
                 const auto density = png ? *png : frameDensity(frame);
                 addPixelPage(pdf, frame,
-                             {frame.width(), frame.height(), density.first, density.second});
+                             {frame.width(), frame.height(), density.first, density.second},
+                             minorVersion);
                 result.pages = i + 1;
                 if (progress)
                     progress(i + 1, count);
@@ -615,7 +624,7 @@ MediaResult ImageToPdf(const std::string& source, const std::string& outPdf,
             result.cancelled = true;
             return result;
         }
-        const MediaResult written = writePdf(pdf, outPdf);
+        const MediaResult written = writePdf(pdf, outPdf, minorVersion);
         if (!written.error.empty())
             return written;
     } catch (const std::bad_alloc&) {

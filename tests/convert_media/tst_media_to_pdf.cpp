@@ -489,23 +489,29 @@ private Q_SLOTS:
     {
         QTest::addColumn<QImage>("image");
         QTest::addColumn<int>("bits");
-        QTest::newRow("RGBA 8-bit") << pattern(30, 20, QImage::Format_ARGB32) << 8;
-        QTest::newRow("RGBA 16-bit") << pattern(30, 20, QImage::Format_RGBA64) << 16;
+        // Soft masks need PDF 1.4, 16-bit samples 1.5: the header must say so.
+        QTest::addColumn<std::string>("version");
+        QTest::newRow("RGBA 8-bit")
+            << pattern(30, 20, QImage::Format_ARGB32) << 8 << std::string("1.4");
+        QTest::newRow("RGBA 16-bit")
+            << pattern(30, 20, QImage::Format_RGBA64) << 16 << std::string("1.5");
         QTest::newRow("grey 16-bit")
             << pattern(30, 20, QImage::Format_RGB32).convertToFormat(QImage::Format_Grayscale16)
-            << 16;
+            << 16 << std::string("1.5");
     }
 
     void alphaAndDepthKept()
     {
         QFETCH(QImage, image);
         QFETCH(int, bits);
+        QFETCH(std::string, version);
         const std::string png = savedImage(at("depth.png"), image, "png");
         const QImage source(QString::fromStdString(png));
         const std::string out = at("depth.pdf");
         const auto result = convert::ImageToPdf(png, out);
         QVERIFY2(result.ok, result.error.c_str());
         ReadBack pdf(out);
+        QCOMPARE(pdf.pdf.getPDFVersion(), version);
         QPDFObjectHandle xobject = pdf.image(0);
         QCOMPARE(xobject.getDict().getKey("/BitsPerComponent").getIntValue(), bits);
         const bool alpha = source.hasAlphaChannel();
