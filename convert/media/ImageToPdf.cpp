@@ -406,9 +406,12 @@ void addPixelPage(QPDF& pdf, const QImage& frame, const PageImage& p, int& minor
     const int colours = grey ? 1 : 3;
     const int bytesPerSample = sixteen ? 2 : 1;
 
-    const QImage img = sixteen            ? frame.convertToFormat(QImage::Format_RGBA64)
-                       : (grey && !alpha) ? frame.convertToFormat(QImage::Format_Grayscale8)
-                                          : frame.convertToFormat(QImage::Format_RGBA8888);
+    // Opaque 8-bit images already have PDF's layout, row by row.
+    const bool plainRows = !sixteen && !alpha;
+    const QImage img = sixteen     ? frame.convertToFormat(QImage::Format_RGBA64)
+                       : plainRows ? frame.convertToFormat(grey ? QImage::Format_Grayscale8
+                                                                : QImage::Format_RGB888)
+                                   : frame.convertToFormat(QImage::Format_RGBA8888);
     Bytes colour(std::size_t(w) * h * colours * bytesPerSample, '\0');
     Bytes mask(alpha ? std::size_t(w) * h * bytesPerSample : 0, '\0');
     char* c = colour.data();
@@ -426,9 +429,9 @@ void addPixelPage(QPDF& pdf, const QImage& frame, const PageImage& p, int& minor
                 if (alpha)
                     put16(m, row[3]);
             }
-        } else if (grey && !alpha) {
-            std::memcpy(c, img.constScanLine(y), std::size_t(w));
-            c += w;
+        } else if (plainRows) {
+            std::memcpy(c, img.constScanLine(y), std::size_t(w) * colours);
+            c += std::size_t(w) * colours;
         } else {
             const uchar* row = img.constScanLine(y);
             for (int x = 0; x < w; ++x, row += 4) {
