@@ -5,6 +5,7 @@
 #include "support/TestSupport.h"
 
 #include <QImage>
+#include <QImageWriter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -348,6 +349,18 @@ private Q_SLOTS:
         QTest::newRow("RGB, 150 dpi")
             << savedImage(at("rgb.jpg"), pattern(300, 150, QImage::Format_RGB32), "jpg", 150)
             << QByteArray("/DeviceRGB") << false << false << QSizeF(144, 72);
+        {
+            // Several scans, each with its own entropy-coded data to walk past.
+            QImageWriter writer(QString::fromStdString(at("progressive.jpg")), "jpg");
+            writer.setProgressiveScanWrite(true);
+            QImage img = pattern(72, 36, QImage::Format_RGB32);
+            img.setDotsPerMeterX(2835); // 72 dpi
+            img.setDotsPerMeterY(2835);
+            QVERIFY(writer.write(img));
+            QVERIFY(readFile(at("progressive.jpg")).find("\xFF\xC2") != std::string::npos);
+        }
+        QTest::newRow("RGB, progressive") << at("progressive.jpg") << QByteArray("/DeviceRGB")
+                                          << false << false << QSizeF(72, 36);
         QTest::newRow("grey, no resolution")
             << withoutResolution(savedImage(
                    at("grey.jpg"),
