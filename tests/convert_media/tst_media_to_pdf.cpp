@@ -120,14 +120,16 @@ std::string relsPointingTo(const std::string& type, const std::string& target)
            type + "\" Target=\"" + target + "\"/></Relationships>";
 }
 
-// Two 1x1 frames: Qt reads GIF but cannot write it.
+// Two 1x1 frames, white and then red: Qt reads GIF but cannot write it.
 std::string twoFrameGif()
 {
     const std::string header("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00", 19);
-    const std::string frame("\x21\xf9\x04\x00\x0a\x00\x00\x00"
-                            "\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00",
-                            23);
-    return header + frame + frame + "\x3b";
+    const std::string control("\x21\xf9\x04\x00\x0a\x00\x00\x00", 8);
+    const std::string pixel("\x02\x02\x44\x01\x00", 5);
+    const std::string white = std::string("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10);
+    const std::string red = std::string("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x80", 10) +
+                            std::string("\xff\x00\x00\x00\x00\x00", 6);
+    return header + control + white + pixel + control + red + pixel + "\x3b";
 }
 
 QImage pattern(int w, int h, QImage::Format format)
@@ -458,7 +460,15 @@ private Q_SLOTS:
             path, out, {}, [&](int page, int total) { seen.emplace_back(page, total); });
         QVERIFY2(result.ok, result.error.c_str());
         QCOMPARE(result.pages, frames);
-        QCOMPARE(ReadBack(out).pages.size(), std::size_t(frames));
+        ReadBack pdf(out);
+        QCOMPARE(pdf.pages.size(), std::size_t(frames));
+        // Each page shows its own frame, not the first one again.
+        for (int i = 1; i < frames; ++i) {
+            const auto a = pdf.image(std::size_t(i - 1)).getStreamData();
+            const auto b = pdf.image(std::size_t(i)).getStreamData();
+            QVERIFY(a->getSize() != b->getSize() ||
+                    std::memcmp(a->getBuffer(), b->getBuffer(), a->getSize()) != 0);
+        }
         QCOMPARE(int(seen.size()), frames);
         QCOMPARE(seen.back(), std::make_pair(frames, frames));
     }
