@@ -613,6 +613,7 @@ private Q_SLOTS:
         QTest::newRow("PNG cut in half") << false << at("cut.png");
         QTest::newRow("text as an image") << false << at("readme.txt");
         QTest::newRow("image that is missing") << false << at("gone.png");
+        QTest::newRow("folder as an image") << false << m_dir.path().toStdString();
     }
 
     void damagedInputIsAnError()
