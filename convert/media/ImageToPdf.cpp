@@ -24,6 +24,7 @@
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace convert {
 
@@ -95,6 +96,7 @@ struct JpegInfo
     int height = 0;
     int components = 0;
     bool adobe = false;
+    Bytes iccProfile; // from the APP2 chunks, in their order; empty when absent or incomplete
     double dpiX = 0;
     double dpiY = 0;
 };
@@ -159,6 +161,7 @@ JpegInfo readJpeg(const Bytes& d)
     bool jfifDensity = false;
     double exifX = 0, exifY = 0;
     bool scanned = false;
+    std::vector<Bytes> iccChunks;
     std::size_t pos = 2;
     const std::size_t n = d.size();
     while (pos < n) {
@@ -205,6 +208,14 @@ JpegInfo readJpeg(const Bytes& d)
             readExifDensity(seg.substr(6), exif);
             exifX = exif.dpiX;
             exifY = exif.dpiY;
+        } else if (marker == 0xE2 && seg.size() > 14 &&
+                   seg.compare(0, 12, Bytes("ICC_PROFILE\0", 12)) == 0) {
+            const int index = std::uint8_t(seg[12]);
+            const int count = std::uint8_t(seg[13]);
+            if (index >= 1 && index <= count) {
+                iccChunks.resize(std::size_t(count));
+                iccChunks[std::size_t(index - 1)] = seg.substr(14);
+            }
         } else if (marker == 0xEE && seg.size() >= 5 && seg.compare(0, 5, "Adobe") == 0) {
             info.adobe = true;
         } else if (marker == 0xDA) {
@@ -226,6 +237,13 @@ JpegInfo readJpeg(const Bytes& d)
                 break;
             }
         }
+    }
+    for (const Bytes& chunk : iccChunks) {
+        if (chunk.empty()) {
+            info.iccProfile.clear();
+            break;
+        }
+        info.iccProfile += chunk;
     }
     if (!jfifDensity && exifX > 0) {
         info.dpiX = exifX;
@@ -312,12 +330,36 @@ void addPage(QPDF& pdf, const QPDFObjectHandle& image, const PageImage& p)
     QPDFPageDocumentHelper(pdf).addPage(page, false);
 }
 
+// Keeps the colours a file declares rather than reading its samples as plain device colours.
+// A profile for another number of components than the samples have is ignored.
+QPDFObjectHandle withProfile(QPDF& pdf, const QPDFObjectHandle& device, const Bytes& icc,
+                             int components)
+{
+    if (icc.size() < 20)
+        return device;
+    const Bytes signature = icc.substr(16, 4);
+    const int profileComponents = signature == "GRAY"   ? 1
+                                  : signature == "RGB " ? 3
+                                  : signature == "CMYK" ? 4
+                                                        : 0;
+    if (profileComponents != components)
+        return device;
+    QPDFObjectHandle profile = pdf.newStream(icc);
+    profile.getDict().replaceKey("/N", QPDFObjectHandle::newInteger(components));
+    profile.getDict().replaceKey("/Alternate", device);
+    QPDFObjectHandle space = QPDFObjectHandle::newArray();
+    space.appendItem(name("/ICCBased"));
+    space.appendItem(profile);
+    return space;
+}
+
 void addJpegPage(QPDF& pdf, const Bytes& file, const JpegInfo& j)
 {
     const char* space = j.components == 1   ? "/DeviceGray"
                         : j.components == 3 ? "/DeviceRGB"
                                             : "/DeviceCMYK";
-    QPDFObjectHandle image = imageStream(pdf, j.width, j.height, 8, name(space));
+    QPDFObjectHandle image = imageStream(pdf, j.width, j.height, 8,
+                                         withProfile(pdf, name(space), j.iccProfile, j.components));
     if (j.components == 4 && j.adobe) {
         // Adobe's applications write CMYK JPEGs inverted and say so with their APP14 marker.
         QPDFObjectHandle decode = QPDFObjectHandle::newArray();
@@ -353,7 +395,8 @@ bool isGrey(const QImage& img)
 }
 
 // Samples as PDF reads them: rows top to bottom, channels interleaved, 16-bit big-endian.
-void addPixelPage(QPDF& pdf, const QImage& frame, const PageImage& p)
+// Raises version to what the page needs: soft masks came with PDF 1.4, 16-bit samples with 1.5.
+void addPixelPage(QPDF& pdf, const QImage& frame, const PageImage& p, int& minorVersion)
 {
     const bool sixteen = isSixteenBit(frame.format());
     const bool alpha = frame.hasAlphaChannel();
@@ -363,9 +406,12 @@ void addPixelPage(QPDF& pdf, const QImage& frame, const PageImage& p)
     const int colours = grey ? 1 : 3;
     const int bytesPerSample = sixteen ? 2 : 1;
 
-    const QImage img = sixteen            ? frame.convertToFormat(QImage::Format_RGBA64)
-                       : (grey && !alpha) ? frame.convertToFormat(QImage::Format_Grayscale8)
-                                          : frame.convertToFormat(QImage::Format_RGBA8888);
+    // Opaque 8-bit images already have PDF's layout, row by row.
+    const bool plainRows = !sixteen && !alpha;
+    const QImage img = sixteen     ? frame.convertToFormat(QImage::Format_RGBA64)
+                       : plainRows ? frame.convertToFormat(grey ? QImage::Format_Grayscale8
+                                                                : QImage::Format_RGB888)
+                                   : frame.convertToFormat(QImage::Format_RGBA8888);
     Bytes colour(std::size_t(w) * h * colours * bytesPerSample, '\0');
     Bytes mask(alpha ? std::size_t(w) * h * bytesPerSample : 0, '\0');
     char* c = colour.data();
@@ -383,9 +429,9 @@ void addPixelPage(QPDF& pdf, const QImage& frame, const PageImage& p)
                 if (alpha)
                     put16(m, row[3]);
             }
-        } else if (grey && !alpha) {
-            std::memcpy(c, img.constScanLine(y), std::size_t(w));
-            c += w;
+        } else if (plainRows) {
+            std::memcpy(c, img.constScanLine(y), std::size_t(w) * colours);
+            c += std::size_t(w) * colours;
         } else {
             const uchar* row = img.constScanLine(y);
             for (int x = 0; x < w; ++x, row += 4) {
@@ -397,19 +443,15 @@ void addPixelPage(QPDF& pdf, const QImage& frame, const PageImage& p)
         }
     }
 
-    QPDFObjectHandle space = name(grey ? "/DeviceGray" : "/DeviceRGB");
     const QByteArray icc = frame.colorSpace().isValid() && frame.colorSpace() != QColorSpace::SRgb
                                ? frame.colorSpace().iccProfile()
                                : QByteArray();
-    if (!grey && !icc.isEmpty()) {
-        // Keep the colours the file declares rather than reading its samples as plain RGB.
-        QPDFObjectHandle profile = pdf.newStream(icc.toStdString());
-        profile.getDict().replaceKey("/N", QPDFObjectHandle::newInteger(3));
-        profile.getDict().replaceKey("/Alternate", name("/DeviceRGB"));
-        space = QPDFObjectHandle::newArray();
-        space.appendItem(name("/ICCBased"));
-        space.appendItem(profile);
-    }
+    const QPDFObjectHandle space =
+        withProfile(pdf, name(grey ? "/DeviceGray" : "/DeviceRGB"), icc.toStdString(), colours);
+    if (sixteen)
+        minorVersion = std::max(minorVersion, 5);
+    if (alpha)
+        minorVersion = std::max(minorVersion, 4);
     QPDFObjectHandle image = imageStream(pdf, w, h, sixteen ? 16 : 8, space);
     image.replaceStreamData(deflate(colour), name("/FlateDecode"), QPDFObjectHandle::newNull());
     if (alpha) {
@@ -461,7 +503,7 @@ std::pair<double, double> frameDensity(const QImage& img)
     return {perMetreToDpi(img.dotsPerMeterX()), perMetreToDpi(img.dotsPerMeterY())};
 }
 
-MediaResult writePdf(QPDF& pdf, const std::string& outPdf)
+MediaResult writePdf(QPDF& pdf, const std::string& outPdf, int minorVersion)
 {
     int fd;
     do {
@@ -482,6 +524,7 @@ MediaResult writePdf(QPDF& pdf, const std::string& outPdf)
     errno = 0;
     try {
         QPDFWriter writer(pdf, "PDF", file, false);
+        writer.setMinimumPDFVersion("1." + std::to_string(minorVersion));
         writer.write();
     } catch (const std::exception& e) {
         const int error = errno;
@@ -521,6 +564,8 @@ MediaResult ImageToPdf(const std::string& source, const std::string& outPdf,
         QPDF pdf;
         pdf.setSuppressWarnings(true);
         pdf.emptyPDF();
+        // Progressive JPEGs and ICC profiles need PDF 1.3; what pages add may raise it.
+        int minorVersion = 3;
         if (cancelled && cancelled()) {
             result.cancelled = true;
             return result;
@@ -568,7 +613,8 @@ MediaResult ImageToPdf(const std::string& source, const std::string& outPdf,
                 }
                 const auto density = png ? *png : frameDensity(frame);
                 addPixelPage(pdf, frame,
-                             {frame.width(), frame.height(), density.first, density.second});
+                             {frame.width(), frame.height(), density.first, density.second},
+                             minorVersion);
                 result.pages = i + 1;
                 if (progress)
                     progress(i + 1, count);
@@ -581,7 +627,7 @@ MediaResult ImageToPdf(const std::string& source, const std::string& outPdf,
             result.cancelled = true;
             return result;
         }
-        const MediaResult written = writePdf(pdf, outPdf);
+        const MediaResult written = writePdf(pdf, outPdf, minorVersion);
         if (!written.error.empty())
             return written;
     } catch (const std::bad_alloc&) {

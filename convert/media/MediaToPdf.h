@@ -1,9 +1,8 @@
 // The converter's readers for what Ghostscript does not read: XPS / OpenXPS (libgxps) and
 // images (Qt's image readers, JPEG bytes embedded as they are), plus the sniffing that picks
 // an engine from a file's content. Each writes a complete PDF to a path the caller chose (a
-// temporary file beside the destination); the caller owns moving it into place. Nothing is
-// written before the first page has been read; after a failure or a cancel the file may hold
-// a partial PDF, which the caller removes.
+// temporary file beside the destination); the caller owns moving it into place. After a
+// failure or a cancel the file may hold a partial PDF, which the caller removes.
 #pragma once
 
 #include <functional>

@@ -5,6 +5,7 @@
 #include "support/TestSupport.h"
 
 #include <QImage>
+#include <QImageWriter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -119,14 +120,16 @@ std::string relsPointingTo(const std::string& type, const std::string& target)
            type + "\" Target=\"" + target + "\"/></Relationships>";
 }
 
-// Two 1x1 frames: Qt reads GIF but cannot write it.
+// Two 1x1 frames, white and then red: Qt reads GIF but cannot write it.
 std::string twoFrameGif()
 {
     const std::string header("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00", 19);
-    const std::string frame("\x21\xf9\x04\x00\x0a\x00\x00\x00"
-                            "\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00",
-                            23);
-    return header + frame + frame + "\x3b";
+    const std::string control("\x21\xf9\x04\x00\x0a\x00\x00\x00", 8);
+    const std::string pixel("\x02\x02\x44\x01\x00", 5);
+    const std::string white = std::string("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10);
+    const std::string red = std::string("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x80", 10) +
+                            std::string("\xff\x00\x00\x00\x00\x00", 6);
+    return header + control + white + pixel + control + red + pixel + "\x3b";
 }
 
 QImage pattern(int w, int h, QImage::Format format)
@@ -343,27 +346,41 @@ private Q_SLOTS:
         QTest::addColumn<std::string>("path");
         QTest::addColumn<QByteArray>("colorSpace");
         QTest::addColumn<bool>("inverted");
+        QTest::addColumn<bool>("profile");
         QTest::addColumn<QSizeF>("pageSize");
         QTest::newRow("RGB, 150 dpi")
             << savedImage(at("rgb.jpg"), pattern(300, 150, QImage::Format_RGB32), "jpg", 150)
-            << QByteArray("/DeviceRGB") << false << QSizeF(144, 72);
+            << QByteArray("/DeviceRGB") << false << false << QSizeF(144, 72);
+        {
+            // Several scans, each with its own entropy-coded data to walk past.
+            QImageWriter writer(QString::fromStdString(at("progressive.jpg")), "jpg");
+            writer.setProgressiveScanWrite(true);
+            QImage img = pattern(72, 36, QImage::Format_RGB32);
+            img.setDotsPerMeterX(2835); // 72 dpi
+            img.setDotsPerMeterY(2835);
+            QVERIFY(writer.write(img));
+            QVERIFY(readFile(at("progressive.jpg")).find("\xFF\xC2") != std::string::npos);
+        }
+        QTest::newRow("RGB, progressive") << at("progressive.jpg") << QByteArray("/DeviceRGB")
+                                          << false << false << QSizeF(72, 36);
         QTest::newRow("grey, no resolution")
             << withoutResolution(savedImage(
                    at("grey.jpg"),
                    pattern(60, 30, QImage::Format_RGB32).convertToFormat(QImage::Format_Grayscale8),
                    "jpg"))
-            << QByteArray("/DeviceGray") << false << QSizeF(60, 30);
+            << QByteArray("/DeviceGray") << false << false << QSizeF(60, 30);
         QTest::newRow("RGB, 200 dpi in Exif only")
             << withExifResolution(
                    savedImage(at("exif.jpg"), pattern(400, 200, QImage::Format_RGB32), "jpg"), 200)
-            << QByteArray("/DeviceRGB") << false << QSizeF(144, 72);
-        // Ghostscript writes CMYK the way Adobe's applications do: inverted, with an APP14 marker.
+            << QByteArray("/DeviceRGB") << false << false << QSizeF(144, 72);
+        // Ghostscript writes CMYK the way Adobe's applications do: inverted, with an APP14 marker,
+        // and with its CMYK profile.
         writeFile(at("box.ps"),
                   "%!PS\n0.2 0.4 0.6 0.1 setcmykcolor 0 0 100 100 rectfill showpage\n");
         ghostscript(QStringLiteral("jpegcmyk"), at("box.ps"), at("cmyk.jpg"),
                     {QStringLiteral("-r36"), QStringLiteral("-g72x36")});
         QTest::newRow("CMYK from Ghostscript, no resolution")
-            << at("cmyk.jpg") << QByteArray("/DeviceCMYK") << true << QSizeF(72, 36);
+            << at("cmyk.jpg") << QByteArray("/DeviceCMYK") << true << true << QSizeF(72, 36);
     }
 
     void jpegEmbeddedAsItIs()
@@ -371,6 +388,7 @@ private Q_SLOTS:
         QFETCH(std::string, path);
         QFETCH(QByteArray, colorSpace);
         QFETCH(bool, inverted);
+        QFETCH(bool, profile);
         QFETCH(QSizeF, pageSize);
         const std::string out = at("jpeg-out.pdf");
         const auto result = convert::ImageToPdf(path, out);
@@ -382,8 +400,14 @@ private Q_SLOTS:
         QPDFObjectHandle image = pdf.image(0);
         QCOMPARE(QByteArray::fromStdString(image.getDict().getKey("/Filter").unparse()),
                  QByteArray("/DCTDecode"));
-        QCOMPARE(QByteArray::fromStdString(image.getDict().getKey("/ColorSpace").unparse()),
-                 colorSpace);
+        // A profile the JPEG carries stays with it, over the device space it stands for.
+        QPDFObjectHandle space = image.getDict().getKey("/ColorSpace");
+        QCOMPARE(space.isArray(), profile);
+        if (profile) {
+            QCOMPARE(space.getArrayItem(0).getName(), std::string("/ICCBased"));
+            space = space.getArrayItem(1).getDict().getKey("/Alternate");
+        }
+        QCOMPARE(QByteArray::fromStdString(space.unparse()), colorSpace);
         QCOMPARE(image.getDict().hasKey("/Decode"), inverted);
         const auto raw = image.getRawStreamData();
         QVERIFY(std::string(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize()) ==
@@ -436,7 +460,15 @@ private Q_SLOTS:
             path, out, {}, [&](int page, int total) { seen.emplace_back(page, total); });
         QVERIFY2(result.ok, result.error.c_str());
         QCOMPARE(result.pages, frames);
-        QCOMPARE(ReadBack(out).pages.size(), std::size_t(frames));
+        ReadBack pdf(out);
+        QCOMPARE(pdf.pages.size(), std::size_t(frames));
+        // Each page shows its own frame, not the first one again.
+        for (int i = 1; i < frames; ++i) {
+            const auto a = pdf.image(std::size_t(i - 1)).getStreamData();
+            const auto b = pdf.image(std::size_t(i)).getStreamData();
+            QVERIFY(a->getSize() != b->getSize() ||
+                    std::memcmp(a->getBuffer(), b->getBuffer(), a->getSize()) != 0);
+        }
         QCOMPARE(int(seen.size()), frames);
         QCOMPARE(seen.back(), std::make_pair(frames, frames));
     }
@@ -480,23 +512,29 @@ private Q_SLOTS:
     {
         QTest::addColumn<QImage>("image");
         QTest::addColumn<int>("bits");
-        QTest::newRow("RGBA 8-bit") << pattern(30, 20, QImage::Format_ARGB32) << 8;
-        QTest::newRow("RGBA 16-bit") << pattern(30, 20, QImage::Format_RGBA64) << 16;
+        // Soft masks need PDF 1.4, 16-bit samples 1.5: the header must say so.
+        QTest::addColumn<std::string>("version");
+        QTest::newRow("RGBA 8-bit")
+            << pattern(30, 20, QImage::Format_ARGB32) << 8 << std::string("1.4");
+        QTest::newRow("RGBA 16-bit")
+            << pattern(30, 20, QImage::Format_RGBA64) << 16 << std::string("1.5");
         QTest::newRow("grey 16-bit")
             << pattern(30, 20, QImage::Format_RGB32).convertToFormat(QImage::Format_Grayscale16)
-            << 16;
+            << 16 << std::string("1.5");
     }
 
     void alphaAndDepthKept()
     {
         QFETCH(QImage, image);
         QFETCH(int, bits);
+        QFETCH(std::string, version);
         const std::string png = savedImage(at("depth.png"), image, "png");
         const QImage source(QString::fromStdString(png));
         const std::string out = at("depth.pdf");
         const auto result = convert::ImageToPdf(png, out);
         QVERIFY2(result.ok, result.error.c_str());
         ReadBack pdf(out);
+        QCOMPARE(pdf.pdf.getPDFVersion(), version);
         QPDFObjectHandle xobject = pdf.image(0);
         QCOMPARE(xobject.getDict().getKey("/BitsPerComponent").getIntValue(), bits);
         const bool alpha = source.hasAlphaChannel();
@@ -575,6 +613,7 @@ private Q_SLOTS:
         QTest::newRow("PNG cut in half") << false << at("cut.png");
         QTest::newRow("text as an image") << false << at("readme.txt");
         QTest::newRow("image that is missing") << false << at("gone.png");
+        QTest::newRow("folder as an image") << false << m_dir.path().toStdString();
     }
 
     void damagedInputIsAnError()
