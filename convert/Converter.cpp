@@ -9,9 +9,10 @@
 #include <QtGlobal>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <fstream>
-#include <regex>
+#include <string_view>
 #include <thread>
 
 #include <fcntl.h>
@@ -83,18 +84,27 @@ std::string lastLines(const std::string& text, int count)
 Outcome runGhostscript(const GhostscriptJob& job, const std::string& shownName,
                        const std::atomic<bool>& cancel, const Progress& progress)
 {
-    static const std::regex total(R"(^Processing pages \d+ through (\d+)\.)");
-    static const std::regex page(R"(^Page (\d+)$)");
     int pages = 0;
     std::string output;
+    // Plain prefix tests: with fast web view on, Ghostscript writes thousands of lines.
+    const auto numberAfter = [](const std::string& line, std::string_view prefix, int* n) {
+        if (line.compare(0, prefix.size(), prefix) != 0)
+            return false;
+        const char* begin = line.data() + prefix.size();
+        const auto [end, ec] = std::from_chars(begin, line.data() + line.size(), *n);
+        return ec == std::errc() && end != begin;
+    };
     const ChildResult child =
         RunChild(GhostscriptArguments(job), cancel, [&](const std::string& line) {
-            std::smatch m;
-            if (std::regex_search(line, m, total)) {
-                pages = std::stoi(m[1].str());
-            } else if (std::regex_search(line, m, page)) {
+            int n = 0;
+            if (numberAfter(line, "Processing pages ", &n)) {
+                const auto through = line.find(" through ");
+                if (through != std::string::npos)
+                    numberAfter(line.substr(through), " through ", &pages);
+            } else if (numberAfter(line, "Page ", &n) &&
+                       line.find_first_not_of("0123456789", 5) == std::string::npos) {
                 if (progress.page)
-                    progress.page(std::stoi(m[1].str()), pages);
+                    progress.page(n, pages);
             }
             if (output.size() < 256 * 1024)
                 output += line + "\n";
