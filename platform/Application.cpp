@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -249,26 +249,65 @@ QVariant unwrapDBusVariant(QVariant v)
 }
 
 // The portal's color-scheme: 1 prefers dark, 2 prefers light, 0 has no preference.
+std::optional<bool> preferDarkFromScheme(const QVariant& value)
+{
+    bool ok = false;
+    const uint scheme = unwrapDBusVariant(value).toUInt(&ok);
+    if (!ok || scheme == 0 || scheme > 2)
+        return std::nullopt;
+    return scheme == 1;
+}
+
+// What the portal said last; nothing until it has answered.
+std::optional<bool>& portalAnswer()
+{
+    static std::optional<bool> answer;
+    return answer;
+}
+
+bool paletteIsDark();
+
+// A change of the portal's answer is a change of appearance only where it changes the outcome.
+void takePortalAnswer(std::optional<bool> preferDark)
+{
+    const bool before = portalAnswer() ? *portalAnswer() : paletteIsDark();
+    portalAnswer() = preferDark;
+    const bool after = portalAnswer() ? *portalAnswer() : paletteIsDark();
+    if (before != after)
+        NotificationCenter::distributedCenter().post(kAppearanceChangedNotification);
+}
+
+// Asked once, without waiting: a portal that is slow to start (or to answer at all) must not
+// hold up the first paint. Until it answers the palette decides, and its answer arrives as an
+// appearance change.
+void askPortalOnce()
+{
+    static bool asked = false;
+    if (asked || !qApp)
+        return;
+    asked = true;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsInterface, "Read");
+    call << kAppearanceNamespace << kColorSchemeKey;
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 2000), qApp);
+    QObject::connect(
+        watcher, &QDBusPendingCallWatcher::finished, qApp, [](QDBusPendingCallWatcher* finished) {
+            finished->deleteLater();
+            const QDBusMessage reply = finished->reply();
+            if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+                takePortalAnswer(preferDarkFromScheme(reply.arguments().first()));
+        });
+}
+
 std::optional<bool> portalPrefersDark()
 {
     if (portalOverride().set)
         return portalOverride().preferDark;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface() ||
-        !bus.interface()->isServiceRegistered(kPortalService).value())
-        return std::nullopt;
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsInterface, "Read");
-    call << kAppearanceNamespace << kColorSchemeKey;
-    // A portal that hangs must not hold up the dialog.
-    const QDBusMessage reply = bus.call(call, QDBus::Block, 250);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return std::nullopt;
-    bool ok = false;
-    const uint scheme = unwrapDBusVariant(reply.arguments().first()).toUInt(&ok);
-    if (!ok || scheme == 0 || scheme > 2)
-        return std::nullopt;
-    return scheme == 1;
+    askPortalOnce();
+    return portalAnswer();
 }
 
 bool paletteIsDark()
@@ -292,10 +331,13 @@ public:
     }
 
 public Q_SLOTS:
-    void settingChanged(const QString& nameSpace, const QString& key, const QDBusVariant&)
+    void settingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value)
     {
-        if (nameSpace == kAppearanceNamespace && key == kColorSchemeKey)
-            NotificationCenter::distributedCenter().post(kAppearanceChangedNotification);
+        if (nameSpace != kAppearanceNamespace || key != kColorSchemeKey)
+            return;
+        // The new value comes with the signal; the cached answer must follow it.
+        portalAnswer() = preferDarkFromScheme(QVariant::fromValue(value));
+        NotificationCenter::distributedCenter().post(kAppearanceChangedNotification);
     }
 };
 

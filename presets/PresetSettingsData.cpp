@@ -1,8 +1,11 @@
 #include "presets/PresetSettingsData.h"
 
+#include "platform/Platform.h"
+
 #include <libxml/entities.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlerror.h>
 
 #include <string_view>
 
@@ -70,7 +73,9 @@ public:
 
 private:
     static constexpr int kMaxDepth = 64;
-    static constexpr std::size_t kMaxVisits = 20'000'000;
+    // Enough for every reference of a description of the longest length, and few enough that
+    // the walk takes milliseconds, even for references to entities that expand to nothing.
+    static constexpr std::size_t kMaxVisits = 1'000'000;
 
     bool appendText(const xmlChar* content)
     {
@@ -87,6 +92,35 @@ private:
     std::size_t m_visits = 0;
 };
 
+// libxml2's own reporting prints the offending line of the file to standard error. The log gets
+// the file, the line number and libxml2's error code instead: enough to find the fault, and
+// nothing of what the file holds, which may be anyone's text.
+struct ParseReport
+{
+    const std::string* path = nullptr;
+    int errors = 0;
+    int firstCode = 0;
+    int firstLine = 0;
+};
+
+void CollectError(void* userData, xmlErrorPtr error)
+{
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(userData);
+    auto* report = ctxt ? static_cast<ParseReport*>(ctxt->_private) : nullptr;
+    if (!report || !error || error->level < XML_ERR_ERROR)
+        return;
+    if (report->errors++ == 0) {
+        report->firstCode = error->code;
+        report->firstLine = error->line;
+    }
+}
+
+void Log(const std::string& path, const std::string& what)
+{
+    platform::NSLog(QStringLiteral("preset %1: %2")
+                        .arg(platform::toDisplay(path), QString::fromStdString(what)));
+}
+
 } // namespace
 
 // Only regular files are read: a FIFO named like a preset would block the open or the read
@@ -100,10 +134,29 @@ xmlDoc* PresetSettingsData::ReadDocument(const std::string& path)
     {
     };
     xmlDoc* doc = nullptr;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-        static_cast<unsigned long long>(st.st_size) <= kMaxFileBytes) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    if (static_cast<unsigned long long>(st.st_size) > kMaxFileBytes) {
+        ::close(fd);
+        Log(path, "not read: " + std::to_string(st.st_size) +
+                      " bytes is larger than any preset (the limit is 1 MiB)");
+        return nullptr;
+    }
+    xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+    if (ctxt) {
+        ParseReport report{&path};
+        ctxt->_private = &report;
+        ctxt->sax->serror = CollectError;
         // Reading from the descriptor also keeps libxml2 from inflating a compressed file.
-        doc = xmlReadFd(fd, path.c_str(), nullptr, kParseOptions);
+        doc = xmlCtxtReadFd(ctxt, fd, path.c_str(), nullptr, kParseOptions);
+        xmlFreeParserCtxt(ctxt);
+        if (report.errors > 0)
+            Log(path, std::string(doc ? "read despite " : "not read: ") +
+                          std::to_string(report.errors) + " XML error(s), the first at line " +
+                          std::to_string(report.firstLine) + " (libxml2 error " +
+                          std::to_string(report.firstCode) + ")");
     }
     ::close(fd);
     return doc;
