@@ -442,6 +442,7 @@ void InstanceServer::readFrom(int fd)
     if (it == m_connections.end())
         return;
     std::string& buffer = it->second->buffer;
+    bool ended = false;
     for (;;) {
         char chunk[4096];
         const ssize_t n = ::recv(fd, chunk, sizeof(chunk), 0);
@@ -450,8 +451,9 @@ void InstanceServer::readFrom(int fd)
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             break;
         if (n <= 0) {
-            drop(fd);
-            return;
+            // A peer may send its message and close its side at once; what came still counts.
+            ended = true;
+            break;
         }
         buffer.append(chunk, static_cast<size_t>(n));
         if (buffer.size() > kMaxMessage) {
@@ -462,8 +464,11 @@ void InstanceServer::readFrom(int fd)
     std::vector<FileEvent> events;
     bool complete = false;
     const bool ok = DecodeEvents(buffer, &events, &complete);
-    if (!complete)
+    if (!complete) {
+        if (ended)
+            drop(fd);
         return;
+    }
     if (ok)
         (void)::send(fd, kAck, sizeof(kAck) - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
     drop(fd);
