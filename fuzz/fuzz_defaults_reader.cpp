@@ -3,6 +3,7 @@
 #include "dialog/Choices.h"
 #include "platform/Platform.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <cstdint>
@@ -12,7 +13,10 @@
 namespace {
 const QString& defaultsFile()
 {
-    static QTemporaryDir dir;
+    // The store writes through QSaveFile, which syncs to disk; memory-backed runs are 20x faster.
+    static QTemporaryDir dir(QDir("/dev/shm").exists()
+                                 ? QStringLiteral("/dev/shm/fuzz-defaults-XXXXXX")
+                                 : QDir::tempPath() + "/fuzz-defaults-XXXXXX");
     static const QString file = dir.path() + QStringLiteral("/defaults.json");
     return file;
 }

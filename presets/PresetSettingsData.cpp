@@ -9,6 +9,7 @@
 
 #include <string_view>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -115,6 +116,63 @@ void CollectError(void* userData, xmlErrorPtr error)
     }
 }
 
+enum class ReadResult
+{
+    Read,
+    NotAFile,
+    TooLarge,
+    Failed
+};
+
+// The whole file, when it is a regular file of at most kMaxFileBytes. The size is checked on
+// what is read, not on what fstat said, so a file that grows meanwhile is still caught.
+ReadResult ReadPresetBytes(int fd, std::string* bytes)
+{
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return ReadResult::NotAFile;
+    if (static_cast<unsigned long long>(st.st_size) > PresetSettingsData::kMaxFileBytes)
+        return ReadResult::TooLarge;
+    bytes->resize(PresetSettingsData::kMaxFileBytes + 1);
+    std::size_t have = 0;
+    while (have < bytes->size()) {
+        const ssize_t n = ::read(fd, bytes->data() + have, bytes->size() - have);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return ReadResult::Failed;
+        if (n == 0)
+            break;
+        have += static_cast<std::size_t>(n);
+    }
+    if (have > PresetSettingsData::kMaxFileBytes)
+        return ReadResult::TooLarge;
+    bytes->resize(have);
+    return ReadResult::Read;
+}
+
+// References to declared entities ("&name;", not the five predefined ones nor character
+// references). libxml2 keeps each one in an attribute as a node of its own, at about a
+// microsecond apiece: a file of nothing else would stall the dialog for a third of a second.
+std::size_t CountEntityReferences(std::string_view text)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find('&'); at != std::string_view::npos;
+         at = text.find('&', at + 1)) {
+        const std::size_t end = text.find(';', at + 1);
+        if (end == std::string_view::npos)
+            break;
+        const std::string_view name = text.substr(at + 1, end - at - 1);
+        if (name.empty() || name[0] == '#' || name == "amp" || name == "lt" || name == "gt" ||
+            name == "quot" || name == "apos")
+            continue;
+        ++count;
+    }
+    return count;
+}
+
 void Log(const std::string& path, const std::string& what)
 {
     platform::NSLog(QStringLiteral("preset %1: %2")
@@ -130,35 +188,35 @@ xmlDoc* PresetSettingsData::ReadDocument(const std::string& path)
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return nullptr;
-    struct stat st
-    {
-    };
-    xmlDoc* doc = nullptr;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    std::string bytes;
+    const ReadResult read = ReadPresetBytes(fd, &bytes);
+    ::close(fd);
+    if (read == ReadResult::NotAFile || read == ReadResult::Failed)
+        return nullptr;
+    if (read == ReadResult::TooLarge) {
+        Log(path, "not read: it is larger than any preset (the limit is 1 MiB)");
         return nullptr;
     }
-    if (static_cast<unsigned long long>(st.st_size) > kMaxFileBytes) {
-        ::close(fd);
-        Log(path, "not read: " + std::to_string(st.st_size) +
-                      " bytes is larger than any preset (the limit is 1 MiB)");
+    if (const std::size_t refs = CountEntityReferences(bytes); refs > kMaxEntityReferences) {
+        Log(path, "not read: " + std::to_string(refs) + " entity references, more than " +
+                      std::to_string(kMaxEntityReferences) + " is no preset");
         return nullptr;
     }
     xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
-    if (ctxt) {
-        ParseReport report{&path};
-        ctxt->_private = &report;
-        ctxt->sax->serror = CollectError;
-        // Reading from the descriptor also keeps libxml2 from inflating a compressed file.
-        doc = xmlCtxtReadFd(ctxt, fd, path.c_str(), nullptr, kParseOptions);
-        xmlFreeParserCtxt(ctxt);
-        if (report.errors > 0)
-            Log(path, std::string(doc ? "read despite " : "not read: ") +
-                          std::to_string(report.errors) + " XML error(s), the first at line " +
-                          std::to_string(report.firstLine) + " (libxml2 error " +
-                          std::to_string(report.firstCode) + ")");
-    }
-    ::close(fd);
+    if (!ctxt)
+        return nullptr;
+    ParseReport report{&path};
+    ctxt->_private = &report;
+    ctxt->sax->serror = CollectError;
+    // Parsed from memory, libxml2 never inflates a compressed file either.
+    xmlDoc* doc = xmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()),
+                                    path.c_str(), nullptr, kParseOptions);
+    xmlFreeParserCtxt(ctxt);
+    if (report.errors > 0)
+        Log(path, std::string(doc ? "read despite " : "not read: ") +
+                      std::to_string(report.errors) + " XML error(s), the first at line " +
+                      std::to_string(report.firstLine) + " (libxml2 error " +
+                      std::to_string(report.firstCode) + ")");
     return doc;
 }
 

@@ -20,6 +20,9 @@ public:
     // Real presets are a few kilobytes. A larger file is not one, and parsing it would only
     // stall the dialog: it is listed but not read.
     static constexpr std::size_t kMaxFileBytes = 1024u * 1024u;
+    // A preset refers to a declared entity a few times at most. Each reference costs libxml2
+    // about a microsecond, so this many keep any file well under a tenth of a second.
+    static constexpr std::size_t kMaxEntityReferences = 20'000;
     // A description is a sentence or two. A longer "Desc" is not one: it is ignored like a
     // missing one, as a label asked to lay out megabytes of text stalls the dialog for seconds.
     static constexpr std::size_t kMaxDescriptionBytes = 64u * 1024u;

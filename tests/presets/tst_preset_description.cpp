@@ -164,8 +164,13 @@ void PresetDescriptionTest::description_data()
                "\"/>"
         << QByteArray();
     QTest::newRow("short references within the limit")
-        << "<!DOCTYPE P [<!ENTITY x \"x\">]><Description Desc=\"" + repeated("&x;", 60'000) + "\"/>"
-        << QByteArray(60'000, 'x');
+        << "<!DOCTYPE P [<!ENTITY x \"x\">]><Description Desc=\"" +
+               repeated("&x;", int(PresetSettingsData::kMaxEntityReferences) - 1) + "\"/>"
+        << QByteArray(int(PresetSettingsData::kMaxEntityReferences) - 1, 'x');
+    QTest::newRow("more references than any preset has")
+        << "<!DOCTYPE P [<!ENTITY x \"x\">]><Description Desc=\"" +
+               repeated("&x;", int(PresetSettingsData::kMaxEntityReferences) + 1) + "\"/>"
+        << QByteArray();
     QTest::newRow("external entity to a file, in content")
         << QByteArray("<!DOCTYPE P [<!ENTITY s SYSTEM \"file://SECRET\">]>"
                       "<P><Description Desc=\"safe\"/><t>&s;</t></P>")
@@ -271,10 +276,14 @@ void PresetDescriptionTest::problemsGoToTheLogWithoutTheFilesContent_data()
                              << "not read: 1 XML error(s), the first at line 1";
     QTest::newRow("an undeclared entity")
         << QByteArray("<P><Description Desc=\"&TOPSECRET;\"/></P>") << "XML error(s)";
+    QTest::newRow("too many references")
+        << "<!DOCTYPE P [<!ENTITY TOPSECRET \"\">]><P><Description Desc=\"" +
+               repeated("&TOPSECRET;", 30'000) + "\"/></P>"
+        << "not read: 30000 entity references, more than 20000 is no preset";
     QTest::newRow("just over 1 MiB")
         << "<P><Description Desc=\"TOPSECRET\"/>" +
                QByteArray(int(PresetSettingsData::kMaxFileBytes), ' ') + "</P>"
-        << "bytes is larger than any preset (the limit is 1 MiB)";
+        << "not read: it is larger than any preset (the limit is 1 MiB)";
 }
 
 void PresetDescriptionTest::problemsGoToTheLogWithoutTheFilesContent()
