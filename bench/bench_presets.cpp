@@ -131,11 +131,16 @@ enum Hostile
     kDeepNesting,
     kLongAttribute,
     kRefsJustUnder1MiB,
+    kRefsAtTheLimit,
     kHostileKinds
 };
-const char* const kHostileNames[] = {"60 MB",          "3 million entity refs",
-                                     "billion laughs", "deep nesting (1 MiB)",
-                                     "long attribute", "entity refs, just under 1 MiB"};
+const char* const kHostileNames[] = {"60 MB",
+                                     "3 million entity refs",
+                                     "billion laughs",
+                                     "deep nesting (1 MiB)",
+                                     "long attribute",
+                                     "entity refs, just under 1 MiB",
+                                     "entity refs, as many as allowed"};
 
 std::string hostileContent(int kind)
 {
@@ -173,6 +178,15 @@ std::string hostileContent(int kind)
         while (refs.size() < 1'040'000)
             refs += "&x;";
         return "<!DOCTYPE P [<!ENTITY x \"\">]><P><Description Desc=\"" + refs + "\"/></P>";
+    }
+    case kRefsAtTheLimit: {
+        // The most a preset may have, each to an entity that itself holds nine more.
+        std::string refs;
+        for (std::size_t i = 0; i < PresetSettingsData::kMaxEntityReferences - 10; ++i)
+            refs += "&x;";
+        return "<!DOCTYPE P [<!ENTITY y \"y\"><!ENTITY x \"&y;&y;&y;&y;&y;&y;&y;&y;&y;\">]>"
+               "<P><Description Desc=\"" +
+               refs + "\"/></P>";
     }
     }
     return {};
