@@ -185,19 +185,23 @@ int main(int argc, char* argv[])
     const xcb_atom_t netWmPid = atom(conn, "_NET_WM_PID");
 
     const std::string dir = SAOP_BENCH_BIN_DIR;
-    const std::vector<std::string> bare{dir + "/bench_bare_window"};
-    const std::vector<std::string> dialog{dir + "/bench-save-as-orlix-pdf", "/nowhere/Report.ps"};
-    std::vector<Sample> bareSamples, dialogSamples;
+    // The bare window, the bare window with one line of text, and the dialog.
+    const std::vector<std::vector<std::string>> programs{
+        {dir + "/bench_bare_window"},
+        {dir + "/bench_bare_window", "--label"},
+        {dir + "/bench-save-as-orlix-pdf", "/nowhere/Report.ps"}};
+    const char* const names[] = {"bare Qt window", "bare window, one label", "Save As Orlix PDF"};
+    std::vector<std::vector<Sample>> samples(programs.size());
     for (int i = 0; i < runs; ++i) {
-        // Alternate which goes first, so neither always finds the caches the other warmed.
-        for (int k = 0; k < 2; ++k) {
-            const bool dialogTurn = (i + k) % 2 == 1;
-            const std::string home = makeTempDir(dialogTurn ? "dialog" : "bare");
-            const std::optional<Sample> s = run(conn, netWmPid, dialogTurn ? dialog : bare, home);
+        // Rotate which goes first, so none always finds the caches another warmed.
+        for (size_t k = 0; k < programs.size(); ++k) {
+            const size_t which = (i + k) % programs.size();
+            const std::string home = makeTempDir("run");
+            const std::optional<Sample> s = run(conn, netWmPid, programs[which], home);
             removeTree(home);
             if (!s)
                 return 1;
-            (dialogTurn ? dialogSamples : bareSamples).push_back(*s);
+            samples[which].push_back(*s);
         }
     }
     xcb_disconnect(conn);
@@ -206,22 +210,25 @@ int main(int argc, char* argv[])
         ::waitpid(xvfb, nullptr, 0);
     }
 
-    std::vector<double> bareMs, dialogMs;
-    std::vector<long> bareRss, dialogRss;
-    for (const Sample& s : bareSamples) {
-        bareMs.push_back(s.ms);
-        bareRss.push_back(s.maxRssKiB);
+    std::vector<double> ms(programs.size());
+    std::vector<long> rss(programs.size());
+    for (size_t p = 0; p < programs.size(); ++p) {
+        std::vector<double> times;
+        std::vector<long> peaks;
+        for (const Sample& s : samples[p]) {
+            times.push_back(s.ms);
+            peaks.push_back(s.maxRssKiB);
+        }
+        ms[p] = median(times);
+        rss[p] = median(peaks);
     }
-    for (const Sample& s : dialogSamples) {
-        dialogMs.push_back(s.ms);
-        dialogRss.push_back(s.maxRssKiB);
-    }
-    const double tBare = median(bareMs), tDialog = median(dialogMs);
-    const long mBare = median(bareRss), mDialog = median(dialogRss);
-    std::printf("%-22s %12s %16s\n", "median", "to map (ms)", "peak RSS (KiB)");
-    std::printf("%-22s %12.1f %16ld\n", "bare Qt window", tBare, mBare);
-    std::printf("%-22s %12.1f %16ld\n", "Save As Orlix PDF", tDialog, mDialog);
-    std::printf("%-22s %12.2fx %15.2fx   (goal: at most 1.20x each; %d runs each)\n", "ratio",
-                tDialog / tBare, static_cast<double>(mDialog) / static_cast<double>(mBare), runs);
+    std::printf("median of %d runs each     to map (ms)   peak RSS (KiB)\n", runs);
+    for (size_t p = 0; p < programs.size(); ++p)
+        std::printf("%-26s %11.1f %16ld\n", names[p], ms[p], rss[p]);
+    const size_t dialogIndex = programs.size() - 1;
+    for (size_t p = 0; p + 1 < programs.size(); ++p)
+        std::printf("dialog / %-17s %10.2fx %15.2fx\n", names[p], ms[dialogIndex] / ms[p],
+                    static_cast<double>(rss[dialogIndex]) / static_cast<double>(rss[p]));
+    std::printf("(goal: at most 1.20x the bare window, in time and in memory)\n");
     return 0;
 }
