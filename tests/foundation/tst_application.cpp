@@ -65,18 +65,31 @@ int connectTo(const std::string& path)
     return fd;
 }
 
-// The launches wait at a FIFO, and all start the program the moment it is opened for writing.
+// The launches wait at a FIFO, each in its own shell, and start the program together once both
+// have it open.
 void launchTogether(const Path& gate, const std::vector<std::unique_ptr<QProcess>>& launches,
                     const std::vector<std::string>& files)
 {
-    ::mkfifo(gate.c_str(), 0600);
+    QCOMPARE(::mkfifo(gate.c_str(), 0600), 0);
+    // Open for writing too, so that no shell's open blocks, whenever it comes.
+    const int fd = ::open(gate.c_str(), O_RDWR | O_CLOEXEC);
+    QVERIFY(fd >= 0);
     for (size_t i = 0; i < launches.size(); ++i) {
         launches[i]->start("/bin/sh",
                            {"-c", "read go < \"$0\"; exec \"$@\"", QString::fromStdString(gate),
                             SAOP_PROGRAM, QString::fromStdString(files[i])});
-        launches[i]->waitForStarted();
+        QVERIFY(launches[i]->waitForStarted());
     }
-    const int fd = ::open(gate.c_str(), O_WRONLY);
+    const auto waiting = [&gate](const QProcess& launch) {
+        char target[4096] = {};
+        const std::string fd0 = "/proc/" + std::to_string(launch.processId()) + "/fd/0";
+        const ssize_t n = ::readlink(fd0.c_str(), target, sizeof(target) - 1);
+        return n > 0 && std::string(target, static_cast<size_t>(n)) == gate;
+    };
+    for (const auto& launch : launches)
+        QTRY_VERIFY_WITH_TIMEOUT(waiting(*launch), 20000);
+    const std::string go(launches.size(), '\n');
+    QCOMPARE(::write(fd, go.data(), launches.size()), ssize_t(launches.size()));
     ::close(fd);
     ::unlink(gate.c_str());
 }
@@ -341,6 +354,8 @@ void ApplicationTest::launchesAtTheSameInstantMakeOneDialog()
         launches.push_back(std::make_unique<QProcess>());
         launches.push_back(std::make_unique<QProcess>());
         launchTogether(sandbox.root() + "/gate", launches, {"/in/a.ps", "/in/b.ps"});
+        if (QTest::currentTestFailed())
+            return;
         // The one that handed its file over ends by itself; the one with the dialog does not.
         const auto ended = [&] {
             return launches[0]->state() == QProcess::NotRunning ||
