@@ -7,6 +7,7 @@
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
+#include <algorithm>
 #include <string_view>
 
 #include <cerrno>
@@ -135,9 +136,16 @@ ReadResult ReadPresetBytes(int fd, std::string* bytes)
         return ReadResult::NotAFile;
     if (static_cast<unsigned long long>(st.st_size) > PresetSettingsData::kMaxFileBytes)
         return ReadResult::TooLarge;
-    bytes->resize(PresetSettingsData::kMaxFileBytes + 1);
+    // Sized for what fstat said plus one byte, so that growth since is seen, and grown only
+    // while the file keeps coming, up to one byte past the limit.
     std::size_t have = 0;
-    while (have < bytes->size()) {
+    bytes->resize(static_cast<std::size_t>(st.st_size) + 1);
+    for (;;) {
+        if (have == bytes->size()) {
+            if (have > PresetSettingsData::kMaxFileBytes)
+                return ReadResult::TooLarge;
+            bytes->resize(std::min(have * 2, PresetSettingsData::kMaxFileBytes + 1));
+        }
         const ssize_t n = ::read(fd, bytes->data() + have, bytes->size() - have);
         if (n < 0 && errno == EINTR)
             continue;
@@ -147,8 +155,6 @@ ReadResult ReadPresetBytes(int fd, std::string* bytes)
             break;
         have += static_cast<std::size_t>(n);
     }
-    if (have > PresetSettingsData::kMaxFileBytes)
-        return ReadResult::TooLarge;
     bytes->resize(have);
     return ReadResult::Read;
 }
