@@ -1,17 +1,18 @@
 #include "app/SingleInstance.h"
 
-#include <QLocalServer>
-#include <QLocalSocket>
-#include <QPointer>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 namespace app {
@@ -21,6 +22,10 @@ constexpr char kEndOfEvents = 'e';
 constexpr char kAck[] = "ok";
 // Far above any real command line; keeps a broken peer from growing our memory.
 constexpr size_t kMaxMessage = 1 << 20;
+// A real launch sends its message right after connecting; a peer silent this long is not one.
+constexpr auto kSilenceLimit = std::chrono::seconds(5);
+// Accepts per wake-up, so a flood of connections cannot starve the dialog's own events.
+constexpr int kAcceptBatch = 256;
 
 char kindCode(FileEvent::Kind kind)
 {
@@ -37,31 +42,98 @@ char kindCode(FileEvent::Kind kind)
     return 'o';
 }
 
-bool privateDirectory(const std::string& dir)
+Path& fallbackBase()
+{
+    static Path base;
+    return base;
+}
+
+// Empty when the folder is a real folder of ours that nobody else may enter; otherwise why not.
+std::string privacyProblem(const Path& dir)
 {
     struct stat st
     {
     };
-    if (::lstat(dir.c_str(), &st) != 0) {
-        if (::mkdir(dir.c_str(), 0700) != 0 || ::lstat(dir.c_str(), &st) != 0)
-            return false;
+    if (::lstat(dir.c_str(), &st) != 0)
+        return "cannot use " + dir + ": " + std::strerror(errno);
+    if (S_ISLNK(st.st_mode))
+        return dir + " is a symbolic link";
+    if (!S_ISDIR(st.st_mode))
+        return dir + " is not a folder";
+    if (st.st_uid != ::getuid())
+        return dir + " belongs to another user";
+    if ((st.st_mode & 077) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof(mode), "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        return dir + " is open to other users (mode " + mode + ")";
     }
-    // Anything else at that name (another user's folder, a link) is not ours to use.
-    return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+    return {};
 }
+
+bool fitsSocketAddress(const Path& path)
+{
+    return path.size() < sizeof(sockaddr_un::sun_path);
+}
+
+bool socketAddress(const Path& path, sockaddr_un* addr)
+{
+    *addr = sockaddr_un{};
+    addr->sun_family = AF_UNIX;
+    if (!fitsSocketAddress(path))
+        return false;
+    std::memcpy(addr->sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+constexpr char kLockName[] = "/save-as-orlix-pdf.lock";
+constexpr char kSocketName[] = "/save-as-orlix-pdf.socket";
 } // namespace
+
+Path InstanceFolder::lockPath() const
+{
+    return path.empty() ? Path() : path + kLockName;
+}
+
+Path InstanceFolder::socketPath() const
+{
+    return path.empty() ? Path() : path + kSocketName;
+}
+
+InstanceFolder FindInstanceFolder()
+{
+    InstanceFolder folder;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/' && privacyProblem(runtime).empty() &&
+        fitsSocketAddress(Path(runtime) + kSocketName)) {
+        folder.path = runtime;
+        return folder;
+    }
+    // /tmp is shared: anyone may have made this name first, as a link or a folder of theirs.
+    // mkdir never follows a link, and the check below refuses whatever is not ours and private.
+    const Path base = fallbackBase().empty() ? Path("/tmp") : fallbackBase();
+    const Path dir = base + "/save-as-orlix-pdf-" + std::to_string(::getuid());
+    if (::mkdir(dir.c_str(), 0700) == 0)
+        ::chmod(dir.c_str(), 0700); // a umask may have taken our own access away
+    std::string problem = privacyProblem(dir);
+    if (problem.empty() && !fitsSocketAddress(dir + kSocketName))
+        problem = dir + " is too long a path for a socket";
+    if (problem.empty())
+        folder.path = dir;
+    else
+        folder.problem = "no private runtime folder, so files are not handed to a running "
+                         "dialog: " +
+                         problem;
+    return folder;
+}
 
 Path InstanceSocketPath()
 {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/') {
-        Path path = Path(runtime) + "/save-as-orlix-pdf.socket";
-        if (privateDirectory(runtime) && path.size() < sizeof(sockaddr_un::sun_path))
-            return path;
-    }
-    const std::string dir = "/tmp/save-as-orlix-pdf-" + std::to_string(::getuid());
-    privateDirectory(dir);
-    return dir + "/socket";
+    return FindInstanceFolder().socketPath();
+}
+
+void SetInstanceFallbackBaseForTesting(const Path& base)
+{
+    fallbackBase() = base;
 }
 
 std::string EncodeEvents(const std::vector<FileEvent>& events)
@@ -86,8 +158,8 @@ bool DecodeEvents(const std::string& data, std::vector<FileEvent>* events, bool*
     while (i < data.size()) {
         const char code = data[i];
         if (code == kEndOfEvents) {
-            *complete = i + 1 == data.size();
-            return *complete;
+            *complete = true;
+            return i + 1 == data.size();
         }
         FileEvent event;
         switch (code) {
@@ -130,27 +202,33 @@ bool PeerIsSameUser(int fd)
     return cred.uid == ::getuid();
 }
 
-bool HandOverToRunningInstance(const Path& socketPath, const std::vector<FileEvent>& events,
-                               int timeoutMs)
+HandOver TryHandOver(const Path& socketPath, const std::vector<FileEvent>& events, int timeoutMs)
 {
     sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (socketPath.size() >= sizeof(addr.sun_path))
-        return false;
-    std::memcpy(addr.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    if (!socketAddress(socketPath, &addr))
+        return HandOver::Declined;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return false;
-    auto fail = [fd] {
+        return HandOver::Declined;
+    auto result = [fd](HandOver answer) {
         ::close(fd);
-        return false;
+        return answer;
     };
-    // A stale socket refuses at once; only a live program can accept.
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0)
-        return fail();
+    // A swamped listener's full queue would block the connect without end.
+    const timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
+    int rc;
+    do {
+        rc = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        // No socket yet, or one left behind by a program that has died: nobody listens.
+        const bool absent = errno == ENOENT || errno == ECONNREFUSED;
+        return result(absent ? HandOver::NotListening : HandOver::Declined);
+    }
     // The socket's owner must be us too, or we would hand our files to someone else.
     if (!PeerIsSameUser(fd))
-        return fail();
+        return result(HandOver::Declined);
     const std::string message = EncodeEvents(events);
     size_t sent = 0;
     while (sent < message.size()) {
@@ -158,7 +236,7 @@ bool HandOverToRunningInstance(const Path& socketPath, const std::vector<FileEve
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return fail();
+            return result(HandOver::NotListening);
         sent += static_cast<size_t>(n);
     }
     std::string reply;
@@ -168,66 +246,272 @@ bool HandOverToRunningInstance(const Path& socketPath, const std::vector<FileEve
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready <= 0)
-            return fail();
+            return result(HandOver::Declined);
         char buf[8];
         const ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        // Hung up without a word: a listener that dropped us to free descriptors, or one that
+        // is going away. Either way, worth another try.
         if (n <= 0)
-            return fail();
+            return result(reply.empty() ? HandOver::NotListening : HandOver::Declined);
         reply.append(buf, static_cast<size_t>(n));
     }
-    ::close(fd);
-    return reply.compare(0, sizeof(kAck) - 1, kAck) == 0;
+    return result(reply.compare(0, sizeof(kAck) - 1, kAck) == 0 ? HandOver::Taken
+                                                                : HandOver::Declined);
 }
 
-InstanceServer::InstanceServer(QObject* parent) : QObject(parent) {}
-
-bool InstanceServer::listen(const Path& socketPath)
+bool HandOverToRunningInstance(const Path& socketPath, const std::vector<FileEvent>& events,
+                               int timeoutMs)
 {
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    const QString name = platform::toDisplay(socketPath);
-    if (!m_server->listen(name)) {
-        // Nobody answered on it (the caller tried), so it is left over from a crashed run.
-        QLocalServer::removeServer(name);
-        if (!m_server->listen(name))
-            return false;
+    return TryHandOver(socketPath, events, timeoutMs) == HandOver::Taken;
+}
+
+InstanceLock::~InstanceLock()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool InstanceLock::tryClaim(const Path& lockPath)
+{
+    if (m_fd >= 0)
+        return true;
+    // Close-on-exec: the editor we start must not keep the instance alive after we are gone.
+    const int fd =
+        ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+    if (fd < 0)
+        return false;
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        const int saved = errno;
+        ::close(fd);
+        errno = saved;
+        return false;
     }
-    connect(m_server, &QLocalServer::newConnection, this, &InstanceServer::acceptConnection);
+    m_fd = fd;
     return true;
 }
 
-void InstanceServer::acceptConnection()
+StartDecision ClaimOrHandOver(InstanceLock& lock, const std::vector<FileEvent>& events,
+                              std::chrono::milliseconds patience)
 {
-    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        if (!PeerIsSameUser(static_cast<int>(socket->socketDescriptor()))) {
-            socket->abort();
-            socket->deleteLater();
+    StartDecision decision;
+    const InstanceFolder folder = FindInstanceFolder();
+    if (folder.path.empty()) {
+        decision.why = folder.problem;
+        return decision;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    for (int attempt = 0;; ++attempt) {
+        if (lock.tryClaim(folder.lockPath())) {
+            decision.role = StartRole::Holder;
+            decision.listenFd = ListenAt(folder.socketPath());
+            if (decision.listenFd < 0)
+                decision.why = "cannot listen at " + folder.socketPath() + ": " +
+                               std::strerror(errno) + "; later launches open their own dialogs";
+            return decision;
+        }
+        if (errno != EWOULDBLOCK) {
+            decision.why = "cannot open the lock " + folder.lockPath() + ": " +
+                           std::strerror(errno) + "; running without hand-over";
+            return decision;
+        }
+        switch (TryHandOver(folder.socketPath(), events)) {
+        case HandOver::Taken:
+            decision.role = StartRole::HandedOver;
+            return decision;
+        case HandOver::Declined:
+            decision.why = "the running dialog did not take the files; opening another";
+            return decision;
+        case HandOver::NotListening:
+            break; // the holder is starting, or is ending and about to let the lock go
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            decision.why = "the running dialog does not listen; opening another";
+            return decision;
+        }
+        const auto pause = std::chrono::milliseconds(5 << std::min(attempt, 4));
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+    }
+}
+
+int ListenAt(const Path& socketPath)
+{
+    sockaddr_un addr{};
+    if (!socketAddress(socketPath, &addr)) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return -1;
+    // Whatever lies here was left by an earlier holder, which has ended: the lock is ours.
+    ::unlink(socketPath.c_str());
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+        ::chmod(socketPath.c_str(), 0600) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+        const int saved = errno;
+        ::close(fd);
+        errno = saved;
+        return -1;
+    }
+    return fd;
+}
+
+struct InstanceServer::Connection
+{
+    QSocketNotifier* notifier = nullptr;
+    std::string buffer;
+    std::chrono::steady_clock::time_point since;
+};
+
+InstanceServer::InstanceServer(QObject* parent) : QObject(parent) {}
+
+InstanceServer::~InstanceServer()
+{
+    for (auto& [fd, connection] : m_connections)
+        ::close(fd);
+    // No unlink: the socket file is the lock holder's business, and a later holder replaces it.
+    if (m_listenFd >= 0)
+        ::close(m_listenFd);
+}
+
+bool InstanceServer::listen(const Path& socketPath)
+{
+    return adopt(ListenAt(socketPath));
+}
+
+bool InstanceServer::adopt(int listenFd)
+{
+    if (listenFd < 0 || m_listenFd >= 0)
+        return false;
+    ::fcntl(listenFd, F_SETFL, ::fcntl(listenFd, F_GETFL) | O_NONBLOCK);
+    m_listenFd = listenFd;
+    m_notifier = new QSocketNotifier(listenFd, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &InstanceServer::acceptConnections);
+    m_sweep = new QTimer(this);
+    m_sweep->setInterval(std::chrono::seconds(1));
+    connect(m_sweep, &QTimer::timeout, this, &InstanceServer::dropSilentConnections);
+    return true;
+}
+
+void InstanceServer::acceptConnections()
+{
+    for (int accepted = 0; accepted < kAcceptBatch;) {
+        const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return;
+            // Out of descriptors (or another passing failure). Qt's own server would close the
+            // listener for good here; we free what idle peers hold and go on.
+            if ((errno == EMFILE || errno == ENFILE) && dropIdleConnections())
+                continue;
+            // Nothing to free: rest a moment, as the pending connection keeps us woken.
+            m_notifier->setEnabled(false);
+            QTimer::singleShot(200, this, [this] { m_notifier->setEnabled(true); });
+            return;
+        }
+        ++accepted;
+        if (!PeerIsSameUser(fd)) {
+            ::close(fd);
             continue;
         }
-        auto buffer = std::make_shared<std::string>();
-        QPointer<QLocalSocket> guard(socket);
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        // A peer that connects and says nothing is dropped.
-        QTimer::singleShot(5000, socket, [guard] {
-            if (guard)
-                guard->abort();
-        });
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] {
-            const QByteArray chunk = socket->readAll();
-            buffer->append(chunk.constData(), static_cast<size_t>(chunk.size()));
-            std::vector<FileEvent> events;
-            bool complete = false;
-            const bool ok = DecodeEvents(*buffer, &events, &complete);
-            if (!complete && buffer->size() <= kMaxMessage)
-                return;
-            if (ok) {
-                socket->write(kAck, sizeof(kAck) - 1);
-                socket->flush();
-                Q_EMIT eventsReceived(events);
-            }
-            socket->disconnectFromServer();
-        });
+        auto connection = std::make_unique<Connection>();
+        connection->since = std::chrono::steady_clock::now();
+        connection->notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+        connect(connection->notifier, &QSocketNotifier::activated, this,
+                [this, fd] { readFrom(fd); });
+        m_connections[fd] = std::move(connection);
+        if (!m_sweep->isActive())
+            m_sweep->start();
+        // A real launch has usually sent its message by now.
+        readFrom(fd);
     }
+}
+
+void InstanceServer::readFrom(int fd)
+{
+    const auto it = m_connections.find(fd);
+    if (it == m_connections.end())
+        return;
+    std::string& buffer = it->second->buffer;
+    bool ended = false;
+    for (;;) {
+        char chunk[4096];
+        const ssize_t n = ::recv(fd, chunk, sizeof(chunk), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        if (n <= 0) {
+            // A peer may send its message and close its side at once; what came still counts.
+            ended = true;
+            break;
+        }
+        buffer.append(chunk, static_cast<size_t>(n));
+        if (buffer.size() > kMaxMessage) {
+            drop(fd);
+            return;
+        }
+    }
+    std::vector<FileEvent> events;
+    bool complete = false;
+    const bool ok = DecodeEvents(buffer, &events, &complete);
+    if (!complete) {
+        if (ended)
+            drop(fd);
+        return;
+    }
+    if (ok)
+        (void)::send(fd, kAck, sizeof(kAck) - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    drop(fd);
+    if (ok)
+        Q_EMIT eventsReceived(events);
+}
+
+void InstanceServer::drop(int fd)
+{
+    const auto it = m_connections.find(fd);
+    if (it == m_connections.end())
+        return;
+    // The notifier may be the one calling us; it goes once the call has returned.
+    it->second->notifier->setEnabled(false);
+    it->second->notifier->deleteLater();
+    ::close(fd);
+    m_connections.erase(it);
+    if (m_connections.empty())
+        m_sweep->stop();
+}
+
+bool InstanceServer::dropIdleConnections()
+{
+    std::vector<int> idle;
+    for (const auto& [fd, connection] : m_connections) {
+        if (connection->buffer.empty())
+            idle.push_back(fd);
+    }
+    for (int fd : idle)
+        drop(fd);
+    return !idle.empty();
+}
+
+void InstanceServer::dropSilentConnections()
+{
+    const auto limit = std::chrono::steady_clock::now() - kSilenceLimit;
+    std::vector<int> silent;
+    for (const auto& [fd, connection] : m_connections) {
+        if (connection->since < limit)
+            silent.push_back(fd);
+    }
+    for (int fd : silent)
+        drop(fd);
 }
 
 } // namespace app

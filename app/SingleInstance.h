@@ -1,5 +1,8 @@
-// One running dialog per user: a second launch hands its file events to the running program over
-// a local socket that only the same user may use, and exits. A running program that does not
+// One running dialog per user session. The first launch claims a lock in a private runtime folder
+// (flock, so the kernel releases it however the process ends) and, holding it, listens on a local
+// socket beside it before anything else is loaded. A launch that does not get the lock hands its
+// file events to the holder over that socket and exits. The socket file is only ever removed by
+// the lock's holder, so no launch can delete a live program's socket. A holder that does not
 // answer promptly is not waited for: the new launch then runs on its own.
 #pragma once
 
@@ -7,16 +10,34 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <vector>
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
+class QTimer;
 
 namespace app {
 
-// $XDG_RUNTIME_DIR/save-as-orlix-pdf.socket, or a private folder in /tmp without one.
+// The folder that holds the lock and the socket: $XDG_RUNTIME_DIR when it is a private folder of
+// ours, otherwise /tmp/save-as-orlix-pdf-<uid>, created 0700. A fallback folder that is not ours
+// and private (another owner, group or other access, a link, not a folder) is not used: `path`
+// is then empty and `problem` says why.
+struct InstanceFolder
+{
+    Path path;
+    std::string problem;
+
+    Path lockPath() const;
+    Path socketPath() const;
+};
+InstanceFolder FindInstanceFolder();
+// The socket in the instance folder, or empty when there is none.
 Path InstanceSocketPath();
+// Tests point the fallback at a folder of their own instead of /tmp; empty restores /tmp.
+void SetInstanceFallbackBaseForTesting(const Path& base);
 
 std::string EncodeEvents(const std::vector<FileEvent>& events);
 // Answers false while the data is incomplete or malformed; `complete` tells which.
@@ -25,24 +46,86 @@ bool DecodeEvents(const std::string& data, std::vector<FileEvent>* events, bool*
 // True when the process at the other end of a connected local socket runs as our user.
 bool PeerIsSameUser(int fd);
 
-// The second launch's side. True when the running program took the events.
+enum class HandOver
+{
+    Taken,        // the running program took the events
+    NotListening, // nobody listens (yet): no socket file, or a socket left by a dead program
+    Declined      // a program answered something else, did not answer in time, or hung up
+};
+// One attempt of the second launch's side.
+HandOver TryHandOver(const Path& socketPath, const std::vector<FileEvent>& events,
+                     int timeoutMs = 1500);
+// True when the running program took the events.
 bool HandOverToRunningInstance(const Path& socketPath, const std::vector<FileEvent>& events,
                                int timeoutMs = 1500);
 
+// The kernel's lock on the instance; held until this object (or the process) goes.
+class InstanceLock
+{
+public:
+    InstanceLock() = default;
+    ~InstanceLock();
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
+
+    // Never waits: false when another process holds it or the file cannot be opened.
+    bool tryClaim(const Path& lockPath);
+    bool held() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+enum class StartRole
+{
+    Holder,     // we hold the lock and listen (when `listenFd` is valid)
+    HandedOver, // the running program took our events: exit
+    Alone       // run without hand-over; `why` says why
+};
+struct StartDecision
+{
+    StartRole role = StartRole::Alone;
+    int listenFd = -1;
+    std::string why;
+};
+// Claims the instance or hands the events to its holder, retrying for a short while as long as a
+// holder exists but does not listen yet. Called first thing in main, before any window.
+StartDecision ClaimOrHandOver(InstanceLock& lock, const std::vector<FileEvent>& events,
+                              std::chrono::milliseconds patience = std::chrono::seconds(3));
+
+// Replaces whatever lies at the path (only the lock's holder may call this) with a listening
+// socket that only our user can reach. -1 on failure.
+int ListenAt(const Path& socketPath);
+
+// The running program's side: accepts connections on a listening socket, takes one message from
+// each peer of our user, answers and hangs up. It never stops listening: when descriptors run
+// out, idle connections are dropped; a connection that stays silent is dropped after a while.
 class InstanceServer : public QObject
 {
     Q_OBJECT
 public:
     explicit InstanceServer(QObject* parent = nullptr);
-    // Listens at the path; a socket left behind by a crashed run is replaced.
+    ~InstanceServer() override;
+    // Takes ownership of a descriptor from ListenAt.
+    bool adopt(int listenFd);
+    // ListenAt and adopt, for a caller that holds the lock.
     bool listen(const Path& socketPath);
 
 Q_SIGNALS:
     void eventsReceived(const std::vector<FileEvent>& events);
 
 private:
-    void acceptConnection();
-    QLocalServer* m_server = nullptr;
+    struct Connection;
+    void acceptConnections();
+    void readFrom(int fd);
+    void drop(int fd);
+    bool dropIdleConnections();
+    void dropSilentConnections();
+
+    int m_listenFd = -1;
+    QSocketNotifier* m_notifier = nullptr;
+    QTimer* m_sweep = nullptr;
+    std::map<int, std::unique_ptr<Connection>> m_connections;
 };
 
 } // namespace app

@@ -32,10 +32,14 @@ int main(int argc, char* argv[])
     handoff::setEditorPathForTesting(SAOP_EDITOR_PATH_OVERRIDE);
 #endif
 
-    // A running dialog takes our files; we need no window of our own then.
-    const platform::Path socket = app::InstanceSocketPath();
-    if (app::HandOverToRunningInstance(socket, cl.events))
+    // Settled before any window exists, so two launches at once still make one dialog: the
+    // running dialog takes our files, and we need no window of our own then.
+    app::InstanceLock instanceLock;
+    const app::StartDecision start = app::ClaimOrHandOver(instanceLock, cl.events);
+    if (start.role == app::StartRole::HandedOver)
         return 0;
+    if (!start.why.empty())
+        platform::NSLog(QString::fromStdString(start.why));
 
     platform::preferDesktopFileChooser();
     QApplication application(argc, argv);
@@ -44,6 +48,8 @@ int main(int argc, char* argv[])
     QApplication::setDesktopFileName(QStringLiteral("save-as-orlix-pdf"));
     QApplication::setQuitOnLastWindowClosed(true);
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("save-as-orlix-pdf")));
+    app::InstanceServer server;
+    server.adopt(start.listenFd);
     platform::loadTranslations();
     QApplication::setApplicationDisplayName(
         platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Save As Orlix PDF")));
@@ -52,8 +58,6 @@ int main(int argc, char* argv[])
     if (platform::terminateRequested())
         return 0;
 
-    app::InstanceServer server;
-    server.listen(socket);
     QObject::connect(&server, &app::InstanceServer::eventsReceived, ui.delegate.get(),
                      [&ui](const std::vector<app::FileEvent>& events) {
                          ui.delegate->deliver(events);

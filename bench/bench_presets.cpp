@@ -120,6 +120,120 @@ void BM_DescriptionOfLargePreset(benchmark::State& state)
 }
 BENCHMARK(BM_DescriptionOfLargePreset)->Unit(benchmark::kMillisecond);
 
+// Hostile preset files, one of each, in a user preset folder of their own. "list" rebuilds the
+// real dialog's preset list with the file in it; "show" selects it, which reads it and puts its
+// description in the label. Nothing may stall the dialog more than 100 ms.
+enum Hostile
+{
+    k60MB,
+    k3MillionRefs,
+    kBillionLaughs,
+    kDeepNesting,
+    kLongAttribute,
+    kRefsJustUnder1MiB,
+    kRefsAtTheLimit,
+    kHostileKinds
+};
+const char* const kHostileNames[] = {"60 MB",
+                                     "3 million entity refs",
+                                     "billion laughs",
+                                     "deep nesting (1 MiB)",
+                                     "long attribute",
+                                     "entity refs, just under 1 MiB",
+                                     "entity refs, as many as allowed"};
+
+std::string hostileContent(int kind)
+{
+    switch (kind) {
+    case k60MB:
+        return "<P><Description Desc=\"big\"/>" + std::string(60'000'000, ' ') + "</P>";
+    case k3MillionRefs: {
+        std::string refs;
+        for (int i = 0; i < 3'000'000; ++i)
+            refs += "&x;";
+        return "<!DOCTYPE P [<!ENTITY x \"x\">]><P><Description Desc=\"" + refs + "\"/></P>";
+    }
+    case kBillionLaughs: {
+        std::string dtd = "<!DOCTYPE P [<!ENTITY l0 \"lol\">";
+        for (int i = 1; i <= 9; ++i) {
+            dtd += "<!ENTITY l" + std::to_string(i) + " \"";
+            for (int k = 0; k < 10; ++k)
+                dtd += "&l" + std::to_string(i - 1) + ";";
+            dtd += "\">";
+        }
+        return dtd + "]><P><Description Desc=\"&l9;\"/><t>&l9;</t></P>";
+    }
+    case kDeepNesting: {
+        std::string open, close;
+        for (int i = 0; i < 140'000; ++i) {
+            open += "<a>";
+            close += "</a>";
+        }
+        return open + "<Description Desc=\"deep\"/>" + close;
+    }
+    case kLongAttribute:
+        return "<P><Description Desc=\"" + std::string(1'000'000, 'w') + "\"/></P>";
+    case kRefsJustUnder1MiB: {
+        std::string refs;
+        while (refs.size() < 1'040'000)
+            refs += "&x;";
+        return "<!DOCTYPE P [<!ENTITY x \"\">]><P><Description Desc=\"" + refs + "\"/></P>";
+    }
+    case kRefsAtTheLimit: {
+        // The most a preset may have, each to an entity that itself holds nine more.
+        std::string refs;
+        for (std::size_t i = 0; i < PresetSettingsData::kMaxEntityReferences - 10; ++i)
+            refs += "&x;";
+        return "<!DOCTYPE P [<!ENTITY y \"y\"><!ENTITY x \"&y;&y;&y;&y;&y;&y;&y;&y;&y;\">]>"
+               "<P><Description Desc=\"" +
+               refs + "\"/></P>";
+    }
+    }
+    return {};
+}
+
+void useHostilePreset(int kind)
+{
+    const Path dataHome = scratch() + "/hostile-" + std::to_string(kind);
+    ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+    const Path dir = CCommonMethod::GetEditXmlDirectory();
+    const Path file = dir + "/Hostile.xml";
+    if (!platform::fileExistsAtPath(file))
+        writeFile(file, hostileContent(kind));
+}
+
+void BM_HostileList(benchmark::State& state)
+{
+    useHostilePreset(static_cast<int>(state.range(0)));
+    state.SetLabel(kHostileNames[state.range(0)]);
+    SaveOrlixEx dialog;
+    dialog.viewDidLoad();
+    for (auto _ : state) {
+        dialog.UpdateDefSettingsBox();
+        benchmark::DoNotOptimize(dialog.presetList()->count());
+    }
+}
+BENCHMARK(BM_HostileList)->DenseRange(0, kHostileKinds - 1)->Unit(benchmark::kMillisecond);
+
+void BM_HostileShow(benchmark::State& state)
+{
+    useHostilePreset(static_cast<int>(state.range(0)));
+    state.SetLabel(kHostileNames[state.range(0)]);
+    SaveOrlixEx dialog;
+    dialog.viewDidLoad();
+    const int index = dialog.presetList()->findText(QStringLiteral("Hostile"));
+    if (index < 0) {
+        state.SkipWithError("the hostile preset is not listed");
+        return;
+    }
+    for (auto _ : state) {
+        dialog.presetList()->setCurrentIndex(index);
+        dialog.DefaultSettingsSelected();
+        benchmark::DoNotOptimize(dialog.descriptionLabel()->text());
+    }
+}
+BENCHMARK(BM_HostileShow)->DenseRange(0, kHostileKinds - 1)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -129,6 +243,8 @@ int main(int argc, char** argv)
     // The dialog remembers choices; keep them away from the user's own.
     ::setenv("XDG_CONFIG_HOME", (scratch() + "/config").c_str(), 1);
     QApplication app(argc, argv);
+    // The hostile files are meant to be refused; their log lines are not the point here.
+    platform::setLogSinkForTesting([](const QString&) {});
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

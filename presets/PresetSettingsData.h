@@ -3,9 +3,9 @@
 //
 // Preset files come from the user's own folder and may be anything, so the reader parses
 // without network access and without loading external DTDs or entities, reads only regular
-// files of sane size, never follows entity references while walking the tree, expands an
+// files of preset size, never follows entity references while walking the tree, expands an
 // attribute's internal entities within a fixed budget, and takes no description longer than a
-// label can show.
+// label can show. What goes wrong goes to the log, never a line of the file's content.
 #pragma once
 
 #include <cstddef>
@@ -17,14 +17,19 @@ struct _xmlNode;
 class PresetSettingsData
 {
 public:
-    // Larger files are not presets; reading one would only stall the dialog.
-    static constexpr std::size_t kMaxFileBytes = 64u * 1024u * 1024u;
+    // Real presets are a few kilobytes. A larger file is not one, and parsing it would only
+    // stall the dialog: it is listed but not read.
+    static constexpr std::size_t kMaxFileBytes = 1024u * 1024u;
+    // A preset refers to a declared entity a few times at most. Each reference costs libxml2
+    // about a microsecond, so this many keep any file well under a tenth of a second.
+    static constexpr std::size_t kMaxEntityReferences = 20'000;
     // A description is a sentence or two. A longer "Desc" is not one: it is ignored like a
     // missing one, as a label asked to lay out megabytes of text stalls the dialog for seconds.
     static constexpr std::size_t kMaxDescriptionBytes = 64u * 1024u;
 
-    // Parses a preset file the way the reader does (regular files of sane size only, nothing
-    // fetched, nothing expanded). Null when there is no document; free it with xmlFreeDoc.
+    // Parses a preset file the way the reader does (regular files of preset size only, nothing
+    // fetched, nothing expanded, errors to the log). Null when there is no document; free it
+    // with xmlFreeDoc.
     static _xmlDoc* ReadDocument(const std::string& path);
 
     void InitData();

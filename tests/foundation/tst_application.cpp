@@ -5,10 +5,15 @@
 #include "app/SingleInstance.h"
 #include "support/TestSupport.h"
 
+#include <QDBusConnection>
+#include <QDBusVariant>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -17,6 +22,7 @@
 
 using app::CommandLine;
 using app::FileEvent;
+using platform::Path;
 using testsupport::Sandbox;
 using Kind = FileEvent::Kind;
 
@@ -43,6 +49,79 @@ int listeningSocket(const std::string& path)
     }
     return fd;
 }
+
+int connectTo(const std::string& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof(addr.sun_path), "%s", path.c_str());
+    const timeval limit{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The launches wait at a FIFO, each in its own shell, and start the program together once both
+// have it open.
+void launchTogether(const Path& gate, const std::vector<std::unique_ptr<QProcess>>& launches,
+                    const std::vector<std::string>& files)
+{
+    QCOMPARE(::mkfifo(gate.c_str(), 0600), 0);
+    // Open for writing too, so that no shell's open blocks, whenever it comes.
+    const int fd = ::open(gate.c_str(), O_RDWR | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    for (size_t i = 0; i < launches.size(); ++i) {
+        launches[i]->start("/bin/sh",
+                           {"-c", "read go < \"$0\"; exec \"$@\"", QString::fromStdString(gate),
+                            SAOP_PROGRAM, QString::fromStdString(files[i])});
+        QVERIFY(launches[i]->waitForStarted());
+    }
+    const auto waiting = [&gate](const QProcess& launch) {
+        char target[4096] = {};
+        const std::string fd0 = "/proc/" + std::to_string(launch.processId()) + "/fd/0";
+        const ssize_t n = ::readlink(fd0.c_str(), target, sizeof(target) - 1);
+        return n > 0 && std::string(target, static_cast<size_t>(n)) == gate;
+    };
+    for (const auto& launch : launches)
+        QTRY_VERIFY_WITH_TIMEOUT(waiting(*launch), 20000);
+    const std::string go(launches.size(), '\n');
+    QCOMPARE(::write(fd, go.data(), launches.size()), ssize_t(launches.size()));
+    ::close(fd);
+    ::unlink(gate.c_str());
+}
+
+// A listening holder takes an empty hand-over; anything else does not.
+bool holderListens()
+{
+    return app::TryHandOver(app::InstanceSocketPath(), {}) == app::HandOver::Taken;
+}
+
+void endProcess(QProcess& process)
+{
+    process.kill();
+    process.waitForFinished(10000);
+}
+// A settings portal that answers "prefer dark", on a connection of its own in this process: it
+// can only answer once the event loop runs, as a portal that is slow to start would.
+class FakePortal : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+public:
+    int reads = 0;
+
+public Q_SLOTS:
+    QDBusVariant Read(const QString& nameSpace, const QString& key)
+    {
+        ++reads;
+        const bool scheme = nameSpace == "org.freedesktop.appearance" && key == "color-scheme";
+        return QDBusVariant(QVariant::fromValue(QDBusVariant(scheme ? 1u : 0u)));
+    }
+};
 } // namespace
 
 class ApplicationTest : public QObject
@@ -57,6 +136,13 @@ private Q_SLOTS:
     void staleSocketDoesNotBlockTheNextStart();
     void silentRunningProgramIsNotWaitedFor();
     void anotherUserIsRefused();
+    void launchesAtTheSameInstantMakeOneDialog();
+    void killedHolderIsReplacedByTheNextLaunch();
+    void launchThatCannotHandOverLeavesTheSocketAlone();
+    void listenerOutlivesRunningOutOfDescriptors();
+    void fallbackFolderMustBePrivate_data();
+    void appearanceDoesNotWaitForThePortal();
+    void fallbackFolderMustBePrivate();
     void programAnswersHelpVersionAndBadOptions_data();
     void programAnswersHelpVersionAndBadOptions();
 };
@@ -144,6 +230,8 @@ void ApplicationTest::secondLaunchHandsItsFileToTheRunningOne()
     Sandbox sandbox;
     const platform::Path socket = app::InstanceSocketPath();
     QCOMPARE(platform::stringByDeletingLastPathComponent(socket), sandbox.root() + "/run");
+    app::InstanceLock lock;
+    QVERIFY(lock.tryClaim(app::FindInstanceFolder().lockPath()));
     app::AppDelegate delegate;
     app::InstanceServer server;
     QVERIFY(server.listen(socket));
@@ -256,6 +344,216 @@ void ApplicationTest::programAnswersHelpVersionAndBadOptions()
     QCOMPARE(program.exitCode(), exitCode);
     QVERIFY(QString::fromUtf8(program.readAllStandardOutput()).contains(stdoutHas));
     QVERIFY(QString::fromUtf8(program.readAllStandardError()).contains(stderrHas));
+}
+
+void ApplicationTest::launchesAtTheSameInstantMakeOneDialog()
+{
+    Sandbox sandbox;
+    for (int round = 0; round < 20; ++round) {
+        std::vector<std::unique_ptr<QProcess>> launches;
+        launches.push_back(std::make_unique<QProcess>());
+        launches.push_back(std::make_unique<QProcess>());
+        launchTogether(sandbox.root() + "/gate", launches, {"/in/a.ps", "/in/b.ps"});
+        if (QTest::currentTestFailed())
+            return;
+        // The one that handed its file over ends by itself; the one with the dialog does not.
+        const auto ended = [&] {
+            return launches[0]->state() == QProcess::NotRunning ||
+                   launches[1]->state() == QProcess::NotRunning;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(ended(), 20000);
+        QProcess& handedOver =
+            launches[0]->state() == QProcess::NotRunning ? *launches[0] : *launches[1];
+        QProcess& dialog = &handedOver == launches[0].get() ? *launches[1] : *launches[0];
+        QCOMPARE(handedOver.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(handedOver.exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(holderListens(), 20000);
+        QCOMPARE(dialog.state(), QProcess::Running);
+        endProcess(dialog);
+    }
+}
+
+void ApplicationTest::killedHolderIsReplacedByTheNextLaunch()
+{
+    Sandbox sandbox;
+    QProcess first;
+    first.start(SAOP_PROGRAM, {"/in/a.ps"});
+    QTRY_VERIFY_WITH_TIMEOUT(holderListens(), 20000);
+    ::kill(static_cast<pid_t>(first.processId()), SIGKILL);
+    QVERIFY(first.waitForFinished(10000));
+    // Its socket file stays behind, with nobody listening.
+    QVERIFY(platform::fileExistsAtPath(app::InstanceSocketPath()));
+    QVERIFY(!holderListens());
+
+    QProcess second;
+    second.start(SAOP_PROGRAM, {"/in/b.ps"});
+    QTRY_VERIFY_WITH_TIMEOUT(holderListens(), 20000);
+    QCOMPARE(second.state(), QProcess::Running);
+    endProcess(second);
+}
+
+void ApplicationTest::launchThatCannotHandOverLeavesTheSocketAlone()
+{
+    Sandbox sandbox;
+    const app::InstanceFolder folder = app::FindInstanceFolder();
+    app::InstanceLock lock;
+    QVERIFY(lock.tryClaim(folder.lockPath()));
+    // A holder that never answers, as one stuck in a long wait would.
+    const int fd = listeningSocket(folder.socketPath());
+    QVERIFY(fd >= 0);
+    struct stat before
+    {
+    };
+    QCOMPARE(::lstat(folder.socketPath().c_str(), &before), 0);
+
+    QProcess launch;
+    launch.start(SAOP_PROGRAM, {"/in/a.ps"});
+    QByteArray err;
+    QTRY_VERIFY_WITH_TIMEOUT((err += launch.readAllStandardError()).contains("opening another"),
+                             20000);
+    QCOMPARE(launch.state(), QProcess::Running);
+    endProcess(launch);
+    struct stat after
+    {
+    };
+    QCOMPARE(::lstat(folder.socketPath().c_str(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    ::close(fd);
+}
+
+void ApplicationTest::listenerOutlivesRunningOutOfDescriptors()
+{
+    constexpr int kIdle = 1100;
+    rlimit own{};
+    ::getrlimit(RLIMIT_NOFILE, &own);
+    if (own.rlim_max < kIdle + 100 && ::geteuid() != 0)
+        QSKIP("cannot hold enough descriptors here");
+    own.rlim_max = std::max<rlim_t>(own.rlim_max, kIdle + 200);
+    own.rlim_cur = own.rlim_max;
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &own), 0);
+
+    Sandbox sandbox;
+    QProcess holder;
+    // Far fewer descriptors than the idle peers below will ask for.
+    holder.setChildProcessModifier([] {
+        const rlimit few{256, 256};
+        ::setrlimit(RLIMIT_NOFILE, &few);
+    });
+    holder.start(SAOP_PROGRAM, {"/in/a.ps"});
+    QTRY_VERIFY_WITH_TIMEOUT(holderListens(), 20000);
+
+    std::vector<int> idle;
+    for (int i = 0; i < kIdle; ++i) {
+        const int fd = connectTo(app::InstanceSocketPath());
+        if (fd >= 0)
+            idle.push_back(fd);
+    }
+    QCOMPARE(int(idle.size()), kIdle);
+
+    QProcess launch;
+    launch.start(SAOP_PROGRAM, {"/in/b.ps"});
+    QVERIFY(launch.waitForFinished(20000));
+    QCOMPARE(launch.exitCode(), 0);
+    QCOMPARE(holder.state(), QProcess::Running);
+    for (int fd : idle)
+        ::close(fd);
+    endProcess(holder);
+}
+
+void ApplicationTest::fallbackFolderMustBePrivate_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("missing: made private") << "none"
+                                           << "";
+    QTest::newRow("ours and private") << "0700"
+                                      << "";
+    QTest::newRow("open to all") << "0777"
+                                 << "open to other users (mode 0777)";
+    QTest::newRow("open to the group") << "0750"
+                                       << "open to other users (mode 0750)";
+    QTest::newRow("a link to a private folder") << "link"
+                                                << "is a symbolic link";
+    QTest::newRow("a file") << "file"
+                            << "is not a folder";
+    QTest::newRow("another user's") << "owner"
+                                    << "belongs to another user";
+}
+
+void ApplicationTest::fallbackFolderMustBePrivate()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, problem);
+    if (setup == "owner" && ::geteuid() != 0)
+        QSKIP("needs root to give a folder away");
+    Sandbox sandbox;
+    ::unsetenv("XDG_RUNTIME_DIR");
+    const Path base = sandbox.makeDir("tmp");
+    app::SetInstanceFallbackBaseForTesting(base);
+    const Path dir = base + "/save-as-orlix-pdf-" + std::to_string(::getuid());
+    if (setup == "link") {
+        const Path target = sandbox.makeDir("elsewhere");
+        ::chmod(target.c_str(), 0700);
+        QCOMPARE(::symlink(target.c_str(), dir.c_str()), 0);
+    } else if (setup == "file") {
+        sandbox.makeFile("tmp/save-as-orlix-pdf-" + std::to_string(::getuid()));
+    } else if (setup != "none") {
+        QCOMPARE(::mkdir(dir.c_str(), 0700), 0);
+        QCOMPARE(::chmod(dir.c_str(), setup == "owner" ? 0700 : setup.toUInt(nullptr, 8)), 0);
+        if (setup == "owner")
+            QCOMPARE(::chown(dir.c_str(), 65534, 65534), 0);
+    }
+
+    const app::InstanceFolder folder = app::FindInstanceFolder();
+    app::InstanceLock lock;
+    const app::StartDecision start = app::ClaimOrHandOver(lock, {{Kind::OpenFile, "/in/a.ps"}});
+    if (start.listenFd >= 0)
+        ::close(start.listenFd);
+    if (problem.isEmpty()) {
+        QCOMPARE(folder.path, dir);
+        struct stat st
+        {
+        };
+        QCOMPARE(::lstat(dir.c_str(), &st), 0);
+        QCOMPARE(st.st_mode & 07777, mode_t(0700));
+        QCOMPARE(int(start.role), int(app::StartRole::Holder));
+    } else {
+        // Nothing of ours goes into a folder that is not ours alone; the program runs on its own
+        // and the log says why.
+        QVERIFY(folder.path.empty());
+        QVERIFY2(QString::fromStdString(folder.problem).contains(problem), folder.problem.c_str());
+        QCOMPARE(int(start.role), int(app::StartRole::Alone));
+        QVERIFY(QString::fromStdString(start.why).contains(problem));
+        QVERIFY(!lock.held());
+    }
+    app::SetInstanceFallbackBaseForTesting({});
+}
+
+void ApplicationTest::appearanceDoesNotWaitForThePortal()
+{
+    QDBusConnection portalBus =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-portal"));
+    if (!portalBus.isConnected())
+        QSKIP("no session bus");
+    Sandbox sandbox;
+    FakePortal portal;
+    QVERIFY(portalBus.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+    QVERIFY(portalBus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal,
+                                     QDBusConnection::ExportAllSlots));
+    int changes = 0;
+    platform::NotificationCenter::distributedCenter().addObserver(
+        platform::kAppearanceChangedNotification,
+        [&changes](const platform::Notification&) { ++changes; });
+
+    // The first answer is the palette's (light here); the portal's comes later, as a change.
+    QVERIFY(!platform::appearanceIsDark());
+    QCOMPARE(portal.reads, 0);
+    QTRY_COMPARE(changes, 1);
+    QVERIFY(platform::appearanceIsDark());
+    QVERIFY(platform::appearanceIsDark());
+    QCOMPARE(portal.reads, 1);
+    portalBus.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
+    portalBus.unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
 }
 
 QTEST_MAIN(ApplicationTest)

@@ -28,7 +28,7 @@ deb="${debs[0]}"
 # The libraries the program links, as dpkg-shlibdeps found them, and the platform plugins.
 depends="$(dpkg-deb -f "$deb" Depends)"
 for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6dbus6 \
-  libqt6network6 libxml2 qt6-qpa-plugins ghostscript libqpdf29 libgxps2; do
+  libxml2 qt6-qpa-plugins ghostscript libqpdf29 libgxps2; do
   [[ ", $depends," == *", $package "* || ", $depends," == *", $package,"* ]] ||
     fail "Depends lacks $package: $depends"
 done

@@ -73,6 +73,8 @@ private Q_SLOTS:
     void noDocumentKeepsTheDescription();
     void files_data();
     void files();
+    void problemsGoToTheLogWithoutTheFilesContent_data();
+    void problemsGoToTheLogWithoutTheFilesContent();
 };
 
 void PresetDescriptionTest::initTestCase()
@@ -162,8 +164,13 @@ void PresetDescriptionTest::description_data()
                "\"/>"
         << QByteArray();
     QTest::newRow("short references within the limit")
-        << "<!DOCTYPE P [<!ENTITY x \"x\">]><Description Desc=\"" + repeated("&x;", 60'000) + "\"/>"
-        << QByteArray(60'000, 'x');
+        << "<!DOCTYPE P [<!ENTITY x \"x\">]><Description Desc=\"" +
+               repeated("&x;", int(PresetSettingsData::kMaxEntityReferences) - 1) + "\"/>"
+        << QByteArray(int(PresetSettingsData::kMaxEntityReferences) - 1, 'x');
+    QTest::newRow("more references than any preset has")
+        << "<!DOCTYPE P [<!ENTITY x \"x\">]><Description Desc=\"" +
+               repeated("&x;", int(PresetSettingsData::kMaxEntityReferences) + 1) + "\"/>"
+        << QByteArray();
     QTest::newRow("external entity to a file, in content")
         << QByteArray("<!DOCTYPE P [<!ENTITY s SYSTEM \"file://SECRET\">]>"
                       "<P><Description Desc=\"safe\"/><t>&s;</t></P>")
@@ -257,6 +264,53 @@ void PresetDescriptionTest::files()
         testsupport::writeFile(path, good);
     }
     QCOMPARE(QByteArray::fromStdString(describe(path)), expected);
+}
+
+void PresetDescriptionTest::problemsGoToTheLogWithoutTheFilesContent_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("a tag left open") << QByteArray("<P>\n<Description Desc=\"TOPSECRET\">\n</P>")
+                                     << "not read: 2 XML error(s), the first at line 3";
+    QTest::newRow("not XML") << QByteArray("TOPSECRET, and more TOPSECRET")
+                             << "not read: 1 XML error(s), the first at line 1";
+    QTest::newRow("an undeclared entity")
+        << QByteArray("<P><Description Desc=\"&TOPSECRET;\"/></P>") << "XML error(s)";
+    QTest::newRow("too many references")
+        << "<!DOCTYPE P [<!ENTITY TOPSECRET \"\">]><P><Description Desc=\"" +
+               repeated("&TOPSECRET;", 30'000) + "\"/></P>"
+        << "not read: 30000 entity references, more than 20000 is no preset";
+    QTest::newRow("just over 1 MiB")
+        << "<P><Description Desc=\"TOPSECRET\"/>" +
+               QByteArray(int(PresetSettingsData::kMaxFileBytes), ' ') + "</P>"
+        << "not read: it is larger than any preset (the limit is 1 MiB)";
+}
+
+void PresetDescriptionTest::problemsGoToTheLogWithoutTheFilesContent()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, logged);
+    Sandbox sandbox;
+    const Path preset = sandbox.makeFile("Hostile.xml", content.toStdString());
+    // Whatever libxml2 would print on its own lands here instead of in the test's output.
+    const Path errFile = sandbox.root() + "/stderr";
+    std::fflush(stderr);
+    const int savedErr = ::dup(2);
+    const int errFd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(errFd, 2);
+    ::close(errFd);
+    const std::string description = describe(preset);
+    std::fflush(stderr);
+    ::dup2(savedErr, 2);
+    ::close(savedErr);
+
+    QCOMPARE(description, std::string());
+    QCOMPARE(testsupport::readFile(errFile), std::string());
+    QCOMPARE(sandbox.logLines.size(), 1);
+    const QString line = sandbox.logLines.first();
+    QVERIFY2(line.startsWith("preset " + platform::toDisplay(preset) + ": "), qPrintable(line));
+    QVERIFY2(line.contains(logged), qPrintable(line));
+    QVERIFY(!line.contains("TOPSECRET"));
 }
 
 QTEST_MAIN(PresetDescriptionTest)

@@ -163,20 +163,31 @@ void PresetDialogTest::userPresetDescriptions_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("logged");
     QTest::newRow("translated") << "Tr.xml" << presetWith("A description with a translation.")
                                 << "Tr"
-                                << "Eine \u00fcbersetzte Beschreibung.";
+                                << "Eine \u00fcbersetzte Beschreibung."
+                                << "";
     QTest::newRow("without a translation")
         << "Plain.xml" << presetWith("Shown as it is &amp; decoded.") << "Plain"
-        << "Shown as it is & decoded.";
+        << "Shown as it is & decoded."
+        << "";
     QTest::newRow("in a sub-folder: looked for in the folder itself")
         << "Old/Draft.xml" << presetWith("Never read") << "Draft"
+        << ""
         << "";
     QTest::newRow("without a description") << "None.xml" << QByteArray("<Preset/>") << "None"
+                                           << ""
                                            << "";
     QTest::newRow("not well-formed")
         << "Bad.xml" << QByteArray("<Preset><Description Desc=\"x\">") << "Bad"
-        << "";
+        << ""
+        << "Bad.xml: not read: ";
+    // Listed like any other, but not read: real presets are a few kilobytes.
+    QTest::newRow("larger than 1 MiB")
+        << "Huge.xml" << presetWith("Never read") + QByteArray(1024 * 1024, ' ') << "Huge"
+        << ""
+        << "Huge.xml: not read: it is larger than any preset (the limit is 1 MiB)";
 }
 
 void PresetDialogTest::userPresetDescriptions()
@@ -185,6 +196,7 @@ void PresetDialogTest::userPresetDescriptions()
     QFETCH(QByteArray, content);
     QFETCH(QString, title);
     QFETCH(QString, expected);
+    QFETCH(QString, logged);
     Sandbox sandbox;
     writePreset(sandbox, file, content);
     auto d = loadDialog();
@@ -192,6 +204,11 @@ void PresetDialogTest::userPresetDescriptions()
     choose(d, title);
     QCOMPARE(d->presetList()->currentText(), title);
     QCOMPARE(d->descriptionLabel()->text(), expected);
+    if (logged.isEmpty())
+        QCOMPARE(sandbox.logLines, QStringList());
+    else
+        QVERIFY2(sandbox.logLines.size() == 1 && sandbox.logLines.first().contains(logged),
+                 qPrintable(sandbox.logLines.join('\n')));
 }
 
 void PresetDialogTest::nothingToReadEmptiesTheLabel()
