@@ -1,5 +1,7 @@
 #include "app/SingleInstance.h"
 
+#include "handoff/EditorRequest.h"
+
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
@@ -19,6 +21,8 @@ namespace app {
 namespace {
 constexpr char kEndOfEvents = 'e';
 constexpr char kAck[] = "ok";
+// While the editor converts, this dialog is gone: the other launch opens its own at once.
+constexpr char kBusy[] = "busy";
 // Far above any real command line; keeps a broken peer from growing our memory.
 constexpr size_t kMaxMessage = 1 << 20;
 
@@ -220,7 +224,10 @@ void InstanceServer::acceptConnection()
             const bool ok = DecodeEvents(*buffer, &events, &complete);
             if (!complete && buffer->size() <= kMaxMessage)
                 return;
-            if (ok) {
+            if (ok && handoff::EditorIsRunning()) {
+                socket->write(kBusy, sizeof(kBusy) - 1);
+                socket->flush();
+            } else if (ok) {
                 socket->write(kAck, sizeof(kAck) - 1);
                 socket->flush();
                 Q_EMIT eventsReceived(events);
