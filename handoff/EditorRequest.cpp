@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -78,9 +79,10 @@ void showWarning(const QString& message, const QString& informative, QWidget* pa
 
 constexpr int kFailed = 1;
 
-bool& editorRunning()
+// Read by the hand-over of a second launch; a test reads it from another thread.
+std::atomic<bool>& editorRunning()
 {
-    static bool running = false;
+    static std::atomic<bool> running = false;
     return running;
 }
 } // namespace
