@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace destination {
@@ -193,8 +194,11 @@ Path JournalPath()
 
 std::optional<Path> MoveAside(const Path& original, QString* error)
 {
-    bool isDirectory = false;
-    if (platform::fileExistsAtPath(original, &isDirectory) && isDirectory) {
+    struct stat st
+    {
+    };
+    // A link is set aside as a link, whatever it points to.
+    if (::lstat(original.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         // A folder that carries the output name holds the user's files; the editor meets it.
         if (error)
             *error = QStringLiteral("\"%1\" is a folder; only a file is ever set aside")

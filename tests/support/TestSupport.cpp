@@ -1,5 +1,6 @@
 #include "support/TestSupport.h"
 
+#include "destination/SetAside.h"
 #include "handoff/EditorRequest.h"
 
 #include <QtTest>
@@ -64,6 +65,8 @@ void removeTree(const Path& root)
 
 Sandbox::~Sandbox()
 {
+    // Whatever a test set aside and left unsettled goes back before its folders go.
+    destination::SettlePendingSetAsides();
     removeTree(root());
     for (const auto& [name, value] : m_savedEnv) {
         if (value == "\x01")

@@ -7,6 +7,8 @@
 //   term-parent      sends SIGTERM to the program that started it, waits until the destination
 //                    is back (the program settled what it had set aside), exits 0
 //   kill-parent      kills the program that started it outright and exits 0
+//   wait             waits until something stands at the destination (put there by the test),
+//                    then exits 0
 // It also records its arguments like record-args when SAOP_RECORD_FILE is set. The PDF it
 // writes is "%PDF-1.4\n% from: " followed by the source's bytes and "\n%%EOF\n".
 #include <chrono>
@@ -89,6 +91,11 @@ int main(int argc, char* argv[])
     if (mode == "term-parent") {
         ::kill(::getppid(), SIGTERM);
         for (int i = 0; i < 600 && !exists(destination); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return 0;
+    }
+    if (mode == "wait") {
+        for (int i = 0; i < 1200 && !exists(destination); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return 0;
     }
