@@ -9,7 +9,6 @@
 #include <QtTest>
 
 #include <csignal>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -126,41 +125,6 @@ struct Road
     std::function<void(SaveOrlixEx&)> tweak = [](SaveOrlixEx&) {};
 
     int alerts() const { return static_cast<int>(platform::script().alerts.size()); }
-};
-
-// A file system that has no room left, when the test may mount one.
-class FullDisk
-{
-public:
-    explicit FullDisk(const Path& where) : m_where(where)
-    {
-        platform::createDirectoryWithIntermediates(where);
-        if (::geteuid() != 0 ||
-            ::mount("tmpfs", where.c_str(), "tmpfs", 0, "size=256k,mode=0755") != 0)
-            return;
-        m_mounted = true;
-    }
-    ~FullDisk()
-    {
-        if (m_mounted)
-            ::umount2(m_where.c_str(), MNT_DETACH);
-    }
-    bool mounted() const { return m_mounted; }
-    // Fills what is left, after the test has laid out its files.
-    void fill() const
-    {
-        std::FILE* f = std::fopen((m_where + "/.filler").c_str(), "wb");
-        const std::string block(4096, 'f');
-        while (f && std::fwrite(block.data(), 1, block.size(), f) == block.size() &&
-               std::fflush(f) == 0) {
-        }
-        if (f)
-            std::fclose(f);
-    }
-
-private:
-    Path m_where;
-    bool m_mounted = false;
 };
 
 } // namespace
@@ -422,7 +386,7 @@ void OkRoadTest::editorFailureAlertNamesTheDestination()
 void OkRoadTest::fullDiskPutsTheOldFileBack()
 {
     Road road;
-    FullDisk disk(road.out);
+    testsupport::FullDisk disk(road.out);
     if (!disk.mounted())
         QSKIP("needs root to mount a small file system");
     road.storeChoices(kAddedFolder, 0);

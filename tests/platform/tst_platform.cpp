@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+using platform::Path;
 using testsupport::Sandbox;
 
 class PlatformTest : public QObject
@@ -24,6 +25,8 @@ private Q_SLOTS:
     void defaultsRoundTrip();
     void defaultsSurviveBrokenFiles_data();
     void defaultsSurviveBrokenFiles();
+    void defaultsBatchWritesOnce();
+    void defaultsFailedWriteKeepsTheOldFile();
     void popUpListSemantics();
     void notificationsReachObserversOfTheirName();
 };
@@ -169,6 +172,56 @@ void PlatformTest::defaultsRoundTrip()
     // Integers stay integers in the file.
     QVERIFY(testsupport::readFile(sandbox.defaultsFile()).find("\"DefaultSetting\": -1") !=
             std::string::npos);
+}
+
+void PlatformTest::defaultsBatchWritesOnce()
+{
+    Sandbox sandbox;
+    const Path file = sandbox.makeFile("config/save-as-orlix-pdf/defaults.json", "{}");
+    platform::UserDefaults& defaults = platform::UserDefaults::standard();
+    defaults.reload();
+    {
+        platform::UserDefaults::Batch batch(defaults);
+        defaults.setInteger(3, "DefaultSetting");
+        defaults.setInteger(1, "ViewResults");
+        QCOMPARE(testsupport::readFile(file), std::string("{}"));
+        defaults.setInteger(2, "TargetFolder");
+        defaults.setInteger(1, "FileExists");
+        QCOMPARE(testsupport::readFile(file), std::string("{}"));
+    }
+    defaults.reload();
+    QCOMPARE(defaults.integerForKey("DefaultSetting"), std::int64_t(3));
+    QCOMPARE(defaults.integerForKey("FileExists"), std::int64_t(1));
+}
+
+void PlatformTest::defaultsFailedWriteKeepsTheOldFile()
+{
+    Sandbox sandbox;
+    testsupport::FullDisk disk(sandbox.configHome() + "/save-as-orlix-pdf");
+    if (!disk.mounted())
+        QSKIP("needs root to mount a small file system");
+    const std::string old = R"({"DefaultSetting": 1, "UserSavePath": "/home/u/Out"})";
+    const Path file = sandbox.makeFile("config/save-as-orlix-pdf/defaults.json", old);
+    platform::UserDefaults& defaults = platform::UserDefaults::standard();
+    defaults.reload();
+    disk.fill();
+
+    {
+        platform::UserDefaults::Batch batch(defaults);
+        defaults.setInteger(3, "DefaultSetting");
+        // Large enough that no buffer hides the full disk until the commit.
+        defaults.setValue(QString(64 * 1024, QLatin1Char('p')), "UserSavePath");
+    }
+
+    QCOMPARE(testsupport::readFile(file), old);
+    QCOMPARE(sandbox.logLines.size(), 1);
+    QVERIFY2(sandbox.logLines.first().startsWith("cannot save the remembered choices in "),
+             qPrintable(sandbox.logLines.first()));
+    // Nothing is left behind beside it.
+    std::vector<std::string> names =
+        platform::subpathsAtPath(sandbox.configHome() + "/save-as-orlix-pdf");
+    std::sort(names.begin(), names.end());
+    QCOMPARE(names, (std::vector<std::string>{".filler", "defaults.json"}));
 }
 
 void PlatformTest::defaultsSurviveBrokenFiles_data()
