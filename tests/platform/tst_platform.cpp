@@ -2,7 +2,11 @@
 #include "platform/Platform.h"
 #include "support/TestSupport.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
+#include <QMessageBox>
+#include <QTimer>
 #include <QtTest>
 
 #include <unistd.h>
@@ -27,6 +31,7 @@ private Q_SLOTS:
     void defaultsSurviveBrokenFiles();
     void defaultsBatchWritesOnce();
     void defaultsFailedWriteKeepsTheOldFile();
+    void warningAlertIsWideEnoughForItsTitle();
     void popUpListSemantics();
     void notificationsReachObserversOfTheirName();
 };
@@ -222,6 +227,32 @@ void PlatformTest::defaultsFailedWriteKeepsTheOldFile()
         platform::subpathsAtPath(sandbox.configHome() + "/save-as-orlix-pdf");
     std::sort(names.begin(), names.end());
     QCOMPARE(names, (std::vector<std::string>{".filler", "defaults.json"}));
+}
+
+void PlatformTest::warningAlertIsWideEnoughForItsTitle()
+{
+    Sandbox sandbox;
+    platform::script().active = false; // the real alert
+    QApplication::setApplicationDisplayName(QStringLiteral("Save As Orlix PDF"));
+    platform::AlertRequest request;
+    request.style = platform::AlertStyle::Warning;
+    request.messageText = QStringLiteral("Error");
+    request.informativeText = QStringLiteral("Short.");
+    request.buttons = {QStringLiteral("OK")};
+    bool seen = false;
+    QTimer::singleShot(0, this, [&seen] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        seen = true;
+        QCOMPARE(box->icon(), QMessageBox::Warning);
+        // The title bar's text, its buttons and margins all fit.
+        QVERIFY2(box->width() >= box->fontMetrics().horizontalAdvance(box->windowTitle()) + 100,
+                 qPrintable(QString::number(box->width())));
+        box->buttons().first()->click();
+    });
+
+    QCOMPARE(platform::runAlert(request), platform::NSAlertFirstButtonReturn);
+    QVERIFY(seen);
 }
 
 void PlatformTest::defaultsSurviveBrokenFiles_data()
