@@ -182,8 +182,11 @@ std::optional<int> waitInEventLoop(pid_t pid)
     }
     check();
     // An ending signal leaves this loop through terminate(), with the editor still running.
-    while (!status && !platform::terminateRequested())
-        loop.exec();
+    while (!status && !platform::terminateRequested()) {
+        // Quit by something else than terminate() (the loop then refuses to run): stop waiting.
+        if (loop.exec() != 0 && !status)
+            break;
+    }
     notifier.reset();
     if (pidfd >= 0)
         ::close(pidfd);
@@ -230,8 +233,13 @@ void LaunchEditor(const std::string& request, const Path& destination)
     QApplication::processEvents();
     const EditorOutcome outcome = SpawnAndWait(EditorPath(), request);
     // Ended by a signal while the editor ran: whoever ended us settled what was set aside.
-    if (outcome.kind == EditorOutcome::Kind::StillRunning || platform::terminateRequested())
+    if (platform::terminateRequested())
         return;
+    // Quit some other way while the editor runs: settle all the same before the program ends.
+    if (outcome.kind == EditorOutcome::Kind::StillRunning) {
+        destination::SettlePendingSetAsides();
+        return;
+    }
     destination::SettlePendingSetAsides();
     // An editor that exits with a failing status has told the user itself; one that could not
     // start or was killed could not, so we do.

@@ -250,7 +250,7 @@ void DialogTest::cancelSavesNothing()
 void DialogTest::keyboard()
 {
     Sandbox sandbox;
-    auto d = loadDialog(); // no source: OK saves and ends
+    auto d = loadDialog(); // no source: OK saves, and the dialog stays with nothing to convert
     d->show();
     QVERIFY(QTest::qWaitForWindowExposed(d.dialog.get()));
     QTest::keyClick(d.dialog.get(), Qt::Key_Escape);
@@ -261,7 +261,7 @@ void DialogTest::keyboard()
     popup::selectItemAtIndex(d->fileExistsList(), 1);
     d->fileExistsList()->setFocus();
     QTest::keyClick(d->fileExistsList(), Qt::Key_Return);
-    QCOMPARE(sandbox.terminations, 2);
+    QCOMPARE(sandbox.terminations, 1);
     QCOMPARE(defaults().integerForKey("FileExists"), std::int64_t(2));
 }
 
