@@ -239,20 +239,24 @@ void PlatformTest::warningAlertIsWideEnoughForItsTitle()
     request.messageText = QStringLiteral("Error");
     request.informativeText = QStringLiteral("Short.");
     request.buttons = {QStringLiteral("OK")};
-    bool seen = false;
-    QTimer::singleShot(0, this, [&seen] {
+    // Looked at while it is shown, then closed; checked once it has returned.
+    int width = 0;
+    int titleWidth = 0;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QTimer::singleShot(0, this, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        QVERIFY(box);
-        seen = true;
-        QCOMPARE(box->icon(), QMessageBox::Warning);
-        // The title bar's text, its buttons and margins all fit.
-        QVERIFY2(box->width() >= box->fontMetrics().horizontalAdvance(box->windowTitle()) + 100,
-                 qPrintable(QString::number(box->width())));
+        if (!box)
+            return;
+        width = box->width();
+        titleWidth = box->fontMetrics().horizontalAdvance(box->windowTitle());
+        icon = box->icon();
         box->buttons().first()->click();
     });
 
     QCOMPARE(platform::runAlert(request), platform::NSAlertFirstButtonReturn);
-    QVERIFY(seen);
+    QCOMPARE(icon, QMessageBox::Warning);
+    // The title bar's text, its buttons and margins all fit.
+    QVERIFY2(width >= titleWidth + 100, qPrintable(QString::number(width)));
 }
 
 void PlatformTest::defaultsSurviveBrokenFiles_data()
