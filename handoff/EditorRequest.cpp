@@ -30,11 +30,29 @@ Path& editorPathOverride()
     static Path path;
     return path;
 }
+
+constexpr const char kBundledConverterName[] = "save-as-orlix-pdf-convert";
+
+// The bundled converter sits beside the program's own executable, installed or in the build
+// tree; /proc/self/exe names the real executable even when started through a link.
+Path bundledConverterPath()
+{
+    std::string exe(4096, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", exe.data(), exe.size());
+    // Nothing rather than a bare name, which would be looked up in the working folder.
+    if (n <= 0 || static_cast<std::size_t>(n) >= exe.size())
+        return {};
+    exe.resize(static_cast<std::size_t>(n));
+    return platform::stringByAppendingPathComponent(
+        platform::stringByDeletingLastPathComponent(exe), kBundledConverterName);
+}
 } // namespace
 
 Path EditorPath()
 {
-    return editorPathOverride().empty() ? Path(kConfiguredEditorPath) : editorPathOverride();
+    if (!editorPathOverride().empty())
+        return editorPathOverride();
+    return kConfiguredEditorPath[0] != '\0' ? Path(kConfiguredEditorPath) : bundledConverterPath();
 }
 
 void setEditorPathForTesting(const Path& path)

@@ -1,11 +1,12 @@
 # A Debian package of the whole installation: `cpack -G DEB` in the build folder.
 set(CPACK_PACKAGE_NAME "save-as-orlix-pdf")
 set(CPACK_PACKAGE_VENDOR "Orlix Software")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Convert documents to PDF with the Orlix PDF Editor")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Convert documents to PDF")
 set(CPACK_PACKAGE_DESCRIPTION
     "A small dialog that takes a document (PDF, PostScript, EPS, XPS or an image),
 asks for the conversion settings, the target folder and what to do with an
-existing file, and hands the conversion to the Orlix PDF Editor.")
+existing file, and hands the conversion to its own converter (Ghostscript,
+qpdf and libgxps) or to the Orlix PDF Editor.")
 set(CPACK_PACKAGE_CONTACT "Orlix Software"
     CACHE STRING "Maintainer of the Debian package, as Name <address>")
 set(CPACK_STRIP_FILES ON)
@@ -14,9 +15,11 @@ set(CPACK_GENERATOR "DEB")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "graphics")
 # The libraries the program links come from dpkg-shlibdeps (dpkg-dev). The Qt platform plugins
-# are loaded at run time, so dpkg-shlibdeps cannot see them; without them no window opens.
+# are loaded at run time, so dpkg-shlibdeps cannot see them; without them no window opens. The
+# converter runs Ghostscript as a program, which dpkg-shlibdeps cannot see either.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+# Qt's image plugins (TIFF, WebP, ...) are loaded the same way; the converter reads images with them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-image-formats-plugins, ghostscript")
 # Qt's own catalogues translate the file panels.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 

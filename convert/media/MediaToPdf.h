@@ -1,7 +1,8 @@
 // The converter's readers for what Ghostscript does not read: XPS / OpenXPS (libgxps) and
 // images (Qt's image readers, JPEG bytes embedded as they are), plus the sniffing that picks
 // an engine from a file's content. Each writes a complete PDF to a path the caller chose (a
-// temporary file beside the destination); the caller owns moving it into place.
+// temporary file beside the destination); the caller owns moving it into place. After a
+// failure or a cancel the file may hold a partial PDF, which the caller removes.
 #pragma once
 
 #include <functional>
@@ -9,7 +10,15 @@
 
 namespace convert {
 
-enum class SourceKind { Unknown, PostScript, Eps, Pdf, Xps, Image };
+enum class SourceKind
+{
+    Unknown,
+    PostScript,
+    Eps,
+    Pdf,
+    Xps,
+    Image
+};
 
 // Decided from the file's first bytes (and, for ZIP containers, the entries that make an XPS
 // or OpenXPS package), never from the name. A file that cannot be opened is Unknown. Paths
@@ -21,7 +30,8 @@ using CancelCheck = std::function<bool()>;
 // Called after each page with the page number (from 1) and the total when it is known, or 0.
 using PageProgress = std::function<void(int page, int total)>;
 
-struct MediaResult {
+struct MediaResult
+{
     bool ok = false;
     bool cancelled = false;
     int pages = 0;

@@ -302,5 +302,181 @@
         <source>Prepares documents for electronic filing with the United States Patent and Trademark Office: every font is embedded and no security is applied.</source>
         <translation>Bereitet Dokumente für die elektronische Einreichung beim United States Patent and Trademark Office vor: Alle Schriften werden eingebettet, und es wird kein Sicherheitsschutz angewendet.</translation>
     </message>
+    <message>
+        <source>%@ cannot be opened: %@</source>
+        <translation>%@ kann nicht geöffnet werden: %@</translation>
+    </message>
+    <message>
+        <source>%@ cannot be read as an XPS document: %@</source>
+        <translation>%@ kann nicht als XPS-Dokument gelesen werden: %@</translation>
+    </message>
+    <message>
+        <source>Document %@ of the XPS package %@ cannot be read: %@</source>
+        <translation>Dokument %@ des XPS-Pakets %@ kann nicht gelesen werden: %@</translation>
+    </message>
+    <message>
+        <source>The XPS document %@ has no pages.</source>
+        <translation>Das XPS-Dokument %@ enthält keine Seiten.</translation>
+    </message>
+    <message>
+        <source>The PDF file cannot be written: %@</source>
+        <translation>Die PDF-Datei kann nicht geschrieben werden: %@</translation>
+    </message>
+    <message>
+        <source>Page %@ of the XPS document %@ cannot be read: %@</source>
+        <translation>Seite %@ des XPS-Dokuments %@ kann nicht gelesen werden: %@</translation>
+    </message>
+    <message>
+        <source>Page %@ of the XPS document %@ cannot be drawn: %@</source>
+        <translation>Seite %@ des XPS-Dokuments %@ kann nicht gezeichnet werden: %@</translation>
+    </message>
+    <message>
+        <source>The image %@ is damaged or incomplete.</source>
+        <translation>Das Bild %@ ist beschädigt oder unvollständig.</translation>
+    </message>
+    <message>
+        <source>%@ is not an image that can be read.</source>
+        <translation>%@ ist kein lesbares Bild.</translation>
+    </message>
+    <message>
+        <source>Frame %@ of the image %@ cannot be read: %@</source>
+        <translation>Einzelbild %@ des Bildes %@ kann nicht gelesen werden: %@</translation>
+    </message>
+    <message>
+        <source>The image %@ cannot be read: %@</source>
+        <translation>Das Bild %@ kann nicht gelesen werden: %@</translation>
+    </message>
+    <message>
+        <source>The image %@ is too large to convert.</source>
+        <translation>Das Bild %@ ist zu groß für die Umwandlung.</translation>
+    </message>
+    <message>
+        <source>The image %@ cannot be converted: %@</source>
+        <translation>Das Bild %@ kann nicht umgewandelt werden: %@</translation>
+    </message>
+    <message>
+        <source>Ghostscript (gs) is not installed, so “%@” cannot be converted.</source>
+        <translation>Ghostscript (gs) ist nicht installiert, daher kann „%@“ nicht umgewandelt werden.</translation>
+    </message>
+    <message>
+        <source>Ghostscript could not convert “%@”.</source>
+        <translation>Ghostscript konnte „%@“ nicht umwandeln.</translation>
+    </message>
+    <message>
+        <source>Ghostscript stopped unexpectedly while converting “%@”.</source>
+        <translation>Ghostscript wurde beim Umwandeln von „%@“ unerwartet beendet.</translation>
+    </message>
+    <message>
+        <source>The document “%@” cannot be read.</source>
+        <translation>Das Dokument „%@“ kann nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>“%@” cannot be converted: the converter cannot convert this kind of file.</source>
+        <translation>„%@“ kann nicht umgewandelt werden: Dateien dieser Art kann der Konverter nicht umwandeln.</translation>
+    </message>
+    <message>
+        <source>The PDF cannot be saved as “%@”, because a folder has that name.</source>
+        <translation>Das PDF kann nicht als „%@“ gesichert werden, weil ein Ordner diesen Namen hat.</translation>
+    </message>
+    <message>
+        <source>“%@” is not a PDF that can be read, so nothing was inserted into it. It was left as it was.</source>
+        <translation>„%@“ ist kein lesbares PDF, daher wurde nichts eingefügt. Die Datei blieb unverändert.</translation>
+    </message>
+    <message>
+        <source>The PDF cannot be written in the folder “%@”.</source>
+        <translation>Das PDF kann nicht im Ordner „%@“ geschrieben werden.</translation>
+    </message>
+    <message>
+        <source>The image “%@” could not be converted.</source>
+        <translation>Das Bild „%@“ konnte nicht umgewandelt werden.</translation>
+    </message>
+    <message>
+        <source>The XPS document “%@” could not be converted.</source>
+        <translation>Das XPS-Dokument „%@“ konnte nicht umgewandelt werden.</translation>
+    </message>
+    <message>
+        <source>A PDF/A file cannot be made, because Ghostscript&apos;s sRGB colour profile is missing.</source>
+        <translation>Es kann keine PDF/A-Datei erstellt werden, weil das sRGB-Farbprofil von Ghostscript fehlt.</translation>
+    </message>
+    <message>
+        <source>Converting “%@” made no pages.</source>
+        <translation>Beim Umwandeln von „%@“ sind keine Seiten entstanden.</translation>
+    </message>
+    <message>
+        <source>“%@” could not be made into a PDF/A file, so nothing was saved.</source>
+        <translation>Aus „%@“ konnte keine PDF/A-Datei erstellt werden, daher wurde nichts gesichert.</translation>
+    </message>
+    <message>
+        <source>The pages could not be inserted into “%@”.</source>
+        <translation>Die Seiten konnten nicht in „%@“ eingefügt werden.</translation>
+    </message>
+    <message>
+        <source>The PDF cannot be saved as “%@”.</source>
+        <translation>Das PDF kann nicht als „%@“ gesichert werden.</translation>
+    </message>
+    <message>
+        <source>The converter was not started with a request from Save As Orlix PDF.</source>
+        <translation>Der Konverter wurde nicht mit einem Auftrag von „Als Orlix PDF speichern“ gestartet.</translation>
+    </message>
+    <message>
+        <source>The request&apos;s “exists” or “view-result” value is not valid.</source>
+        <translation>Der Wert „exists“ oder „view-result“ des Auftrags ist ungültig.</translation>
+    </message>
+    <message>
+        <source>The request can be read in more than one way, because a file or folder name in it contains “;source=” or “;destination=”. Rename it and try again.</source>
+        <translation>Der Auftrag ist nicht eindeutig, weil ein Datei- oder Ordnername darin „;source=“ oder „;destination=“ enthält. Benennen Sie ihn um und versuchen Sie es erneut.</translation>
+    </message>
+    <message>
+        <source>The request is too long to be one from Save As Orlix PDF.</source>
+        <translation>Der Auftrag ist zu lang, um von „Als Orlix PDF speichern“ zu stammen.</translation>
+    </message>
+    <message>
+        <source>The request names an empty path.</source>
+        <translation>Der Auftrag enthält einen leeren Pfad.</translation>
+    </message>
+    <message>
+        <source>Converting “%@”</source>
+        <translation>„%@“ wird umgewandelt</translation>
+    </message>
+    <message>
+        <source>Page %@ of %@</source>
+        <translation>Seite %@ von %@</translation>
+    </message>
+    <message>
+        <source>Page %@</source>
+        <translation>Seite %@</translation>
+    </message>
+    <message>
+        <source>Cancelling…</source>
+        <translation>Wird abgebrochen …</translation>
+    </message>
+    <message>
+        <source>Cancelled; nothing was changed.</source>
+        <translation>Abgebrochen; nichts wurde verändert.</translation>
+    </message>
+    <message>
+        <source>Saved “%@” (%@ pages).</source>
+        <translation>„%@“ gesichert (%@ Seiten).</translation>
+    </message>
+    <message>
+        <source>The PDF was saved as “%@”. No application to open it was found.</source>
+        <translation>Das PDF wurde als „%@“ gesichert. Es wurde kein Programm gefunden, das es öffnen kann.</translation>
+    </message>
+    <message>
+        <source>The preset “%@” cannot be used: %@ is “%@”, but it must be true or false.</source>
+        <translation>Die Voreinstellung „%@“ kann nicht verwendet werden: %@ ist „%@“, muss aber true oder false sein.</translation>
+    </message>
+    <message>
+        <source>The preset “%@” cannot be used: %@ is “%@”, but it must be a whole number from %@ to %@.</source>
+        <translation>Die Voreinstellung „%@“ kann nicht verwendet werden: %@ ist „%@“, muss aber eine ganze Zahl von %@ bis %@ sein.</translation>
+    </message>
+    <message>
+        <source>The preset “%@” cannot be used: %@ is “%@”, but it must be one of %@.</source>
+        <translation>Die Voreinstellung „%@“ kann nicht verwendet werden: %@ ist „%@“, muss aber eines von %@ sein.</translation>
+    </message>
+    <message>
+        <source>The preset “%@” cannot be read.</source>
+        <translation>Die Voreinstellung „%@“ kann nicht gelesen werden.</translation>
+    </message>
 </context>
 </TS>

@@ -28,7 +28,7 @@ deb="${debs[0]}"
 # The libraries the program links, as dpkg-shlibdeps found them, and the platform plugins.
 depends="$(dpkg-deb -f "$deb" Depends)"
 for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6dbus6 \
-  libqt6network6 libxml2 qt6-qpa-plugins; do
+  libqt6network6 libxml2 qt6-qpa-plugins ghostscript libqpdf29 libgxps2; do
   [[ ", $depends," == *", $package "* || ", $depends," == *", $package,"* ]] ||
     fail "Depends lacks $package: $depends"
 done
@@ -36,6 +36,7 @@ done
 dpkg-deb -c "$deb" | awk '{ $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); print }' >"$work/contents"
 for path in \
   ./usr/bin/save-as-orlix-pdf \
+  ./usr/bin/save-as-orlix-pdf-convert \
   ./usr/share/applications/save-as-orlix-pdf.desktop \
   ./usr/share/metainfo/com.orlix.SaveAsOrlixPDF.metainfo.xml \
   ./usr/share/icons/hicolor/scalable/apps/save-as-orlix-pdf.svg \

@@ -24,6 +24,7 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" ||
 data="share/save-as-orlix-pdf"
 expected=(
   "bin/save-as-orlix-pdf"
+  "bin/save-as-orlix-pdf-convert"
   "share/applications/save-as-orlix-pdf.desktop"
   "share/metainfo/com.orlix.SaveAsOrlixPDF.metainfo.xml"
   "share/icons/hicolor/scalable/apps/save-as-orlix-pdf.svg"

@@ -1,0 +1,247 @@
+// The converter against the engines it drives, on large documents made here:
+//  1. converter overhead: the converter on a 200-page PostScript document vs gs alone with the
+//     same arguments (goal: at most 1.05x wall time);
+//  2. inserting 10 pages before a 2,000-page PDF vs `qpdf --empty --pages` (goal: at most 1.2x
+//     time and peak memory);
+//  3. "Smallest File Size" output size vs Ghostscript's own /screen settings on the same input.
+//
+//   build/bin/bench_convert [RUNS]      (default 5 runs each, taking turns; medians, and the
+//                                        highest peak memory)
+//
+// A timed program rather than Google Benchmark: each figure is a whole child process tree,
+// measured by wall clock and by wait4's peak resident size of the tree.
+#include "convert/Ghostscript.h"
+#include "presets/PresetSettings.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Run
+{
+    double seconds = 0;
+    double cpuSeconds = 0; // user and system time of the whole process tree
+    long peakKiB = 0;
+    bool ok = false;
+};
+
+// Runs a program with its output discarded; the converter gets no display, as from a terminal.
+Run measure(const std::vector<std::string>& argv, const char* stdinFile = nullptr)
+{
+    std::vector<std::string> copy = argv;
+    std::vector<char*> cargv;
+    for (std::string& a : copy)
+        cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    std::vector<std::string> envCopy;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
+            entry.rfind("QT_QPA_PLATFORM=", 0) == 0)
+            continue;
+        envCopy.push_back(entry);
+    }
+    std::vector<char*> cenv;
+    for (std::string& e : envCopy)
+        cenv.push_back(e.data());
+    cenv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, stdinFile ? stdinFile : "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    Run run;
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, cargv[0], &actions, nullptr, cargv.data(), cenv.data()) != 0)
+        return run;
+    int status = 0;
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.peakKiB = usage.ru_maxrss;
+    run.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    return run;
+}
+
+Run median(std::vector<Run> all)
+{
+    for (const Run& r : all) {
+        if (!r.ok) {
+            std::fprintf(stderr, "a run failed\n");
+            std::exit(1);
+        }
+    }
+    std::sort(all.begin(), all.end(),
+              [](const Run& a, const Run& b) { return a.seconds < b.seconds; });
+    Run m = all[all.size() / 2];
+    for (const Run& r : all)
+        m.peakKiB = std::max(m.peakKiB, r.peakKiB);
+    return m;
+}
+
+void write(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+bool makeManual(const std::string& dir, int pages, std::string* ps)
+{
+    // About 18 paragraphs of this length fill a page of a man page.
+    std::string man = ".TH BENCH 1\n.SH NAME\nbench \\- a long manual\n";
+    for (int s = 0; s < pages; ++s) {
+        man += ".SH PART " + std::to_string(s + 1) + "\n";
+        for (int p = 0; p < 9; ++p)
+            man += ".PP\n\\fBBold\\fR, \\fIitalic\\fR and plain words, paragraph " +
+                   std::to_string(p) +
+                   ", that groff breaks into lines and pages like any manual page of a "
+                   "long and detailed program description would be broken.\n";
+    }
+    write(dir + "/manual.man", man);
+    *ps = dir + "/manual.ps";
+    const std::string cmd = "groff -man -Tps '" + dir + "/manual.man' > '" + *ps + "'";
+    return std::system(cmd.c_str()) == 0;
+}
+
+bool makePdf(const std::string& path, int pages, int size)
+{
+    const std::string ps = path + ".ps";
+    write(ps, "%!PS\n<< /PageSize [" + std::to_string(size) + " " + std::to_string(size) +
+                  "] >> setpagedevice\n/Helvetica findfont 20 scalefont setfont\n1 1 " +
+                  std::to_string(pages) + " { 20 20 moveto 5 string cvs show showpage } for\n");
+    return measure({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                    "-sOutputFile=" + path, ps})
+        .ok;
+}
+
+int pages(const std::string& pdf)
+{
+    const std::string out = pdf + ".n";
+    std::system(("qpdf --show-npages '" + pdf + "' > '" + out + "'").c_str());
+    std::ifstream in(out);
+    int n = 0;
+    in >> n;
+    return n;
+}
+
+std::string request(const std::string& preset, const std::string& source,
+                    const std::string& destination, int exists)
+{
+    return "FromSaveAsOrlixPDF;default-setting=" + preset + ";source=" + source +
+           ";destination=" + destination + ";exists=" + std::to_string(exists) + ";view-result=0";
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const std::string bin = fs::canonical("/proc/self/exe").parent_path();
+    const std::string converter = bin + "/save-as-orlix-pdf-convert";
+    const std::string presets = std::string(SAOP_SOURCE_DIR) + "/resources/presets";
+    char dirTemplate[] = "/tmp/bench-convert-XXXXXX";
+    const std::string dir = ::mkdtemp(dirTemplate);
+
+    // 1. Overhead on a 200-page document.
+    std::string manual;
+    // About 21 sections fill 10 pages.
+    if (!makeManual(dir, 480, &manual)) {
+        std::fprintf(stderr, "groff failed\n");
+        return 1;
+    }
+    const std::string standardPreset = presets + "/Standard.xml";
+    convert::GhostscriptJob job;
+    job.settings = presets::ReadPresetSettings(standardPreset).settings;
+    job.input = manual;
+    job.output = dir + "/gs-alone.pdf";
+    // Turn about, so that a busy moment of the machine does not fall on one side only.
+    std::vector<Run> converterRuns;
+    std::vector<Run> gsRuns;
+    for (int i = 0; i < runs; ++i) {
+        converterRuns.push_back(
+            measure({converter, request(standardPreset, manual, dir + "/converted.pdf", 1)}));
+        gsRuns.push_back(measure(convert::GhostscriptArguments(job)));
+    }
+    const Run viaConverter = median(converterRuns);
+    const Run gsAlone = median(gsRuns);
+    const int manualPages = pages(dir + "/converted.pdf");
+    std::printf("1. Converter overhead on a %d-page PostScript document (Standard preset):\n"
+                "   converter %.2f s (%.2f s CPU), gs alone %.2f s (%.2f s CPU): %.3fx wall, "
+                "%.3fx CPU (goal <= 1.05x)\n",
+                manualPages, viaConverter.seconds, viaConverter.cpuSeconds, gsAlone.seconds,
+                gsAlone.cpuSeconds, viaConverter.seconds / gsAlone.seconds,
+                viaConverter.cpuSeconds / gsAlone.cpuSeconds);
+
+    // 2. Inserting 10 pages before 2,000.
+    const std::string big = dir + "/big.pdf";
+    const std::string ten = dir + "/ten.pdf";
+    if (!makePdf(big, 2000, 300) || !makePdf(ten, 10, 200)) {
+        std::fprintf(stderr, "gs failed\n");
+        return 1;
+    }
+    const std::string target = dir + "/target.pdf";
+    std::vector<Run> insertRuns;
+    std::vector<Run> qpdfRuns;
+    for (int i = 0; i < runs; ++i) {
+        fs::copy_file(big, target, fs::copy_options::overwrite_existing);
+        insertRuns.push_back(measure({converter, request(standardPreset, ten, target, 4)}));
+        qpdfRuns.push_back(
+            measure({"qpdf", "--empty", "--pages", ten, big, "--", dir + "/qpdf.pdf"}));
+    }
+    const int insertedPages = pages(target);
+    const Run insert = median(insertRuns);
+    const Run qpdf = median(qpdfRuns);
+    std::printf("2. Inserting 10 pages before a 2,000-page PDF (%d pages after):\n"
+                "   converter %.2f s (%.2f s CPU), %ld MiB peak; qpdf --empty --pages %.2f s "
+                "(%.2f s CPU), %ld MiB peak:\n"
+                "   %.3fx wall, %.3fx CPU, %.3fx memory (goal <= 1.2x)\n",
+                insertedPages, insert.seconds, insert.cpuSeconds, insert.peakKiB / 1024,
+                qpdf.seconds, qpdf.cpuSeconds, qpdf.peakKiB / 1024, insert.seconds / qpdf.seconds,
+                insert.cpuSeconds / qpdf.cpuSeconds, double(insert.peakKiB) / double(qpdf.peakKiB));
+
+    // 3. Smallest File Size vs /screen, on the manual and on photographs.
+    const std::string photos = dir + "/photos.ps";
+    write(photos, "%!PS\n/s 900 string def\n1 1 5 { pop gsave 72 72 translate 400 400 scale "
+                  "300 300 8 [300 0 0 300 0 0]\n{ 0 1 899 { s exch dup 7 mul rand 64 mod add 255 "
+                  "mod cvi put } for s } false 3 colorimage grestore showpage } for\n");
+    for (const auto& [name, input] :
+         std::vector<std::pair<std::string, std::string>>{{"manual", manual}, {"photos", photos}}) {
+        const std::string small = dir + "/small-" + name + ".pdf";
+        const std::string screen = dir + "/screen-" + name + ".pdf";
+        if (!measure({converter, request(presets + "/Smallest File Size.xml", input, small, 1)}).ok)
+            return 1;
+        measure({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                 "-dPDFSETTINGS=/screen", "-sOutputFile=" + screen, input});
+        const auto smallSize = fs::file_size(small);
+        const auto screenSize = fs::file_size(screen);
+        std::printf("3. Smallest File Size on the %s: %ju bytes; gs /screen: %ju bytes: %.3fx "
+                    "(goal <= 1x)\n",
+                    name.c_str(), static_cast<std::uintmax_t>(smallSize),
+                    static_cast<std::uintmax_t>(screenSize),
+                    double(smallSize) / double(screenSize));
+    }
+    fs::remove_all(dir);
+    return 0;
+}

@@ -1,0 +1,237 @@
+#include "convert/Ghostscript.h"
+
+#include <array>
+#include <cstdio>
+#include <glob.h>
+#include <random>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace convert {
+
+namespace {
+
+constexpr const char* kBase14 =
+    " /Courier /Courier-Bold /Courier-Oblique /Courier-BoldOblique /Helvetica /Helvetica-Bold"
+    " /Helvetica-Oblique /Helvetica-BoldOblique /Times-Roman /Times-Bold /Times-Italic"
+    " /Times-BoldItalic /Symbol /ZapfDingbats";
+
+std::string flag(const char* name, bool value)
+{
+    return std::string("-d") + name + (value ? "=true" : "=false");
+}
+
+std::string number(const char* name, int value)
+{
+    return std::string("-d") + name + "=" + std::to_string(value);
+}
+
+const char* downsampleType(const std::string& downsample)
+{
+    if (downsample == "average")
+        return "/Average";
+    if (downsample == "subsample")
+        return "/Subsample";
+    return "/Bicubic";
+}
+
+// JPEG quantisation by the preset's quality; the steps follow Ghostscript's own distiller
+// presets (/screen 0.76 with 2x2 chroma sampling up to /prepress 0.15 without).
+const char* jpegDictionary(const std::string& quality)
+{
+    if (quality == "maximum")
+        return "<< /QFactor 0.15 /Blend 1 /HSamples [1 1 1 1] /VSamples [1 1 1 1] >>";
+    if (quality == "high")
+        return "<< /QFactor 0.4 /Blend 1 /HSamples [1 1 1 1] /VSamples [1 1 1 1] >>";
+    if (quality == "low")
+        return "<< /QFactor 0.9 /Blend 1 /HSamples [2 1 1 2] /VSamples [2 1 1 2] >>";
+    if (quality == "minimum")
+        return "<< /QFactor 1.3 /Blend 1 /HSamples [2 1 1 2] /VSamples [2 1 1 2] >>";
+    return "<< /QFactor 0.76 /Blend 1 /HSamples [2 1 1 2] /VSamples [2 1 1 2] >>";
+}
+
+// "%" in OutputFile is a page-number format: doubled, it is a plain percent sign.
+std::string outputFileName(const std::string& path)
+{
+    std::string out;
+    for (const char c : path) {
+        out += c;
+        if (c == '%')
+            out += '%';
+    }
+    return out;
+}
+
+std::string randomHex()
+{
+    std::random_device rd;
+    std::string out;
+    for (int i = 0; i < 4; ++i) {
+        char buf[9];
+        std::snprintf(buf, sizeof buf, "%08x", rd());
+        out += buf;
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<std::string> GhostscriptArguments(const GhostscriptJob& job)
+{
+    const presets::PresetSettings& s = job.settings;
+    std::vector<std::string> a = {"gs", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite"};
+    const int pdfa = s.pdfaPart();
+    if (pdfa > 0) {
+        a.push_back(number("PDFA", pdfa));
+        // Abort rather than drop content the standard forbids: nothing of the document is lost
+        // silently, and the user learns why the file is not PDF/A.
+        a.push_back("-dPDFACompatibilityPolicy=2");
+        if (!job.iccProfile.empty())
+            a.push_back("--permit-file-read=" + job.iccProfile);
+    }
+    // PDF/A-1 is PDF 1.4 whatever the preset says.
+    a.push_back("-dCompatibilityLevel=" +
+                (pdfa == 1 ? std::string("1.4") : s.general.compatibility));
+    if (s.general.optimize && pdfa == 0)
+        a.push_back(flag("FastWebView", true));
+    if (!s.general.pageSize.empty()) {
+        a.push_back("-sPAPERSIZE=" + s.general.pageSize);
+        a.push_back(flag("FIXEDMEDIA", true));
+        a.push_back(flag("PDFFitPage", true));
+    }
+
+    const bool downsample = s.images.downsample != "none";
+    for (const char* kind : {"Color", "Gray", "Mono"}) {
+        const std::string k = kind;
+        const int dpi = k == "Color"  ? s.images.colorResolution
+                        : k == "Gray" ? s.images.grayResolution
+                                      : s.images.monoResolution;
+        a.push_back(flag(("Downsample" + k + "Images").c_str(), downsample));
+        a.push_back(number((k + "ImageResolution").c_str(), dpi));
+        a.push_back("-d" + k + "ImageDownsampleType=" +
+                    (k == "Mono" ? "/Subsample" : downsampleType(s.images.downsample)));
+        if (k != "Mono") {
+            a.push_back(flag(("AutoFilter" + k + "Images").c_str(), false));
+            a.push_back("-d" + k + "ImageFilter=" +
+                        (s.images.compression == "jpeg" ? "/DCTEncode" : "/FlateEncode"));
+        }
+    }
+
+    a.push_back(flag("EmbedAllFonts", s.fonts.embedAll || pdfa > 0));
+    a.push_back(flag("SubsetFonts", s.fonts.subset));
+    a.push_back(number("MaxSubsetPct", s.fonts.subsetBelowPercent));
+
+    const std::string& conversion = s.color.conversion;
+    a.push_back("-sColorConversionStrategy=" + std::string(pdfa > 0 || conversion == "sRGB" ? "RGB"
+                                                           : conversion == "gray"           ? "Gray"
+                                                           : conversion == "CMYK"
+                                                               ? "CMYK"
+                                                               : "LeaveColorUnchanged"));
+    if (s.color.preserveOverprint)
+        a.push_back(flag("PreserveOverprintSettings", true));
+
+    if (s.security.encrypt && pdfa == 0) {
+        // Restrictions only, no password to open: the owner password is random and unused.
+        // Printing and copying stay allowed; editing as the preset says.
+        int permissions = -4;
+        if (!s.security.allowEditing)
+            permissions &= ~(8 | 32 | 256 | 1024);
+        a.push_back("-sOwnerPassword=" + randomHex());
+        a.push_back(number("EncryptionR", 3));
+        a.push_back(number("KeyLength", 128));
+        a.push_back(number("Permissions", permissions));
+    }
+    if (job.eps)
+        a.push_back(flag("EPSCrop", true));
+
+    a.push_back("-sOutputFile=" + outputFileName(job.output));
+    if (pdfa > 0 && !job.pdfaDefinition.empty())
+        a.push_back(job.pdfaDefinition);
+    // Ghostscript never embeds the base 14 fonts by default; a preset that embeds every font
+    // means those too, so the page looks the same where they are not installed.
+    std::string params =
+        std::string("<< /NeverEmbed [") + (s.fonts.embedAll || pdfa > 0 ? "" : kBase14) + " ]";
+    if (s.images.compression == "jpeg") {
+        const std::string dict = jpegDictionary(s.images.quality);
+        params += " /ColorImageDict " + dict + " /GrayImageDict " + dict;
+    }
+    a.push_back("-c");
+    a.push_back(params + " >> setdistillerparams");
+    a.push_back("-f");
+    a.push_back(job.input);
+    return a;
+}
+
+std::string FindSrgbProfile()
+{
+    std::vector<std::string> candidates;
+    glob_t g{};
+    if (::glob("/usr/share/ghostscript/*/iccprofiles/srgb.icc", 0, nullptr, &g) == 0) {
+        for (std::size_t i = 0; i < g.gl_pathc; ++i)
+            candidates.emplace_back(g.gl_pathv[i]);
+    }
+    ::globfree(&g);
+    candidates.emplace_back("/usr/share/color/icc/ghostscript/srgb.icc");
+    for (const std::string& c : candidates) {
+        struct stat st
+        {
+        };
+        if (::stat(c.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            return c;
+    }
+    return {};
+}
+
+std::string PostScriptString(const std::string& bytes)
+{
+    std::string out = "(";
+    for (const unsigned char c : bytes) {
+        if (c == '(' || c == ')' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7f) {
+            char buf[5];
+            std::snprintf(buf, sizeof buf, "\\%03o", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + ")";
+}
+
+std::string PdfaDefinition(const std::string& iccPath, const std::string& outputCondition)
+{
+    std::ostringstream ps;
+    ps << "%!\n"
+       << "/ICCProfile " << PostScriptString(iccPath) << " def\n"
+       << "[/_objdef {icc_PDFA} /type /stream /OBJ pdfmark\n"
+       << "[{icc_PDFA} << /N 3 >> /PUT pdfmark\n"
+       << "[{icc_PDFA} ICCProfile (r) file /PUT pdfmark\n"
+       << "[/_objdef {OutputIntent_PDFA} /type /dict /OBJ pdfmark\n"
+       << "[{OutputIntent_PDFA} <<\n"
+       << "  /Type /OutputIntent /S /GTS_PDFA1 /DestOutputProfile {icc_PDFA}\n"
+       << "  /OutputConditionIdentifier " << PostScriptString(outputCondition) << "\n"
+       << ">> /PUT pdfmark\n"
+       << "[{Catalog} << /OutputIntents [ {OutputIntent_PDFA} ] >> /PUT pdfmark\n";
+    return ps.str();
+}
+
+std::string GhostscriptErrors(const std::string& standardError, const std::string& standardOutput)
+{
+    std::string errors;
+    for (const std::string* text : {&standardError, &standardOutput}) {
+        std::istringstream in(*text);
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.find("Error") != std::string::npos ||
+                line.find("ERROR") != std::string::npos ||
+                line.find("Unrecoverable") != std::string::npos) {
+                errors += line + "\n";
+            }
+        }
+    }
+    return errors;
+}
+
+} // namespace convert

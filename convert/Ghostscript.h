@@ -1,0 +1,38 @@
+// The preset's settings as Ghostscript pdfwrite parameters, and what Ghostscript's own output
+// says about how the run went.
+#pragma once
+
+#include "presets/PresetSettings.h"
+
+#include <string>
+#include <vector>
+
+namespace convert {
+
+struct GhostscriptJob
+{
+    presets::PresetSettings settings;
+    std::string input;          // absolute, so it never reads as a switch or an IO device
+    std::string output;         // absolute
+    bool eps = false;           // crop to the bounding box
+    std::string pdfaDefinition; // the PostScript file that adds the output intent, for PDF/A
+    std::string iccProfile;     // the sRGB profile that file reads
+};
+
+// The whole argument vector, "gs" first.
+std::vector<std::string> GhostscriptArguments(const GhostscriptJob& job);
+
+// The sRGB profile Ghostscript ships, or empty.
+std::string FindSrgbProfile();
+
+// The PDF/A definition file's text: the output intent with the profile at `iccPath`.
+std::string PdfaDefinition(const std::string& iccPath, const std::string& outputCondition);
+
+// A path as a PostScript string literal, every byte kept.
+std::string PostScriptString(const std::string& bytes);
+
+// The error lines of Ghostscript's output; empty when it reported none. Ghostscript can end
+// with status 0 after errors, so the text decides as much as the status does.
+std::string GhostscriptErrors(const std::string& standardError, const std::string& standardOutput);
+
+} // namespace convert

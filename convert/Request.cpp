@@ -1,0 +1,141 @@
+#include "convert/Request.h"
+
+#include <QtGlobal>
+
+#include <string_view>
+
+#include <sys/stat.h>
+
+namespace convert {
+
+namespace {
+
+constexpr std::string_view kHead = "FromSaveAsOrlixPDF;default-setting=";
+constexpr std::string_view kSource = ";source=";
+constexpr std::string_view kDestination = ";destination=";
+constexpr std::string_view kExists = ";exists=";
+constexpr std::string_view kView = ";view-result=";
+
+const char* const kNotARequest = QT_TRANSLATE_NOOP(
+    "SaveAsOrlixPDF", "The converter was not started with a request from Save As Orlix PDF.");
+const char* const kBadNumber =
+    QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The request's “exists” or “view-result” value is not "
+                                        "valid.");
+const char* const kAmbiguous = QT_TRANSLATE_NOOP(
+    "SaveAsOrlixPDF", "The request can be read in more than one way, because a file or folder "
+                      "name in it contains “;source=” or “;destination=”. "
+                      "Rename it and try again.");
+const char* const kTooLong =
+    QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The request is too long to be one from Save As Orlix "
+                                        "PDF.");
+const char* const kEmptyPath =
+    QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The request names an empty path.");
+
+bool isRegularFile(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Reads "<key><digits>" at the very end of `text`, and cuts it off.
+bool takeNumberFromEnd(std::string_view& text, std::string_view key, int* value)
+{
+    const std::size_t at = text.rfind(key);
+    if (at == std::string_view::npos)
+        return false;
+    const std::string_view digits = text.substr(at + key.size());
+    // The dialog writes plain decimals; anything else (sign, spaces, leading zeros, a
+    // number too long for any policy) did not come from it.
+    if (digits.empty() || digits.size() > 2 || (digits.size() > 1 && digits[0] == '0'))
+        return false;
+    int n = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
+            return false;
+        n = n * 10 + (c - '0');
+    }
+    *value = n;
+    text = text.substr(0, at);
+    return true;
+}
+
+std::vector<std::size_t> occurrences(std::string_view text, std::string_view key)
+{
+    std::vector<std::size_t> out;
+    for (std::size_t at = text.find(key); at != std::string_view::npos; at = text.find(key, at + 1))
+        out.push_back(at);
+    return out;
+}
+
+} // namespace
+
+RequestParse ParseRequest(const std::string& text)
+{
+    RequestParse result;
+    if (text.size() > kMaxRequestBytes) {
+        result.errorPattern = kTooLong;
+        return result;
+    }
+    if (text.find('\0') != std::string::npos ||
+        std::string_view(text).substr(0, kHead.size()) != kHead) {
+        result.errorPattern = kNotARequest;
+        return result;
+    }
+    std::string_view rest = std::string_view(text).substr(kHead.size());
+    int view = 0;
+    int exists = 0;
+    if (rest.rfind(kView) == std::string_view::npos ||
+        rest.rfind(kExists) == std::string_view::npos) {
+        result.errorPattern = kNotARequest;
+        return result;
+    }
+    if (!takeNumberFromEnd(rest, kView, &view) || !takeNumberFromEnd(rest, kExists, &exists) ||
+        exists < 1 || exists > 5 || view > 1) {
+        result.errorPattern = kBadNumber;
+        return result;
+    }
+
+    // rest is now "P;source=S;destination=D": every pair of key positions in order is a split.
+    std::vector<Request> splits;
+    for (const std::size_t s : occurrences(rest, kSource)) {
+        for (const std::size_t d : occurrences(rest, kDestination)) {
+            if (d < s + kSource.size())
+                continue;
+            Request r;
+            r.presetFile = std::string(rest.substr(0, s));
+            r.source = std::string(rest.substr(s + kSource.size(), d - s - kSource.size()));
+            r.destination = std::string(rest.substr(d + kDestination.size()));
+            r.exists = exists;
+            r.viewResult = view == 1;
+            splits.push_back(std::move(r));
+        }
+    }
+    if (splits.empty()) {
+        result.errorPattern = kNotARequest;
+        return result;
+    }
+    if (splits.size() > 1) {
+        std::vector<Request> real;
+        for (Request& r : splits) {
+            if (isRegularFile(r.presetFile) && isRegularFile(r.source))
+                real.push_back(std::move(r));
+        }
+        if (real.size() != 1) {
+            result.errorPattern = kAmbiguous;
+            return result;
+        }
+        splits = std::move(real);
+    }
+    Request& r = splits.front();
+    if (r.presetFile.empty() || r.source.empty() || r.destination.empty()) {
+        result.errorPattern = kEmptyPath;
+        return result;
+    }
+    result.ok = true;
+    result.request = std::move(r);
+    return result;
+}
+
+} // namespace convert

@@ -1,0 +1,214 @@
+#include "convert/Session.h"
+
+#include "convert/Child.h"
+#include "convert/ViewResult.h"
+#include "platform/Platform.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMetaObject>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <thread>
+
+namespace convert {
+
+namespace {
+
+QString display(const std::string& text)
+{
+    return platform::toDisplay(text);
+}
+
+QString patternText(const std::string& pattern, const std::vector<std::string>& args)
+{
+    QStringList shown;
+    for (const std::string& a : args)
+        shown << display(a);
+    return platform::format(platform::localized(QString::fromUtf8(pattern.c_str())), shown);
+}
+
+void toStandardError(const QString& text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fprintf(stderr, "save-as-orlix-pdf-convert: %s\n", bytes.constData());
+    std::fflush(stderr);
+}
+
+void showAlert(bool withWindow, const QString& text)
+{
+    if (!withWindow)
+        return;
+    platform::AlertRequest alert;
+    alert.buttons = {platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "OK"))};
+    alert.messageText = platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Error"));
+    alert.informativeText = text;
+    platform::runAlert(alert);
+}
+
+} // namespace
+
+QString FailureText(const Outcome& outcome)
+{
+    QString text = patternText(outcome.pattern, outcome.args);
+    if (!outcome.detail.empty())
+        text += QStringLiteral("\n\n") + display(outcome.detail).trimmed();
+    return text;
+}
+
+ProgressWindow::ProgressWindow(const QString& documentName, QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QApplication::applicationDisplayName());
+    auto* layout = new QVBoxLayout(this);
+    auto* name = new QLabel(platform::format(
+        platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Converting “%@”")),
+        {documentName}));
+    name->setWordWrap(true);
+    m_page = new QLabel;
+    m_bar = new QProgressBar;
+    m_bar->setRange(0, 0);
+    m_bar->setTextVisible(false);
+    m_bar->setAccessibleName(name->text());
+    m_cancel = new QPushButton(platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Cancel")));
+    m_cancel->setDefault(true);
+    connect(m_cancel, &QPushButton::clicked, this, &ProgressWindow::reject);
+    layout->addWidget(name);
+    layout->addWidget(m_bar);
+    layout->addWidget(m_page);
+    layout->addWidget(m_cancel, 0, Qt::AlignRight);
+    setMinimumWidth(360);
+}
+
+void ProgressWindow::setPage(int page, int total)
+{
+    if (total > 0) {
+        m_bar->setRange(0, total);
+        m_bar->setValue(page);
+        m_page->setText(platform::format(
+            platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Page %@ of %@")),
+            {QString::number(page), QString::number(total)}));
+    } else {
+        m_page->setText(
+            platform::format(platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Page %@")),
+                             {QString::number(page)}));
+    }
+    m_bar->setAccessibleDescription(m_page->text());
+}
+
+void ProgressWindow::finish()
+{
+    m_finished = true;
+    QDialog::accept();
+}
+
+void ProgressWindow::reject()
+{
+    if (m_finished || m_cancelRequested)
+        return;
+    m_cancelRequested = true;
+    m_cancel->setEnabled(false);
+    m_page->setText(platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Cancelling…")));
+    Q_EMIT cancelled();
+}
+
+Conversion::~Conversion()
+{
+    m_cancel.store(true);
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void Conversion::start(const Request& request, bool reportOnStandardError)
+{
+    InstallCleanupOnSignals();
+    m_thread = std::thread([this, request, reportOnStandardError] {
+        Progress progress;
+        progress.page = [this, reportOnStandardError](int page, int total) {
+            m_page.store(page);
+            m_total.store(total);
+            if (!reportOnStandardError)
+                return;
+            if (total > 0)
+                std::fprintf(stderr, "page %d of %d\n", page, total);
+            else
+                std::fprintf(stderr, "page %d\n", page);
+        };
+        m_outcome = Convert(request, m_cancel, progress);
+        m_finished.store(true);
+    });
+}
+
+Outcome Conversion::wait()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+    return m_outcome;
+}
+
+int RunRequest(const RequestParse& parsed, Conversion& conversion, bool withWindow)
+{
+    if (!parsed.ok) {
+        const QString text = patternText(parsed.errorPattern, {});
+        toStandardError(text);
+        showAlert(withWindow, text);
+        return kExitBadRequest;
+    }
+    const Request& request = parsed.request;
+    const std::string name = request.source.substr(request.source.find_last_of('/') + 1);
+
+    if (withWindow) {
+        ProgressWindow window(display(name));
+        QObject::connect(&window, &ProgressWindow::cancelled, &window,
+                         [&conversion] { conversion.cancel(); });
+        // The engine runs on its own thread; the window looks at where it is.
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &window, [&window, &conversion] {
+            if (conversion.page() > 0)
+                window.setPage(conversion.page(), conversion.total());
+            if (conversion.finished())
+                window.finish();
+        });
+        poll.start(50);
+        window.exec();
+    }
+    const Outcome outcome = conversion.wait();
+
+    switch (outcome.status) {
+    case Outcome::Status::Cancelled:
+        toStandardError(platform::localized(
+            QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Cancelled; nothing was changed.")));
+        return kExitCancelled;
+    case Outcome::Status::Failed: {
+        const QString text = FailureText(outcome);
+        toStandardError(text);
+        showAlert(withWindow, text);
+        return kExitFailed;
+    }
+    case Outcome::Status::Done:
+        break;
+    }
+    toStandardError(platform::format(
+        platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Saved “%@” (%@ pages).")),
+        {display(outcome.written), QString::number(outcome.pages)}));
+    if (request.viewResult && !OpenPdf(outcome.written)) {
+        const QString text = platform::format(
+            platform::localized(QT_TRANSLATE_NOOP(
+                "SaveAsOrlixPDF",
+                "The PDF was saved as “%@”. No application to open it was found.")),
+            {display(outcome.written)});
+        toStandardError(text);
+        if (withWindow) {
+            platform::AlertRequest alert;
+            alert.buttons = {platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "OK"))};
+            alert.messageText = text;
+            platform::runAlert(alert);
+        }
+    }
+    return kExitDone;
+}
+
+} // namespace convert

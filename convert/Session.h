@@ -1,0 +1,88 @@
+// What the user sees of a conversion: a small progress window with the document's name, the
+// page being converted when that is known (a busy bar otherwise) and Cancel; an alert with the
+// engine's message on failure; and every step also on standard error, so the converter is
+// usable without a display.
+#pragma once
+
+#include "convert/Converter.h"
+
+#include <QDialog>
+#include <QString>
+
+#include <atomic>
+#include <thread>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace convert {
+
+// Exit codes: 0 done, 1 failed, 2 not a request, 3 cancelled.
+enum ExitCode
+{
+    kExitDone = 0,
+    kExitFailed = 1,
+    kExitBadRequest = 2,
+    kExitCancelled = 3
+};
+
+// The failure's sentence in the user's language, and the engine's own words below it.
+QString FailureText(const Outcome& outcome);
+
+class ProgressWindow : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit ProgressWindow(const QString& documentName, QWidget* parent = nullptr);
+    void setPage(int page, int total);
+    // The conversion has ended: the window closes.
+    void finish();
+    bool cancelRequested() const { return m_cancelRequested; }
+
+Q_SIGNALS:
+    void cancelled();
+
+protected:
+    // Escape and the window's close button cancel like the Cancel button.
+    void reject() override;
+
+private:
+    QLabel* m_page;
+    QProgressBar* m_bar;
+    QPushButton* m_cancel;
+    bool m_cancelRequested = false;
+    bool m_finished = false;
+};
+
+// One conversion on a thread of its own, so that it can start before the user interface does.
+class Conversion
+{
+public:
+    Conversion() = default;
+    ~Conversion();
+    Conversion(const Conversion&) = delete;
+    Conversion& operator=(const Conversion&) = delete;
+
+    void start(const Request& request, bool reportOnStandardError);
+    void cancel() { m_cancel.store(true); }
+    bool finished() const { return m_finished.load(); }
+    int page() const { return m_page.load(); }
+    int total() const { return m_total.load(); }
+    Outcome wait();
+
+private:
+    std::thread m_thread;
+    std::atomic<bool> m_cancel{false};
+    std::atomic<bool> m_finished{false};
+    std::atomic<int> m_page{0};
+    std::atomic<int> m_total{0};
+    Outcome m_outcome;
+};
+
+// Shows the conversion's progress and its end: the window while it runs (with `withWindow`,
+// which needs a QApplication), the alert or message at the end, and the result opened when the
+// request asks for it. Answers the exit code.
+int RunRequest(const RequestParse& parsed, Conversion& conversion, bool withWindow);
+
+} // namespace convert

@@ -1,0 +1,331 @@
+#include "presets/PresetSettings.h"
+
+#include "presets/PresetSettingsData.h"
+
+#include <QtGlobal>
+
+#include <libxml/tree.h>
+
+#include <charconv>
+#include <functional>
+
+namespace presets {
+
+namespace {
+
+using Getter = std::function<std::string(const PresetSettings&)>;
+using Setter = std::function<void(PresetSettings&, const std::string&)>;
+
+struct Entry
+{
+    AttributeSpec spec;
+    Getter get;
+    Setter set;
+};
+
+std::string boolText(bool value)
+{
+    return value ? "true" : "false";
+}
+
+template <typename Member>
+Entry text(const char* element, const char* name, std::vector<std::string> choices, Member member)
+{
+    return {{element, name, AttributeType::Choice, 0, 0, std::move(choices)},
+            [member](const PresetSettings& s) { return member(const_cast<PresetSettings&>(s)); },
+            [member](PresetSettings& s, const std::string& v) { member(s) = v; }};
+}
+
+template <typename Member>
+Entry number(const char* element, const char* name, int minimum, int maximum, Member member)
+{
+    return {{element, name, AttributeType::Integer, minimum, maximum, {}},
+            [member](const PresetSettings& s) {
+                return std::to_string(member(const_cast<PresetSettings&>(s)));
+            },
+            [member](PresetSettings& s, const std::string& v) { member(s) = std::stoi(v); }};
+}
+
+template <typename Member> Entry flag(const char* element, const char* name, Member member)
+{
+    return {{element, name, AttributeType::Boolean, 0, 0, {}},
+            [member](const PresetSettings& s) {
+                return boolText(member(const_cast<PresetSettings&>(s)));
+            },
+            [member](PresetSettings& s, const std::string& v) { member(s) = v == "true"; }};
+}
+
+const std::vector<Entry>& entries()
+{
+    // Resolutions span what pdfwrite accepts for downsampling targets in practice: below 9 dpi
+    // nothing is legible, above 4800 dpi no device prints.
+    static const std::vector<Entry> table = {
+        text("General", "Compatibility", {"1.3", "1.4", "1.5", "1.6", "1.7"},
+             [](PresetSettings& s) -> std::string& { return s.general.compatibility; }),
+        flag("General", "ObjectCompression",
+             [](PresetSettings& s) -> bool& { return s.general.objectCompression; }),
+        flag("General", "Optimize", [](PresetSettings& s) -> bool& { return s.general.optimize; }),
+        text("General", "PageSize", {"", "letter", "legal", "a4", "a3", "a5"},
+             [](PresetSettings& s) -> std::string& { return s.general.pageSize; }),
+        number("Images", "ColorResolution", 9, 4800,
+               [](PresetSettings& s) -> int& { return s.images.colorResolution; }),
+        number("Images", "GrayResolution", 9, 4800,
+               [](PresetSettings& s) -> int& { return s.images.grayResolution; }),
+        number("Images", "MonoResolution", 9, 4800,
+               [](PresetSettings& s) -> int& { return s.images.monoResolution; }),
+        text("Images", "Downsample", {"none", "average", "subsample", "bicubic"},
+             [](PresetSettings& s) -> std::string& { return s.images.downsample; }),
+        text("Images", "Compression", {"jpeg", "flate"},
+             [](PresetSettings& s) -> std::string& { return s.images.compression; }),
+        text("Images", "Quality", {"minimum", "low", "medium", "high", "maximum"},
+             [](PresetSettings& s) -> std::string& { return s.images.quality; }),
+        flag("Fonts", "EmbedAll", [](PresetSettings& s) -> bool& { return s.fonts.embedAll; }),
+        flag("Fonts", "Subset", [](PresetSettings& s) -> bool& { return s.fonts.subset; }),
+        number("Fonts", "SubsetBelowPercent", 0, 100,
+               [](PresetSettings& s) -> int& { return s.fonts.subsetBelowPercent; }),
+        text("Color", "Conversion", {"none", "sRGB", "gray", "CMYK"},
+             [](PresetSettings& s) -> std::string& { return s.color.conversion; }),
+        flag("Color", "PreserveOverprint",
+             [](PresetSettings& s) -> bool& { return s.color.preserveOverprint; }),
+        text("Color", "OutputIntent", {"", "sRGB IEC61966-2.1"},
+             [](PresetSettings& s) -> std::string& { return s.color.outputIntent; }),
+        text("Standards", "Conformance", {"", "PDF/A-1b:2005", "PDF/A-2b", "PDF/A-3b"},
+             [](PresetSettings& s) -> std::string& { return s.standards.conformance; }),
+        flag("Security", "Encrypt", [](PresetSettings& s) -> bool& { return s.security.encrypt; }),
+        flag("Security", "AllowEditing",
+             [](PresetSettings& s) -> bool& { return s.security.allowEditing; }),
+    };
+    return table;
+}
+
+const Entry* find(const AttributeSpec& spec)
+{
+    for (const Entry& e : entries()) {
+        if (std::string_view(e.spec.element) == spec.element &&
+            std::string_view(e.spec.name) == spec.name)
+            return &e;
+    }
+    return nullptr;
+}
+
+const xmlChar* X(const char* s)
+{
+    return reinterpret_cast<const xmlChar*>(s);
+}
+
+std::string joinChoices(const std::vector<std::string>& choices)
+{
+    std::string out;
+    for (const std::string& c : choices) {
+        if (c.empty())
+            continue;
+        if (!out.empty())
+            out += ", ";
+        out += "“" + c + "”";
+    }
+    return out;
+}
+
+struct Problem
+{
+    std::string pattern;
+    std::vector<std::string> args;
+};
+
+// Checks without storing; the problem names the attribute as Element/Name.
+bool check(const AttributeSpec& spec, const std::string& value, Problem* problem)
+{
+    const std::string where = std::string(spec.element) + "/" + spec.name;
+    switch (spec.type) {
+    case AttributeType::Boolean:
+        if (value == "true" || value == "false")
+            return true;
+        *problem = {QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The preset “%@” cannot be used: %@ is "
+                                                        "“%@”, but it must be true or false."),
+                    {where, value}};
+        return false;
+    case AttributeType::Integer: {
+        int n = 0;
+        const char* end = value.data() + value.size();
+        const auto [ptr, ec] = std::from_chars(value.data(), end, n);
+        if (!value.empty() && ec == std::errc() && ptr == end && n >= spec.minimum &&
+            n <= spec.maximum)
+            return true;
+        *problem = {QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                      "The preset “%@” cannot be used: %@ is "
+                                      "“%@”, but it must be a whole number from %@ "
+                                      "to %@."),
+                    {where, value, std::to_string(spec.minimum), std::to_string(spec.maximum)}};
+        return false;
+    }
+    case AttributeType::Choice:
+        for (const std::string& c : spec.choices) {
+            if (c == value)
+                return true;
+        }
+        *problem = {QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The preset “%@” cannot be used: %@ is "
+                                                        "“%@”, but it must be one of %@."),
+                    {where, value, joinChoices(spec.choices)}};
+        return false;
+    }
+    return false;
+}
+
+std::string presetName(const std::string& path)
+{
+    std::string name = path.substr(path.find_last_of('/') + 1);
+    const auto dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0)
+        name.resize(dot);
+    return name;
+}
+
+std::string xmlEscape(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\n':
+            out += "&#10;";
+            break;
+        case '\t':
+            out += "&#9;";
+            break;
+        case '\r':
+            out += "&#13;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+int PresetSettings::pdfaPart() const
+{
+    const std::string prefix = "PDF/A-";
+    if (standards.conformance.compare(0, prefix.size(), prefix) != 0 ||
+        standards.conformance.size() <= prefix.size())
+        return 0;
+    return standards.conformance[prefix.size()] - '0';
+}
+
+const std::vector<AttributeSpec>& Attributes()
+{
+    static const std::vector<AttributeSpec> specs = [] {
+        std::vector<AttributeSpec> out;
+        for (const Entry& e : entries())
+            out.push_back(e.spec);
+        return out;
+    }();
+    return specs;
+}
+
+std::string AttributeValue(const PresetSettings& settings, const AttributeSpec& spec)
+{
+    const Entry* e = find(spec);
+    return e ? e->get(settings) : std::string();
+}
+
+bool SetAttributeValue(PresetSettings& settings, const AttributeSpec& spec,
+                       const std::string& value, std::string* error)
+{
+    const Entry* e = find(spec);
+    Problem problem;
+    if (!e) {
+        if (error)
+            *error = std::string("unknown attribute ") + spec.element + "/" + spec.name;
+        return false;
+    }
+    if (!check(e->spec, value, &problem)) {
+        if (error) {
+            *error = problem.args[0] + ": “" + value + "” is not allowed";
+        }
+        return false;
+    }
+    e->set(settings, value);
+    return true;
+}
+
+PresetReadResult ReadPresetSettings(const std::string& path)
+{
+    PresetReadResult result;
+    const std::string name = presetName(path);
+    xmlDoc* doc = PresetSettingsData::ReadDocument(path);
+    xmlNode* root = doc ? xmlDocGetRootElement(doc) : nullptr;
+    if (!root || xmlStrcmp(root->name, X("PresetSettings")) != 0) {
+        if (doc)
+            xmlFreeDoc(doc);
+        result.errorPattern =
+            QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The preset “%@” cannot be read.");
+        result.errorArgs = {name};
+        return result;
+    }
+
+    // The description goes through the same reader the dialog shows it with.
+    PresetSettingsData data;
+    data.InitData();
+    data.ParseDomElement(root);
+    result.settings.description = data.description();
+
+    for (xmlNode* element = root->children; element; element = element->next) {
+        if (element->type != XML_ELEMENT_NODE)
+            continue;
+        for (const Entry& e : entries()) {
+            if (xmlStrcmp(element->name, X(e.spec.element)) != 0)
+                continue;
+            xmlChar* raw = xmlGetNoNsProp(element, X(e.spec.name));
+            if (!raw)
+                continue;
+            const std::string value(reinterpret_cast<const char*>(raw));
+            xmlFree(raw);
+            Problem problem;
+            if (!check(e.spec, value, &problem)) {
+                xmlFreeDoc(doc);
+                result.errorPattern = problem.pattern;
+                result.errorArgs = problem.args;
+                result.errorArgs.insert(result.errorArgs.begin(), name);
+                return result;
+            }
+            e.set(result.settings, value);
+        }
+    }
+    xmlFreeDoc(doc);
+    result.ok = true;
+    return result;
+}
+
+std::string PresetSettingsXml(const PresetSettings& settings)
+{
+    std::string out =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PresetSettings Version=\"1\">\n";
+    out += "  <Description Desc=\"" + xmlEscape(settings.description) + "\"/>\n";
+    std::string open;
+    for (const Entry& e : entries()) {
+        if (open != e.spec.element) {
+            if (!open.empty())
+                out += "/>\n";
+            open = e.spec.element;
+            out += "  <" + open;
+        }
+        out += " " + std::string(e.spec.name) + "=\"" + xmlEscape(e.get(settings)) + "\"";
+    }
+    out += "/>\n</PresetSettings>\n";
+    return out;
+}
+
+} // namespace presets

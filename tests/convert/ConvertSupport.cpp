@@ -1,0 +1,176 @@
+#include "ConvertSupport.h"
+
+#include "convert/Child.h"
+#include "tests/support/TestSupport.h"
+
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <set>
+
+namespace convertsupport {
+
+bool run(const std::vector<std::string>& argv, std::string* output)
+{
+    const std::atomic<bool> never{false};
+    const convert::ChildResult r = convert::RunChild(argv, never, [output](const std::string& l) {
+        if (output)
+            *output += l + "\n";
+    });
+    if (output)
+        *output += r.standardError;
+    return r.started && r.exitCode == 0;
+}
+
+void makeManPagePostScript(const std::string& path, int sections)
+{
+    std::string man = ".TH CONVERT-TEST 1 \"2024\" \"tests\" \"Test Manual\"\n"
+                      ".SH NAME\nconvert-test \\- a page made for the converter's tests\n";
+    for (int s = 1; s <= sections; ++s) {
+        man += ".SH SECTION " + std::to_string(s) + "\n";
+        for (int p = 0; p < 6; ++p)
+            man += ".PP\n\\fBBold\\fR, \\fIitalic\\fR and plain words fill this paragraph so that "
+                   "groff has to break lines and pages. The quick brown fox jumps over the lazy "
+                   "dog, again and again, paragraph " +
+                   std::to_string(p) + " of section " + std::to_string(s) + ".\n";
+    }
+    const std::string source = path + ".man";
+    testsupport::writeFile(source, man);
+    std::string ps;
+    const std::atomic<bool> never{false};
+    const convert::ChildResult r = convert::RunChild(
+        {"groff", "-man", "-Tps", source}, never, [&ps](const std::string& l) { ps += l + "\n"; });
+    std::filesystem::remove(source);
+    if (r.exitCode != 0)
+        throw std::runtime_error("groff failed: " + r.standardError);
+    testsupport::writeFile(path, ps);
+}
+
+void makeEps(const std::string& path, int width, int height)
+{
+    testsupport::writeFile(path, "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 " +
+                                     std::to_string(width) + " " + std::to_string(height) +
+                                     "\n%%EndComments\n/Helvetica findfont 12 scalefont setfont\n"
+                                     "0 0 1 setrgbcolor 10 10 moveto (An EPS figure) show\n"
+                                     "newpath 5 5 moveto 100 40 lineto stroke\nshowpage\n%%EOF\n");
+}
+
+void makePdf(const std::string& path, int pages, int width, int height)
+{
+    const std::string ps = path + ".ps";
+    testsupport::writeFile(
+        ps, "%!PS\n<< /PageSize [" + std::to_string(width) + " " + std::to_string(height) +
+                "] >> setpagedevice\n/Helvetica findfont 20 scalefont setfont\n1 1 " +
+                std::to_string(pages) +
+                " { 20 20 moveto 5 string cvs show (. page) show showpage } for\n");
+    const bool ok = run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                         "-sOutputFile=" + path, ps});
+    std::filesystem::remove(ps);
+    if (!ok)
+        throw std::runtime_error("gs could not make " + path);
+}
+
+int pageCount(const std::string& pdf)
+{
+    QPDF q;
+    q.processFile(pdf.c_str());
+    return static_cast<int>(QPDFPageDocumentHelper(q).getAllPages().size());
+}
+
+std::vector<int> pageWidths(const std::string& pdf)
+{
+    QPDF q;
+    q.processFile(pdf.c_str());
+    std::vector<int> out;
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(q).getAllPages()) {
+        const QPDFObjectHandle::Rectangle box = page.getMediaBox().getArrayAsRectangle();
+        out.push_back(static_cast<int>(box.urx - box.llx + 0.5));
+    }
+    return out;
+}
+
+namespace {
+
+template <typename F> void forEachFont(const std::string& pdf, F f)
+{
+    QPDF q;
+    q.processFile(pdf.c_str());
+    std::set<QPDFObjGen> seen;
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(q).getAllPages()) {
+        QPDFObjectHandle resources = page.getAttribute("/Resources", false);
+        if (!resources.isDictionary() || !resources.getKey("/Font").isDictionary())
+            continue;
+        QPDFObjectHandle fonts = resources.getKey("/Font");
+        for (const std::string& key : fonts.getKeys()) {
+            QPDFObjectHandle font = fonts.getKey(key);
+            if (!seen.insert(font.getObjGen()).second)
+                continue;
+            f(font);
+        }
+    }
+}
+
+bool embedded(QPDFObjectHandle font)
+{
+    const std::string subtype =
+        font.getKey("/Subtype").isName() ? font.getKey("/Subtype").getName() : "";
+    if (subtype == "/Type3")
+        return true; // its glyphs are in the file itself
+    if (subtype == "/Type0")
+        font = font.getKey("/DescendantFonts").getArrayItem(0);
+    QPDFObjectHandle descriptor = font.getKey("/FontDescriptor");
+    return descriptor.isDictionary() && (descriptor.getKey("/FontFile").isStream() ||
+                                         descriptor.getKey("/FontFile2").isStream() ||
+                                         descriptor.getKey("/FontFile3").isStream());
+}
+
+} // namespace
+
+int fontCount(const std::string& pdf)
+{
+    int n = 0;
+    forEachFont(pdf, [&n](QPDFObjectHandle) { ++n; });
+    return n;
+}
+
+std::vector<std::string> fontsNotEmbedded(const std::string& pdf)
+{
+    std::vector<std::string> out;
+    forEachFont(pdf, [&out](QPDFObjectHandle font) {
+        if (!embedded(font))
+            out.push_back(font.getKey("/BaseFont").isName() ? font.getKey("/BaseFont").getName()
+                                                            : "?");
+    });
+    return out;
+}
+
+std::vector<std::string> pageContents(const std::string& pdf)
+{
+    QPDF q;
+    q.processFile(pdf.c_str());
+    std::vector<std::string> out;
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(q).getAllPages()) {
+        std::string bytes;
+        for (QPDFObjectHandle& stream : page.getPageContents()) {
+            const auto data = stream.getRawStreamData();
+            bytes.append(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+        }
+        out.push_back(bytes);
+    }
+    return out;
+}
+
+std::vector<std::string> folderEntries(const std::string& dir)
+{
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+} // namespace convertsupport

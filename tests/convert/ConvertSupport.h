@@ -1,0 +1,31 @@
+// Documents made by real tools for the converter's tests, and what a user would check in a PDF.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace convertsupport {
+
+// Runs a program from an argument vector; true when it ended with status 0.
+bool run(const std::vector<std::string>& argv, std::string* output = nullptr);
+
+// A man page of `pages` pages or so, set by groff as PostScript.
+void makeManPagePostScript(const std::string& path, int sections = 12);
+// An EPS with a bounding box of the given size in points, drawn with a font.
+void makeEps(const std::string& path, int width, int height);
+// A PDF of `pages` pages of width x height points, each with its number on it, made by gs.
+void makePdf(const std::string& path, int pages, int width = 200, int height = 200);
+
+int pageCount(const std::string& pdf);
+// Widths of the pages' media boxes, in order.
+std::vector<int> pageWidths(const std::string& pdf);
+// Fonts used on the pages, and those without their program embedded.
+int fontCount(const std::string& pdf);
+std::vector<std::string> fontsNotEmbedded(const std::string& pdf);
+// Each page's content bytes, to see pages copied without being distilled again.
+std::vector<std::string> pageContents(const std::string& pdf);
+
+// Names in a folder, sorted.
+std::vector<std::string> folderEntries(const std::string& dir);
+
+} // namespace convertsupport

@@ -1,0 +1,180 @@
+// Hostile and odd requests: paths holding ";" and "=", key texts inside names, bytes that are
+// not UTF-8, missing or mangled fields, and huge requests. The converter program itself
+// refuses a bad request with a message, a non-zero exit and nothing written.
+#include "ConvertSupport.h"
+#include "convert/Request.h"
+#include "tests/support/TestSupport.h"
+
+#include <QProcess>
+#include <QtTest>
+
+using convert::ParseRequest;
+using testsupport::Sandbox;
+
+namespace {
+// "@" in a row stands for the sandbox's root, so rows stay short.
+std::string expand(const QByteArray& text, const std::string& root)
+{
+    std::string out;
+    for (const char c : text) {
+        if (c == '@')
+            out += root;
+        else
+            out += c;
+    }
+    return out;
+}
+} // namespace
+
+class ConvertRequestTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void parse_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QByteArrayList>("existingFiles"); // made before parsing
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QByteArray>("preset");
+        QTest::addColumn<QByteArray>("source");
+        QTest::addColumn<QByteArray>("destination");
+        QTest::addColumn<int>("exists");
+        QTest::addColumn<bool>("view");
+
+        const QByteArray head = "FromSaveAsOrlixPDF;default-setting=";
+        QTest::newRow("plain")
+            << head + "@/P.xml;source=@/S.ps;destination=@/D.pdf;exists=3;view-result=1"
+            << QByteArrayList{} << true << QByteArray("@/P.xml") << QByteArray("@/S.ps")
+            << QByteArray("@/D.pdf") << 3 << true;
+        QTest::newRow("; and = in every path")
+            << head + "@/a;b=c.xml;source=@/x=1;y.ps;destination=@/o;=p.pdf;exists=2;view-result=0"
+            << QByteArrayList{} << true << QByteArray("@/a;b=c.xml") << QByteArray("@/x=1;y.ps")
+            << QByteArray("@/o;=p.pdf") << 2 << false;
+        QTest::newRow("numbers' keys inside the destination")
+            << head + "@/P.xml;source=@/S.ps;destination=@/"
+                      "r;exists=5;view-result=1.pdf;exists=4;view-result=0"
+            << QByteArrayList{} << true << QByteArray("@/P.xml") << QByteArray("@/S.ps")
+            << QByteArray("@/r;exists=5;view-result=1.pdf") << 4 << false;
+        QTest::newRow("not UTF-8")
+            << head + "@/\xff\xfe.xml;source=@/R\xe9sum\xe9.ps;destination=@/"
+                      "\x80.pdf;exists=1;view-result=0"
+            << QByteArrayList{} << true << QByteArray("@/\xff\xfe.xml")
+            << QByteArray("@/R\xe9sum\xe9.ps") << QByteArray("@/\x80.pdf") << 1 << false;
+        QTest::newRow("spaces kept")
+            << head + " @/P.xml;source=@/S.ps ;destination=@/D.pdf ;exists=1;view-result=0"
+            << QByteArrayList{} << true << QByteArray(" @/P.xml") << QByteArray("@/S.ps ")
+            << QByteArray("@/D.pdf ") << 1 << false;
+        // A source named with ";destination=": the split whose files exist wins.
+        QTest::newRow(";destination= in the source, resolved")
+            << head +
+                   "@/P.xml;source=@/a;destination=b.ps;destination=@/D.pdf;exists=1;view-result=0"
+            << QByteArrayList{"@/P.xml", "@/a;destination=b.ps"} << true << QByteArray("@/P.xml")
+            << QByteArray("@/a;destination=b.ps") << QByteArray("@/D.pdf") << 1 << false;
+        QTest::newRow(";source= in the preset, resolved")
+            << head + "@/p;source=q.xml;source=@/S.ps;destination=@/D.pdf;exists=1;view-result=0"
+            << QByteArrayList{"@/p;source=q.xml", "@/S.ps"} << true
+            << QByteArray("@/p;source=q.xml") << QByteArray("@/S.ps") << QByteArray("@/D.pdf") << 1
+            << false;
+
+        const QByteArray none;
+        const auto refused = [&](const char* name, const QByteArray& request,
+                                 QByteArrayList files = {}) {
+            QTest::newRow(name) << request << files << false << none << none << none << 0 << false;
+        };
+        refused(
+            ";destination= in the source, both splits exist",
+            head + "@/P.xml;source=@/a;destination=b.ps;destination=@/D.pdf;exists=1;view-result=0",
+            {"@/P.xml", "@/a;destination=b.ps", "@/a"});
+        refused(
+            ";destination= in the source, neither split exists",
+            head +
+                "@/P.xml;source=@/a;destination=b.ps;destination=@/D.pdf;exists=1;view-result=0");
+        refused("empty", "");
+        refused("other tag", "FromSomebodyElse;default-setting=@/P.xml;source=@/S.ps;destination=@/"
+                             "D.pdf;exists=1;view-result=0");
+        refused("no source key", head + "@/P.xml;destination=@/D.pdf;exists=1;view-result=0");
+        refused("no destination key", head + "@/P.xml;source=@/S.ps;exists=1;view-result=0");
+        refused("no exists", head + "@/P.xml;source=@/S.ps;destination=@/D.pdf;view-result=0");
+        refused("no view-result", head + "@/P.xml;source=@/S.ps;destination=@/D.pdf;exists=1");
+        refused("fields swapped",
+                head + "@/P.xml;destination=@/D.pdf;source=@/S.ps;exists=1;view-result=0");
+        refused("exists 0",
+                head + "@/P.xml;source=@/S.ps;destination=@/D.pdf;exists=0;view-result=0");
+        refused("exists 6",
+                head + "@/P.xml;source=@/S.ps;destination=@/D.pdf;exists=6;view-result=0");
+        refused("exists negative",
+                head + "@/P.xml;source=@/S.ps;destination=@/D.pdf;exists=-1;view-result=0");
+        refused("exists leading zero",
+                head + "@/P.xml;source=@/S.ps;destination=@/D.pdf;exists=01;view-result=0");
+        refused("exists not a number",
+                head + "@/P.xml;source=@/S.ps;destination=@/D.pdf;exists=1x;view-result=0");
+        refused("view-result 2",
+                head + "@/P.xml;source=@/S.ps;destination=@/D.pdf;exists=1;view-result=2");
+        refused("trailing semicolon",
+                head + "@/P.xml;source=@/S.ps;destination=@/D.pdf;exists=1;view-result=0;");
+        refused("empty source",
+                head + "@/P.xml;source=;destination=@/D.pdf;exists=1;view-result=0");
+        refused("empty preset", head + ";source=@/S.ps;destination=@/D.pdf;exists=1;view-result=0");
+        refused("huge", head + "@/P.xml;source=@/" + QByteArray(200000, 'a') +
+                            ";destination=@/D.pdf;exists=1;view-result=0");
+    }
+    void parse()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(QByteArrayList, existingFiles);
+        QFETCH(bool, ok);
+        Sandbox box;
+        const std::string root = box.root();
+        for (const QByteArray& f : existingFiles)
+            testsupport::writeFile(expand(f, root), "x");
+        const convert::RequestParse r = ParseRequest(expand(request, root));
+        QCOMPARE(r.ok, ok);
+        if (!ok) {
+            QVERIFY(!r.errorPattern.empty());
+            return;
+        }
+        QFETCH(QByteArray, preset);
+        QFETCH(QByteArray, source);
+        QFETCH(QByteArray, destination);
+        QFETCH(int, exists);
+        QFETCH(bool, view);
+        QCOMPARE(r.request.presetFile, expand(preset, root));
+        QCOMPARE(r.request.source, expand(source, root));
+        QCOMPARE(r.request.destination, expand(destination, root));
+        QCOMPARE(r.request.exists, exists);
+        QCOMPARE(r.request.viewResult, view);
+    }
+
+    // The program: a malformed request is said on standard error, ends with a non-zero
+    // status, and nothing is written anywhere near the destination.
+    void programRefusesMalformedRequest_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::newRow("missing fields") << QByteArray("FromSaveAsOrlixPDF;default-setting=@/P.xml");
+        QTest::newRow("bad number")
+            << QByteArray("FromSaveAsOrlixPDF;default-setting=@/P.xml;source=@/S.ps;destination=@/"
+                          "out/D.pdf;exists=9;view-result=0");
+    }
+    void programRefusesMalformedRequest()
+    {
+        QFETCH(QByteArray, request);
+        Sandbox box;
+        const std::string out = box.makeDir("out");
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(SAOP_CONVERTER),
+                {QString::fromLocal8Bit(QByteArray::fromStdString(expand(request, box.root())))});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 2);
+        QVERIFY(p.readAllStandardError().contains("request"));
+        QVERIFY(convertsupport::folderEntries(out).empty());
+    }
+};
+
+QTEST_MAIN(ConvertRequestTest)
+#include "tst_convert_request.moc"

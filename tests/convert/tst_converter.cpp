@@ -1,0 +1,517 @@
+// Conversions with the real engines on documents made in the test: page counts, embedded fonts,
+// PDF/A identification, every exists code, and the destination exactly as it was after a
+// failure, a cancel or a full disk.
+#include "ConvertSupport.h"
+#include "convert/Converter.h"
+#include "convert/Output.h"
+#include "convert/Session.h"
+#include "convert/ViewResult.h"
+#include "tests/support/TestSupport.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+using namespace convert;
+using namespace convertsupport;
+using testsupport::readFile;
+using testsupport::Sandbox;
+using testsupport::writeFile;
+
+namespace {
+
+std::string preset(const char* name)
+{
+    return std::string(SAOP_SOURCE_DIR) + "/resources/presets/" + name + ".xml";
+}
+
+Request request(const std::string& presetFile, const std::string& source,
+                const std::string& destination, int exists)
+{
+    Request r;
+    r.presetFile = presetFile;
+    r.source = source;
+    r.destination = destination;
+    r.exists = exists;
+    return r;
+}
+
+Outcome convertNow(const Request& r)
+{
+    const std::atomic<bool> cancel{false};
+    return Convert(r, cancel);
+}
+
+QByteArray why(const Outcome& o)
+{
+    return QByteArray::fromStdString(o.pattern + " | " + o.detail);
+}
+
+} // namespace
+
+class ConverterTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_dir = m_box.makeDir("documents");
+        m_ps = m_dir + "/Manual page.ps";
+        makeManPagePostScript(m_ps);
+        m_eps = m_dir + "/figure.eps";
+        makeEps(m_eps, 180, 60);
+        m_pdf = m_dir + "/five.pdf";
+        makePdf(m_pdf, 5, 300, 400);
+        m_xps = m_dir + "/document.xps";
+        QVERIFY(run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=xpswrite",
+                     "-sOutputFile=" + m_xps, m_pdf}));
+        // Named without their extensions: the kind comes from the content.
+        QImage image(144, 72, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        image.setDotsPerMeterX(2835); // 72 dpi: one point per pixel
+        image.setDotsPerMeterY(2835);
+        m_jpeg = m_dir + "/photo";
+        m_png = m_dir + "/drawing";
+        QVERIFY(image.save(QString::fromStdString(m_jpeg), "JPG"));
+        QVERIFY(image.save(QString::fromStdString(m_png), "PNG"));
+    }
+
+    // Each kind Ghostscript reads, with each preset: the pages are all there and every font
+    // the preset embeds is embedded.
+    void sourceKinds_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("presetName");
+        QTest::addColumn<int>("firstPageWidth"); // 0: not checked
+        QTest::addColumn<bool>("allFontsEmbedded");
+        QTest::newRow("man page, Standard") << "ps"
+                                            << "Standard" << 595 << true;
+        QTest::newRow("man page, High Quality Print") << "ps"
+                                                      << "High Quality Print" << 595 << true;
+        QTest::newRow("man page, USPTO on letter") << "ps"
+                                                   << "USPTO" << 612 << true;
+        QTest::newRow("man page, Smallest File Size") << "ps"
+                                                      << "Smallest File Size" << 595 << false;
+        QTest::newRow("EPS cropped to its box") << "eps"
+                                                << "Standard" << 180 << true;
+        QTest::newRow("PDF") << "pdf"
+                             << "Standard" << 300 << true;
+        QTest::newRow("XPS") << "xps"
+                             << "Standard" << 300 << true;
+        QTest::newRow("XPS, PDF/A") << "xps"
+                                    << "PDF-A-1b" << 300 << true;
+        QTest::newRow("JPEG") << "jpeg"
+                              << "Standard" << 144 << true;
+        QTest::newRow("PNG") << "png"
+                             << "High Quality Print" << 144 << true;
+    }
+    void sourceKinds()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, presetName);
+        QFETCH(int, firstPageWidth);
+        QFETCH(bool, allFontsEmbedded);
+        const std::map<QString, std::string> inputs = {{"ps", m_ps},     {"eps", m_eps},
+                                                       {"pdf", m_pdf},   {"xps", m_xps},
+                                                       {"jpeg", m_jpeg}, {"png", m_png}};
+        const std::string input = inputs.at(source);
+        const bool image = source == "jpeg" || source == "png";
+        const std::string out = m_box.makeDir("out-" + std::to_string(++m_run)) + "/Result.pdf";
+        const Outcome o =
+            convertNow(request(preset(presetName.toUtf8().constData()), input, out, 1));
+        QVERIFY2(o.status == Outcome::Status::Done, why(o));
+        QCOMPARE(o.written, out);
+        const int expectedPages = source == "ps"             ? pageCount(referencePdf())
+                                  : source == "eps" || image ? 1
+                                                             : 5;
+        QCOMPARE(pageCount(out), expectedPages);
+        QCOMPARE(pageWidths(out).front(), firstPageWidth);
+        // Text in an XPS page may come through as outlines; the other kinds keep their fonts.
+        QVERIFY(image || source == "xps" || fontCount(out) > 0);
+        // A JPEG goes in as it is: its bytes are the image stream.
+        if (source == "jpeg")
+            QVERIFY(readFile(out).find(readFile(m_jpeg)) != std::string::npos);
+        if (allFontsEmbedded)
+            QCOMPARE(fontsNotEmbedded(out), std::vector<std::string>{});
+        // The source is never touched.
+        QVERIFY(std::filesystem::exists(input));
+        QCOMPARE(folderEntries(std::filesystem::path(out).parent_path()),
+                 std::vector<std::string>{"Result.pdf"});
+    }
+
+    void pdfaHasIdentificationAndOutputIntent()
+    {
+        const std::string out = m_box.makeDir("pdfa") + "/Archive.pdf";
+        const Outcome o = convertNow(request(preset("PDF-A-1b"), m_ps, out, 1));
+        QVERIFY2(o.status == Outcome::Status::Done, why(o));
+        const PdfaIdentification id = ReadPdfaIdentification(out);
+        QCOMPARE(id.part, 1);
+        QCOMPARE(id.conformance, std::string("B"));
+        QVERIFY(id.outputIntent);
+        QCOMPARE(id.outputCondition, std::string("sRGB IEC61966-2.1"));
+        QCOMPARE(fontsNotEmbedded(out), std::vector<std::string>{});
+    }
+
+    // 1 and 3 replace in one step; 2 never replaces and takes the next free number.
+    void existsCodes_data()
+    {
+        QTest::addColumn<int>("exists");
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("1 overwrite")
+            << 1 << QStringList{"Report.pdf"} << "Report.pdf" << QStringList{"Report.pdf"};
+        QTest::newRow("3 replace")
+            << 3 << QStringList{"Report.pdf"} << "Report.pdf" << QStringList{"Report.pdf"};
+        QTest::newRow("1 nothing there")
+            << 1 << QStringList{} << "Report.pdf" << QStringList{"Report.pdf"};
+        QTest::newRow("2 free name")
+            << 2 << QStringList{} << "Report.pdf" << QStringList{"Report.pdf"};
+        QTest::newRow("2 taken meanwhile")
+            << 2 << QStringList{"Report.pdf", "Report(1).pdf"} << "Report(2).pdf"
+            << QStringList{"Report(2).pdf", "Report(1).pdf", "Report.pdf"};
+    }
+    void existsCodes()
+    {
+        QFETCH(int, exists);
+        QFETCH(QStringList, before);
+        QFETCH(QString, written);
+        QFETCH(QStringList, after);
+        const std::string dir = m_box.makeDir("exists-" + std::to_string(++m_run));
+        for (const QString& name : before)
+            writeFile(dir + "/" + name.toStdString(), "old " + name.toStdString());
+        const Outcome o =
+            convertNow(request(preset("Standard"), m_eps, dir + "/Report.pdf", exists));
+        QVERIFY2(o.status == Outcome::Status::Done, why(o));
+        QCOMPARE(o.written, dir + "/" + written.toStdString());
+        QCOMPARE(pageCount(o.written), 1);
+        std::vector<std::string> expected;
+        for (const QString& name : after)
+            expected.push_back(name.toStdString());
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(folderEntries(dir), expected);
+        for (const QString& name : before) {
+            if (name != written)
+                QCOMPARE(readFile(dir + "/" + name.toStdString()), "old " + name.toStdString());
+        }
+    }
+
+    // 4 and 5: the new pages go before or after the existing ones, which are copied as they are.
+    void insert_data()
+    {
+        QTest::addColumn<int>("exists");
+        QTest::newRow("4 before") << 4;
+        QTest::newRow("5 after") << 5;
+    }
+    void insert()
+    {
+        QFETCH(int, exists);
+        const std::string dir = m_box.makeDir("insert-" + std::to_string(++m_run));
+        const std::string target = dir + "/Book.pdf";
+        makePdf(target, 3, 200, 200);
+        const std::vector<std::string> oldContents = pageContents(target);
+        const Outcome o = convertNow(request(preset("Standard"), m_pdf, target, exists));
+        QVERIFY2(o.status == Outcome::Status::Done, why(o));
+        QCOMPARE(o.written, target);
+        std::vector<int> expected = {300, 300, 300, 300, 300};
+        expected.insert(exists == 4 ? expected.end() : expected.begin(), {200, 200, 200});
+        QCOMPARE(pageWidths(target), expected);
+        std::vector<std::string> contents = pageContents(target);
+        const auto first = exists == 4 ? contents.end() - 3 : contents.begin();
+        QCOMPARE(std::vector<std::string>(first, first + 3), oldContents);
+        QCOMPARE(folderEntries(dir), std::vector<std::string>{"Book.pdf"});
+    }
+
+    // Whatever goes wrong, the destination stays exactly as it was and nothing is left behind.
+    void failureLeavesDestination_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("exists");
+        QTest::newRow("PostScript error") << "ps-error" << 1;
+        QTest::newRow("PostScript error, insert") << "ps-error" << 4;
+        QTest::newRow("damaged PDF, gs exits 0") << "damaged-pdf" << 1;
+        QTest::newRow("unknown kind of file") << "text" << 1;
+        QTest::newRow("insert into a file that is no PDF") << "not-a-pdf-destination" << 5;
+        QTest::newRow("preset out of range") << "bad-preset" << 1;
+        QTest::newRow("source missing") << "missing" << 1;
+        QTest::newRow("Ghostscript crashes") << "gs-crash" << 1;
+        QTest::newRow("Ghostscript crashes, insert") << "gs-crash" << 5;
+    }
+    void failureLeavesDestination()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, exists);
+        const std::string dir = m_box.makeDir("fail-" + std::to_string(++m_run));
+        const std::string dest = dir + "/Report.pdf";
+        std::string presetFile = preset("Standard");
+        std::string source = m_box.root() + "/src-" + std::to_string(m_run);
+        if (kind == "not-a-pdf-destination") {
+            writeFile(dest, "these are the user's notes, not a PDF");
+            source = m_eps;
+        } else {
+            std::filesystem::copy_file(m_pdf, dest);
+        }
+        if (kind == "ps-error")
+            writeFile(source, "%!PS\n/Helvetica findfont 12 scalefont setfont\n10 10 moveto "
+                              "(half) show showpage\nthis-is-no-operator\n");
+        if (kind == "damaged-pdf") {
+            // Cut short, so that Ghostscript meets a page it cannot draw, says so, and still
+            // ends with status 0.
+            writeFile(source, readFile(referencePdf()).substr(0, 3000));
+        }
+        if (kind == "text")
+            writeFile(source, "Just some words.\n");
+        if (kind == "bad-preset") {
+            source = m_eps;
+            presetFile =
+                m_box.makeFile("Mine.xml", "<PresetSettings><Images ColorResolution=\"0\"/>"
+                                           "</PresetSettings>");
+        }
+        std::string path = std::getenv("PATH");
+        if (kind == "gs-crash") {
+            // A "gs" found first on the PATH that writes half a file and dies of a signal.
+            source = m_eps;
+            const std::string bin = m_box.makeDir("crashing-gs-" + std::to_string(m_run));
+            writeFile(bin + "/gs", "#!/bin/sh\nfor a; do case \"$a\" in -sOutputFile=*) "
+                                   "printf '%%PDF-1.4 half' > \"${a#-sOutputFile=}\";; esac; done\n"
+                                   "kill -SEGV $$\n");
+            std::filesystem::permissions(bin + "/gs", std::filesystem::perms::owner_all);
+            ::setenv("PATH", (bin + ":" + path).c_str(), 1);
+        }
+        const std::string before = readFile(dest);
+        const Outcome o = convertNow(request(presetFile, source, dest, exists));
+        ::setenv("PATH", path.c_str(), 1);
+        QCOMPARE(int(o.status), int(Outcome::Status::Failed));
+        QVERIFY(!o.pattern.empty());
+        QVERIFY(!FailureText(o).isEmpty());
+        QCOMPARE(readFile(dest), before);
+        QCOMPARE(folderEntries(dir), std::vector<std::string>{"Report.pdf"});
+        if (kind == "not-a-pdf-destination")
+            QCOMPARE(o.args.at(0), dest);
+        if (kind == "bad-preset")
+            QCOMPARE(o.args.at(0), std::string("Mine"));
+    }
+
+    // Names that Ghostscript could read as a switch ("-"), a page-number format ("%d") or an
+    // IO device, and bytes that are not UTF-8, reach the right files.
+    void oddNames()
+    {
+        const std::string dir = m_box.makeDir("odd %d %s folder");
+        const std::string source = dir + "/-dNOSAFER %pipe%cat (\xff\xfe).eps";
+        std::filesystem::copy_file(m_eps, source);
+        const std::string out = dir + "/-%03d %% R\xe9sum\xe9.pdf";
+        const Outcome o = convertNow(request(preset("PDF-A-1b"), source, out, 2));
+        QVERIFY2(o.status == Outcome::Status::Done, why(o));
+        QCOMPARE(o.written, out);
+        QCOMPARE(pageCount(out), 1);
+        QCOMPARE(ReadPdfaIdentification(out).part, 1);
+        QCOMPARE(folderEntries(dir).size(), std::size_t(2));
+    }
+
+    void cancelLeavesDestination()
+    {
+        const std::string dir = m_box.makeDir("cancel");
+        const std::string dest = dir + "/Report.pdf";
+        writeFile(dest, "the old one");
+        const std::string big = m_box.root() + "/big.pdf";
+        makePdf(big, 400, 300, 300);
+        std::atomic<bool> cancel{false};
+        int lastPage = 0;
+        Progress progress;
+        progress.page = [&](int page, int total) {
+            QCOMPARE(total, 400);
+            lastPage = page;
+            if (page == 3)
+                cancel.store(true);
+        };
+        const Outcome o = Convert(request(preset("Standard"), big, dest, 1), cancel, progress);
+        QCOMPARE(int(o.status), int(Outcome::Status::Cancelled));
+        QVERIFY(lastPage < 400);
+        QCOMPARE(readFile(dest), std::string("the old one"));
+        QCOMPARE(folderEntries(dir), std::vector<std::string>{"Report.pdf"});
+    }
+
+    // A small file system that fills up while Ghostscript writes.
+    void fullDiskLeavesDestination()
+    {
+        if (::geteuid() != 0)
+            QSKIP("mounting a small file system needs root");
+        const std::string dir = m_box.makeDir("full");
+        if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=96k") != 0)
+            QSKIP("cannot mount a tmpfs here");
+        struct Unmount
+        {
+            std::string d;
+            ~Unmount() { ::umount2(d.c_str(), MNT_DETACH); }
+        } unmount{dir};
+        const std::string dest = dir + "/Report.pdf";
+        writeFile(dest, std::string(20000, 'o'));
+        const Outcome o = convertNow(request(preset("USPTO"), m_ps, dest, 1));
+        QCOMPARE(int(o.status), int(Outcome::Status::Failed));
+        QCOMPARE(readFile(dest), std::string(20000, 'o'));
+        QCOMPARE(folderEntries(dir), std::vector<std::string>{"Report.pdf"});
+    }
+
+    void readOnlyFolderLeavesDestination()
+    {
+        if (::geteuid() != 0)
+            QSKIP("mounting a read-only file system needs root");
+        const std::string dir = m_box.makeDir("readonly");
+        if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=1m") != 0)
+            QSKIP("cannot mount a tmpfs here");
+        struct Unmount
+        {
+            std::string d;
+            ~Unmount() { ::umount2(d.c_str(), MNT_DETACH); }
+        } unmount{dir};
+        writeFile(dir + "/Report.pdf", "old");
+        QCOMPARE(::mount("tmpfs", dir.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr), 0);
+        const Outcome o = convertNow(request(preset("Standard"), m_eps, dir + "/Report.pdf", 1));
+        QCOMPARE(int(o.status), int(Outcome::Status::Failed));
+        QCOMPARE(o.args.at(0), dir);
+        QCOMPARE(readFile(dir + "/Report.pdf"), std::string("old"));
+    }
+
+    // The desktop's PDF handler, but never this program's own entry.
+    void viewResultSkipsOwnEntry()
+    {
+        Sandbox box;
+        const std::string apps = box.makeDir("share/applications");
+        ::setenv("XDG_DATA_DIRS", (box.root() + "/nowhere").c_str(), 1);
+        ::setenv("XDG_CONFIG_DIRS", (box.root() + "/nowhere").c_str(), 1);
+        writeFile(apps + "/save-as-orlix-pdf.desktop",
+                  "[Desktop Entry]\nType=Application\nName=Save As Orlix PDF\n"
+                  "Exec=/bin/false %F\nMimeType=application/pdf;\n");
+        writeFile(apps + "/viewer.desktop", "[Desktop Entry]\nType=Application\nName=Viewer\n"
+                                            "Exec=\"" SAOP_RECORDER "\" --page 1 %f\n"
+                                            "MimeType=application/pdf;\n");
+        std::filesystem::create_directories(box.configHome());
+        writeFile(
+            box.configHome() + "/mimeapps.list",
+            "[Default Applications]\napplication/pdf=save-as-orlix-pdf.desktop;\n"
+            "[Added Associations]\napplication/pdf=save-as-orlix-pdf.desktop;viewer.desktop;\n");
+        ::setenv("XDG_DATA_HOME", (box.root() + "/share").c_str(), 1);
+        QCOMPARE(PdfApplications(), std::vector<std::string>{"viewer.desktop"});
+
+        const std::string record = box.root() + "/opened";
+        ::setenv("SAOP_RECORD_FILE", record.c_str(), 1);
+        const std::string pdf = box.root() + "/My; \"odd\" $(name).pdf";
+        QVERIFY(OpenPdf(pdf));
+        QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::exists(record), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(testsupport::readRecordedArguments(record),
+                                  (std::vector<std::string>{"--page", "1", pdf}), 10000);
+
+        std::filesystem::remove(apps + "/viewer.desktop");
+        QCOMPARE(PdfApplications(), std::vector<std::string>{});
+        QVERIFY(!OpenPdf(pdf));
+    }
+
+    // The window's Cancel (here Escape) ends Ghostscript and leaves everything as it was.
+    void windowCancel()
+    {
+        const std::string dir = m_box.makeDir("window-cancel");
+        const std::string dest = dir + "/Report.pdf";
+        writeFile(dest, "the old one");
+        const std::string big = m_box.root() + "/big-for-window.pdf";
+        makePdf(big, 1500, 300, 300);
+        Request r = request(preset("Standard"), big, dest, 1);
+        RequestParse parsed;
+        parsed.ok = true;
+        parsed.request = r;
+        Conversion conversion;
+        conversion.start(r, false);
+        // Escape as soon as the first page is reported, from inside the window's own loop.
+        QTimer escape;
+        QObject::connect(&escape, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* window = qobject_cast<ProgressWindow*>(w);
+                    window && window->isVisible() && conversion.page() > 0)
+                    QTest::keyClick(window, Qt::Key_Escape);
+            }
+        });
+        escape.start(20);
+        QCOMPARE(RunRequest(parsed, conversion, true), int(kExitCancelled));
+        QCOMPARE(readFile(dest), std::string("the old one"));
+        QCOMPARE(folderEntries(dir), std::vector<std::string>{"Report.pdf"});
+    }
+
+    // A failure ends with an alert that carries Ghostscript's own words.
+    void windowFailureAlert()
+    {
+        const std::string dir = m_box.makeDir("window-failure");
+        const std::string source = m_box.root() + "/broken.ps";
+        writeFile(source, "%!PS\nthis-is-no-operator\n");
+        Request r = request(preset("Standard"), source, dir + "/Report.pdf", 1);
+        RequestParse parsed;
+        parsed.ok = true;
+        parsed.request = r;
+        Conversion conversion;
+        conversion.start(r, false);
+        platform::script().active = true; // an earlier sandbox may have ended the scripting
+        platform::script().alerts.clear();
+        platform::script().alertAnswers = {platform::NSAlertFirstButtonReturn};
+        QCOMPARE(RunRequest(parsed, conversion, true), int(kExitFailed));
+        QCOMPARE(platform::script().alerts.size(), std::size_t(1));
+        const QString text = platform::script().alerts.front().informativeText;
+        QVERIFY2(text.contains(QStringLiteral("broken.ps")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("this-is-no-operator")), qPrintable(text));
+        QVERIFY(folderEntries(dir).empty());
+    }
+
+    void progressWindow()
+    {
+        ProgressWindow window(QStringLiteral("Report.ps"));
+        QSignalSpy cancelled(&window, &ProgressWindow::cancelled);
+        window.show();
+        window.setPage(3, 10);
+        QVERIFY(window.findChild<QProgressBar*>()->maximum() == 10);
+        QTest::keyClick(&window, Qt::Key_Escape);
+        QCOMPARE(cancelled.count(), 1);
+        QVERIFY(window.isVisible()); // it waits for the engine to stop
+        window.finish();
+        QVERIFY(!window.isVisible());
+        for (QWidget* w : window.findChildren<QWidget*>()) {
+            if (qobject_cast<QPushButton*>(w) || qobject_cast<QProgressBar*>(w))
+                QVERIFY(!w->accessibleName().isEmpty() ||
+                        !w->property("text").toString().isEmpty());
+        }
+    }
+
+private:
+    std::string referencePdf()
+    {
+        if (m_reference.empty()) {
+            m_reference = m_box.root() + "/reference.pdf";
+            run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                 "-sOutputFile=" + m_reference, m_ps});
+        }
+        return m_reference;
+    }
+
+    Sandbox m_box;
+    std::string m_dir;
+    std::string m_ps;
+    std::string m_eps;
+    std::string m_pdf;
+    std::string m_xps;
+    std::string m_jpeg;
+    std::string m_png;
+    std::string m_reference;
+    int m_run = 0;
+};
+
+QTEST_MAIN(ConverterTest)
+#include "tst_converter.moc"
