@@ -1,5 +1,7 @@
 #include "app/SingleInstance.h"
 
+#include "handoff/EditorRequest.h"
+
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -20,6 +22,8 @@ namespace app {
 namespace {
 constexpr char kEndOfEvents = 'e';
 constexpr char kAck[] = "ok";
+// Answered instead of kAck while the editor converts.
+constexpr char kBusy[] = "busy";
 // Far above any real command line; keeps a broken peer from growing our memory.
 constexpr size_t kMaxMessage = 1 << 20;
 // A real launch sends its message right after connecting; a peer silent this long is not one.
@@ -469,10 +473,14 @@ void InstanceServer::readFrom(int fd)
             drop(fd);
         return;
     }
-    if (ok)
+    // While the editor converts, this dialog is gone: the other launch opens its own at once.
+    const bool busy = ok && handoff::EditorIsRunning();
+    if (busy)
+        (void)::send(fd, kBusy, sizeof(kBusy) - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    else if (ok)
         (void)::send(fd, kAck, sizeof(kAck) - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
     drop(fd);
-    if (ok)
+    if (ok && !busy)
         Q_EMIT eventsReceived(events);
 }
 

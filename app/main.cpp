@@ -1,6 +1,8 @@
 #include "app/CommandLine.h"
+#include "app/EndingSignals.h"
 #include "app/MainInterface.h"
 #include "app/SingleInstance.h"
+#include "destination/SetAside.h"
 #include "handoff/EditorRequest.h"
 
 #include <QApplication>
@@ -53,10 +55,14 @@ int main(int argc, char* argv[])
     platform::loadTranslations();
     QApplication::setApplicationDisplayName(
         platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Save As Orlix PDF")));
+    // From here on an ending signal is handled in the loop, so what was set aside is settled.
+    app::WatchEndingSignals(handoff::EndOnSignal);
+    // Files an earlier run set aside and could not settle, because it was killed.
+    destination::SettleJournalOfEndedRuns();
 
     app::MainInterface ui = app::LoadMainInterface();
     if (platform::terminateRequested())
-        return 0;
+        return platform::terminationStatus();
 
     QObject::connect(&server, &app::InstanceServer::eventsReceived, ui.delegate.get(),
                      [&ui](const std::vector<app::FileEvent>& events) {
@@ -65,9 +71,13 @@ int main(int argc, char* argv[])
                      });
 
     ui.delegate->deliver(cl.events);
+    // A document that is not there is told at once, not only when OK finds it gone.
+    if (const std::optional<platform::Path>& source = ui.delegate->filePath();
+        source && !handoff::CheckSourceDocument(*source, ui.dialog.get()))
+        return platform::terminationStatus();
     ui.dialog->show();
     ui.delegate->applicationDidFinishLaunching();
     if (platform::terminateRequested())
-        return 0;
+        return platform::terminationStatus();
     return QApplication::exec();
 }

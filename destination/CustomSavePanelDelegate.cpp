@@ -1,5 +1,7 @@
 #include "destination/CustomSavePanelDelegate.h"
 
+#include "destination/SetAside.h"
+
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -22,7 +24,7 @@ QString CustomSavePanelDelegate::panelUserEnteredFilenameConfirmed(
     m_nstrNewPath = platform::Path();
     // The panel's URL names the item, not the typed name: the panel may have completed it.
     const platform::Path& confirmed = *panelURL;
-    if (!platform::fileExistsAtPath(confirmed))
+    if (!platform::itemExistsAtPath(confirmed))
         return filename;
 
     if (m_FileExists == 1) {
@@ -35,11 +37,13 @@ QString CustomSavePanelDelegate::panelUserEnteredFilenameConfirmed(
             platform::stringByDeletingLastPathComponent(confirmed), name);
         m_nstrNewPath = aside;
         // Never replaces: a digest name that is already taken leaves both items where they are.
-        platform::moveItemAtPath(confirmed, aside, nullptr);
+        if (platform::moveItemAtPath(confirmed, aside, nullptr))
+            destination::RecordSetAside({confirmed, aside});
     } else if (m_FileExists == 0) {
-        // Only a file or a link goes; a folder that carries the output name is the user's
-        // and stays. The panel then asks its own replace question.
-        platform::removeFileAtPath(confirmed, nullptr);
+        // Set aside rather than removed, and settled once the editor has ended: until the new
+        // file is there, the old one is the user's only copy. A folder that carries the output
+        // name is the user's and stays; the panel then asks its own replace question.
+        destination::MoveAside(confirmed, nullptr);
     }
     return filename;
 }

@@ -2,12 +2,13 @@
 // source's base name; only the save panel lets the user choose another.
 #include "destination/Destination.h"
 
-#include "presets/CCommonMethod.h"
+#include "destination/SetAside.h"
 
 namespace destination {
 
 namespace {
 
+constexpr int kOverwrite = 0;
 constexpr int kPromptUser = 2;
 
 bool askWithSavePanel(Path& path, const DestinationInputs& inputs, const Path& base,
@@ -25,7 +26,11 @@ bool askWithSavePanel(Path& path, const DestinationInputs& inputs, const Path& b
     // Only "Prompt User" leaves the question to the panel; the other policies settle an
     // existing file themselves once the name is confirmed.
     request.confirmOverwrite = inputs.policy == kPromptUser;
-    request.confirm = [&delegate](const Path& confirmedPath, const QString& enteredName) {
+    request.confirm = [&delegate, &inputs](const Path& confirmedPath, const QString& enteredName) {
+        // Overwriting the source with its own conversion: the editor reads it first, so it
+        // must still be there. The panel's own question is then the only one.
+        if (inputs.policy == kOverwrite && platform::isSameFile(confirmedPath, inputs.sourcePath))
+            return;
         delegate.panelUserEnteredFilenameConfirmed(confirmedPath, enteredName, true);
     };
 
@@ -43,11 +48,13 @@ bool GetDestFilePath(Path* out, const DestinationInputs& inputs, CustomSavePanel
 {
     if (!out)
         return false;
-    const Path base = CCommonMethod::GetFileNameByFilePath(inputs.sourcePath);
+    const Path base = OutputBaseName(inputs.sourcePath);
     Path path;
     if (inputs.targetFolderChoice == 0) {
-        if (!askWithSavePanel(path, inputs, base, delegate, parent))
+        if (!askWithSavePanel(path, inputs, base, delegate, parent)) {
+            SettlePendingSetAsides();
             return false;
+        }
     } else if (inputs.targetFolderChoice == 1) {
         path = platform::stringByAppendingPathExtension(platform::documentsDirectory() + "/" + base,
                                                         kPdfExtension);
@@ -64,7 +71,15 @@ bool GetDestFilePath(Path* out, const DestinationInputs& inputs, CustomSavePanel
 
     // Under "Prompt User" the question comes later, from the OK sequence or the panel itself.
     if (inputs.policy != kPromptUser)
-        IfFileExists(path, inputs.policy, inputs.targetFolderChoice, delegate);
+        PickNumberedName(path, inputs.policy, inputs.targetFolderChoice, delegate);
+    // The final name is checked before anything is set aside; what the save panel's delegate
+    // set aside already goes back.
+    if (!CheckRequestPath(path, parent)) {
+        SettlePendingSetAsides();
+        return false;
+    }
+    if (inputs.policy != kPromptUser)
+        ClearTheWay(path, inputs.policy, inputs.sourcePath);
     *out = path;
     if (inputs.targetFolderChoice == 0 && savedFolder)
         *savedFolder = platform::stringByDeletingLastPathComponent(path);

@@ -3,7 +3,7 @@
 // the save panel's delegate set it aside, and the output name may gain a number.
 #include "destination/Destination.h"
 
-#include "presets/CCommonMethod.h"
+#include "destination/SetAside.h"
 
 #include <QStringList>
 
@@ -22,24 +22,28 @@ Path withPdfExtension(const Path& folder, const Path& name)
         platform::stringByAppendingPathComponent(folder, name), kPdfExtension);
 }
 
-void removeExisting(const Path& path)
+void setExistingAside(const Path& path, const Path& sourcePath)
 {
-    if (!platform::fileExistsAtPath(path))
+    if (!platform::itemExistsAtPath(path))
         return;
-    // A folder that happens to carry the output name holds the user's files: it is refused
-    // like any other failed removal, and the editor then meets it.
+    // The editor reads the source before it writes: setting the source aside would take it
+    // away from under the editor.
+    if (platform::isSameFile(path, sourcePath))
+        return;
+    // Set aside, not removed: until the editor has made the new file, the old one is the
+    // user's only copy.
     QString error;
-    if (!platform::removeFileAtPath(path, &error))
+    if (!MoveAside(path, &error))
         platform::NSLog(platform::format(QStringLiteral("remove file error %@"), {error}));
 }
 
 Path firstFreeNumberedName(const Path& path)
 {
-    const Path base = CCommonMethod::GetFileNameByFilePath(path);
+    const Path base = OutputBaseName(path);
     // The given name itself is never tried: the output is always base.pdf or base(n).pdf,
-    // whatever name was typed into the save panel.
+    // whatever name was typed into the save panel. A dangling link holds its name too.
     Path candidate = withPdfExtension(platform::stringByDeletingLastPathComponent(path), base);
-    for (int n = 1; platform::fileExistsAtPath(candidate); ++n) {
+    for (int n = 1; platform::itemExistsAtPath(candidate); ++n) {
         candidate = withPdfExtension(platform::stringByDeletingLastPathComponent(candidate),
                                      base + "(" + std::to_string(n) + ")");
     }
@@ -48,21 +52,34 @@ Path firstFreeNumberedName(const Path& path)
 
 } // namespace
 
-void IfFileExists(Path& path, int policy, int targetFolderChoice,
-                  const CustomSavePanelDelegate& delegate)
+void PickNumberedName(Path& path, int policy, int targetFolderChoice,
+                      const CustomSavePanelDelegate& delegate)
 {
-    if (policy == kOverwrite) {
-        removeExisting(path);
-    } else if (policy == kNumericSuffix) {
-        if (targetFolderChoice == kPromptForFileName) {
-            // The delegate cleared the confirmed name only to keep the panel from asking; the
-            // item goes back before the search, so its own name counts as taken.
-            const std::optional<Path> aside = delegate.GetNewFilePath();
-            if (aside && !aside->empty())
-                platform::moveItemAtPath(*aside, path, nullptr);
+    if (policy != kNumericSuffix)
+        return;
+    if (targetFolderChoice == kPromptForFileName) {
+        // The delegate cleared the confirmed name only to keep the panel from asking; the
+        // item goes back before the search, so its own name counts as taken.
+        const std::optional<Path> aside = delegate.GetNewFilePath();
+        if (aside && !aside->empty()) {
+            if (platform::moveItemAtPath(*aside, path, nullptr))
+                ForgetSetAside(*aside);
         }
-        path = firstFreeNumberedName(path);
     }
+    path = firstFreeNumberedName(path);
+}
+
+void ClearTheWay(const Path& path, int policy, const Path& sourcePath)
+{
+    if (policy == kOverwrite)
+        setExistingAside(path, sourcePath);
+}
+
+void IfFileExists(Path& path, int policy, int targetFolderChoice,
+                  const CustomSavePanelDelegate& delegate, const Path& sourcePath)
+{
+    PickNumberedName(path, policy, targetFolderChoice, delegate);
+    ClearTheWay(path, policy, sourcePath);
 }
 
 bool IfFileExistAlert(const Path& path, int policy, int targetFolderChoice, QWidget* parent)
@@ -70,7 +87,7 @@ bool IfFileExistAlert(const Path& path, int policy, int targetFolderChoice, QWid
     // With the save panel, the panel's own replace question was the only one.
     if (targetFolderChoice == kPromptForFileName || policy != kPromptUser)
         return false;
-    if (!platform::fileExistsAtPath(path))
+    if (!platform::itemExistsAtPath(path))
         return false;
 
     platform::AlertRequest alert;

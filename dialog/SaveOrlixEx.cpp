@@ -403,6 +403,8 @@ void SaveOrlixEx::UpdateDefaultBox(const platform::Notification& notification)
 
 void SaveOrlixEx::GetSettingTabSelected()
 {
+    // One write for the four values: a file written four times can be caught half done.
+    platform::UserDefaults::Batch batch(platform::UserDefaults::standard());
     choices::Selection s;
     s.preset = popup::indexOfSelectedItem(m_DefaultSettings);
     s.viewState = popup::state(m_ViewCheckBox);
@@ -508,8 +510,10 @@ bool SaveOrlixEx::GetDestFilePath(Path& destination, const Path& sourcePath)
 
 void SaveOrlixEx::IfFileExists(Path& path)
 {
+    const std::optional<Path> source = sourcePath();
     destination::IfFileExists(path, popup::indexOfSelectedItem(m_FileExists),
-                              popup::indexOfSelectedItem(m_TargetFolder), *m_SavePanelDelegate);
+                              popup::indexOfSelectedItem(m_TargetFolder), *m_SavePanelDelegate,
+                              source.value_or(Path()));
 }
 
 bool SaveOrlixEx::IfFileExistAlert(const Path& path)
@@ -526,9 +530,25 @@ void SaveOrlixEx::OKBtnClicked()
         return;
     GetSettingTabSelected();
 
+    // With no document there is nothing to convert; the dialog says so and stays.
     const std::optional<Path> source = sourcePath();
-    if (!source || !platform::fileExistsAtPath(*source)) {
-        platform::terminate();
+    if (!source)
+        return;
+    if (!handoff::CheckSourceDocument(*source, this))
+        return;
+    // Everything that can refuse OK comes before the first file is touched.
+    if (!destination::CheckRequestPath(*source, this))
+        return;
+    const int presetIndex = popup::indexOfSelectedItem(m_DefaultSettings);
+    Path presetFile;
+    if (presets::IsBuiltIn(presetIndex)) {
+        presetFile = presets::ComposedBuiltInPresetPath(presetIndex);
+    } else if (presetIndex >= 0) {
+        presetFile =
+            presets::UserPresetPath(popup::itemTitleAtIndex(m_DefaultSettings, presetIndex));
+    } else {
+        // No preset file to name: the dialog stays open rather than send the editor a path
+        // that does not exist.
         return;
     }
     companion::SetModuleType(kModuleType);
@@ -545,7 +565,8 @@ void SaveOrlixEx::OKBtnClicked()
             m_SelectPath = answer.paths.front();
             choices::RememberOpenPath(platform::UserDefaults::standard(), m_SelectPath);
         }
-        haveDestination = !m_SelectPath.empty();
+        haveDestination =
+            !m_SelectPath.empty() && destination::CheckRequestPath(m_SelectPath, this);
         destination = m_SelectPath;
     } else {
         haveDestination = GetDestFilePath(destination, *source);
@@ -553,20 +574,7 @@ void SaveOrlixEx::OKBtnClicked()
     if (IfFileExistAlert(destination) || !haveDestination)
         return;
 
-    // Without a selected preset there is no preset file to name; the dialog stays open rather
-    // than send the editor a path that does not exist.
-    const int presetIndex = popup::indexOfSelectedItem(m_DefaultSettings);
-    Path presetFile;
-    if (presets::IsBuiltIn(presetIndex)) {
-        presetFile = presets::ComposedBuiltInPresetPath(presetIndex);
-    } else if (presetIndex >= 0) {
-        presetFile =
-            presets::UserPresetPath(popup::itemTitleAtIndex(m_DefaultSettings, presetIndex));
-    } else {
-        return;
-    }
-
     const std::string request = handoff::BuildRequest(presetFile, *source, destination, policy,
                                                       popup::state(m_ViewCheckBox));
-    handoff::LaunchEditor(request);
+    handoff::LaunchEditor(request, destination);
 }

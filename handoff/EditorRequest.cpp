@@ -2,11 +2,21 @@
 
 #include "handoff/EditorPathConfig.h"
 
+#include "destination/SetAside.h"
+
 #include <QApplication>
+#include <QEventLoop>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <QWidget>
 
+#include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <memory>
+#include <optional>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,6 +76,7 @@ namespace {
 void showNotInstalledAlert(QWidget* parent)
 {
     platform::AlertRequest alert;
+    alert.style = platform::AlertStyle::Warning;
     alert.buttons = {platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "OK"))};
     alert.messageText = platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Error"));
     alert.informativeText = platform::localized(QT_TRANSLATE_NOOP(
@@ -73,18 +84,135 @@ void showNotInstalledAlert(QWidget* parent)
         "Save As Orlix PDF cannot be used, because Orlix PDF Editor is not properly installed."));
     platform::runAlert(alert, parent);
 }
+
+void showWarning(const QString& message, const QString& informative, QWidget* parent)
+{
+    platform::AlertRequest alert;
+    alert.style = platform::AlertStyle::Warning;
+    alert.buttons = {platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "OK"))};
+    alert.messageText = message;
+    alert.informativeText = informative;
+    platform::runAlert(alert, parent);
+}
+
+constexpr int kFailed = 1;
+
+// Read by the hand-over of a second launch; a test reads it from another thread.
+std::atomic<bool>& editorRunning()
+{
+    static std::atomic<bool> running = false;
+    return running;
+}
 } // namespace
 
 bool CheckEditorInstalled(QWidget* parent)
 {
-    if (platform::fileExistsAtPath(EditorPath()))
+    if (platform::isExecutableFile(EditorPath()))
         return true;
     showNotInstalledAlert(parent);
-    platform::terminate();
+    platform::terminate(kFailed);
     return false;
 }
 
-int SpawnAndWait(const Path& program, const std::string& argument)
+bool CheckSourceDocument(const Path& source, QWidget* parent)
+{
+    bool isDirectory = false;
+    const bool exists = platform::fileExistsAtPath(source, &isDirectory);
+    if (exists && !isDirectory && ::access(source.c_str(), R_OK) == 0)
+        return true;
+    const QString name = platform::toDisplay(platform::lastPathComponent(source));
+    const QString folder = platform::toDisplay(platform::stringByDeletingLastPathComponent(source));
+    const char* message =
+        exists ? QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The document %@ cannot be read.")
+               : QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The document %@ cannot be found.");
+    const char* informative =
+        exists ? QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                   "It is a folder, or you may not read it. It was looked for in "
+                                   "the folder %@. Nothing was converted.")
+               : QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "It was looked for in the folder %@. It may "
+                                                     "have been moved, renamed or deleted. "
+                                                     "Nothing was converted.");
+    showWarning(platform::format(platform::localized(message), {name}),
+                platform::format(platform::localized(informative), {folder}), parent);
+    platform::terminate(kFailed);
+    return false;
+}
+
+int ExitStatusFor(const EditorOutcome& outcome)
+{
+    switch (outcome.kind) {
+    case EditorOutcome::Kind::Exited:
+        return outcome.code;
+    case EditorOutcome::Kind::Signalled:
+        return 128 + outcome.code;
+    case EditorOutcome::Kind::NotStarted:
+    case EditorOutcome::Kind::StillRunning:
+        break;
+    }
+    return kFailed;
+}
+
+bool EditorIsRunning()
+{
+    return editorRunning();
+}
+
+namespace {
+EditorOutcome outcomeOf(int status)
+{
+    if (WIFSIGNALED(status))
+        return {EditorOutcome::Kind::Signalled, WTERMSIG(status)};
+    return {EditorOutcome::Kind::Exited, WEXITSTATUS(status)};
+}
+
+// Waits in the event loop: the pidfd becomes readable when the child ends. Without pidfds (an
+// old kernel) the child is looked at a few times a second instead.
+std::optional<int> waitInEventLoop(pid_t pid)
+{
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    std::optional<int> status;
+    const auto reap = [pid, &status] {
+        int s = 0;
+        pid_t r;
+        do {
+            r = ::waitpid(pid, &s, WNOHANG);
+        } while (r < 0 && errno == EINTR);
+        if (r == pid)
+            status = s;
+        else if (r < 0)
+            status = W_EXITCODE(kFailed, 0); // not ours to wait for any more
+    };
+    QEventLoop loop;
+    std::unique_ptr<QSocketNotifier> notifier;
+    std::unique_ptr<QTimer> poller;
+    const auto check = [&] {
+        reap();
+        if (status)
+            loop.quit();
+    };
+    if (pidfd >= 0) {
+        notifier = std::make_unique<QSocketNotifier>(pidfd, QSocketNotifier::Read);
+        QObject::connect(notifier.get(), &QSocketNotifier::activated, &loop, check);
+    } else {
+        poller = std::make_unique<QTimer>();
+        QObject::connect(poller.get(), &QTimer::timeout, &loop, check);
+        poller->start(100);
+    }
+    check();
+    // An ending signal leaves this loop through terminate(), with the editor still running.
+    while (!status && !platform::terminateRequested()) {
+        // Quit by something else than terminate() (the loop then refuses to run): stop waiting.
+        if (loop.exec() != 0 && !status)
+            break;
+    }
+    notifier.reset();
+    if (pidfd >= 0)
+        ::close(pidfd);
+    return status;
+}
+} // namespace
+
+EditorOutcome SpawnAndWait(const Path& program, const std::string& argument)
 {
     // argv[0] is the program's path, as a launcher would set it; the request is the only
     // argument after it.
@@ -92,28 +220,65 @@ int SpawnAndWait(const Path& program, const std::string& argument)
     std::string arg1 = argument;
     char* argv[] = {arg0.data(), arg1.data(), nullptr};
     pid_t pid = 0;
-    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0)
-        return -1;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return -1;
+    if (const int error = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ))
+        return {EditorOutcome::Kind::NotStarted, error};
+    editorRunning() = true;
+    std::optional<int> status;
+    if (QCoreApplication::instance()) {
+        status = waitInEventLoop(pid);
+    } else {
+        int s = 0;
+        while (::waitpid(pid, &s, 0) < 0 && errno == EINTR) {
+        }
+        status = s;
     }
-    return status;
+    editorRunning() = false;
+    if (!status)
+        return {EditorOutcome::Kind::StillRunning, 0};
+    return outcomeOf(*status);
 }
 
-void LaunchEditor(const std::string& request)
+void EndOnSignal(int signal)
+{
+    destination::SettlePendingSetAsides();
+    platform::terminate(128 + signal);
+}
+
+void LaunchEditor(const std::string& request, const Path& destination)
 {
     for (QWidget* window : QApplication::topLevelWidgets())
         window->hide();
     QApplication::processEvents();
-    // The editor's exit status is not ours to judge: it reports its own errors. Only an
-    // editor that could not be started at all is told to the user.
-    if (SpawnAndWait(EditorPath(), request) < 0) {
-        platform::NSLog(QStringLiteral("cannot start %1").arg(platform::toDisplay(EditorPath())));
-        showNotInstalledAlert(nullptr);
+    const EditorOutcome outcome = SpawnAndWait(EditorPath(), request);
+    // Ended by a signal while the editor ran: whoever ended us settled what was set aside.
+    if (platform::terminateRequested())
+        return;
+    // Quit some other way while the editor runs: settle all the same before the program ends.
+    if (outcome.kind == EditorOutcome::Kind::StillRunning) {
+        destination::SettlePendingSetAsides();
+        return;
     }
-    platform::terminate();
+    destination::SettlePendingSetAsides();
+    // An editor that exits with a failing status has told the user itself; one that could not
+    // start or was killed could not, so we do.
+    if (outcome.kind != EditorOutcome::Kind::Exited) {
+        const bool started = outcome.kind != EditorOutcome::Kind::NotStarted;
+        platform::NSLog(started
+                            ? QStringLiteral("the editor was ended by signal %1").arg(outcome.code)
+                            : QStringLiteral("cannot start %1: %2")
+                                  .arg(platform::toDisplay(EditorPath()),
+                                       QString::fromLocal8Bit(std::strerror(outcome.code))));
+        showWarning(platform::format(platform::localized(QT_TRANSLATE_NOOP(
+                                         "SaveAsOrlixPDF", "The conversion to %@ did not finish.")),
+                                     {platform::toDisplay(destination)}),
+                    platform::localized(
+                        started ? QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                                    "Orlix PDF Editor ended unexpectedly.")
+                                : QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                                    "Orlix PDF Editor could not be started.")),
+                    nullptr);
+    }
+    platform::terminate(ExitStatusFor(outcome));
 }
 
 } // namespace handoff

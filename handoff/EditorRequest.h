@@ -23,16 +23,50 @@ void setEditorPathForTesting(const Path& path);
 std::string BuildRequest(const Path& presetFile, const Path& source, const Path& destination,
                          std::int64_t policyIndex, std::int64_t viewResultState);
 
-// True when something (a file or a folder) is at EditorPath. Otherwise shows the "not properly
-// installed" alert, ends the program and answers false: the caller returns at once.
+// True when EditorPath is a program this user can run (a regular file with the run bit, links
+// followed). Otherwise shows the "not properly installed" alert, ends the program with a failing
+// status and answers false: the caller returns at once.
 bool CheckEditorInstalled(QWidget* parent = nullptr);
 
-// Starts the editor with exactly one argument, waits for it to exit and ends the program. The
-// windows are hidden meanwhile, so the desktop does not take the program for hung.
-void LaunchEditor(const std::string& request);
+// True when the source document can be converted: it is there, it is not a folder and we may
+// read it. Otherwise says so, ends the program with a failing status and answers false.
+bool CheckSourceDocument(const Path& source, QWidget* parent = nullptr);
+
+// How one run of the editor ended.
+struct EditorOutcome
+{
+    enum class Kind
+    {
+        Exited,       // `code` is its exit status
+        Signalled,    // `code` is the signal that ended it
+        NotStarted,   // `code` is the errno of the failed start
+        StillRunning, // the program is ending (a signal) and stopped waiting for it
+    };
+    Kind kind = Kind::NotStarted;
+    int code = 0;
+};
+
+// The program's exit status after such a run: the editor's own failing status is passed on, a
+// signal gives 128 + its number, and an editor that could not start gives 1.
+int ExitStatusFor(const EditorOutcome& outcome);
+
+// Starts the editor with exactly one argument and ends the program once the editor has exited.
+// The windows are hidden meanwhile, so the desktop does not take the program for hung; the event
+// loop keeps running, so a second launch is answered and an ending signal is heeded. When the
+// editor has ended, every file set aside for it is settled; an editor that could not start or
+// was killed is reported with `destination` named, and a failing editor ends the program with
+// a failing status. Returns once the program is ending.
+void LaunchEditor(const std::string& request, const Path& destination = {});
+
+// An ending signal (SIGTERM, SIGHUP, SIGINT) arrived through the event loop: settles what was set
+// aside and ends the program with 128 + the signal's number. A running editor is left to finish.
+void EndOnSignal(int signal);
+
+// True while LaunchEditor waits for the editor.
+bool EditorIsRunning();
 
 // Spawns a program with one argument, no shell, the same environment and working folder, and
-// waits for it. Answers the wait status, or -1 when it could not be started.
-int SpawnAndWait(const Path& program, const std::string& argument);
+// waits for it without blocking the event loop. Answers how it ended.
+EditorOutcome SpawnAndWait(const Path& program, const std::string& argument);
 
 } // namespace handoff

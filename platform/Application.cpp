@@ -117,6 +117,12 @@ bool& terminateFlag()
     return flag;
 }
 
+int& terminateStatus()
+{
+    static int status = 0;
+    return status;
+}
+
 std::function<void()>& terminateHook()
 {
     static std::function<void()> hook;
@@ -124,19 +130,27 @@ std::function<void()>& terminateHook()
 }
 } // namespace
 
-void terminate()
+void terminate(int status)
 {
     terminateFlag() = true;
+    terminateStatus() = status;
     if (terminateHook()) {
         terminateHook()();
         return;
     }
-    QCoreApplication::exit(0);
+    // Leaves nested loops too (the wait for the editor runs one), down to the main loop, which
+    // hands the status to main.
+    QCoreApplication::exit(status);
 }
 
 bool terminateRequested()
 {
     return terminateFlag();
+}
+
+int terminationStatus()
+{
+    return terminateStatus();
 }
 
 void setTerminateHookForTesting(std::function<void()> hook)
@@ -147,6 +161,7 @@ void setTerminateHookForTesting(std::function<void()> hook)
 void resetTerminateForTesting()
 {
     terminateFlag() = false;
+    terminateStatus() = 0;
 }
 
 void activateAllWindows()

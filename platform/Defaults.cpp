@@ -124,16 +124,44 @@ void UserDefaults::setStringArray(const QStringList& value, const QString& key)
     write();
 }
 
-bool UserDefaults::write() const
+UserDefaults::Batch::Batch(UserDefaults& defaults) : m_defaults(defaults)
 {
+    ++m_defaults.m_batchDepth;
+}
+
+UserDefaults::Batch::~Batch()
+{
+    if (--m_defaults.m_batchDepth == 0 && m_defaults.m_writePending)
+        m_defaults.write();
+}
+
+bool UserDefaults::write()
+{
+    if (m_batchDepth > 0) {
+        m_writePending = true;
+        return true;
+    }
+    m_writePending = false;
+    const auto fail = [this](const QString& reason) {
+        NSLog(
+            QStringLiteral("cannot save the remembered choices in %1: %2").arg(m_filePath, reason));
+        return false;
+    };
     QDir().mkpath(QFileInfo(m_filePath).absolutePath());
-    // QSaveFile writes beside the file and renames over it, so a crash mid-write leaves the
-    // old file whole.
+    // QSaveFile writes beside the file and renames over it only at commit, so a failed or
+    // short write (a full disk) leaves the old file whole.
     QSaveFile file(m_filePath);
     if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(QJsonDocument(QJsonObject::fromVariantMap(m_values)).toJson());
-    return file.commit();
+        return fail(file.errorString());
+    const QByteArray data = QJsonDocument(QJsonObject::fromVariantMap(m_values)).toJson();
+    if (file.write(data) != data.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return fail(reason);
+    }
+    if (!file.commit())
+        return fail(file.errorString());
+    return true;
 }
 
 } // namespace platform

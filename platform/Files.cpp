@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -37,6 +38,44 @@ bool fileExistsAtPath(const Path& path, bool* isDirectory)
     if (isDirectory)
         *isDirectory = exists && S_ISDIR(st.st_mode);
     return exists;
+}
+
+bool itemExistsAtPath(const Path& path)
+{
+    struct stat st
+    {
+    };
+    return !path.empty() && ::lstat(path.c_str(), &st) == 0;
+}
+
+bool isSameFile(const Path& a, const Path& b)
+{
+    struct stat sa
+    {
+    };
+    struct stat sb
+    {
+    };
+    if (a.empty() || b.empty() || ::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool isExecutableFile(const Path& path)
+{
+    struct stat st
+    {
+    };
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
+}
+
+long maximumNameLength(const Path& folder)
+{
+    errno = 0;
+    const long limit = folder.empty() ? -1 : ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    // A folder that is not there yet, or a file system that sets no limit: the common one.
+    return limit > 0 ? limit : NAME_MAX;
 }
 
 bool createDirectoryWithIntermediates(const Path& path)

@@ -77,6 +77,15 @@ void setResourcesDirectoryForTesting(const Path& dir);
 // True for files and folders; a dangling symbolic link does not exist.
 bool fileExistsAtPath(const Path& path);
 bool fileExistsAtPath(const Path& path, bool* isDirectory);
+// True for any directory entry at the path, a dangling symbolic link included: a name that
+// something holds is taken, even when what it points to is not there.
+bool itemExistsAtPath(const Path& path);
+// True when both paths lead, through links, to the same file (device and inode).
+bool isSameFile(const Path& a, const Path& b);
+// A regular file (after links) that this user may run.
+bool isExecutableFile(const Path& path);
+// The longest file name, in bytes, that the file system holding `folder` takes.
+long maximumNameLength(const Path& folder);
 // Creates a folder and its missing parents.
 bool createDirectoryWithIntermediates(const Path& path);
 // Removes a file, or a symbolic link itself (never its target). A folder is refused: the
@@ -116,15 +125,32 @@ public:
     std::optional<QStringList> stringArrayForKey(const QString& key) const;
     void setStringArray(const QStringList& value, const QString& key);
 
+    // Holds back the writes of the setters while it lives, and writes the file once at its end.
+    class Batch
+    {
+    public:
+        explicit Batch(UserDefaults& defaults);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        UserDefaults& m_defaults;
+    };
+
     QString filePath() const { return m_filePath; }
     // Drops what was read, so the next read sees the file as it is now.
     void reload();
 
 private:
     void ensureLoaded() const;
-    bool write() const;
+    // Writes the file unless a batch holds the writes back. On any failure the old file stays
+    // as it was and the log says why.
+    bool write();
 
     QString m_filePath;
+    int m_batchDepth = 0;
+    bool m_writePending = false;
     mutable bool m_loaded = false;
     mutable QVariantMap m_values;
 };
@@ -157,8 +183,15 @@ constexpr int NSAlertSecondButtonReturn = 1001;
 constexpr int NSModalResponseOK = 1;
 constexpr int NSModalResponseCancel = 0;
 
+enum class AlertStyle
+{
+    Informational,
+    Warning,
+};
+
 struct AlertRequest
 {
+    AlertStyle style = AlertStyle::Informational;
     QString messageText;
     QString informativeText;
     QStringList buttons; // in order; the first answers 1000, the second 1001, …
@@ -230,10 +263,12 @@ void resetScript();
 
 // ---- Application ------------------------------------------------------------------------------
 
-// Ends the program: leaves the event loop, or keeps it from starting. Callers return right
-// after it. Tests observe it instead.
-void terminate();
+// Ends the program: leaves every running event loop, or keeps the loop from starting. Callers
+// return right after it. `status` becomes the program's exit status. Tests observe it instead.
+void terminate(int status = 0);
 bool terminateRequested();
+// The status of the last terminate(); 0 before one.
+int terminationStatus();
 void setTerminateHookForTesting(std::function<void()> hook);
 void resetTerminateForTesting();
 

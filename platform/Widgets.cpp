@@ -8,8 +8,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLibraryInfo>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QTimer>
 
 namespace platform {
@@ -178,8 +180,18 @@ int runAlert(const AlertRequest& request, QWidget* parent)
     }
     QMessageBox box(parent);
     box.setWindowTitle(QApplication::applicationDisplayName());
+    if (request.style == AlertStyle::Warning)
+        box.setIcon(QMessageBox::Warning);
     box.setText(request.messageText);
     box.setInformativeText(request.informativeText);
+    // QMessageBox sizes itself to its text alone; a short text would cut the title off.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        constexpr int kTitleBarExtra = 120; // the frame's buttons and margins
+        const int titleWidth =
+            box.fontMetrics().horizontalAdvance(box.windowTitle()) + kTitleBarExtra;
+        grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
     QList<QPushButton*> buttons;
     for (const QString& title : request.buttons)
         buttons.append(box.addButton(title, QMessageBox::ActionRole));

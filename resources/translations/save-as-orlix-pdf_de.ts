@@ -123,6 +123,50 @@
         <translation>„Als Orlix PDF speichern“ kann nicht verwendet werden, weil Orlix PDF Editor nicht richtig installiert ist.</translation>
     </message>
     <message>
+        <source>The path of %@ cannot be handed to Orlix PDF Editor.</source>
+        <translation>Der Pfad von %@ kann nicht an Orlix PDF Editor übergeben werden.</translation>
+    </message>
+    <message>
+        <source>It contains &quot;%@&quot;, which the editor would take for the start of another setting. Rename the file or its folder so that these characters do not follow each other.</source>
+        <translation>Er enthält „%@“, was der Editor für den Beginn einer weiteren Einstellung halten würde. Benennen Sie die Datei oder ihren Ordner so um, dass diese Zeichen nicht aufeinander folgen.</translation>
+    </message>
+    <message>
+        <source>The name %@ is too long.</source>
+        <translation>Der Name %@ ist zu lang.</translation>
+    </message>
+    <message>
+        <source>File names in this folder can have at most %@ bytes. Choose a shorter name.</source>
+        <translation>Dateinamen in diesem Ordner dürfen höchstens %@ Bytes lang sein. Wählen Sie einen kürzeren Namen.</translation>
+    </message>
+    <message>
+        <source>The document %@ cannot be read.</source>
+        <translation>Das Dokument %@ kann nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>The document %@ cannot be found.</source>
+        <translation>Das Dokument %@ wurde nicht gefunden.</translation>
+    </message>
+    <message>
+        <source>It is a folder, or you may not read it. It was looked for in the folder %@. Nothing was converted.</source>
+        <translation>Es ist ein Ordner, oder Sie dürfen es nicht lesen. Es wurde im Ordner %@ gesucht. Es wurde nichts konvertiert.</translation>
+    </message>
+    <message>
+        <source>It was looked for in the folder %@. It may have been moved, renamed or deleted. Nothing was converted.</source>
+        <translation>Es wurde im Ordner %@ gesucht. Vielleicht wurde es verschoben, umbenannt oder gelöscht. Es wurde nichts konvertiert.</translation>
+    </message>
+    <message>
+        <source>The conversion to %@ did not finish.</source>
+        <translation>Die Konvertierung nach %@ wurde nicht abgeschlossen.</translation>
+    </message>
+    <message>
+        <source>Orlix PDF Editor ended unexpectedly.</source>
+        <translation>Orlix PDF Editor wurde unerwartet beendet.</translation>
+    </message>
+    <message>
+        <source>Orlix PDF Editor could not be started.</source>
+        <translation>Orlix PDF Editor konnte nicht gestartet werden.</translation>
+    </message>
+    <message>
         <source>Overwrite existing file</source>
         <translation>Vorhandene Datei überschreiben</translation>
     </message>

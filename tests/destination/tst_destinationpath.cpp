@@ -3,6 +3,7 @@
 #include "FolderContents.h"
 
 #include "destination/Destination.h"
+#include "destination/SetAside.h"
 #include "presets/CCommonMethod.h"
 
 using namespace testsupport;
@@ -27,11 +28,14 @@ void TestDestinationPath::outputBaseName_data()
     QTest::addColumn<QByteArray>("base");
 
     QTest::newRow("Report.pdf") << QByteArray("/x/Report.pdf") << QByteArray("Report");
-    QTest::newRow("a.b.c.pdf") << QByteArray("/x/a.b.c.pdf") << QByteArray("a");
+    // Only the last extension goes, so "Report v1.2" and "Report v1.3" stay apart.
+    QTest::newRow("a.b.c.pdf") << QByteArray("/x/a.b.c.pdf") << QByteArray("a.b.c");
+    QTest::newRow("Report v1.2.ps") << QByteArray("/x/Report v1.2.ps") << QByteArray("Report v1.2");
+    QTest::newRow("only an extension") << QByteArray("/x/.ps") << QByteArray(".ps");
     QTest::newRow("README") << QByteArray("/x/README") << QByteArray("README");
     QTest::newRow("empty") << QByteArray() << QByteArray();
     QTest::newRow("spaces, ';', '%1', '%@'")
-        << QByteArray("/x/My report; %1 %@.v2.pdf") << QByteArray("My report; %1 %@");
+        << QByteArray("/x/My report; %1 %@.v2.pdf") << QByteArray("My report; %1 %@.v2");
     QTest::newRow("not UTF-8") << QByteArray("/x/R\xe9port.ps") << QByteArray("R\xe9port");
 }
 
@@ -39,7 +43,7 @@ void TestDestinationPath::outputBaseName()
 {
     QFETCH(QByteArray, path);
     QFETCH(QByteArray, base);
-    QCOMPARE(bytes(CCommonMethod::GetFileNameByFilePath(path.toStdString())), base);
+    QCOMPARE(bytes(destination::OutputBaseName(path.toStdString())), base);
 }
 
 void TestDestinationPath::documentsAndAddedFolders_data()
@@ -58,11 +62,13 @@ void TestDestinationPath::documentsAndAddedFolders_data()
     const QByteArrayList none;
     const QString folder = QStringLiteral("folder");
 
-    QTest::newRow("documents, overwrite: Report.pdf removed")
+    // Overwrite sets the old file aside; with no new file made, settling puts it back.
+    QTest::newRow("documents, overwrite: Report.pdf set aside")
         << 1 << 0 << QByteArray("/in/Report.ps") << folder << report << true
-        << QByteArray("Report.pdf") << none;
-    QTest::newRow("documents: a.b.c gives a.pdf") << 1 << 0 << QByteArray("/in/a.b.c") << folder
-                                                  << none << true << QByteArray("a.pdf") << none;
+        << QByteArray("Report.pdf") << report;
+    QTest::newRow("documents: a.b.c gives a.b.pdf")
+        << 1 << 0 << QByteArray("/in/a.b.c") << folder << none << true << QByteArray("a.b.pdf")
+        << none;
     QTest::newRow("documents, suffix: Report(1).pdf")
         << 1 << 1 << QByteArray("/in/Report.ps") << folder << report << true
         << QByteArray("Report(1).pdf") << report;
@@ -83,7 +89,7 @@ void TestDestinationPath::documentsAndAddedFolders_data()
         << QByteArray("Report.pdf") << report;
     const QByteArrayList odd{"x;y %1 %@.pdf"};
     QTest::newRow("added folder, suffix: odd characters")
-        << 2 << 1 << QByteArray("/in/x;y %1 %@.tar.gz") << folder << odd << true
+        << 2 << 1 << QByteArray("/in/x;y %1 %@.gz") << folder << odd << true
         << QByteArray("x;y %1 %@(1).pdf") << odd;
     QTest::newRow("added folder, suffix: name not UTF-8")
         << 2 << 1 << QByteArray("/in/R\xe9port.ps") << folder << QByteArrayList{"R\xe9port.pdf"}
@@ -144,6 +150,9 @@ void TestDestinationPath::documentsAndAddedFolders()
         return;
     }
     QCOMPARE(bytes(out), bytes(target + "/" + expected.toStdString()));
+    if (policy == 0)
+        QVERIFY(!platform::itemExistsAtPath(out));
+    destination::SettlePendingSetAsides();
     QCOMPARE(folderEntries(target), sorted(after));
     if (choice != 1)
         QCOMPARE(folderEntries(sandbox.documents()), documentsBefore);
@@ -162,9 +171,8 @@ void TestDestinationPath::savePanel_data()
     const QByteArrayList folder{"Report.pdf/", "Report.pdf/mine.txt"};
 
     QTest::newRow("cancelled") << 1 << report << QByteArray() << QByteArray() << report << 0;
-    QTest::newRow("overwrite: the delegate removes the file")
-        << 0 << report << QByteArray("Report.pdf") << QByteArray("Report.pdf")
-        << QByteArrayList{"Other.pdf"} << 0;
+    QTest::newRow("overwrite: the delegate sets the file aside")
+        << 0 << report << QByteArray("Report.pdf") << QByteArray("Report.pdf") << report << 0;
     QTest::newRow("overwrite: a folder at the name is kept and logged once")
         << 0 << folder << QByteArray("Report.pdf") << QByteArray("Report.pdf") << folder << 1;
     QTest::newRow("suffix: nothing there") << 1 << QByteArrayList{} << QByteArray("Report.pdf")
@@ -173,10 +181,12 @@ void TestDestinationPath::savePanel_data()
         << 1 << report << QByteArray("Report.pdf") << QByteArray("Report(1).pdf") << report << 0;
     const QByteArrayList final{"Report.final.pdf"};
     QTest::newRow("suffix: Report.final.pdf confirmed")
-        << 1 << final << QByteArray("Report.final.pdf") << QByteArray("Report.pdf") << final << 0;
+        << 1 << final << QByteArray("Report.final.pdf") << QByteArray("Report.final(1).pdf")
+        << final << 0;
     const QByteArrayList both{"Report.final.pdf", "Report.pdf"};
     QTest::newRow("suffix: Report.final.pdf confirmed, Report.pdf taken")
-        << 1 << both << QByteArray("Report.final.pdf") << QByteArray("Report(1).pdf") << both << 0;
+        << 1 << both << QByteArray("Report.final.pdf") << QByteArray("Report.final(1).pdf") << both
+        << 0;
     QTest::newRow("suffix: folder at the name set aside and back")
         << 1 << folder << QByteArray("Report.pdf") << QByteArray("Report(1).pdf") << folder << 0;
     QTest::newRow("prompt: the panel asked; unchanged")
@@ -216,9 +226,12 @@ void TestDestinationPath::savePanel()
     QCOMPARE(platform::script().savePanels.size(), size_t(1));
     const platform::SavePanelRequest& request = platform::script().savePanels.front();
     QCOMPARE(bytes(request.directory), bytes(inputs.saveFolder));
-    QCOMPARE(request.nameFieldStringValue, QStringLiteral("Report.pdf"));
+    QCOMPARE(request.nameFieldStringValue, QStringLiteral("Report.final.pdf"));
     QCOMPARE(delegate.fileExistsPolicy(), qint64(policy));
-    // Every item is under its own name again: nothing is left under a digest name.
+    if (found && policy == 0 && logLines == 0)
+        QVERIFY(!platform::itemExistsAtPath(out));
+    // Every item is under its own name again once settled: nothing is left under a digest name.
+    destination::SettlePendingSetAsides();
     QCOMPARE(folderEntries(chosen), sorted(after));
     QCOMPARE(sandbox.logLines.size(), logLines);
 
@@ -249,7 +262,7 @@ void TestDestinationPath::savePanelStartsInDocumentsWhenFolderIsGone()
     QCOMPARE(platform::script().savePanels.size(), size_t(1));
     const platform::SavePanelRequest& request = platform::script().savePanels.front();
     QCOMPARE(bytes(request.directory), bytes(sandbox.documents()));
-    QCOMPARE(request.nameFieldStringValue, QStringLiteral("x;y %1 %@.pdf"));
+    QCOMPARE(request.nameFieldStringValue, QStringLiteral("x;y %1 %@.tar.pdf"));
 }
 
 QTEST_GUILESS_MAIN(TestDestinationPath)

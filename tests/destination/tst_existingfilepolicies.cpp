@@ -3,6 +3,7 @@
 #include "FolderContents.h"
 
 #include "destination/Destination.h"
+#include "destination/SetAside.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -57,12 +58,15 @@ void TestExistingFilePolicies::ifFileExists_data()
     QTest::newRow("overwrite: nothing there")
         << 0 << QByteArrayList{"Other.pdf"} << QByteArray("Report.pdf") << QByteArray("Report.pdf")
         << QByteArrayList{"Other.pdf"} << 0;
-    QTest::newRow("overwrite: file removed")
-        << 0 << report << QByteArray("Report.pdf") << QByteArray("Report.pdf")
-        << QByteArrayList{"Other.pdf"} << 0;
-    QTest::newRow("overwrite: link removed, not the folder it points to")
-        << 0 << linkToFolder << QByteArray("Report.pdf") << QByteArray("Report.pdf")
-        << QByteArrayList{"kept/", "kept/mine.txt"} << 0;
+    // Overwrite sets the item aside; with nothing made in its place, settling puts it back.
+    QTest::newRow("overwrite: file set aside")
+        << 0 << report << QByteArray("Report.pdf") << QByteArray("Report.pdf") << report << 0;
+    QTest::newRow("overwrite: link set aside, not the folder it points to")
+        << 0 << linkToFolder << QByteArray("Report.pdf") << QByteArray("Report.pdf") << linkToFolder
+        << 0;
+    QTest::newRow("overwrite: dangling link set aside")
+        << 0 << QByteArrayList{"Report.pdf -> gone.pdf"} << QByteArray("Report.pdf")
+        << QByteArray("Report.pdf") << QByteArrayList{"Report.pdf -> gone.pdf"} << 0;
     QTest::newRow("overwrite: a folder at the path is kept and logged")
         << 0 << folder << QByteArray("Report.pdf") << QByteArray("Report.pdf") << folder << 1;
 
@@ -76,11 +80,16 @@ void TestExistingFilePolicies::ifFileExists_data()
     QTest::newRow("suffix: a folder takes the name too")
         << 1 << folder << QByteArray("Report.pdf") << QByteArray("Report(1).pdf") << folder << 0;
     const QByteArrayList given{"Report.final.txt"};
+    // Only the last extension goes, so dotted names stay apart.
     QTest::newRow("suffix: Report.final.txt given and present")
-        << 1 << given << QByteArray("Report.final.txt") << QByteArray("Report.pdf") << given << 0;
+        << 1 << given << QByteArray("Report.final.txt") << QByteArray("Report.final.pdf") << given
+        << 0;
     QTest::newRow("suffix: Report.final.txt given, absent")
-        << 1 << QByteArrayList{} << QByteArray("Report.final.txt") << QByteArray("Report.pdf")
+        << 1 << QByteArrayList{} << QByteArray("Report.final.txt") << QByteArray("Report.final.pdf")
         << QByteArrayList{} << 0;
+    QTest::newRow("suffix: a dangling link takes the name")
+        << 1 << QByteArrayList{"Report.pdf -> gone.pdf"} << QByteArray("Report.pdf")
+        << QByteArray("Report(1).pdf") << QByteArrayList{"Report.pdf -> gone.pdf"} << 0;
     QTest::newRow("suffix: name without extension")
         << 1 << QByteArrayList{} << QByteArray("README") << QByteArray("README.pdf")
         << QByteArrayList{} << 0;
@@ -117,6 +126,10 @@ void TestExistingFilePolicies::ifFileExists()
     destination::IfFileExists(path, policy, kDocuments, delegate);
 
     QCOMPARE(bytes(path), bytes(out + "/" + expected.toStdString()));
+    // The editor finds the name free, unless a folder holds it.
+    if (policy == 0 && logLines == 0)
+        QVERIFY(!platform::itemExistsAtPath(path));
+    destination::SettlePendingSetAsides();
     QCOMPARE(folderEntries(out), sorted(after));
     QCOMPARE(sandbox.logLines.size(), logLines);
     for (const QString& line : std::as_const(sandbox.logLines)) {
@@ -132,6 +145,8 @@ void TestExistingFilePolicies::removalRefusedInWriteProtectedFolder()
     const Path& out = scratch;
     createEntries(out, {"Report.pdf"});
     ::chmod(out.c_str(), 0555);
+    // The journal of set-aside files is the user's own to write.
+    ::chmod(sandbox.makeDir("config").c_str(), 0777);
 
     Path path = out + "/Report.pdf";
     CustomSavePanelDelegate delegate;
@@ -166,9 +181,9 @@ void TestExistingFilePolicies::suffixPutsBackWhatTheDelegateSetAside_data()
     QTest::newRow("panel: item goes back, output numbered")
         << kPanel << QByteArrayList{"Report.pdf"} << QByteArray("Report.pdf") << false
         << QByteArray("Report(1).pdf") << QByteArrayList{"Report.pdf"};
-    QTest::newRow("panel: Report.final.pdf goes back, output Report.pdf")
+    QTest::newRow("panel: Report.final.pdf goes back, output Report.final(1).pdf")
         << kPanel << QByteArrayList{"Report.final.pdf"} << QByteArray("Report.final.pdf") << false
-        << QByteArray("Report.pdf") << QByteArrayList{"Report.final.pdf"};
+        << QByteArray("Report.final(1).pdf") << QByteArrayList{"Report.final.pdf"};
     QTest::newRow("panel: nothing was set aside")
         << kPanel << QByteArrayList{"Report(1).pdf"} << QByteArray("Report.pdf") << false
         << QByteArray("Report.pdf") << QByteArrayList{"Report(1).pdf"};

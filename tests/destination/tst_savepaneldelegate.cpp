@@ -3,6 +3,7 @@
 #include "FolderContents.h"
 
 #include "destination/CustomSavePanelDelegate.h"
+#include "destination/SetAside.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -65,16 +66,22 @@ void TestSavePanelDelegate::confirmation_data()
         << qint64(1) << QByteArrayList{"Report.pdf", "Other.pdf"} << QByteArray("Report.pdf")
         << "Other.pdf" << true << QByteArrayList{"*.pdf", "Other.pdf"};
 
-    QTest::newRow("overwrite: file removed") << qint64(0) << report << QByteArray("Report.pdf")
-                                             << "Report.pdf" << true << QByteArrayList{"keep.pdf"};
-    QTest::newRow("overwrite: flag false") << qint64(0) << report << QByteArray("Report.pdf")
-                                           << "Report.pdf" << false << QByteArrayList{"keep.pdf"};
+    // Overwrite sets the item aside until the editor has run; with no new file made in its
+    // place, settling puts it back.
+    QTest::newRow("overwrite: file set aside")
+        << qint64(0) << report << QByteArray("Report.pdf") << "Report.pdf" << true << report;
+    QTest::newRow("overwrite: flag false")
+        << qint64(0) << report << QByteArray("Report.pdf") << "Report.pdf" << false << report;
     QTest::newRow("overwrite: URL differs from entered name")
         << qint64(0) << QByteArrayList{"Report.pdf", "Other.pdf"} << QByteArray("Report.pdf")
-        << "Other.pdf" << true << QByteArrayList{"Other.pdf"};
-    QTest::newRow("overwrite: link removed, its target kept")
+        << "Other.pdf" << true << QByteArrayList{"Other.pdf", "Report.pdf"};
+    QTest::newRow("overwrite: link set aside, its target kept")
         << qint64(0) << QByteArrayList{"keep.pdf", "Report.pdf -> keep.pdf"}
-        << QByteArray("Report.pdf") << "Report.pdf" << true << QByteArrayList{"keep.pdf"};
+        << QByteArray("Report.pdf") << "Report.pdf" << true
+        << QByteArrayList{"keep.pdf", "Report.pdf -> keep.pdf"};
+    QTest::newRow("overwrite: dangling link set aside")
+        << qint64(0) << QByteArrayList{"Report.pdf -> gone.pdf"} << QByteArray("Report.pdf")
+        << "Report.pdf" << true << QByteArrayList{"Report.pdf -> gone.pdf"};
     const QByteArrayList folder{"Report.pdf/", "Report.pdf/mine.txt"};
     QTest::newRow("overwrite: a folder is never removed")
         << qint64(0) << folder << QByteArray("Report.pdf") << "Report.pdf" << true << folder;
@@ -106,6 +113,11 @@ void TestSavePanelDelegate::confirmation()
 
     const std::optional<Path> aside = delegate.GetNewFilePath();
     QVERIFY(aside.has_value());
+    // The panel finds the name free, unless a folder holds it.
+    if (policy == 0 && !before.contains(confirmed + "/"))
+        QVERIFY(!platform::itemExistsAtPath(url));
+    if (policy == 0)
+        destination::SettlePendingSetAsides();
     QByteArrayList entries = folderEntries(out);
     if (aside->empty()) {
         QCOMPARE(entries, sorted(after));

@@ -21,6 +21,7 @@ public:
     explicit Run(const QByteArray& storedChoices = {})
     {
         ::setenv("SAOP_RECORD_FILE", record().c_str(), 1);
+        handoff::setEditorPathForTesting(SAOP_TEST_EDITOR);
         if (!storedChoices.isEmpty()) {
             sandbox.makeFile("config/save-as-orlix-pdf/defaults.json", storedChoices.toStdString());
             platform::UserDefaults::standard().reload();
@@ -56,6 +57,9 @@ public:
     Sandbox sandbox;
     Path source;
 };
+
+// What the test editor makes of the source "%!PS".
+const QByteArray kMade = "%PDF-1.4\n% from: %!PS\n%%EOF\n";
 
 QByteArray choicesJson(int targetFolder, int policy, int preset = 3)
 {
@@ -105,18 +109,18 @@ void OkSequenceTest::documentsFolderPerPolicy_data()
 {
     QTest::addColumn<int>("policy");
     QTest::addColumn<QString>("destinationName");
-    QTest::addColumn<bool>("existingKept");
+    QTest::addColumn<QByteArray>("existingContent"); // what Report.pdf holds afterwards
     QTest::addColumn<int>("alerts");
-    QTest::newRow("overwrite removes the old file") << 0 << "Report.pdf" << false << 0;
-    QTest::newRow("numeric suffix") << 1 << "Report(2).pdf" << true << 0;
-    QTest::newRow("prompt, answered Replace") << 2 << "Report.pdf" << true << 1;
+    QTest::newRow("overwrite replaces the old file") << 0 << "Report.pdf" << kMade << 0;
+    QTest::newRow("numeric suffix") << 1 << "Report(2).pdf" << QByteArray("old") << 0;
+    QTest::newRow("prompt, answered Replace") << 2 << "Report.pdf" << kMade << 1;
 }
 
 void OkSequenceTest::documentsFolderPerPolicy()
 {
     QFETCH(int, policy);
     QFETCH(QString, destinationName);
-    QFETCH(bool, existingKept);
+    QFETCH(QByteArray, existingContent);
     QFETCH(int, alerts);
     Run run(choicesJson(1, policy));
     const Path existing = run.sandbox.makeFile("home/Documents/Report.pdf", "old");
@@ -130,7 +134,7 @@ void OkSequenceTest::documentsFolderPerPolicy()
              run.expected(run.standardPreset(),
                           run.sandbox.documents() + "/" + destinationName.toStdString(),
                           policy + 1));
-    QCOMPARE(platform::fileExistsAtPath(existing), existingKept);
+    QCOMPARE(QByteArray::fromStdString(testsupport::readFile(existing)), existingContent);
     QCOMPARE(static_cast<int>(platform::script().alerts.size()), alerts);
     if (alerts) {
         const auto& alert = platform::script().alerts.front();
@@ -166,13 +170,12 @@ void OkSequenceTest::savePanelPerPolicy_data()
 {
     QTest::addColumn<int>("policy");
     QTest::addColumn<QString>("destinationName");
-    QTest::addColumn<QString>("existingContent"); // what Chosen.final.pdf holds afterwards; "" gone
-    QTest::newRow("overwrite") << 0 << "Chosen.final.pdf"
-                               << "";
-    QTest::newRow("numeric suffix puts the old file back") << 1 << "Chosen(1).pdf"
+    QTest::addColumn<QString>("existingContent"); // what Chosen.final.pdf holds afterwards
+    QTest::newRow("overwrite") << 0 << "Chosen.final.pdf" << QString::fromLatin1(kMade);
+    QTest::newRow("numeric suffix puts the old file back") << 1 << "Chosen.final(1).pdf"
                                                            << "old";
-    QTest::newRow("prompt leaves it to the panel") << 2 << "Chosen.final.pdf"
-                                                   << "old";
+    QTest::newRow("prompt leaves it to the panel")
+        << 2 << "Chosen.final.pdf" << QString::fromLatin1(kMade);
 }
 
 void OkSequenceTest::savePanelPerPolicy()
@@ -259,6 +262,8 @@ void OkSequenceTest::insertWithAddedFiles()
     const Path a = run.sandbox.makeFile("targets/A.pdf", "A");
     const Path b = run.sandbox.makeFile("targets/B.pdf", "B");
     auto d = run.load();
+    // An editor that writes nothing: the target file is the editor's alone to change.
+    handoff::setEditorPathForTesting(SAOP_RECORDER);
     platform::script().openPanelAnswers = {{platform::NSModalResponseOK, {a}},
                                            {platform::NSModalResponseOK, {b}}};
     d->targetFileButton()->click();
@@ -320,8 +325,8 @@ void OkSequenceTest::insertAsksForTheTargetFile()
 void OkSequenceTest::missingSourceEndsWithoutEditor_data()
 {
     QTest::addColumn<bool>("handedIn");
-    QTest::newRow("no file event") << false;
-    QTest::newRow("the file is gone") << true;
+    QTest::newRow("no file event: nothing to convert, the dialog stays") << false;
+    QTest::newRow("the file is gone: said, and a failing status") << true;
 }
 
 void OkSequenceTest::missingSourceEndsWithoutEditor()
@@ -331,12 +336,18 @@ void OkSequenceTest::missingSourceEndsWithoutEditor()
     auto d = run.load();
     *d.source = handedIn ? std::optional<Path>(run.sandbox.root() + "/gone.ps") : std::nullopt;
     popup::selectItemAtIndex(d->fileExistsList(), 4);
+    platform::script().alertAnswers = {platform::NSAlertFirstButtonReturn};
 
     d->okButton()->click();
 
-    QCOMPARE(run.sandbox.terminations, 1);
+    QCOMPARE(run.sandbox.terminations, handedIn ? 1 : 0);
     QVERIFY(!run.editorRan());
-    QVERIFY(platform::script().alerts.empty());
+    QCOMPARE(platform::script().alerts.size(), size_t(handedIn ? 1 : 0));
+    if (handedIn) {
+        QCOMPARE(platform::terminationStatus(), 1);
+        QCOMPARE(platform::script().alerts.front().messageText,
+                 QString("The document gone.ps cannot be found."));
+    }
     QCOMPARE(run.stored("FileExists"), std::int64_t(5));
 }
 
@@ -351,7 +362,9 @@ void OkSequenceTest::missingEditorSavesNothing()
     d->okButton()->click();
 
     QCOMPARE(run.sandbox.terminations, 1);
+    QCOMPARE(platform::terminationStatus(), 1);
     QCOMPARE(platform::script().alerts.front().messageText, QString("Error"));
+    QCOMPARE(platform::script().alerts.front().style, platform::AlertStyle::Warning);
     QCOMPARE(run.stored("FileExists"), std::int64_t(1));
 }
 
@@ -399,7 +412,7 @@ void OkSequenceTest::awkwardSourceNames_data()
 {
     QTest::addColumn<QByteArray>("name");
     QTest::addColumn<QByteArray>("output");
-    QTest::newRow("several dots") << QByteArray("a.b.c.ps") << QByteArray("a.pdf");
+    QTest::newRow("several dots") << QByteArray("a.b.c.ps") << QByteArray("a.b.c.pdf");
     QTest::newRow("no extension") << QByteArray("README") << QByteArray("README.pdf");
     QTest::newRow("spaces, ; and =")
         << QByteArray("my report;x=1.ps") << QByteArray("my report;x=1.pdf");

@@ -80,7 +80,8 @@ grep -q "Try 'save-as-orlix-pdf --help'" "$work/err" || fail "an unknown option 
 # ---- Running it: the window's title shows whether the data folder was found ------------------
 # The German title can only come from the translation in the installed data folder. Whether
 # the configured editor is installed here or not, a window of that title comes up: the dialog,
-# or the alert that the editor is missing. Escape closes either and ends the program.
+# or the alert that the editor is missing. Escape closes either and ends the program: with
+# status 0 after the dialog, 1 after the alert.
 start_display
 document="$work/Report.ps"
 printf '%%!PS-Adobe-3.0\n' >"$document"
@@ -91,7 +92,8 @@ run_until_window() { # TITLE PROGRAM
   wait_for_window "$1" || fail "$2 showed no window \"$1\""
   press Escape
   wait_for_exit
-  [ "$program_status" -eq 0 ] || fail "$2 ended with status $program_status"
+  [ "$program_status" -eq 0 ] || [ "$program_status" -eq 1 ] ||
+    fail "$2 ended with status $program_status"
 }
 
 export LANGUAGE=de LANG=de_DE.UTF-8

@@ -2,11 +2,16 @@
 #include "platform/Platform.h"
 #include "support/TestSupport.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
+#include <QMessageBox>
+#include <QTimer>
 #include <QtTest>
 
 #include <unistd.h>
 
+using platform::Path;
 using testsupport::Sandbox;
 
 class PlatformTest : public QObject
@@ -24,6 +29,9 @@ private Q_SLOTS:
     void defaultsRoundTrip();
     void defaultsSurviveBrokenFiles_data();
     void defaultsSurviveBrokenFiles();
+    void defaultsBatchWritesOnce();
+    void defaultsFailedWriteKeepsTheOldFile();
+    void warningAlertIsWideEnoughForItsTitle();
     void popUpListSemantics();
     void notificationsReachObserversOfTheirName();
 };
@@ -169,6 +177,86 @@ void PlatformTest::defaultsRoundTrip()
     // Integers stay integers in the file.
     QVERIFY(testsupport::readFile(sandbox.defaultsFile()).find("\"DefaultSetting\": -1") !=
             std::string::npos);
+}
+
+void PlatformTest::defaultsBatchWritesOnce()
+{
+    Sandbox sandbox;
+    const Path file = sandbox.makeFile("config/save-as-orlix-pdf/defaults.json", "{}");
+    platform::UserDefaults& defaults = platform::UserDefaults::standard();
+    defaults.reload();
+    {
+        platform::UserDefaults::Batch batch(defaults);
+        defaults.setInteger(3, "DefaultSetting");
+        defaults.setInteger(1, "ViewResults");
+        QCOMPARE(testsupport::readFile(file), std::string("{}"));
+        defaults.setInteger(2, "TargetFolder");
+        defaults.setInteger(1, "FileExists");
+        QCOMPARE(testsupport::readFile(file), std::string("{}"));
+    }
+    defaults.reload();
+    QCOMPARE(defaults.integerForKey("DefaultSetting"), std::int64_t(3));
+    QCOMPARE(defaults.integerForKey("FileExists"), std::int64_t(1));
+}
+
+void PlatformTest::defaultsFailedWriteKeepsTheOldFile()
+{
+    Sandbox sandbox;
+    testsupport::FullDisk disk(sandbox.configHome() + "/save-as-orlix-pdf");
+    if (!disk.mounted())
+        QSKIP("needs root to mount a small file system");
+    const std::string old = R"({"DefaultSetting": 1, "UserSavePath": "/home/u/Out"})";
+    const Path file = sandbox.makeFile("config/save-as-orlix-pdf/defaults.json", old);
+    platform::UserDefaults& defaults = platform::UserDefaults::standard();
+    defaults.reload();
+    disk.fill();
+
+    {
+        platform::UserDefaults::Batch batch(defaults);
+        defaults.setInteger(3, "DefaultSetting");
+        // Large enough that no buffer hides the full disk until the commit.
+        defaults.setValue(QString(64 * 1024, QLatin1Char('p')), "UserSavePath");
+    }
+
+    QCOMPARE(testsupport::readFile(file), old);
+    QCOMPARE(sandbox.logLines.size(), 1);
+    QVERIFY2(sandbox.logLines.first().startsWith("cannot save the remembered choices in "),
+             qPrintable(sandbox.logLines.first()));
+    // Nothing is left behind beside it.
+    std::vector<std::string> names =
+        platform::subpathsAtPath(sandbox.configHome() + "/save-as-orlix-pdf");
+    std::sort(names.begin(), names.end());
+    QCOMPARE(names, (std::vector<std::string>{".filler", "defaults.json"}));
+}
+
+void PlatformTest::warningAlertIsWideEnoughForItsTitle()
+{
+    Sandbox sandbox;
+    platform::script().active = false; // the real alert
+    QApplication::setApplicationDisplayName(QStringLiteral("Save As Orlix PDF"));
+    platform::AlertRequest request;
+    request.style = platform::AlertStyle::Warning;
+    request.messageText = QStringLiteral("Error");
+    request.informativeText = QStringLiteral("Short.");
+    request.buttons = {QStringLiteral("OK")};
+    // Looked at while it is shown, then closed; checked once it has returned.
+    int width = 0;
+    int titleWidth = 0;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QTimer::singleShot(0, this, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        width = box->width();
+        titleWidth = box->fontMetrics().horizontalAdvance(box->windowTitle());
+        icon = box->icon();
+        box->buttons().first()->click();
+    });
+
+    QCOMPARE(platform::runAlert(request), platform::NSAlertFirstButtonReturn);
+    QCOMPARE(icon, QMessageBox::Warning);
+    // The title bar's text, its buttons and margins all fit.
+    QVERIFY2(width >= titleWidth + 100, qPrintable(QString::number(width)));
 }
 
 void PlatformTest::defaultsSurviveBrokenFiles_data()

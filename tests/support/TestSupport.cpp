@@ -1,14 +1,18 @@
 #include "support/TestSupport.h"
 
+#include "destination/SetAside.h"
 #include "handoff/EditorRequest.h"
 
 #include <QtTest>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <ftw.h>
 #include <sstream>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -64,6 +68,8 @@ void removeTree(const Path& root)
 
 Sandbox::~Sandbox()
 {
+    // Whatever a test set aside and left unsettled goes back before its folders go.
+    destination::SettlePendingSetAsides();
     removeTree(root());
     for (const auto& [name, value] : m_savedEnv) {
         if (value == "\x01")
@@ -130,6 +136,30 @@ Path Sandbox::makeFile(const std::string& relative, const std::string& content) 
     platform::createDirectoryWithIntermediates(platform::stringByDeletingLastPathComponent(path));
     writeFile(path, content);
     return path;
+}
+
+FullDisk::FullDisk(const Path& where) : m_where(where)
+{
+    platform::createDirectoryWithIntermediates(where);
+    m_mounted =
+        ::geteuid() == 0 && ::mount("tmpfs", where.c_str(), "tmpfs", 0, "size=256k,mode=0755") == 0;
+}
+
+FullDisk::~FullDisk()
+{
+    if (m_mounted)
+        ::umount2(m_where.c_str(), MNT_DETACH);
+}
+
+void FullDisk::fill() const
+{
+    std::FILE* f = std::fopen((m_where + "/.filler").c_str(), "wb");
+    const std::string block(4096, 'f');
+    while (f && std::fwrite(block.data(), 1, block.size(), f) == block.size() &&
+           std::fflush(f) == 0) {
+    }
+    if (f)
+        std::fclose(f);
 }
 
 std::string readFile(const Path& path)

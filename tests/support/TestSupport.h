@@ -43,6 +43,24 @@ private:
     std::vector<std::pair<std::string, std::string>> m_savedEnv;
 };
 
+// A small file system mounted at a folder, which a test fills up. Only root may mount one;
+// elsewhere mounted() is false and the test skips.
+class FullDisk
+{
+public:
+    explicit FullDisk(const Path& where);
+    ~FullDisk();
+    FullDisk(const FullDisk&) = delete;
+    FullDisk& operator=(const FullDisk&) = delete;
+    bool mounted() const { return m_mounted; }
+    // Takes what room is left, after the test has laid out its files, in a file ".filler".
+    void fill() const;
+
+private:
+    Path m_where;
+    bool m_mounted = false;
+};
+
 std::string readFile(const Path& path);
 void writeFile(const Path& path, const std::string& content);
 // The arguments record-args saved, split at the NUL bytes.

@@ -1,0 +1,69 @@
+// What the output is called, and whether a path can travel in the editor's request at all.
+#include "destination/Destination.h"
+
+#include <array>
+
+namespace destination {
+
+Path OutputBaseName(const Path& sourcePath)
+{
+    if (sourcePath.empty())
+        return Path();
+    const Path name = platform::lastPathComponent(sourcePath);
+    const size_t dot = name.rfind('.');
+    // A leading dot starts a hidden name, not an extension.
+    if (dot == Path::npos || dot == 0)
+        return name;
+    return name.substr(0, dot);
+}
+
+QString RequestKeyTextIn(const Path& path)
+{
+    // The request is split at these texts; a ";" or "=" alone is harmless.
+    static constexpr std::array<const char*, 5> kKeyTexts = {
+        ";default-setting=", ";source=", ";destination=", ";exists=", ";view-result="};
+    for (const char* key : kKeyTexts) {
+        if (path.find(key) != Path::npos)
+            return QString::fromLatin1(key);
+    }
+    return QString();
+}
+
+bool CheckRequestPath(const Path& path, QWidget* parent)
+{
+    const QString shownName = platform::toDisplay(platform::lastPathComponent(path));
+    platform::AlertRequest alert;
+    alert.style = platform::AlertStyle::Warning;
+    alert.buttons = {platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "OK"))};
+    const QString key = RequestKeyTextIn(path);
+    const Path name = platform::lastPathComponent(path);
+    const long limit =
+        platform::maximumNameLength(platform::stringByDeletingLastPathComponent(path));
+    if (!key.isEmpty()) {
+        alert.messageText = platform::format(
+            platform::localized(QT_TRANSLATE_NOOP(
+                "SaveAsOrlixPDF", "The path of %@ cannot be handed to Orlix PDF Editor.")),
+            {platform::toDisplay(path)});
+        alert.informativeText = platform::format(
+            platform::localized(QT_TRANSLATE_NOOP(
+                "SaveAsOrlixPDF", "It contains \"%@\", which the editor would take for the start "
+                                  "of another setting. Rename the file or its folder so that "
+                                  "these characters do not follow each other.")),
+            {key});
+    } else if (static_cast<long>(name.size()) > limit) {
+        alert.messageText = platform::format(
+            platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The name %@ is too long.")),
+            {shownName});
+        alert.informativeText = platform::format(
+            platform::localized(QT_TRANSLATE_NOOP(
+                "SaveAsOrlixPDF",
+                "File names in this folder can have at most %@ bytes. Choose a shorter name.")),
+            {QString::number(limit)});
+    } else {
+        return true;
+    }
+    platform::runAlert(alert, parent);
+    return false;
+}
+
+} // namespace destination

@@ -1,0 +1,301 @@
+#include "destination/SetAside.h"
+
+#include "destination/CustomSavePanelDelegate.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace destination {
+
+namespace {
+
+struct JournalEntry
+{
+    std::string owner; // "<pid> <start time>": which run set the item aside
+    SetAsideItem item;
+};
+
+std::vector<SetAsideItem>& pending()
+{
+    static std::vector<SetAsideItem> items;
+    return items;
+}
+
+// A process's start time (in clock ticks since boot) tells it apart from a later process that
+// got the same pid.
+std::string startTimeOf(long pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(in, line))
+        return {};
+    // The command name may hold blanks and parentheses; the fields after it are plain.
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos)
+        return {};
+    std::istringstream fields(line.substr(close + 1));
+    std::string field;
+    // After the name: state is field 3, the start time field 22.
+    for (int i = 3; i <= 22; ++i) {
+        if (!(fields >> field))
+            return {};
+    }
+    return field;
+}
+
+const std::string& ownIdentity()
+{
+    static const std::string identity =
+        std::to_string(::getpid()) + " " + startTimeOf(static_cast<long>(::getpid()));
+    return identity;
+}
+
+bool runIsGoing(const std::string& owner)
+{
+    const long pid = std::strtol(owner.c_str(), nullptr, 10);
+    if (pid <= 0)
+        return false;
+    const std::string start = startTimeOf(pid);
+    return !start.empty() && owner == std::to_string(pid) + " " + start;
+}
+
+// Records are three NUL-terminated fields: owner, original, aside. File names hold no NUL, so
+// every name is kept byte for byte.
+std::vector<JournalEntry> readJournal()
+{
+    std::ifstream in(JournalPath(), std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const std::string data = ss.str();
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (size_t i = 0; i < data.size(); ++i) {
+        if (data[i] == '\0') {
+            fields.push_back(data.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    std::vector<JournalEntry> entries;
+    for (size_t i = 0; i + 2 < fields.size(); i += 3)
+        entries.push_back({fields[i], {fields[i + 1], fields[i + 2]}});
+    return entries;
+}
+
+bool writeAll(int fd, const std::string& data)
+{
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Replaces the journal atomically: a new file beside it, renamed over it only when whole.
+bool writeJournal(const std::vector<JournalEntry>& entries)
+{
+    const Path path = JournalPath();
+    if (entries.empty()) {
+        if (::unlink(path.c_str()) == 0 || errno == ENOENT)
+            return true;
+        platform::NSLog(QStringLiteral("cannot clear the set-aside journal: %1")
+                            .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        return false;
+    }
+    std::string data;
+    for (const JournalEntry& e : entries) {
+        for (const std::string* field : {&e.owner, &e.item.original, &e.item.aside}) {
+            data += *field;
+            data += '\0';
+        }
+    }
+    std::string temp = path + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    bool ok = fd >= 0 && writeAll(fd, data) && ::fsync(fd) == 0;
+    const int error = errno;
+    if (fd >= 0)
+        ok = ::close(fd) == 0 && ok;
+    if (ok)
+        ok = ::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        if (fd >= 0)
+            ::unlink(temp.c_str());
+        platform::NSLog(QStringLiteral("cannot write the set-aside journal: %1")
+                            .arg(QString::fromLocal8Bit(std::strerror(error ? error : errno))));
+    }
+    return ok;
+}
+
+// Two runs may change the journal at once (a second dialog while the first converts).
+template <typename F> void withJournalLocked(F&& change)
+{
+    const Path folder = platform::stringByDeletingLastPathComponent(JournalPath());
+    platform::createDirectoryWithIntermediates(folder);
+    const Path lockPath = JournalPath() + ".lock";
+    const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    std::vector<JournalEntry> entries = readJournal();
+    if (change(entries))
+        writeJournal(entries);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+void addToJournal(const SetAsideItem& item)
+{
+    withJournalLocked([&item](std::vector<JournalEntry>& entries) {
+        entries.push_back({ownIdentity(), item});
+        return true;
+    });
+}
+
+void removeFromJournal(const Path& aside)
+{
+    withJournalLocked([&aside](std::vector<JournalEntry>& entries) {
+        const auto end = std::remove_if(entries.begin(), entries.end(), [&](const auto& e) {
+            return e.owner == ownIdentity() && e.item.aside == aside;
+        });
+        const bool changed = end != entries.end();
+        entries.erase(end, entries.end());
+        return changed;
+    });
+}
+
+void forgetPending(const Path& aside)
+{
+    auto& items = pending();
+    items.erase(std::remove_if(items.begin(), items.end(),
+                               [&](const SetAsideItem& i) { return i.aside == aside; }),
+                items.end());
+}
+
+} // namespace
+
+Path JournalPath()
+{
+    return platform::stringByAppendingPathComponent(platform::userConfigDirectory(),
+                                                    "save-as-orlix-pdf/pending-set-aside");
+}
+
+std::optional<Path> MoveAside(const Path& original, QString* error)
+{
+    struct stat st
+    {
+    };
+    // A link is set aside as a link, whatever it points to.
+    if (::lstat(original.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        // A folder that carries the output name holds the user's files; the editor meets it.
+        if (error)
+            *error = QStringLiteral("\"%1\" is a folder; only a file is ever set aside")
+                         .arg(platform::toDisplay(original));
+        return std::nullopt;
+    }
+    const Path folder = platform::stringByDeletingLastPathComponent(original);
+    const QByteArray digest = CustomSavePanelDelegate::GetCurrentDateTimeMd5().toLatin1();
+    const Path ext = platform::pathExtension(original);
+    for (int n = 0; n < 100; ++n) {
+        Path name(digest.constData(), static_cast<size_t>(digest.size()));
+        if (n > 0)
+            name += "-" + std::to_string(n);
+        const Path aside = platform::stringByAppendingPathComponent(folder, name + "." + ext);
+        if (platform::itemExistsAtPath(aside))
+            continue;
+        // Journal first: a run killed between the two steps leaves a record of a move that
+        // never happened, which settles to nothing, rather than a file nobody knows about.
+        const SetAsideItem item{original, aside};
+        addToJournal(item);
+        if (platform::moveItemAtPath(original, aside, error)) {
+            pending().push_back(item);
+            return aside;
+        }
+        removeFromJournal(aside);
+        if (platform::itemExistsAtPath(aside))
+            continue; // taken meanwhile; the move replaced nothing
+        return std::nullopt;
+    }
+    if (error)
+        *error =
+            QStringLiteral("no free name to set \"%1\" aside").arg(platform::toDisplay(original));
+    return std::nullopt;
+}
+
+void RecordSetAside(const SetAsideItem& item)
+{
+    addToJournal(item);
+    pending().push_back(item);
+}
+
+void ForgetSetAside(const Path& aside)
+{
+    forgetPending(aside);
+    removeFromJournal(aside);
+}
+
+std::vector<SetAsideItem> PendingSetAsides()
+{
+    return pending();
+}
+
+bool SettleSetAside(const SetAsideItem& item)
+{
+    if (!platform::itemExistsAtPath(item.aside))
+        return true;
+    QString error;
+    if (platform::itemExistsAtPath(item.original)) {
+        if (platform::removeFileAtPath(item.aside, &error))
+            return true;
+        platform::NSLog(QStringLiteral("cannot remove the replaced file %1: %2")
+                            .arg(platform::toDisplay(item.aside), error));
+        return false;
+    }
+    if (platform::moveItemAtPath(item.aside, item.original, &error))
+        return true;
+    platform::NSLog(
+        QStringLiteral("cannot put %1 back as %2: %3")
+            .arg(platform::toDisplay(item.aside), platform::toDisplay(item.original), error));
+    return false;
+}
+
+void SettlePendingSetAsides()
+{
+    const std::vector<SetAsideItem> items = pending();
+    pending().clear();
+    for (const SetAsideItem& item : items) {
+        // An item that cannot be settled now stays in the journal for the next start.
+        if (SettleSetAside(item))
+            removeFromJournal(item.aside);
+    }
+}
+
+void SettleJournalOfEndedRuns()
+{
+    if (!platform::itemExistsAtPath(JournalPath()))
+        return;
+    withJournalLocked([](std::vector<JournalEntry>& entries) {
+        std::vector<JournalEntry> kept;
+        for (const JournalEntry& e : entries) {
+            if (e.owner == ownIdentity() || runIsGoing(e.owner) || !SettleSetAside(e.item))
+                kept.push_back(e);
+        }
+        const bool changed = kept.size() != entries.size();
+        entries = std::move(kept);
+        return changed;
+    });
+}
+
+} // namespace destination
