@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -259,13 +259,10 @@ public:
     }
 
 public Q_SLOTS:
-    void settingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value)
+    void settingChanged(const QString& nameSpace, const QString& key, const QDBusVariant&)
     {
-        if (nameSpace != kAppearanceNamespace || key != kColorSchemeKey)
-            return;
-        // The new value comes with the signal; the cached answer must follow it.
-        portalAnswer() = preferDarkFromScheme(QVariant::fromValue(value));
-        NotificationCenter::distributedCenter().post(kAppearanceChangedNotification);
+        if (nameSpace == kAppearanceNamespace && key == kColorSchemeKey)
+            NotificationCenter::distributedCenter().post(kAppearanceChangedNotification);
     }
 };
 

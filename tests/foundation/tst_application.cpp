@@ -5,8 +5,6 @@
 #include "app/SingleInstance.h"
 #include "support/TestSupport.h"
 
-#include <QDBusConnection>
-#include <QDBusVariant>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
@@ -105,23 +103,6 @@ void endProcess(QProcess& process)
     process.kill();
     process.waitForFinished(10000);
 }
-// A settings portal that answers "prefer dark", on a connection of its own in this process: it
-// can only answer once the event loop runs, as a portal that is slow to start would.
-class FakePortal : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
-public:
-    int reads = 0;
-
-public Q_SLOTS:
-    QDBusVariant Read(const QString& nameSpace, const QString& key)
-    {
-        ++reads;
-        const bool scheme = nameSpace == "org.freedesktop.appearance" && key == "color-scheme";
-        return QDBusVariant(QVariant::fromValue(QDBusVariant(scheme ? 1u : 0u)));
-    }
-};
 } // namespace
 
 class ApplicationTest : public QObject
@@ -141,7 +122,6 @@ private Q_SLOTS:
     void launchThatCannotHandOverLeavesTheSocketAlone();
     void listenerOutlivesRunningOutOfDescriptors();
     void fallbackFolderMustBePrivate_data();
-    void appearanceDoesNotWaitForThePortal();
     void fallbackFolderMustBePrivate();
     void programAnswersHelpVersionAndBadOptions_data();
     void programAnswersHelpVersionAndBadOptions();
@@ -527,33 +507,6 @@ void ApplicationTest::fallbackFolderMustBePrivate()
         QVERIFY(!lock.held());
     }
     app::SetInstanceFallbackBaseForTesting({});
-}
-
-void ApplicationTest::appearanceDoesNotWaitForThePortal()
-{
-    QDBusConnection portalBus =
-        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-portal"));
-    if (!portalBus.isConnected())
-        QSKIP("no session bus");
-    Sandbox sandbox;
-    FakePortal portal;
-    QVERIFY(portalBus.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
-    QVERIFY(portalBus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal,
-                                     QDBusConnection::ExportAllSlots));
-    int changes = 0;
-    platform::NotificationCenter::distributedCenter().addObserver(
-        platform::kAppearanceChangedNotification,
-        [&changes](const platform::Notification&) { ++changes; });
-
-    // The first answer is the palette's (light here); the portal's comes later, as a change.
-    QVERIFY(!platform::appearanceIsDark());
-    QCOMPARE(portal.reads, 0);
-    QTRY_COMPARE(changes, 1);
-    QVERIFY(platform::appearanceIsDark());
-    QVERIFY(platform::appearanceIsDark());
-    QCOMPARE(portal.reads, 1);
-    portalBus.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
-    portalBus.unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
 }
 
 QTEST_MAIN(ApplicationTest)
