@@ -42,11 +42,13 @@ QString localized(const QString& key)
 void loadTranslations()
 {
     static bool loaded = false;
-    if (loaded || !qApp)
+    // The converter may run on a bare QCoreApplication, so no qApp here: that is a QApplication.
+    QCoreApplication* const app = QCoreApplication::instance();
+    if (loaded || !app)
         return;
     loaded = true;
-    const auto install = [](const QString& name, const QString& dir) {
-        auto* translator = new QTranslator(qApp);
+    const auto install = [app](const QString& name, const QString& dir) {
+        auto* translator = new QTranslator(app);
         if (translator->load(QLocale(), name, QStringLiteral("_"), dir))
             QCoreApplication::installTranslator(translator);
         else
