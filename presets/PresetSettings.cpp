@@ -18,7 +18,7 @@ using Setter = std::function<void(PresetSettings&, const std::string&)>;
 
 struct Entry
 {
-    AttributeSpec spec;
+    AttributeRule rule;
     Getter get;
     Setter set;
 };
@@ -98,11 +98,11 @@ const std::vector<Entry>& entries()
     return table;
 }
 
-const Entry* find(const AttributeSpec& spec)
+const Entry* find(const AttributeRule& rule)
 {
     for (const Entry& e : entries()) {
-        if (std::string_view(e.spec.element) == spec.element &&
-            std::string_view(e.spec.name) == spec.name)
+        if (std::string_view(e.rule.element) == rule.element &&
+            std::string_view(e.rule.name) == rule.name)
             return &e;
     }
     return nullptr;
@@ -133,10 +133,10 @@ struct Problem
 };
 
 // Checks without storing; the problem names the attribute as Element/Name.
-bool check(const AttributeSpec& spec, const std::string& value, Problem* problem)
+bool check(const AttributeRule& rule, const std::string& value, Problem* problem)
 {
-    const std::string where = std::string(spec.element) + "/" + spec.name;
-    switch (spec.type) {
+    const std::string where = std::string(rule.element) + "/" + rule.name;
+    switch (rule.type) {
     case AttributeType::Boolean:
         if (value == "true" || value == "false")
             return true;
@@ -148,24 +148,24 @@ bool check(const AttributeSpec& spec, const std::string& value, Problem* problem
         int n = 0;
         const char* end = value.data() + value.size();
         const auto [ptr, ec] = std::from_chars(value.data(), end, n);
-        if (!value.empty() && ec == std::errc() && ptr == end && n >= spec.minimum &&
-            n <= spec.maximum)
+        if (!value.empty() && ec == std::errc() && ptr == end && n >= rule.minimum &&
+            n <= rule.maximum)
             return true;
         *problem = {QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
                                       "The preset “%@” cannot be used: %@ is "
                                       "“%@”, but it must be a whole number from %@ "
                                       "to %@."),
-                    {where, value, std::to_string(spec.minimum), std::to_string(spec.maximum)}};
+                    {where, value, std::to_string(rule.minimum), std::to_string(rule.maximum)}};
         return false;
     }
     case AttributeType::Choice:
-        for (const std::string& c : spec.choices) {
+        for (const std::string& c : rule.choices) {
             if (c == value)
                 return true;
         }
         *problem = {QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The preset “%@” cannot be used: %@ is "
                                                         "“%@”, but it must be one of %@."),
-                    {where, value, joinChoices(spec.choices)}};
+                    {where, value, joinChoices(rule.choices)}};
         return false;
     }
     return false;
@@ -224,34 +224,34 @@ int PresetSettings::pdfaPart() const
     return standards.conformance[prefix.size()] - '0';
 }
 
-const std::vector<AttributeSpec>& Attributes()
+const std::vector<AttributeRule>& Attributes()
 {
-    static const std::vector<AttributeSpec> specs = [] {
-        std::vector<AttributeSpec> out;
+    static const std::vector<AttributeRule> rules = [] {
+        std::vector<AttributeRule> out;
         for (const Entry& e : entries())
-            out.push_back(e.spec);
+            out.push_back(e.rule);
         return out;
     }();
-    return specs;
+    return rules;
 }
 
-std::string AttributeValue(const PresetSettings& settings, const AttributeSpec& spec)
+std::string AttributeValue(const PresetSettings& settings, const AttributeRule& rule)
 {
-    const Entry* e = find(spec);
+    const Entry* e = find(rule);
     return e ? e->get(settings) : std::string();
 }
 
-bool SetAttributeValue(PresetSettings& settings, const AttributeSpec& spec,
+bool SetAttributeValue(PresetSettings& settings, const AttributeRule& rule,
                        const std::string& value, std::string* error)
 {
-    const Entry* e = find(spec);
+    const Entry* e = find(rule);
     Problem problem;
     if (!e) {
         if (error)
-            *error = std::string("unknown attribute ") + spec.element + "/" + spec.name;
+            *error = std::string("unknown attribute ") + rule.element + "/" + rule.name;
         return false;
     }
-    if (!check(e->spec, value, &problem)) {
+    if (!check(e->rule, value, &problem)) {
         if (error) {
             *error = problem.args[0] + ": “" + value + "” is not allowed";
         }
@@ -286,15 +286,15 @@ PresetReadResult ReadPresetSettings(const std::string& path)
         if (element->type != XML_ELEMENT_NODE)
             continue;
         for (const Entry& e : entries()) {
-            if (xmlStrcmp(element->name, X(e.spec.element)) != 0)
+            if (xmlStrcmp(element->name, X(e.rule.element)) != 0)
                 continue;
-            xmlChar* raw = xmlGetNoNsProp(element, X(e.spec.name));
+            xmlChar* raw = xmlGetNoNsProp(element, X(e.rule.name));
             if (!raw)
                 continue;
             const std::string value(reinterpret_cast<const char*>(raw));
             xmlFree(raw);
             Problem problem;
-            if (!check(e.spec, value, &problem)) {
+            if (!check(e.rule, value, &problem)) {
                 xmlFreeDoc(doc);
                 result.errorPattern = problem.pattern;
                 result.errorArgs = problem.args;
@@ -316,13 +316,13 @@ std::string PresetSettingsXml(const PresetSettings& settings)
     out += "  <Description Desc=\"" + xmlEscape(settings.description) + "\"/>\n";
     std::string open;
     for (const Entry& e : entries()) {
-        if (open != e.spec.element) {
+        if (open != e.rule.element) {
             if (!open.empty())
                 out += "/>\n";
-            open = e.spec.element;
+            open = e.rule.element;
             out += "  <" + open;
         }
-        out += " " + std::string(e.spec.name) + "=\"" + xmlEscape(e.get(settings)) + "\"";
+        out += " " + std::string(e.rule.name) + "=\"" + xmlEscape(e.get(settings)) + "\"";
     }
     out += "/>\n</PresetSettings>\n";
     return out;

@@ -83,7 +83,7 @@ enum class AttributeType
     Choice
 };
 
-struct AttributeSpec
+struct AttributeRule
 {
     const char* element;
     const char* name;
@@ -94,13 +94,13 @@ struct AttributeSpec
 };
 
 // Every attribute, in the order a preset file writes them.
-const std::vector<AttributeSpec>& Attributes();
+const std::vector<AttributeRule>& Attributes();
 
 // An attribute's value as the file writes it ("true", "150", "bicubic").
-std::string AttributeValue(const PresetSettings& settings, const AttributeSpec& spec);
+std::string AttributeValue(const PresetSettings& settings, const AttributeRule& rule);
 // Checks a value against the table and stores it. False, with a sentence in English naming the
 // attribute and what is allowed, when the value is out of range.
-bool SetAttributeValue(PresetSettings& settings, const AttributeSpec& spec,
+bool SetAttributeValue(PresetSettings& settings, const AttributeRule& rule,
                        const std::string& value, std::string* error);
 
 struct PresetReadResult

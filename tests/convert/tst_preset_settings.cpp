@@ -133,22 +133,22 @@ private Q_SLOTS:
         Sandbox box;
         PresetSettings s;
         s.description = "Quotes \" & <angles> and\nlines";
-        for (const AttributeSpec& spec : Attributes()) {
+        for (const AttributeRule& rule : Attributes()) {
             std::string v;
-            switch (spec.type) {
+            switch (rule.type) {
             case AttributeType::Boolean:
-                v = AttributeValue(s, spec) == "true" ? "false" : "true";
+                v = AttributeValue(s, rule) == "true" ? "false" : "true";
                 break;
             case AttributeType::Integer:
-                v = std::to_string(spec.maximum);
+                v = std::to_string(rule.maximum);
                 break;
             case AttributeType::Choice:
-                v = spec.choices.back();
+                v = rule.choices.back();
                 break;
             }
             std::string error;
-            QVERIFY2(SetAttributeValue(s, spec, v, &error), error.c_str());
-            QCOMPARE(AttributeValue(s, spec), v);
+            QVERIFY2(SetAttributeValue(s, rule, v, &error), error.c_str());
+            QCOMPARE(AttributeValue(s, rule), v);
         }
         std::string error;
         QVERIFY(!SetAttributeValue(s, Attributes().front(), "9.9", &error));
