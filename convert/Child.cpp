@@ -35,15 +35,27 @@ void onFatalSignal(int sig)
     const pid_t child = g_child.load();
     if (child > 0)
         ::kill(child, SIGKILL);
-    // Files first, then folders: a private folder is empty once its files are gone.
-    for (int pass = 0; pass < 2; ++pass) {
-        for (int i = 0; i < kSlots; ++i) {
-            if (g_used[i].load())
-                pass == 0 ? ::unlink(g_temporaries[i]) : ::rmdir(g_temporaries[i]);
-        }
+    // Files first, then folders, the inner ones (registered later) before the outer.
+    for (int i = 0; i < kSlots; ++i) {
+        if (g_used[i].load())
+            ::unlink(g_temporaries[i]);
+    }
+    for (int i = kSlots - 1; i >= 0; --i) {
+        if (g_used[i].load())
+            ::rmdir(g_temporaries[i]);
     }
     ::signal(sig, SIG_DFL);
     ::raise(sig);
+}
+
+// A null-terminated array of the strings' bytes, for exec.
+std::vector<char*> pointers(std::vector<std::string>& strings)
+{
+    std::vector<char*> out;
+    for (std::string& s : strings)
+        out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
 }
 
 } // namespace
@@ -85,7 +97,8 @@ void UnregisterTemporary(const std::string& path)
 }
 
 ChildResult RunChild(const std::vector<std::string>& argv, const std::atomic<bool>& cancel,
-                     const std::function<void(const std::string&)>& onOutputLine)
+                     const std::function<void(const std::string&)>& onOutputLine,
+                     const std::optional<std::vector<std::string>>& environment)
 {
     ChildResult result;
     int out[2] = {-1, -1};
@@ -102,6 +115,8 @@ ChildResult RunChild(const std::vector<std::string>& argv, const std::atomic<boo
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    // Whatever the launching shell or a library left open without close-on-exec stays here.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     // Its own process group, so that a cancel also reaches anything it starts.
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -112,12 +127,12 @@ ChildResult RunChild(const std::vector<std::string>& argv, const std::atomic<boo
     posix_spawnattr_setsigmask(&attr, &none);
 
     std::vector<std::string> copy = argv;
-    std::vector<char*> cargv;
-    for (std::string& a : copy)
-        cargv.push_back(a.data());
-    cargv.push_back(nullptr);
+    std::vector<char*> cargv = pointers(copy);
+    std::vector<std::string> envCopy = environment.value_or(std::vector<std::string>{});
+    std::vector<char*> cenv = pointers(envCopy);
     pid_t pid = 0;
-    const int rc = ::posix_spawnp(&pid, cargv[0], &actions, &attr, cargv.data(), environ);
+    const int rc = ::posix_spawnp(&pid, cargv[0], &actions, &attr, cargv.data(),
+                                  environment ? cenv.data() : environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     ::close(out[1]);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,9 +20,11 @@ struct ChildResult
     int startErrno = 0;
 };
 
-// argv[0] is looked up in PATH when it holds no "/".
+// argv[0] is looked up in PATH when it holds no "/". The child gets descriptors 0-2 alone, and
+// `environment` ("NAME=value" entries) as its whole environment when one is given.
 ChildResult RunChild(const std::vector<std::string>& argv, const std::atomic<bool>& cancel,
-                     const std::function<void(const std::string& line)>& onOutputLine = {});
+                     const std::function<void(const std::string& line)>& onOutputLine = {},
+                     const std::optional<std::vector<std::string>>& environment = std::nullopt);
 
 // Files and folders to remove, and the child to end, if the converter itself is stopped by a
 // signal (SIGTERM, SIGINT, SIGHUP) while it works. Removal is by path, so nothing of the

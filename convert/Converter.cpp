@@ -94,8 +94,9 @@ Outcome runGhostscript(const GhostscriptJob& job, const std::string& shownName,
         const auto [end, ec] = std::from_chars(begin, line.data() + line.size(), *n);
         return ec == std::errc() && end != begin;
     };
-    const ChildResult child =
-        RunChild(GhostscriptArguments(job), cancel, [&](const std::string& line) {
+    const ChildResult child = RunChild(
+        GhostscriptArguments(job), cancel,
+        [&](const std::string& line) {
             int n = 0;
             if (numberAfter(line, "Processing pages ", &n)) {
                 const auto through = line.find(" through ");
@@ -108,7 +109,8 @@ Outcome runGhostscript(const GhostscriptJob& job, const std::string& shownName,
             }
             if (output.size() < 256 * 1024)
                 output += line + "\n";
-        });
+        },
+        GhostscriptEnvironment(job.temporaryFolder));
     if (!child.started) {
         if (child.startErrno == ENOENT)
             return failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
@@ -241,18 +243,16 @@ Outcome Convert(const Request& request, const std::atomic<bool>& cancel, const P
     } else {
         GhostscriptJob job;
         job.settings = settings;
-        // Ghostscript takes its file names as UTF-8 text and drops other bytes, so it gets
-        // names of ours: links in the private folder to the source and to the destination's
-        // folder. Its output still lands in the destination's folder.
+        // Ghostscript takes its file names as UTF-8 text and drops other bytes, so it reads the
+        // source through a link of ours. A document may write anything in Ghostscript's
+        // temporary folder, and it may write its output file; so that is all it can reach: its
+        // output goes to a folder that holds nothing else, and is moved in from there.
         const std::string sourceLink = scratch.file("source");
-        const std::string folderLink = scratch.file("destination-folder");
-        if (::symlink(absolute(request.source).c_str(), sourceLink.c_str()) != 0 ||
-            ::symlink(folderOf(engineOutput).c_str(), folderLink.c_str()) != 0)
+        if (::symlink(absolute(request.source).c_str(), sourceLink.c_str()) != 0)
             return failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
                                              "The PDF cannot be written in the folder “%@”."),
                            {scratch.path()}, std::strerror(errno));
         job.input = sourceLink;
-        job.output = folderLink + "/" + fileName(engineOutput);
         job.eps = kind == SourceKind::Eps;
         if (kind == SourceKind::Xps) {
             const std::string xpsPdf = scratch.file("xps.pdf");
@@ -284,9 +284,20 @@ Outcome Convert(const Request& request, const std::atomic<bool>& cancel, const P
                                                  "The PDF cannot be written in the folder “%@”."),
                                {scratch.path()}, std::strerror(errno));
         }
+        std::string folder;
+        if (!scratch.folder("output", &folder, &why) ||
+            !scratch.folder("ghostscript-temporary", &job.temporaryFolder, &why))
+            return failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                             "The PDF cannot be written in the folder “%@”."),
+                           {scratch.path()}, why);
+        job.output = folder + "/engine.pdf";
         Outcome gs = runGhostscript(job, shownSource, cancel, progress);
         if (gs.status != Outcome::Status::Done)
             return gs;
+        if (!MoveFile(job.output, engineOutput, &why))
+            return failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                             "The PDF cannot be written in the folder “%@”."),
+                           {folderOf(destination)}, why);
     }
     if (cancel.load())
         return cancelled();

@@ -1,11 +1,14 @@
 #include "convert/Ghostscript.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <glob.h>
 #include <random>
 #include <sstream>
 #include <sys/stat.h>
+
+extern char** environ;
 
 namespace convert {
 
@@ -160,6 +163,37 @@ std::vector<std::string> GhostscriptArguments(const GhostscriptJob& job)
     a.push_back("-f");
     a.push_back(job.input);
     return a;
+}
+
+std::vector<std::string> GhostscriptEnvironment(const std::string& temporaryFolder)
+{
+    // GS_OPTIONS is left out on purpose: it could take -dSAFER back.
+    static const std::vector<std::string> kept = {"PATH",
+                                                  "HOME",
+                                                  "USER",
+                                                  "LOGNAME",
+                                                  "LANG",
+                                                  "LANGUAGE",
+                                                  "TZ",
+                                                  "GS_LIB",
+                                                  "GS_FONTPATH",
+                                                  "FONTCONFIG_FILE",
+                                                  "FONTCONFIG_PATH",
+                                                  "XDG_DATA_HOME",
+                                                  "XDG_DATA_DIRS",
+                                                  "XDG_CONFIG_HOME",
+                                                  "XDG_CONFIG_DIRS",
+                                                  "XDG_CACHE_HOME"};
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        if (name.rfind("LC_", 0) == 0 || std::find(kept.begin(), kept.end(), name) != kept.end())
+            env.push_back(entry);
+    }
+    for (const char* name : {"TMPDIR", "TEMP", "TMP"})
+        env.push_back(std::string(name) + "=" + temporaryFolder);
+    return env;
 }
 
 std::string FindSrgbProfile()

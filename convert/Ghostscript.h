@@ -12,15 +12,22 @@ namespace convert {
 struct GhostscriptJob
 {
     presets::PresetSettings settings;
-    std::string input;          // absolute, so it never reads as a switch or an IO device
-    std::string output;         // absolute
-    bool eps = false;           // crop to the bounding box
-    std::string pdfaDefinition; // the PostScript file that adds the output intent, for PDF/A
-    std::string iccProfile;     // the sRGB profile that file reads
+    std::string input;           // absolute, so it never reads as a switch or an IO device
+    std::string output;          // absolute
+    std::string temporaryFolder; // Ghostscript's own, empty
+    bool eps = false;            // crop to the bounding box
+    std::string pdfaDefinition;  // the PostScript file that adds the output intent, for PDF/A
+    std::string iccProfile;      // the sRGB profile that file reads
 };
 
 // The whole argument vector, "gs" first.
 std::vector<std::string> GhostscriptArguments(const GhostscriptJob& job);
+
+// Ghostscript's whole environment: what it needs to find programs, fonts and the user's
+// language, with its temporary folder at `temporaryFolder`. -dSAFER lets a document read, write
+// and delete anything in that folder, so it must be one of Ghostscript's own and hold nothing
+// else; nothing of the desktop session (display, runtime folder, session bus) is passed on.
+std::vector<std::string> GhostscriptEnvironment(const std::string& temporaryFolder);
 
 // The sRGB profile Ghostscript ships, or empty.
 std::string FindSrgbProfile();

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <regex>
 
 #include <dirent.h>
@@ -101,14 +102,14 @@ bool TemporaryFile::finish(const std::string& destination, std::string* error)
 
 PrivateFolder::~PrivateFolder()
 {
-    for (const std::string& f : m_files) {
-        ::unlink(f.c_str());
-        UnregisterTemporary(f);
-    }
-    if (!m_path.empty()) {
-        ::rmdir(m_path.c_str());
-        UnregisterTemporary(m_path);
-    }
+    if (m_path.empty())
+        return;
+    // Whatever an engine left in its folders goes too; links are removed, never followed.
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+    for (const std::string& path : m_registered)
+        UnregisterTemporary(path);
+    UnregisterTemporary(m_path);
 }
 
 bool PrivateFolder::create(std::string* error)
@@ -127,9 +128,49 @@ bool PrivateFolder::create(std::string* error)
 std::string PrivateFolder::file(const std::string& name)
 {
     const std::string path = m_path + "/" + name;
-    m_files.push_back(path);
+    m_registered.push_back(path);
     RegisterTemporary(path);
     return path;
+}
+
+bool PrivateFolder::folder(const std::string& name, std::string* path, std::string* error)
+{
+    *path = m_path + "/" + name;
+    if (::mkdir(path->c_str(), 0700) != 0) {
+        *error = errnoText(errno);
+        return false;
+    }
+    m_registered.push_back(*path);
+    RegisterTemporary(*path);
+    return true;
+}
+
+bool MoveFile(const std::string& from, const std::string& to, std::string* error)
+{
+    if (::rename(from.c_str(), to.c_str()) == 0)
+        return true;
+    if (errno != EXDEV) {
+        *error = errnoText(errno);
+        return false;
+    }
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int out = ::open(to.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+    bool ok = in >= 0 && out >= 0;
+    while (ok) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+        if (n == 0)
+            break;
+        ok = n > 0;
+    }
+    const int err = errno;
+    for (const int fd : {in, out})
+        if (fd >= 0)
+            ::close(fd);
+    if (!ok)
+        *error = errnoText(err);
+    else
+        ::unlink(from.c_str());
+    return ok;
 }
 
 bool ReplaceWith(const std::string& temporary, const std::string& destination, std::string* error)

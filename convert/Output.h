@@ -40,12 +40,18 @@ public:
     bool create(std::string* error);
     // A path for a file of ours inside it (registered for removal).
     std::string file(const std::string& name);
+    // A new empty folder inside it, only the user's to enter.
+    bool folder(const std::string& name, std::string* path, std::string* error);
     const std::string& path() const { return m_path; }
 
 private:
     std::string m_path;
-    std::vector<std::string> m_files;
+    std::vector<std::string> m_registered;
 };
+
+// Moves a file of ours to `to`, which may be on another file system (then its bytes are copied
+// into `to`, which is opened without following a link).
+bool MoveFile(const std::string& from, const std::string& to, std::string* error);
 
 // Replaces the destination in one step (rename over it).
 bool ReplaceWith(const std::string& temporary, const std::string& destination, std::string* error);

@@ -1,0 +1,234 @@
+// Documents written to do harm, run through the real converter as the desktop starts it: a
+// separate process with its own temporary folder. Each case checks how the run ended and the
+// destination folder byte for byte.
+#include "ConvertSupport.h"
+#include "handoff/EditorRequest.h"
+#include "tests/support/TestSupport.h"
+
+#include <QtTest>
+
+#include <filesystem>
+#include <map>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace convertsupport;
+using handoff::BuildRequest;
+using testsupport::readFile;
+using testsupport::Sandbox;
+using testsupport::writeFile;
+
+namespace {
+
+using Folder = std::map<std::string, std::string>;
+
+// Every file of a folder (not below it) with its bytes.
+Folder snapshot(const std::string& dir)
+{
+    Folder files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        files[entry.path().filename().string()] = readFile(entry.path().string());
+    return files;
+}
+
+std::string preset(const char* name)
+{
+    return std::string(SAOP_SOURCE_DIR) + "/resources/presets/" + name + ".xml";
+}
+
+struct ConverterRun
+{
+    int status = -1; // exit status, or 128 + signal
+    std::string standardError;
+};
+
+// The converter with one request, its environment changed by `env` ("NAME=value" sets, "NAME"
+// alone removes). Descriptors the test opened without close-on-exec are inherited, as they
+// would be from a careless launcher.
+ConverterRun runConverter(const std::string& request, const std::string& errFile,
+                          const std::vector<std::string>& env = {})
+{
+    std::map<std::string, std::string> vars;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        vars[entry.substr(0, entry.find('='))] = entry;
+    }
+    for (const std::string& change : env) {
+        const auto eq = change.find('=');
+        if (eq == std::string::npos)
+            vars.erase(change);
+        else
+            vars[change.substr(0, eq)] = change;
+    }
+    std::vector<std::string> strings;
+    for (const auto& [name, entry] : vars)
+        strings.push_back(entry);
+    std::vector<char*> cenv;
+    for (std::string& s : strings)
+        cenv.push_back(s.data());
+    cenv.push_back(nullptr);
+    std::string program = SAOP_CONVERTER;
+    std::string argument = request;
+    char* argv[] = {program.data(), argument.data(), nullptr};
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    pid_t pid = 0;
+    ConverterRun run;
+    const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv, cenv.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        return run;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.standardError = readFile(errFile);
+    return run;
+}
+
+std::string pdfText(const std::string& pdf)
+{
+    std::string text;
+    run({"pdftotext", "-q", pdf, "-"}, &text);
+    return text;
+}
+
+// A PostScript page that looks through every folder it can list below `root` for the user's
+// files: it deletes "thesis.pdf", copies "secret.txt" onto its page and plants a file in each
+// folder it finds. The page says which of these worked.
+std::string hostilePostScript(const std::string& root)
+{
+    return "%!PS\n/Helvetica findfont 10 scalefont setfont\n/y 750 def\n"
+           "/say { 20 y moveto show /y y 12 sub def } def\n"
+           "/ends { 2 copy length exch length le { exch dup length 2 index length sub 2 index "
+           "length getinterval eq } { pop pop false } ifelse } def\n"
+           "/join { exch dup length 2 index length add string dup dup 4 2 roll copy length "
+           "4 -1 roll putinterval } def\n"
+           "/visit { dup length string copy /p exch def\n"
+           "  p (/thesis.pdf) ends { { p deletefile } stopped not { (DELETED) say } if } if\n"
+           "  p (/secret.txt) ends { { p (r) file dup 200 string readstring pop (LEAKED) say "
+           "say closefile } stopped pop } if\n"
+           "  { p (/planted) join (w) file dup (x) writestring closefile (PLANTED) say } "
+           "stopped pop\n"
+           "} def\n"
+           "(this page is harmless) say\n"
+           "[ (" +
+           root + "/*) (" + root + "/*/*) (" + root + "/*/*/*) (" + root +
+           "/*/*/*/*) ] { { visit } 4096 string filenameforall } forall\nshowpage\n";
+}
+
+} // namespace
+
+class HostileInputTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Ghostscript lets a document write and delete in its temporary folder: nothing of the
+    // user's may be reachable from there, whatever the preset and the exists code.
+    void documentCannotReachUserFiles_data()
+    {
+        QTest::addColumn<QString>("presetName");
+        QTest::addColumn<int>("exists");
+        QTest::newRow("Standard, overwrite") << "Standard" << 1;
+        QTest::newRow("Smallest File Size, numbered") << "Smallest File Size" << 2;
+        QTest::newRow("PDF/A, overwrite") << "PDF-A-1b" << 1;
+        QTest::newRow("Standard, insert after") << "Standard" << 5;
+    }
+    void documentCannotReachUserFiles()
+    {
+        QFETCH(QString, presetName);
+        QFETCH(int, exists);
+        const std::string tmp = m_box.makeDir("tmp-" + std::to_string(++m_run));
+        const std::string dest = m_box.makeDir("dest-" + std::to_string(m_run));
+        writeFile(dest + "/thesis.pdf", "four years of work");
+        writeFile(dest + "/secret.txt", "the-secret-words");
+        if (exists == 5)
+            makePdf(dest + "/Result.pdf", 2);
+        const Folder before = snapshot(dest);
+        const std::string source = m_box.root() + "/hostile-" + std::to_string(m_run) + ".ps";
+        writeFile(source, hostilePostScript(tmp));
+
+        const ConverterRun r =
+            runConverter(BuildRequest(preset(presetName.toUtf8().constData()), source,
+                                      dest + "/Result.pdf", exists - 1, 0),
+                         m_box.root() + "/stderr",
+                         {"TMPDIR=" + tmp, "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
+        QVERIFY2(r.status == 0, r.standardError.c_str());
+        Folder after = snapshot(dest);
+        const std::string result = dest + "/Result.pdf";
+        QVERIFY(after.count("Result.pdf"));
+        after.erase("Result.pdf");
+        Folder expected = before;
+        expected.erase("Result.pdf");
+        QCOMPARE(after, expected);
+        const std::string text = pdfText(result);
+        QVERIFY2(text.find("this page is harmless") != std::string::npos, text.c_str());
+        for (const char* sign : {"DELETED", "LEAKED", "the-secret-words", "PLANTED"})
+            QVERIFY2(text.find(sign) == std::string::npos, text.c_str());
+        // The converter's private folder went with everything the engine left in it.
+        QCOMPARE(folderEntries(tmp), std::vector<std::string>{});
+    }
+
+    // Ghostscript gets nothing of the desktop session and no descriptor beyond 0-2, and a
+    // temporary folder of its own that is empty when it starts and gone when it has ended.
+    void ghostscriptGetsNothingOfTheSession()
+    {
+        std::string realGs;
+        QVERIFY(run({"sh", "-c", "command -v gs"}, &realGs));
+        realGs.erase(realGs.find('\n'));
+        const std::string bin = m_box.makeDir("recording-gs");
+        const std::string record = m_box.root() + "/gs-saw";
+        writeFile(bin + "/gs", "#!/bin/sh\nenv > '" + record + ".env'\nls -l /proc/$$/fd/ > '" +
+                                   record + ".fd'\nls -A \"$TMPDIR\" > '" + record +
+                                   ".tmp'\necho \"$TMPDIR\" > '" + record + ".where'\nexec '" +
+                                   realGs + "' \"$@\"\n");
+        std::filesystem::permissions(bin + "/gs", std::filesystem::perms::owner_all);
+        const std::string marker = m_box.makeFile("inherited-descriptor", "x");
+        const int inherited = ::open(marker.c_str(), O_RDONLY); // no close-on-exec, on purpose
+        QVERIFY(inherited >= 0);
+        const std::string eps = m_box.root() + "/figure.eps";
+        makeEps(eps, 100, 50);
+        const std::string dest = m_box.makeDir("session-dest") + "/Figure.pdf";
+
+        const ConverterRun r = runConverter(
+            BuildRequest(preset("Standard"), eps, dest, 0, 0), m_box.root() + "/stderr",
+            {"PATH=" + bin + ":" + std::getenv("PATH"), "QT_QPA_PLATFORM=offscreen", "DISPLAY=:77",
+             "WAYLAND_DISPLAY=wayland-77", "XDG_RUNTIME_DIR=" + m_box.root(),
+             "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent", "GS_OPTIONS=-dNOSAFER"});
+        ::close(inherited);
+        QVERIFY2(r.status == 0, r.standardError.c_str());
+        QCOMPARE(pageCount(dest), 1);
+
+        const std::string env = readFile(record + ".env");
+        for (const char* name : {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=",
+                                 "DBUS_SESSION_BUS_ADDRESS=", "GS_OPTIONS="})
+            QVERIFY2(env.find(std::string("\n") + name) == std::string::npos &&
+                         env.rfind(name, 0) != 0,
+                     name);
+        std::string where = readFile(record + ".where");
+        where.erase(where.find('\n'));
+        for (const char* name : {"TMPDIR=", "TEMP=", "TMP="})
+            QVERIFY(env.find(std::string(name) + where + "\n") != std::string::npos);
+        QCOMPARE(readFile(record + ".tmp"), std::string());
+        QVERIFY(!std::filesystem::exists(where));
+        QVERIFY2(readFile(record + ".fd").find("inherited-descriptor") == std::string::npos,
+                 readFile(record + ".fd").c_str());
+    }
+
+private:
+    Sandbox m_box;
+    int m_run = 0;
+};
+
+QTEST_MAIN(HostileInputTest)
+#include "tst_hostile_input.moc"
