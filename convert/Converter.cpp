@@ -1,18 +1,14 @@
 #include "convert/Converter.h"
 
-#include "convert/Child.h"
-#include "convert/Ghostscript.h"
-#include "convert/Output.h"
-#include "convert/media/MediaToPdf.h"
+#include "convert/PdfSteps.h"
+#include "convert/Placement.h"
 #include "presets/PresetSettings.h"
 
 #include <QtGlobal>
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
-#include <fstream>
-#include <string_view>
+#include <memory>
 #include <thread>
 
 #include <fcntl.h>
@@ -47,102 +43,9 @@ std::string absolute(const std::string& path)
     return cwd + "/" + path;
 }
 
-Outcome failure(const char* pattern, std::vector<std::string> args, std::string detail = {})
-{
-    Outcome o;
-    o.status = Outcome::Status::Failed;
-    o.pattern = pattern;
-    o.args = std::move(args);
-    o.detail = std::move(detail);
-    return o;
-}
-
-Outcome cancelled()
-{
-    Outcome o;
-    o.status = Outcome::Status::Cancelled;
-    return o;
-}
-
-std::string lastLines(const std::string& text, int count)
-{
-    std::size_t at = text.size();
-    while (at > 0 && (text[at - 1] == '\n' || text[at - 1] == ' '))
-        --at;
-    const std::size_t end = at;
-    for (int n = 0; n < count && at > 0; ++n) {
-        at = text.rfind('\n', at - 1);
-        if (at == std::string::npos) {
-            at = 0;
-            break;
-        }
-    }
-    return text.substr(at == 0 ? 0 : at + 1, end - (at == 0 ? 0 : at + 1));
-}
-
-// Runs Ghostscript; an empty pattern in the answer means the PDF is at job.output.
-Outcome runGhostscript(const GhostscriptJob& job, const std::string& shownName,
-                       const std::atomic<bool>& cancel, const Progress& progress)
-{
-    int pages = 0;
-    std::string output;
-    // Plain prefix tests: with fast web view on, Ghostscript writes thousands of lines.
-    const auto numberAfter = [](const std::string& line, std::string_view prefix, int* n) {
-        if (line.compare(0, prefix.size(), prefix) != 0)
-            return false;
-        const char* begin = line.data() + prefix.size();
-        const auto [end, ec] = std::from_chars(begin, line.data() + line.size(), *n);
-        return ec == std::errc() && end != begin;
-    };
-    const ChildResult child = RunChild(
-        GhostscriptArguments(job), cancel,
-        [&](const std::string& line) {
-            int n = 0;
-            if (numberAfter(line, "Processing pages ", &n)) {
-                const auto through = line.find(" through ");
-                if (through != std::string::npos)
-                    numberAfter(line.substr(through), " through ", &pages);
-            } else if (numberAfter(line, "Page ", &n) &&
-                       line.find_first_not_of("0123456789", 5) == std::string::npos) {
-                if (progress.page)
-                    progress.page(n, pages);
-            }
-            if (output.size() < 256 * 1024)
-                output += line + "\n";
-        },
-        GhostscriptEnvironment(job.temporaryFolder));
-    if (!child.started) {
-        if (child.startErrno == ENOENT)
-            return failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                             "Ghostscript (gs) is not installed, so "
-                                             "“%@” cannot be converted."),
-                           {shownName});
-        return failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Ghostscript could not convert “%@”."),
-                       {shownName}, std::strerror(child.startErrno));
-    }
-    if (child.cancelled)
-        return cancelled();
-    if (child.signalled)
-        return failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                         "Ghostscript stopped unexpectedly while converting "
-                                         "“%@”."),
-                       {shownName}, lastLines(child.standardError, 5));
-    const std::string errors = GhostscriptErrors(child.standardError, output);
-    if (child.exitCode != 0 || !errors.empty()) {
-        std::string detail = errors.empty() ? lastLines(child.standardError, 8) : errors;
-        if (detail.empty())
-            detail = lastLines(output, 8);
-        return failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Ghostscript could not convert “%@”."),
-                       {shownName}, lastLines(detail, 12));
-    }
-    Outcome ok;
-    ok.status = Outcome::Status::Done;
-    return ok;
-}
-
 bool readable(const std::string& path, std::string* error)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         *error = std::strerror(errno);
         return false;
@@ -157,200 +60,260 @@ bool readable(const std::string& path, std::string* error)
     return regular;
 }
 
+Outcome cannotWriteIn(const std::string& folder, const std::string& why)
+{
+    if (why.find(std::strerror(ENOSPC)) != std::string::npos ||
+        why.find(std::strerror(EDQUOT)) != std::string::npos)
+        return Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                         "There is not enough free space to save the PDF in "
+                                         "the folder “%@”."),
+                       {folder}, why);
+    return Failure(
+        QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The PDF cannot be written in the folder “%@”."),
+        {folder}, why);
+}
+
+// The existing PDF an insert extends: locked, then read on a thread of its own while the
+// engine makes the new pages.
+struct Existing
+{
+    LockedDestination file;
+    PdfInsertion pdf;
+    bool loaded = false;
+    std::string error;
+    std::thread loader;
+    ~Existing()
+    {
+        if (loader.joinable())
+            loader.join();
+    }
+};
+
+struct Job
+{
+    Job(const Request& r, const std::atomic<bool>& c, const Progress& p)
+        : request(r), cancel(c), progress(p)
+    {
+    }
+    const Request& request;
+    const std::atomic<bool>& cancel;
+    const Progress& progress;
+    std::string destination = absolute(request.destination);
+    std::string shownSource = fileName(request.source);
+
+    presets::PresetSettings settings;
+    const Engine* engine = nullptr;
+    SourceKind kind = SourceKind::Unknown;
+    bool destinationExists = false;
+    bool insert = false;
+    bool sourceIsDestination = false;
+    std::unique_ptr<Existing> existing;
+    PrivateFolder scratch;
+    TemporaryFile temporary;
+    std::string enginePdf; // the engine's PDF, in the private folder
+    Outcome done = Succeeded();
+};
+
+Outcome readPreset(Job& job)
+{
+    const presets::PresetReadResult preset = presets::ReadPresetSettings(job.request.presetFile);
+    if (!preset.ok)
+        return Failure(preset.errorPattern.c_str(), preset.errorArgs);
+    job.settings = preset.settings;
+    return Succeeded();
+}
+
+Outcome detectKind(Job& job)
+{
+    std::string why;
+    if (!readable(job.request.source, &why))
+        return Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The document “%@” cannot be read."),
+                       {job.request.source}, why);
+    job.kind = DetectSourceKind(job.request.source);
+    job.engine = EngineFor(job.kind);
+    if (!job.engine)
+        return Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                         "“%@” cannot be converted: the converter "
+                                         "cannot convert this kind of file."),
+                       {job.shownSource});
+    return Succeeded();
+}
+
+// The existing PDF is locked and read while the new pages are made; a file that is no PDF, or
+// a damaged one, stops the conversion before anything is written.
+Outcome startReadingExisting(Job& job)
+{
+    job.existing = std::make_unique<Existing>();
+    Existing& e = *job.existing;
+    if (!e.file.lock(job.destination, job.cancel, &e.error))
+        return job.cancel.load()
+                   ? Cancelled()
+                   : Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                               "“%@” is not a PDF that can be read, so "
+                                               "nothing was inserted into it. It was left as "
+                                               "it was."),
+                             {job.destination}, e.error);
+    FILE* stream = e.file.openStream(&e.error);
+    if (!stream)
+        return cannotWriteIn(folderOf(job.destination), e.error);
+    e.loader = std::thread(
+        [&e, stream, name = job.destination] { e.loaded = e.pdf.load(stream, name, &e.error); });
+    return Succeeded();
+}
+
+Outcome existingUnreadable(const Job& job)
+{
+    if (job.existing->pdf.damaged())
+        return Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                         "“%@” is damaged, so nothing was inserted into it. It "
+                                         "was left as it was."),
+                       {job.destination}, job.existing->error);
+    return Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                     "“%@” is not a PDF that can be read, so "
+                                     "nothing was inserted into it. It was left as it was."),
+                   {job.destination}, job.existing->error);
+}
+
+Outcome prepareDestination(Job& job)
+{
+    struct stat st
+    {
+    };
+    job.destinationExists = ::lstat(job.destination.c_str(), &st) == 0;
+    if (job.destinationExists && S_ISDIR(st.st_mode))
+        return Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                         "The PDF cannot be saved as “%@”, because a "
+                                         "folder has that name."),
+                       {job.destination});
+    job.insert = (job.request.exists == 4 || job.request.exists == 5) && job.destinationExists;
+    // The document being converted is never replaced by its own PDF; adding pages to it is
+    // what an insert asks for, so that stays.
+    job.sourceIsDestination =
+        !job.insert && job.destinationExists && SameFile(job.request.source, job.destination);
+    RemoveStaleTemporaries(folderOf(job.destination));
+    RemoveStalePrivateFolders();
+    if (job.insert) {
+        if (Outcome o = startReadingExisting(job); !o.done())
+            return o;
+    }
+    std::string why;
+    if (!job.temporary.create(folderOf(job.destination), &why) || !job.scratch.create(&why))
+        return cannotWriteIn(folderOf(job.destination), why);
+    job.enginePdf = job.scratch.file("engine.pdf");
+    return Succeeded();
+}
+
+Outcome runEngine(Job& job)
+{
+    const EngineJob engineJob{job.request,   job.settings, job.kind,    job.scratch,
+                              job.enginePdf, job.cancel,   job.progress};
+    Outcome o = job.engine->run(engineJob);
+    if (o.done() && job.cancel.load())
+        return Cancelled();
+    return o;
+}
+
+// The engine's PDF has pages, and is PDF/A when the preset asks for it.
+Outcome checkResult(Job& job)
+{
+    std::string error;
+    job.done.pages = PdfPageCount(job.enginePdf, &error);
+    if (job.done.pages <= 0)
+        return Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Converting “%@” made no pages."),
+                       {job.shownSource}, error);
+    if (const int part = job.settings.pdfaPart(); part > 0) {
+        const PdfaIdentification id = ReadPdfaIdentification(job.enginePdf);
+        if (id.part != part || !id.outputIntent)
+            return Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                             "“%@” could not be made into a PDF/A "
+                                             "file, so nothing was saved."),
+                           {job.shownSource});
+    }
+    job.done.totalPages = job.done.pages;
+    return Succeeded();
+}
+
+// Into the temporary file: the new pages inserted into the existing PDF, or the engine's PDF
+// written again as the preset asks (no object streams, fast web view), or as it is.
+Outcome writeResult(Job& job)
+{
+    std::string error;
+    const std::string folder = folderOf(job.destination);
+    const RewriteOptions rewrite{job.settings.general.objectCompression,
+                                 job.settings.general.optimize && job.settings.pdfaPart() == 0};
+    const bool rewritten = !rewrite.objectStreams || rewrite.linearize;
+    if (job.insert) {
+        job.existing->loader.join();
+        if (!job.existing->loaded)
+            return existingUnreadable(job);
+        FILE* out = job.temporary.openStream(&error);
+        if (!out)
+            return cannotWriteIn(folder, error);
+        job.done.totalPages = job.existing->pdf.pageCount() + job.done.pages;
+        const bool inserted =
+            job.existing->pdf.insert(job.enginePdf, job.request.exists == 4, out, &error);
+        if (!TemporaryFile::closeStream(out, &error) || !inserted)
+            return inserted ? cannotWriteIn(folder, error)
+                            : Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                                        "The pages could not be inserted into "
+                                                        "“%@”."),
+                                      {job.destination}, error);
+    } else if (rewritten) {
+        FILE* out = job.temporary.openStream(&error);
+        if (!out)
+            return cannotWriteIn(folder, error);
+        const bool ok = RewritePdf(job.enginePdf, rewrite, out, &error);
+        if (!TemporaryFile::closeStream(out, &error) || !ok)
+            return cannotWriteIn(folder, error);
+    } else if (!job.temporary.fillFrom(job.enginePdf, &error)) {
+        return cannotWriteIn(folder, error);
+    }
+    if (!job.temporary.finish(job.destination, &error))
+        return cannotWriteIn(folder, error);
+    return Succeeded();
+}
+
+Outcome placeResult(Job& job)
+{
+    // The last moment a cancel still leaves everything as it was.
+    if (job.cancel.load())
+        return Cancelled();
+    if (job.insert && !job.existing->file.unchanged())
+        return Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                         "“%@” was changed by another program while the pages "
+                                         "were being inserted, so nothing was inserted. It was "
+                                         "left as that program saved it."),
+                       {job.destination});
+    std::string error;
+    bool placed;
+    const int exists = job.request.exists;
+    if (job.sourceIsDestination) {
+        placed = job.temporary.placeWithoutReplacing(NextNumberedName(job.destination),
+                                                     &job.done.written, &error);
+        job.done.sourceKept = true;
+    } else if (exists == 2 || (!job.destinationExists && exists != 1 && exists != 3)) {
+        placed = job.temporary.placeWithoutReplacing(job.destination, &job.done.written, &error);
+    } else {
+        placed = job.temporary.replace(job.destination, &error);
+        job.done.written = job.destination;
+    }
+    if (!placed)
+        return Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The PDF cannot be saved as “%@”."),
+                       {job.destination}, error);
+    return Succeeded();
+}
+
 } // namespace
 
 Outcome Convert(const Request& request, const std::atomic<bool>& cancel, const Progress& progress)
 {
-    const std::string shownSource = fileName(request.source);
-    const std::string destination = absolute(request.destination);
-
-    const presets::PresetReadResult preset = presets::ReadPresetSettings(request.presetFile);
-    if (!preset.ok) {
-        Outcome o = failure("", {});
-        o.pattern = preset.errorPattern;
-        o.args = preset.errorArgs;
-        return o;
+    Job job{request, cancel, progress};
+    for (Outcome (*stage)(Job&) : {readPreset, detectKind, prepareDestination, runEngine,
+                                   checkResult, writeResult, placeResult}) {
+        if (Outcome o = stage(job); !o.done())
+            return o;
     }
-    const presets::PresetSettings& settings = preset.settings;
-
-    std::string why;
-    if (!readable(request.source, &why))
-        return failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The document “%@” cannot be read."),
-                       {request.source}, why);
-    const SourceKind kind = DetectSourceKind(request.source);
-    if (kind == SourceKind::Unknown)
-        return failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                         "“%@” cannot be converted: the converter "
-                                         "cannot convert this kind of file."),
-                       {shownSource});
-
-    struct stat destStat
-    {
-    };
-    const bool destExists = ::lstat(destination.c_str(), &destStat) == 0;
-    if (destExists && S_ISDIR(destStat.st_mode))
-        return failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                         "The PDF cannot be saved as “%@”, because a "
-                                         "folder has that name."),
-                       {destination});
-    const bool insert = (request.exists == 4 || request.exists == 5) && destExists;
-    // The existing PDF is read while the new pages are made; a file that is no PDF stops the
-    // conversion before anything is written.
-    PdfInsertion insertion;
-    bool loaded = false;
-    std::string loadError;
-    std::thread loader;
-    if (insert)
-        loader = std::thread([&] { loaded = insertion.load(destination, &loadError); });
-    struct Join
-    {
-        std::thread& t;
-        ~Join()
-        {
-            if (t.joinable())
-                t.join();
-        }
-    } join{loader};
-    const auto existingUnreadable = [&] {
-        return failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                         "“%@” is not a PDF that can be read, so "
-                                         "nothing was inserted into it. It was left as it was."),
-                       {destination}, loadError);
-    };
-
-    TemporaryFile temporary;
-    PrivateFolder scratch;
-    if (!temporary.create(folderOf(destination), &why) || !scratch.create(&why))
-        return failure(
-            QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The PDF cannot be written in the folder “%@”."),
-            {folderOf(destination)}, why);
-
-    // The new pages go straight into the temporary file unless another step follows.
-    const bool plainObjects = !settings.general.objectCompression && settings.pdfaPart() == 0 &&
-                              kind != SourceKind::Image;
-    std::string produced = insert ? scratch.file("new.pdf") : temporary.path();
-    const std::string engineOutput = plainObjects ? scratch.file("engine.pdf") : produced;
-
-    if (kind == SourceKind::Image) {
-        const MediaResult r = ImageToPdf(
-            request.source, engineOutput, [&cancel] { return cancel.load(); }, progress.page);
-        if (r.cancelled || cancel.load())
-            return cancelled();
-        if (!r.ok)
-            return failure(
-                QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The image “%@” could not be converted."),
-                {shownSource}, r.error);
-    } else {
-        GhostscriptJob job;
-        job.settings = settings;
-        // Ghostscript takes its file names as UTF-8 text and drops other bytes, so it reads the
-        // source through a link of ours. A document may write anything in Ghostscript's
-        // temporary folder, and it may write its output file; so that is all it can reach: its
-        // output goes to a folder that holds nothing else, and is moved in from there.
-        const std::string sourceLink = scratch.file("source");
-        if (::symlink(absolute(request.source).c_str(), sourceLink.c_str()) != 0)
-            return failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                             "The PDF cannot be written in the folder “%@”."),
-                           {scratch.path()}, std::strerror(errno));
-        job.input = sourceLink;
-        job.eps = kind == SourceKind::Eps;
-        if (kind == SourceKind::Xps) {
-            const std::string xpsPdf = scratch.file("xps.pdf");
-            const MediaResult r = XpsToPdf(
-                request.source, xpsPdf, [&cancel] { return cancel.load(); }, progress.page);
-            if (r.cancelled || cancel.load())
-                return cancelled();
-            if (!r.ok)
-                return failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                                 "The XPS document “%@” could not be "
-                                                 "converted."),
-                               {shownSource}, r.error);
-            job.input = xpsPdf;
-        }
-        if (settings.pdfaPart() > 0) {
-            job.iccProfile = FindSrgbProfile();
-            if (job.iccProfile.empty())
-                return failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                                 "A PDF/A file cannot be made, because "
-                                                 "Ghostscript's sRGB colour profile is missing."),
-                               {});
-            job.pdfaDefinition = scratch.file("pdfa.ps");
-            std::ofstream def(job.pdfaDefinition, std::ios::binary);
-            def << PdfaDefinition(job.iccProfile, settings.color.outputIntent.empty()
-                                                      ? "sRGB IEC61966-2.1"
-                                                      : settings.color.outputIntent);
-            if (!def.flush())
-                return failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                                 "The PDF cannot be written in the folder “%@”."),
-                               {scratch.path()}, std::strerror(errno));
-        }
-        std::string folder;
-        if (!scratch.folder("output", &folder, &why) ||
-            !scratch.folder("ghostscript-temporary", &job.temporaryFolder, &why))
-            return failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                             "The PDF cannot be written in the folder “%@”."),
-                           {scratch.path()}, why);
-        job.output = folder + "/engine.pdf";
-        Outcome gs = runGhostscript(job, shownSource, cancel, progress);
-        if (gs.status != Outcome::Status::Done)
-            return gs;
-        if (!MoveFile(job.output, engineOutput, &why))
-            return failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                             "The PDF cannot be written in the folder “%@”."),
-                           {folderOf(destination)}, why);
-    }
-    if (cancel.load())
-        return cancelled();
-
-    std::string error;
-    if (plainObjects && !WriteWithoutObjectStreams(engineOutput, produced, &error))
-        return failure(
-            QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The PDF cannot be written in the folder “%@”."),
-            {folderOf(destination)}, error);
-    const int pages = PdfPageCount(produced, &error);
-    if (pages <= 0)
-        return failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Converting “%@” made no pages."),
-                       {shownSource}, error);
-    if (const int part = settings.pdfaPart(); part > 0) {
-        const PdfaIdentification id = ReadPdfaIdentification(produced);
-        if (id.part != part || !id.outputIntent)
-            return failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                             "“%@” could not be made into a PDF/A "
-                                             "file, so nothing was saved."),
-                           {shownSource});
-    }
-    if (insert) {
-        loader.join();
-        if (!loaded)
-            return existingUnreadable();
-    }
-    if (insert && !insertion.insert(produced, request.exists == 4, temporary.path(), &error))
-        return failure(
-            QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The pages could not be inserted into “%@”."),
-            {destination}, error);
-    if (!temporary.finish(destination, &error))
-        return failure(
-            QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The PDF cannot be written in the folder “%@”."),
-            {folderOf(destination)}, error);
-    // The last moment a cancel still leaves everything as it was.
-    if (cancel.load())
-        return cancelled();
-
-    Outcome done;
-    done.status = Outcome::Status::Done;
-    done.pages = pages;
-    bool placed;
-    if (request.exists == 2 || (!destExists && request.exists != 1 && request.exists != 3)) {
-        placed = PlaceWithoutReplacing(temporary.path(), destination, &done.written, &error);
-    } else {
-        placed = ReplaceWith(temporary.path(), destination, &error);
-        done.written = destination;
-    }
-    if (!placed)
-        return failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The PDF cannot be saved as “%@”."),
-                       {destination}, error);
-    temporary.release();
-    return done;
+    return job.done;
 }
 
 } // namespace convert

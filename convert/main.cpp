@@ -1,4 +1,5 @@
 // save-as-orlix-pdf-convert REQUEST: the editor a Linux build of Save As Orlix PDF starts.
+#include "convert/Engines.h"
 #include "convert/Session.h"
 #include "platform/Platform.h"
 
@@ -7,7 +8,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 
 namespace {
@@ -24,15 +24,12 @@ bool displayAvailable()
     return false;
 }
 
-// PostScript, EPS and PDF, told by their first bytes as the converter's own sniffing does.
-bool readByGhostscriptAlone(const std::string& path)
+// Ghostscript's kinds need nothing of Qt: their conversion starts before the application
+// object, so the program's own start-up costs no time.
+bool startsBeforeApplication(const std::string& source)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::string head(1024, '\0');
-    in.read(head.data(), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<std::size_t>(in.gcount()));
-    return head.rfind("%!", 0) == 0 || head.rfind("\xC5\xD0\xD3\xC6", 0) == 0 ||
-           (head.rfind("PK", 0) != 0 && head.find("%PDF-") != std::string::npos);
+    const convert::Engine* engine = convert::EngineFor(convert::DetectDocumentKind(source));
+    return engine && !engine->needsApplication;
 }
 
 } // namespace
@@ -46,12 +43,9 @@ int main(int argc, char* argv[])
         return convert::kExitBadRequest;
     }
     const bool withWindow = displayAvailable();
-    // For what Ghostscript reads, it starts before Qt does, so the program's own start-up costs
-    // no time. Images and XPS packages are read with Qt's classes, which want the application
-    // object first.
     const convert::RequestParse parsed = convert::ParseRequest(argv[1]);
     convert::Conversion conversion;
-    const bool early = parsed.ok && readByGhostscriptAlone(parsed.request.source);
+    const bool early = parsed.ok && startsBeforeApplication(parsed.request.source);
     if (early)
         conversion.start(parsed.request, !withWindow);
     std::unique_ptr<QCoreApplication> app;

@@ -24,6 +24,9 @@ enum class SourceKind
 // or OpenXPS package), never from the name. A file that cannot be opened is Unknown. Paths
 // are byte strings: names that are not UTF-8 work.
 SourceKind DetectSourceKind(const std::string& path);
+// The same without asking Qt's image readers, so that it can run before the application object
+// exists: an image reads as Unknown.
+SourceKind DetectDocumentKind(const std::string& path);
 
 // Polled between pages; true when the user has cancelled.
 using CancelCheck = std::function<bool()>;

@@ -263,25 +263,48 @@ bool isImage(int fd)
 
 } // namespace
 
+namespace {
+
+bool isZip(const std::string& head)
+{
+    return startsWith(head, "PK\x03\x04") || startsWith(head, "PK\x05\x06");
+}
+
+SourceKind documentKind(int fd, const std::string& head)
+{
+    if (head.size() >= 4 && startsWith(head, "\xC5\xD0\xD3\xC6"))
+        return SourceKind::Eps;
+    if (startsWith(head, "%!"))
+        return isEpsFirstLine(head) ? SourceKind::Eps : SourceKind::PostScript;
+    // A ZIP is told by its own magic first: a stored entry may well hold "%PDF-" early on.
+    if (isZip(head))
+        return isXpsPackage(fd) ? SourceKind::Xps : SourceKind::Unknown;
+    // Readers accept a PDF header after some leading bytes, within the first kilobyte.
+    if (head.find("%PDF-") != std::string::npos)
+        return SourceKind::Pdf;
+    return SourceKind::Unknown;
+}
+
+} // namespace
+
+SourceKind DetectDocumentKind(const std::string& path)
+{
+    const Fd fd(detail::openRegularFile(path));
+    if (fd.get() < 0)
+        return SourceKind::Unknown;
+    return documentKind(fd.get(), readAt(fd.get(), 0, 1024));
+}
+
 SourceKind DetectSourceKind(const std::string& path)
 {
     const Fd fd(detail::openRegularFile(path));
     if (fd.get() < 0)
         return SourceKind::Unknown;
     const std::string head = readAt(fd.get(), 0, 1024);
-    if (head.size() >= 4 && startsWith(head, "\xC5\xD0\xD3\xC6"))
-        return SourceKind::Eps;
-    if (startsWith(head, "%!"))
-        return isEpsFirstLine(head) ? SourceKind::Eps : SourceKind::PostScript;
-    // A ZIP is told by its own magic first: a stored entry may well hold "%PDF-" early on.
-    if (startsWith(head, "PK\x03\x04") || startsWith(head, "PK\x05\x06"))
-        return isXpsPackage(fd.get()) ? SourceKind::Xps : SourceKind::Unknown;
-    // Readers accept a PDF header after some leading bytes, within the first kilobyte.
-    if (head.find("%PDF-") != std::string::npos)
-        return SourceKind::Pdf;
-    if (!head.empty() && isImage(fd.get()))
+    const SourceKind kind = documentKind(fd.get(), head);
+    if (kind == SourceKind::Unknown && !isZip(head) && !head.empty() && isImage(fd.get()))
         return SourceKind::Image;
-    return SourceKind::Unknown;
+    return kind;
 }
 
 } // namespace convert

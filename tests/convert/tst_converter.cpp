@@ -3,7 +3,7 @@
 // failure, a cancel or a full disk.
 #include "ConvertSupport.h"
 #include "convert/Converter.h"
-#include "convert/Output.h"
+#include "convert/PdfSteps.h"
 #include "convert/Session.h"
 #include "convert/ViewResult.h"
 #include "tests/support/TestSupport.h"
@@ -344,25 +344,21 @@ private Q_SLOTS:
         QCOMPARE(folderEntries(dir), std::vector<std::string>{"Report.pdf"});
     }
 
-    // A small file system that fills up while Ghostscript writes.
+    // A full file system where the PDF goes: the user is told so, for every preset.
     void fullDiskLeavesDestination()
     {
-        if (::geteuid() != 0)
+        const std::string dir = m_box.root() + "/full";
+        testsupport::FullDisk disk(dir);
+        if (!disk.mounted())
             QSKIP("mounting a small file system needs root");
-        const std::string dir = m_box.makeDir("full");
-        if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=96k") != 0)
-            QSKIP("cannot mount a tmpfs here");
-        struct Unmount
-        {
-            std::string d;
-            ~Unmount() { ::umount2(d.c_str(), MNT_DETACH); }
-        } unmount{dir};
         const std::string dest = dir + "/Report.pdf";
         writeFile(dest, std::string(20000, 'o'));
+        disk.fill();
         const Outcome o = convertNow(request(preset("USPTO"), m_ps, dest, 1));
         QCOMPARE(int(o.status), int(Outcome::Status::Failed));
+        QVERIFY2(FailureText(o).contains(QStringLiteral("not enough free space")), why(o));
         QCOMPARE(readFile(dest), std::string(20000, 'o'));
-        QCOMPARE(folderEntries(dir), std::vector<std::string>{"Report.pdf"});
+        QCOMPARE(folderEntries(dir), (std::vector<std::string>{".filler", "Report.pdf"}));
     }
 
     void readOnlyFolderLeavesDestination()

@@ -1,0 +1,238 @@
+#include "convert/Engines.h"
+
+#include "convert/Child.h"
+#include "convert/Ghostscript.h"
+
+#include <QtGlobal>
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fstream>
+#include <string_view>
+
+#include <unistd.h>
+
+namespace convert {
+
+namespace {
+
+std::string fileName(const std::string& path)
+{
+    return path.substr(path.find_last_of('/') + 1);
+}
+
+std::string absolute(const std::string& path)
+{
+    if (!path.empty() && path[0] == '/')
+        return path;
+    std::string cwd(4096, '\0');
+    if (!::getcwd(cwd.data(), cwd.size()))
+        return "/" + path;
+    cwd.resize(std::strlen(cwd.c_str()));
+    return cwd + "/" + path;
+}
+
+std::string lastLines(const std::string& text, int count)
+{
+    std::size_t at = text.size();
+    while (at > 0 && (text[at - 1] == '\n' || text[at - 1] == ' '))
+        --at;
+    const std::size_t end = at;
+    for (int n = 0; n < count && at > 0; ++n) {
+        at = text.rfind('\n', at - 1);
+        if (at == std::string::npos) {
+            at = 0;
+            break;
+        }
+    }
+    return text.substr(at == 0 ? 0 : at + 1, end - (at == 0 ? 0 : at + 1));
+}
+
+Outcome cannotWriteIn(const std::string& folder, const std::string& why)
+{
+    return Failure(
+        QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The PDF cannot be written in the folder “%@”."),
+        {folder}, why);
+}
+
+// Ghostscript's progress: "Processing pages 1 through N." then "Page n" for each page. Plain
+// prefix tests: with some settings Ghostscript writes thousands of lines.
+class GhostscriptProgress
+{
+public:
+    explicit GhostscriptProgress(const Progress& progress) : m_progress(progress) {}
+    void line(const std::string& line)
+    {
+        int n = 0;
+        if (numberAfter(line, "Processing pages ", &n)) {
+            const auto through = line.find(" through ");
+            if (through != std::string::npos)
+                numberAfter(line.substr(through), " through ", &m_total);
+        } else if (numberAfter(line, "Page ", &n) &&
+                   line.find_first_not_of("0123456789", 5) == std::string::npos) {
+            if (m_progress.page)
+                m_progress.page(n, m_total);
+        }
+        if (m_output.size() < 256 * 1024)
+            m_output += line + "\n";
+    }
+    const std::string& output() const { return m_output; }
+
+private:
+    static bool numberAfter(const std::string& line, std::string_view prefix, int* n)
+    {
+        if (line.compare(0, prefix.size(), prefix) != 0)
+            return false;
+        const char* begin = line.data() + prefix.size();
+        const auto [end, ec] = std::from_chars(begin, line.data() + line.size(), *n);
+        return ec == std::errc() && end != begin;
+    }
+
+    const Progress& m_progress;
+    int m_total = 0;
+    std::string m_output;
+};
+
+// How Ghostscript's run ended, as the conversion's outcome. Ghostscript can end with status 0
+// after errors, so its words count as much as its status.
+Outcome ghostscriptOutcome(const ChildResult& child, const std::string& output,
+                           const std::string& shownName)
+{
+    if (!child.started) {
+        if (child.startErrno == ENOENT)
+            return Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                             "Ghostscript (gs) is not installed, so "
+                                             "“%@” cannot be converted."),
+                           {shownName});
+        return Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Ghostscript could not convert “%@”."),
+                       {shownName}, std::strerror(child.startErrno));
+    }
+    if (child.cancelled)
+        return Cancelled();
+    if (child.signalled)
+        return Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                         "Ghostscript stopped unexpectedly while converting "
+                                         "“%@”."),
+                       {shownName}, lastLines(child.standardError, 5));
+    const std::string errors = GhostscriptErrors(child.standardError, output);
+    if (child.exitCode != 0 || !errors.empty()) {
+        std::string detail = errors.empty() ? lastLines(child.standardError, 8) : errors;
+        if (detail.empty())
+            detail = lastLines(output, 8);
+        return Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Ghostscript could not convert “%@”."),
+                       {shownName}, lastLines(detail, 12));
+    }
+    return Succeeded();
+}
+
+// The PDF/A output intent: Ghostscript's own sRGB profile, named in a definition file of ours.
+Outcome addPdfaDefinition(const EngineJob& job, GhostscriptJob* gs)
+{
+    gs->iccProfile = FindSrgbProfile();
+    if (gs->iccProfile.empty())
+        return Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                         "A PDF/A file cannot be made, because "
+                                         "Ghostscript's sRGB colour profile is missing."),
+                       {});
+    gs->pdfaDefinition = job.scratch.file("pdfa.ps");
+    std::ofstream def(gs->pdfaDefinition, std::ios::binary);
+    def << PdfaDefinition(gs->iccProfile, job.settings.color.outputIntent.empty()
+                                              ? "sRGB IEC61966-2.1"
+                                              : job.settings.color.outputIntent);
+    if (!def.flush())
+        return cannotWriteIn(job.scratch.path(), std::strerror(errno));
+    return Succeeded();
+}
+
+// Ghostscript with the preset on `input`, a file of ours or the user's source.
+//
+// -dSAFER still lets a document read, write and delete anything in Ghostscript's temporary
+// folder, and write its output file. So both are folders of ours that hold nothing else, and
+// the output is taken from there; the source is read through a link to that file alone, since
+// Ghostscript takes file names as UTF-8 text and drops other bytes.
+Outcome runGhostscript(const EngineJob& job, const std::string& input)
+{
+    GhostscriptJob gs;
+    gs.settings = job.settings;
+    gs.eps = job.kind == SourceKind::Eps;
+    gs.input = job.scratch.file("source");
+    if (::symlink(absolute(input).c_str(), gs.input.c_str()) != 0)
+        return cannotWriteIn(job.scratch.path(), std::strerror(errno));
+    if (job.settings.pdfaPart() > 0) {
+        if (Outcome o = addPdfaDefinition(job, &gs); !o.done())
+            return o;
+    }
+    std::string outputFolder;
+    std::string why;
+    if (!job.scratch.folder("ghostscript-output", &outputFolder, &why) ||
+        !job.scratch.folder("ghostscript-temporary", &gs.temporaryFolder, &why))
+        return cannotWriteIn(job.scratch.path(), why);
+    gs.output = outputFolder + "/engine.pdf";
+
+    GhostscriptProgress progress(job.progress);
+    const ChildResult child = RunChild(
+        GhostscriptArguments(gs), job.cancel, [&](const std::string& l) { progress.line(l); },
+        GhostscriptEnvironment(gs.temporaryFolder));
+    if (Outcome o = ghostscriptOutcome(child, progress.output(), fileName(job.request.source));
+        !o.done())
+        return o;
+    if (::rename(gs.output.c_str(), job.output.c_str()) != 0)
+        return cannotWriteIn(job.scratch.path(), std::strerror(errno));
+    return Succeeded();
+}
+
+Outcome runGhostscriptOnSource(const EngineJob& job)
+{
+    return runGhostscript(job, job.request.source);
+}
+
+// libgxps draws the pages; Ghostscript then applies the preset.
+Outcome runXps(const EngineJob& job)
+{
+    const std::string drawn = job.scratch.file("xps.pdf");
+    const MediaResult r = XpsToPdf(
+        job.request.source, drawn, [&job] { return job.cancel.load(); }, job.progress.page);
+    if (r.cancelled || job.cancel.load())
+        return Cancelled();
+    if (!r.ok)
+        return Failure(
+            QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The XPS document “%@” could not be converted."),
+            {fileName(job.request.source)}, r.error);
+    return runGhostscript(job, drawn);
+}
+
+Outcome runImage(const EngineJob& job)
+{
+    const MediaResult r = ImageToPdf(
+        job.request.source, job.output, [&job] { return job.cancel.load(); }, job.progress.page);
+    if (r.cancelled || job.cancel.load())
+        return Cancelled();
+    if (!r.ok)
+        return Failure(
+            QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The image “%@” could not be converted."),
+            {fileName(job.request.source)}, r.error);
+    return Succeeded();
+}
+
+constexpr std::array<Engine, 5> kEngines = {{
+    {SourceKind::PostScript, false, runGhostscriptOnSource},
+    {SourceKind::Eps, false, runGhostscriptOnSource},
+    {SourceKind::Pdf, false, runGhostscriptOnSource},
+    {SourceKind::Xps, true, runXps},
+    {SourceKind::Image, true, runImage},
+}};
+
+} // namespace
+
+const Engine* EngineFor(SourceKind kind)
+{
+    for (const Engine& engine : kEngines) {
+        if (engine.kind == kind)
+            return &engine;
+    }
+    return nullptr;
+}
+
+} // namespace convert

@@ -1,0 +1,49 @@
+// The engines that make a PDF from a source, one table keyed by the kind of source. A new
+// engine is a row here and a run function beside the others.
+#pragma once
+
+#include "convert/Outcome.h"
+#include "convert/Placement.h"
+#include "convert/Request.h"
+#include "convert/media/MediaToPdf.h"
+#include "presets/PresetSettings.h"
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+namespace convert {
+
+struct Progress
+{
+    // Page n of total (total 0 when not known), from the engine's own progress.
+    std::function<void(int page, int total)> page;
+};
+
+// What an engine is given: the source, the preset, a private folder for its files, and where
+// its PDF goes (inside that folder).
+struct EngineJob
+{
+    const Request& request;
+    const presets::PresetSettings& settings;
+    SourceKind kind;
+    PrivateFolder& scratch;
+    std::string output;
+    const std::atomic<bool>& cancel;
+    const Progress& progress;
+};
+
+struct Engine
+{
+    SourceKind kind;
+    // Reads with Qt's classes and says things in the user's language, so it starts only once
+    // the application object exists; the others may start before it, so the program's own
+    // start-up costs no time.
+    bool needsApplication;
+    Outcome (*run)(const EngineJob& job);
+};
+
+// The engine for a kind of source, or null when none converts it.
+const Engine* EngineFor(SourceKind kind);
+
+} // namespace convert

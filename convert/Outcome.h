@@ -1,0 +1,56 @@
+// How a conversion, or one of its stages, ended. A stage that went well answers Done and the
+// next one runs; the first that does not is the conversion's answer.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace convert {
+
+struct Outcome
+{
+    enum class Status
+    {
+        Done,
+        Failed,
+        Cancelled
+    };
+    Status status = Status::Failed;
+    // For a failure: a translatable English sentence with "%@" places, and its arguments.
+    std::string pattern;
+    std::vector<std::string> args;
+    std::string detail;  // the engine's own words, shown as they are
+    std::string written; // the PDF's path when done
+    int pages = 0;       // the pages made (for an insert: the pages added)
+    int totalPages = 0;  // the pages of the file written
+    // The destination was the document being converted, which is never replaced: the PDF went
+    // to the next free numbered name instead.
+    bool sourceKept = false;
+
+    bool done() const { return status == Status::Done; }
+};
+
+inline Outcome Succeeded()
+{
+    Outcome o;
+    o.status = Outcome::Status::Done;
+    return o;
+}
+
+inline Outcome Failure(const char* pattern, std::vector<std::string> args, std::string detail = {})
+{
+    Outcome o;
+    o.pattern = pattern;
+    o.args = std::move(args);
+    o.detail = std::move(detail);
+    return o;
+}
+
+inline Outcome Cancelled()
+{
+    Outcome o;
+    o.status = Outcome::Status::Cancelled;
+    return o;
+}
+
+} // namespace convert

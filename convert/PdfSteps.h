@@ -1,0 +1,62 @@
+// What the converter does with qpdf after an engine has made the pages: count them, check a
+// PDF/A identification, write the file again (object streams, fast web view), and insert the
+// pages into an existing PDF.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace convert {
+
+// Page count of a PDF, or -1 when it is not a PDF qpdf can read (message in `error`).
+int PdfPageCount(const std::string& path, std::string* error);
+
+struct RewriteOptions
+{
+    bool objectStreams = true; // kept as the engine wrote them, or none at all
+    bool linearize = false;    // fast web view
+};
+
+// Writes the PDF at `input` again into `output`.
+bool RewritePdf(const std::string& input, const RewriteOptions& options, FILE* output,
+                std::string* error);
+
+// Inserting pages into an existing PDF, in two steps so that the existing file can be read
+// while the new pages are still being made: load() reads and checks it (every object parsed,
+// so that writing later is only writing), insert() writes it with the pages of `added` before
+// (or after) its own pages. The existing pages are copied as they are.
+class PdfInsertion
+{
+public:
+    PdfInsertion();
+    ~PdfInsertion();
+    PdfInsertion(const PdfInsertion&) = delete;
+    PdfInsertion& operator=(const PdfInsertion&) = delete;
+    // Reads the stream (closed afterwards). False with qpdf's message when it is not a PDF qpdf
+    // can read, or when qpdf had to repair it: writing it out would replace the user's file
+    // with qpdf's guess at it (`damaged()` tells which).
+    bool load(FILE* existing, const std::string& name, std::string* error);
+    bool damaged() const { return m_damaged; }
+    int pageCount() const;
+    // Writes the whole file into `output`.
+    bool insert(const std::string& added, bool before, FILE* output, std::string* error);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m;
+    bool m_damaged = false;
+};
+
+// What the PDF/A check reads: the part and conformance from the XMP metadata, and whether the
+// catalogue carries an output intent with an embedded profile.
+struct PdfaIdentification
+{
+    int part = 0;
+    std::string conformance;
+    bool outputIntent = false;
+    std::string outputCondition;
+};
+PdfaIdentification ReadPdfaIdentification(const std::string& path);
+
+} // namespace convert

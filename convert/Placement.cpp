@@ -1,0 +1,423 @@
+#include "convert/Placement.h"
+
+#include "convert/Child.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace convert {
+
+namespace {
+
+constexpr const char* kTemporaryPrefix = ".save-as-orlix-pdf-";
+constexpr const char* kPrivatePrefix = "save-as-orlix-pdf-";
+
+std::string folderOf(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+void syncFolder(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+std::string errnoText(int err)
+{
+    return std::strerror(err);
+}
+
+FileIdentity identityOf(const struct stat& st)
+{
+    FileIdentity id;
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+    id.size = st.st_size;
+    id.modifiedNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    return id;
+}
+
+// A stream over a copy of `fd`, positioned at the start, or null with errno's text.
+FILE* streamOver(int fd, const char* mode, std::string* error)
+{
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    FILE* stream = copy >= 0 ? ::fdopen(copy, mode) : nullptr;
+    if (!stream) {
+        *error = errnoText(errno);
+        if (copy >= 0)
+            ::close(copy);
+        return nullptr;
+    }
+    ::lseek(copy, 0, SEEK_SET);
+    return stream;
+}
+
+// The process a name of ours was made by ("<prefix><pid>-XXXXXX"), or 0.
+pid_t ownerOf(const std::string& name, const std::string& prefix)
+{
+    if (name.compare(0, prefix.size(), prefix) != 0)
+        return 0;
+    char* end = nullptr;
+    const long pid = std::strtol(name.c_str() + prefix.size(), &end, 10);
+    return pid > 0 && end && *end == '-' ? static_cast<pid_t>(pid) : 0;
+}
+
+bool processGone(pid_t pid)
+{
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// Entries of `folder` named by `prefix`, ours, whose maker has ended.
+std::vector<std::string> staleEntries(const std::string& folder, const std::string& prefix,
+                                      bool folders)
+{
+    std::vector<std::string> stale;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return stale;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        const pid_t owner = ownerOf(name, prefix);
+        struct stat st
+        {
+        };
+        const std::string path = folder + "/" + name;
+        if (owner == 0 || ::lstat(path.c_str(), &st) != 0 || st.st_uid != ::geteuid() ||
+            (folders ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)) || !processGone(owner))
+            continue;
+        stale.push_back(path);
+    }
+    ::closedir(dir);
+    return stale;
+}
+
+std::string temporaryRoot()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp && *tmp ? tmp : "/tmp";
+}
+
+} // namespace
+
+TemporaryFile::~TemporaryFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    if (!m_path.empty() && stillOurs(nullptr))
+        ::unlink(m_path.c_str());
+    if (!m_path.empty())
+        UnregisterTemporary(m_path);
+}
+
+bool TemporaryFile::create(const std::string& folder, std::string* error)
+{
+    // Hidden, so that a file manager showing the folder does not offer a half-written PDF; named
+    // after this process, so that a later run can tell it is left over once we are gone.
+    std::string name = folder + (folder.empty() || folder.back() != '/' ? "/" : "") +
+                       kTemporaryPrefix + std::to_string(::getpid()) + "-XXXXXX";
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    struct stat st
+    {
+    };
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        *error = errnoText(errno);
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    m_fd = fd;
+    m_identity = identityOf(st);
+    m_path = name;
+    RegisterTemporary(m_path);
+    return true;
+}
+
+bool TemporaryFile::fillFrom(const std::string& pdf, std::string* error)
+{
+    const int in = ::open(pdf.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    bool ok = in >= 0 && ::ftruncate(m_fd, 0) == 0 && ::lseek(m_fd, 0, SEEK_SET) == 0;
+    while (ok) {
+        const ssize_t n = ::copy_file_range(in, nullptr, m_fd, nullptr, 1 << 30, 0);
+        if (n == 0)
+            break;
+        ok = n > 0;
+    }
+    const int err = errno;
+    if (in >= 0)
+        ::close(in);
+    if (!ok)
+        *error = errnoText(err);
+    return ok;
+}
+
+FILE* TemporaryFile::openStream(std::string* error)
+{
+    if (::ftruncate(m_fd, 0) != 0) {
+        *error = errnoText(errno);
+        return nullptr;
+    }
+    return streamOver(m_fd, "wb", error);
+}
+
+bool TemporaryFile::closeStream(FILE* stream, std::string* error)
+{
+    const bool written = std::fflush(stream) == 0 && !std::ferror(stream);
+    const int err = errno;
+    const bool closed = std::fclose(stream) == 0;
+    if (!written || !closed)
+        *error = errnoText(written ? errno : err);
+    return written && closed;
+}
+
+bool TemporaryFile::finish(const std::string& destination, std::string* error)
+{
+    // A replaced file keeps its permissions; a new one gets what the user's umask allows.
+    struct stat st
+    {
+    };
+    mode_t mode;
+    if (::stat(destination.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        mode = st.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (::fchmod(m_fd, mode) != 0 || ::fsync(m_fd) != 0) {
+        *error = errnoText(errno);
+        return false;
+    }
+    return true;
+}
+
+bool TemporaryFile::stillOurs(std::string* error) const
+{
+    struct stat st
+    {
+    };
+    const bool same = ::lstat(m_path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                      st.st_dev == m_identity.device && st.st_ino == m_identity.inode;
+    if (!same && error)
+        *error = "“" + m_path + "” was replaced by another file while the PDF was written";
+    return same;
+}
+
+void TemporaryFile::placed()
+{
+    UnregisterTemporary(m_path);
+    ::close(m_fd);
+    m_fd = -1;
+    m_path.clear();
+}
+
+bool TemporaryFile::replace(const std::string& destination, std::string* error)
+{
+    if (!stillOurs(error))
+        return false;
+    if (::rename(m_path.c_str(), destination.c_str()) != 0) {
+        *error = errnoText(errno);
+        return false;
+    }
+    placed();
+    syncFolder(folderOf(destination));
+    return true;
+}
+
+bool TemporaryFile::placeWithoutReplacing(const std::string& destination, std::string* placedAt,
+                                          std::string* error)
+{
+    std::string target = destination;
+    for (int attempt = 0; attempt < 100000; ++attempt) {
+        if (!stillOurs(error))
+            return false;
+        int rc = ::renameat2(AT_FDCWD, m_path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+        if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            // A file system without no-replace renames: a hard link fails just the same when
+            // the name is taken.
+            rc = ::link(m_path.c_str(), target.c_str());
+            if (rc == 0)
+                ::unlink(m_path.c_str());
+        }
+        if (rc == 0) {
+            placed();
+            syncFolder(folderOf(target));
+            *placedAt = target;
+            return true;
+        }
+        if (errno != EEXIST) {
+            *error = errnoText(errno);
+            return false;
+        }
+        target = NextNumberedName(target);
+    }
+    *error = errnoText(EEXIST);
+    return false;
+}
+
+PrivateFolder::~PrivateFolder()
+{
+    if (m_path.empty())
+        return;
+    // Whatever an engine left in its folders goes too; links are removed, never followed.
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+    for (const std::string& path : m_registered)
+        UnregisterTemporary(path);
+    UnregisterTemporary(m_path);
+}
+
+bool PrivateFolder::create(std::string* error)
+{
+    std::string name =
+        temporaryRoot() + "/" + kPrivatePrefix + std::to_string(::getpid()) + "-XXXXXX";
+    if (!::mkdtemp(name.data())) {
+        *error = errnoText(errno);
+        return false;
+    }
+    m_path = name;
+    RegisterTemporary(m_path);
+    return true;
+}
+
+std::string PrivateFolder::file(const std::string& name)
+{
+    const std::string path = m_path + "/" + name;
+    m_registered.push_back(path);
+    RegisterTemporary(path);
+    return path;
+}
+
+bool PrivateFolder::folder(const std::string& name, std::string* path, std::string* error)
+{
+    *path = m_path + "/" + name;
+    if (::mkdir(path->c_str(), 0700) != 0) {
+        *error = errnoText(errno);
+        return false;
+    }
+    m_registered.push_back(*path);
+    RegisterTemporary(*path);
+    return true;
+}
+
+LockedDestination::~LockedDestination()
+{
+    if (m_fd >= 0)
+        ::close(m_fd); // and with it the lock
+}
+
+bool LockedDestination::lock(const std::string& path, const std::atomic<bool>& cancel,
+                             std::string* error)
+{
+    m_path = path;
+    for (;;) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) {
+            *error = errnoText(errno);
+            return false;
+        }
+        while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK || cancel.load()) {
+                *error = errnoText(errno);
+                ::close(fd);
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        // The run that held the lock may have renamed a new file over the name: that one is
+        // the file to extend.
+        struct stat held
+        {
+        };
+        struct stat named
+        {
+        };
+        if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+            m_fd = fd;
+            m_identity = identityOf(held);
+            return true;
+        }
+        ::close(fd);
+    }
+}
+
+FILE* LockedDestination::openStream(std::string* error) const
+{
+    return streamOver(m_fd, "rb", error);
+}
+
+bool LockedDestination::unchanged() const
+{
+    struct stat st
+    {
+    };
+    return ::stat(m_path.c_str(), &st) == 0 && identityOf(st) == m_identity;
+}
+
+std::string NextNumberedName(const std::string& path)
+{
+    const std::string folder = folderOf(path);
+    std::string name = path.substr(path.find_last_of('/') + 1);
+    std::string ext;
+    const auto dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) {
+        ext = name.substr(dot);
+        name.resize(dot);
+    }
+    long n = 1;
+    // "Report(3)" continues at 4; the dialog numbers from the bare name the same way.
+    static const std::regex numbered(R"(^(.*)\((\d{1,9})\)$)");
+    std::smatch m;
+    if (std::regex_match(name, m, numbered)) {
+        name = m[1].str();
+        n = std::stol(m[2].str()) + 1;
+    }
+    return (folder == "/" ? "" : folder) + "/" + name + "(" + std::to_string(n) + ")" + ext;
+}
+
+void RemoveStaleTemporaries(const std::string& folder)
+{
+    for (const std::string& path : staleEntries(folder, kTemporaryPrefix, false))
+        ::unlink(path.c_str());
+}
+
+void RemoveStalePrivateFolders()
+{
+    for (const std::string& path : staleEntries(temporaryRoot(), kPrivatePrefix, true)) {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+}
+
+bool SameFile(const std::string& a, const std::string& b)
+{
+    struct stat sa
+    {
+    };
+    struct stat sb
+    {
+    };
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+} // namespace convert

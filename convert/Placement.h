@@ -1,0 +1,119 @@
+// Putting the finished PDF in place without ever losing what was there: the PDF is written into
+// a temporary file in the destination's own folder (so the last step is a rename on one file
+// system), through the descriptor made when the file was created, flushed to disk, and only
+// then renamed over or beside the destination. Nothing reopens the temporary file by its name,
+// which someone else may have swapped for a link in a folder others can write.
+#pragma once
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace convert {
+
+// Where a file is and what it was when we looked: a later look tells whether anyone changed it.
+struct FileIdentity
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    long long modifiedNs = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// A temporary file beside a destination; removed on destruction unless it was moved into place.
+class TemporaryFile
+{
+public:
+    TemporaryFile() = default;
+    ~TemporaryFile();
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    // False, with errno's text in `error`, when the folder refuses a new file.
+    bool create(const std::string& folder, std::string* error);
+    const std::string& path() const { return m_path; }
+    // The bytes of `pdf`, a file of ours, become the file's content.
+    bool fillFrom(const std::string& pdf, std::string* error);
+    // A stream that writes the file from its start (for qpdf), and its end: closing tells
+    // whether every byte reached the file (a full disk shows only there).
+    FILE* openStream(std::string* error);
+    static bool closeStream(FILE* stream, std::string* error);
+    // Gives the permissions the finished PDF should have and flushes it to disk.
+    bool finish(const std::string& destination, std::string* error);
+    // Renames it over the destination in one step.
+    bool replace(const std::string& destination, std::string* error);
+    // Moves it to the destination, or to the next free "name(n).pdf" beside it, never replacing
+    // anything, not even a file that appears meanwhile. Answers the path used.
+    bool placeWithoutReplacing(const std::string& destination, std::string* placed,
+                               std::string* error);
+
+private:
+    // The name still names the file we made.
+    bool stillOurs(std::string* error) const;
+    void placed();
+
+    std::string m_path;
+    int m_fd = -1;
+    FileIdentity m_identity;
+};
+
+// A private folder for intermediate files, removed with everything in it on destruction.
+class PrivateFolder
+{
+public:
+    PrivateFolder() = default;
+    ~PrivateFolder();
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+    bool create(std::string* error);
+    // A path for a file of ours inside it (registered for removal).
+    std::string file(const std::string& name);
+    // A new empty folder inside it, only the user's to enter.
+    bool folder(const std::string& name, std::string* path, std::string* error);
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+    std::vector<std::string> m_registered;
+};
+
+// The existing PDF an insert extends, held for the whole insert. Inserts into one file take
+// turns through an advisory lock; anyone else who changes the file meanwhile is noticed by
+// comparing its identity with the one read, so that their change is never lost by our rename.
+class LockedDestination
+{
+public:
+    LockedDestination() = default;
+    ~LockedDestination();
+    LockedDestination(const LockedDestination&) = delete;
+    LockedDestination& operator=(const LockedDestination&) = delete;
+    // Opens the file and waits for its lock (polling `cancel`). False with a message.
+    bool lock(const std::string& path, const std::atomic<bool>& cancel, std::string* error);
+    // A stream reading the file from its start; the caller closes it.
+    FILE* openStream(std::string* error) const;
+    // The path still names the file read, unchanged in size and time.
+    bool unchanged() const;
+
+private:
+    std::string m_path;
+    int m_fd = -1;
+    FileIdentity m_identity;
+};
+
+// The name after `path` by the dialog's rule: "Report.pdf" → "Report(1).pdf", "Report(1).pdf" →
+// "Report(2).pdf".
+std::string NextNumberedName(const std::string& path);
+
+// What a run that was killed left: our hidden temporary files in `folder` and our private
+// folders in the temporary folder, each named after a process that is gone.
+void RemoveStaleTemporaries(const std::string& folder);
+void RemoveStalePrivateFolders();
+
+// The two paths name one file (links followed).
+bool SameFile(const std::string& a, const std::string& b);
+
+} // namespace convert
