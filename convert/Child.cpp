@@ -4,12 +4,15 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,11 +33,20 @@ std::atomic<bool> g_used[kSlots];
 std::atomic<pid_t> g_child{0};
 std::mutex g_registryMutex;
 
+// How long Ghostscript gets to remove its own files when asked to stop.
+constexpr auto kGrace = std::chrono::seconds(2);
+
 void onFatalSignal(int sig)
 {
+    // The engine is asked to stop first, so that it removes its own files; then it is ended.
     const pid_t child = g_child.load();
-    if (child > 0)
-        ::kill(child, SIGKILL);
+    if (child > 0) {
+        ::kill(-child, SIGTERM);
+        const timespec tick{0, 50 * 1000 * 1000};
+        for (int i = 0; i < 40 && ::waitpid(child, nullptr, WNOHANG) == 0; ++i)
+            ::nanosleep(&tick, nullptr);
+        ::kill(-child, SIGKILL);
+    }
     // Files first, then folders, the inner ones (registered later) before the outer.
     for (int i = 0; i < kSlots; ++i) {
         if (g_used[i].load())
@@ -56,6 +68,111 @@ std::vector<char*> pointers(std::vector<std::string>& strings)
         out.push_back(s.data());
     out.push_back(nullptr);
     return out;
+}
+
+// The program's path as exec wants it: argv[0] itself when it holds a "/", otherwise the first
+// match in PATH; looked up before fork, where the child can do nothing but exec.
+std::string findProgram(const std::string& name)
+{
+    if (name.find('/') != std::string::npos)
+        return name;
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    std::size_t at = 0;
+    while (at <= dirs.size()) {
+        const std::size_t end = std::min(dirs.find(':', at), dirs.size());
+        const std::string dir = end > at ? dirs.substr(at, end - at) : ".";
+        const std::string candidate = dir + "/" + name;
+        if (::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        at = end + 1;
+    }
+    return {};
+}
+
+void lowerLimit(int resource, rlim_t wanted)
+{
+    rlimit current{};
+    if (wanted == 0 || ::getrlimit(resource, &current) != 0)
+        return;
+    const rlim_t value =
+        current.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, current.rlim_max);
+    const rlimit limit{value, value};
+    ::setrlimit(resource, &limit);
+}
+
+// In the child, between fork and exec: only async-signal-safe calls. Never returns.
+[[noreturn]] void execChild(const char* program, char* const* argv, char* const* envp,
+                            const ChildSetup& setup, pid_t parent, int in, int out, int err,
+                            int report, int maxDescriptors)
+{
+    ::setpgid(0, 0);
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) // the parent died before the line above took effect
+        ::_exit(127);
+    lowerLimit(RLIMIT_AS, setup.memoryBytes);
+    lowerLimit(RLIMIT_CPU, setup.cpuSeconds);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    // Whatever the launching shell or a library left open without close-on-exec stays here
+    // (the report pipe too: its closing at exec tells the parent that exec worked).
+    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+        for (int fd = 3; fd < maxDescriptors; ++fd)
+            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    ::execve(program, argv, envp);
+    const int error = errno;
+    [[maybe_unused]] const ssize_t n = ::write(report, &error, sizeof error);
+    ::_exit(127);
+}
+
+// Starts the child; its pid, or -1 with errno's value in *startErrno.
+pid_t startChild(const std::vector<std::string>& argv, const ChildSetup& setup, int out, int err,
+                 int* startErrno)
+{
+    const std::string program = findProgram(argv.at(0));
+    if (program.empty()) {
+        *startErrno = ENOENT;
+        return -1;
+    }
+    std::vector<std::string> args = argv;
+    std::vector<char*> cargv = pointers(args);
+    std::vector<std::string> env = setup.environment.value_or(std::vector<std::string>{});
+    std::vector<char*> cenv = pointers(env);
+    char* const* envp = setup.environment ? cenv.data() : environ;
+    int report[2];
+    const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (in < 0 || ::pipe2(report, O_CLOEXEC) != 0) {
+        *startErrno = errno;
+        if (in >= 0)
+            ::close(in);
+        return -1;
+    }
+    rlimit files{};
+    const int maxDescriptors = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < 65536
+                                   ? static_cast<int>(files.rlim_cur)
+                                   : 65536;
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        execChild(program.c_str(), cargv.data(), envp, setup, parent, in, out, err, report[1],
+                  maxDescriptors);
+    ::close(in);
+    ::close(report[1]);
+    int error = pid < 0 ? errno : 0;
+    if (pid > 0 && ::read(report[0], &error, sizeof error) == sizeof error) {
+        ::waitpid(pid, nullptr, 0);
+        ::close(report[0]);
+        *startErrno = error;
+        return -1;
+    }
+    ::close(report[0]);
+    *startErrno = error;
+    return pid;
 }
 
 } // namespace
@@ -98,7 +215,7 @@ void UnregisterTemporary(const std::string& path)
 
 ChildResult RunChild(const std::vector<std::string>& argv, const std::atomic<bool>& cancel,
                      const std::function<void(const std::string&)>& onOutputLine,
-                     const std::optional<std::vector<std::string>>& environment)
+                     const ChildSetup& setup)
 {
     ChildResult result;
     int out[2] = {-1, -1};
@@ -110,35 +227,10 @@ ChildResult RunChild(const std::vector<std::string>& argv, const std::atomic<boo
                 ::close(fd);
         return result;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    // Whatever the launching shell or a library left open without close-on-exec stays here.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    // Its own process group, so that a cancel also reaches anything it starts.
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
-    posix_spawnattr_setpgroup(&attr, 0);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attr, &none);
-
-    std::vector<std::string> copy = argv;
-    std::vector<char*> cargv = pointers(copy);
-    std::vector<std::string> envCopy = environment.value_or(std::vector<std::string>{});
-    std::vector<char*> cenv = pointers(envCopy);
-    pid_t pid = 0;
-    const int rc = ::posix_spawnp(&pid, cargv[0], &actions, &attr, cargv.data(),
-                                  environment ? cenv.data() : environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
+    const pid_t pid = startChild(argv, setup, out[1], err[1], &result.startErrno);
     ::close(out[1]);
     ::close(err[1]);
-    if (rc != 0) {
-        result.startErrno = rc;
+    if (pid < 0) {
         ::close(out[0]);
         ::close(err[0]);
         return result;
@@ -153,12 +245,13 @@ ChildResult RunChild(const std::vector<std::string>& argv, const std::atomic<boo
     auto killedAt = std::chrono::steady_clock::time_point();
     std::array<char, 8192> buf;
     while (outOpen || errOpen) {
+        // Asked to stop first, so that it removes its own files; ended if it does not.
         if (cancel.load() && !killed) {
             ::kill(-pid, SIGTERM);
             killed = true;
             killedAt = std::chrono::steady_clock::now();
         }
-        if (killed && std::chrono::steady_clock::now() - killedAt > std::chrono::seconds(2))
+        if (killed && std::chrono::steady_clock::now() - killedAt > kGrace)
             ::kill(-pid, SIGKILL);
         pollfd fds[2] = {{outOpen ? out[0] : -1, POLLIN, 0}, {errOpen ? err[0] : -1, POLLIN, 0}};
         const int n = ::poll(fds, 2, 100);
@@ -204,7 +297,8 @@ ChildResult RunChild(const std::vector<std::string>& argv, const std::atomic<boo
         result.exitCode = WEXITSTATUS(status);
     } else {
         result.signalled = !killed;
-        result.exitCode = 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        result.exitCode = 128 + result.signal;
     }
     return result;
 }

@@ -14,17 +14,29 @@ struct ChildResult
 {
     bool started = false;
     bool cancelled = false;
-    bool signalled = false; // ended by a signal it did not ask for (a crash)
+    bool signalled = false; // ended by a signal it did not ask for (a crash, a limit)
+    int signal = 0;         // which one
     int exitCode = -1;
     std::string standardError; // its last 64 KiB
     int startErrno = 0;
 };
 
-// argv[0] is looked up in PATH when it holds no "/". The child gets descriptors 0-2 alone, and
-// `environment` ("NAME=value" entries) as its whole environment when one is given.
+struct ChildSetup
+{
+    // The child's whole environment ("NAME=value" entries); the parent's when not given.
+    std::optional<std::vector<std::string>> environment;
+    // Limits on its address space and processor time; 0 for none. A lower limit the converter
+    // itself runs under is kept.
+    unsigned long long memoryBytes = 0;
+    unsigned long cpuSeconds = 0;
+};
+
+// argv[0] is looked up in PATH when it holds no "/". The child gets descriptors 0-2 alone, runs
+// in a process group of its own (a cancel reaches all it starts), and is killed when the thread
+// that started it ends, so it never outlives a converter that was killed.
 ChildResult RunChild(const std::vector<std::string>& argv, const std::atomic<bool>& cancel,
                      const std::function<void(const std::string& line)>& onOutputLine = {},
-                     const std::optional<std::vector<std::string>>& environment = std::nullopt);
+                     const ChildSetup& setup = {});
 
 // Files and folders to remove, and the child to end, if the converter itself is stopped by a
 // signal (SIGTERM, SIGINT, SIGHUP) while it works. Removal is by path, so nothing of the

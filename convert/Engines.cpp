@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <string_view>
@@ -17,6 +18,11 @@
 namespace convert {
 
 namespace {
+
+// Bounds for one Ghostscript run, so that a document that loops or grows without end cannot
+// take the machine. A 2,000-page manual takes well under a minute and a few hundred megabytes.
+constexpr unsigned long long kGhostscriptMemory = 2ULL << 30;
+constexpr unsigned long kGhostscriptSeconds = 10 * 60;
 
 std::string fileName(const std::string& path)
 {
@@ -111,6 +117,11 @@ Outcome ghostscriptOutcome(const ChildResult& child, const std::string& output,
     }
     if (child.cancelled)
         return Cancelled();
+    if (child.signalled && child.signal == SIGXCPU)
+        return Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                         "Converting “%@” was stopped, because it took far "
+                                         "longer than any document should."),
+                       {shownName});
     if (child.signalled)
         return Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
                                          "Ghostscript stopped unexpectedly while converting "
@@ -172,9 +183,13 @@ Outcome runGhostscript(const EngineJob& job, const std::string& input)
     gs.output = outputFolder + "/engine.pdf";
 
     GhostscriptProgress progress(job.progress);
+    ChildSetup setup;
+    setup.environment = GhostscriptEnvironment(gs.temporaryFolder);
+    setup.memoryBytes = kGhostscriptMemory;
+    setup.cpuSeconds = kGhostscriptSeconds;
     const ChildResult child = RunChild(
         GhostscriptArguments(gs), job.cancel, [&](const std::string& l) { progress.line(l); },
-        GhostscriptEnvironment(gs.temporaryFolder));
+        setup);
     if (Outcome o = ghostscriptOutcome(child, progress.output(), fileName(job.request.source));
         !o.done())
         return o;

@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
+#include <optional>
 #include <string_view>
 
 #include <sys/stat.h>
@@ -30,6 +32,9 @@ const char* const kTooLong =
                                         "PDF.");
 const char* const kEmptyPath =
     QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The request names an empty path.");
+
+// Each try is two file look-ups; real names hold a key text a few times at most.
+constexpr std::size_t kMaxSplitsTried = 256;
 
 bool isRegularFile(const std::string& path)
 {
@@ -98,37 +103,56 @@ RequestParse ParseRequest(const std::string& text)
     }
 
     // rest is now "P;source=S;destination=D": every pair of key positions in order is a split.
-    std::vector<Request> splits;
-    for (const std::size_t s : occurrences(rest, kSource)) {
-        for (const std::size_t d : occurrences(rest, kDestination)) {
-            if (d < s + kSource.size())
-                continue;
-            Request r;
-            r.presetFile = std::string(rest.substr(0, s));
-            r.source = std::string(rest.substr(s + kSource.size(), d - s - kSource.size()));
-            r.destination = std::string(rest.substr(d + kDestination.size()));
-            r.exists = exists;
-            r.viewResult = view == 1;
-            splits.push_back(std::move(r));
-        }
-    }
-    if (splits.empty()) {
+    const std::vector<std::size_t> sources = occurrences(rest, kSource);
+    const std::vector<std::size_t> destinations = occurrences(rest, kDestination);
+    const auto splitAt = [&](std::size_t s, std::size_t d) {
+        Request r;
+        r.presetFile = std::string(rest.substr(0, s));
+        r.source = std::string(rest.substr(s + kSource.size(), d - s - kSource.size()));
+        r.destination = std::string(rest.substr(d + kDestination.size()));
+        r.exists = exists;
+        r.viewResult = view == 1;
+        return r;
+    };
+    const auto destinationsAfter = [&](std::size_t s) {
+        return std::lower_bound(destinations.begin(), destinations.end(), s + kSource.size());
+    };
+    std::size_t splits = 0;
+    for (const std::size_t s : sources)
+        splits += static_cast<std::size_t>(destinations.end() - destinationsAfter(s));
+    if (splits == 0) {
         result.errorPattern = kNotARequest;
         return result;
     }
-    if (splits.size() > 1) {
-        std::vector<Request> real;
-        for (Request& r : splits) {
-            if (isRegularFile(r.presetFile) && isRegularFile(r.source))
-                real.push_back(std::move(r));
+    // Several splits are tried one at a time and never stored: a request made of key texts has
+    // splits by the square of its length. The one whose files exist wins.
+    std::optional<Request> found;
+    std::size_t tried = 0;
+    for (const std::size_t s : sources) {
+        for (auto d = destinationsAfter(s); d != destinations.end(); ++d) {
+            Request r = splitAt(s, *d);
+            if (splits == 1) {
+                found = std::move(r);
+                break;
+            }
+            if (++tried > kMaxSplitsTried) {
+                result.errorPattern = kAmbiguous;
+                return result;
+            }
+            if (!isRegularFile(r.presetFile) || !isRegularFile(r.source))
+                continue;
+            if (found) {
+                result.errorPattern = kAmbiguous;
+                return result;
+            }
+            found = std::move(r);
         }
-        if (real.size() != 1) {
-            result.errorPattern = kAmbiguous;
-            return result;
-        }
-        splits = std::move(real);
     }
-    Request& r = splits.front();
+    if (!found) {
+        result.errorPattern = kAmbiguous;
+        return result;
+    }
+    Request& r = *found;
     if (r.presetFile.empty() || r.source.empty() || r.destination.empty()) {
         result.errorPattern = kEmptyPath;
         return result;

@@ -116,6 +116,10 @@ private Q_SLOTS:
         refused("empty source",
                 head + "@/P.xml;source=;destination=@/D.pdf;exists=1;view-result=0");
         refused("empty preset", head + ";source=@/S.ps;destination=@/D.pdf;exists=1;view-result=0");
+        QByteArray keys;
+        while (keys.size() < 12000)
+            keys += ";source=;destination=";
+        refused("made of key texts", head + "@/P.xml" + keys + "@/D.pdf;exists=1;view-result=0");
         refused("huge", head + "@/P.xml;source=@/" + QByteArray(200000, 'a') +
                             ";destination=@/D.pdf;exists=1;view-result=0");
     }

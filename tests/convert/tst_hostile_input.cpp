@@ -5,6 +5,7 @@
 #include "handoff/EditorRequest.h"
 #include "tests/support/TestSupport.h"
 
+#include <QElapsedTimer>
 #include <QtTest>
 
 #include <filesystem>
@@ -46,53 +47,91 @@ struct ConverterRun
 {
     int status = -1; // exit status, or 128 + signal
     std::string standardError;
+    long peakKb = 0; // the largest resident size of the converter or anything it ran
 };
 
-// The converter with one request, its environment changed by `env` ("NAME=value" sets, "NAME"
-// alone removes). Descriptors the test opened without close-on-exec are inherited, as they
-// would be from a careless launcher.
-ConverterRun runConverter(const std::string& request, const std::string& errFile,
-                          const std::vector<std::string>& env = {})
+// The converter with one request, as a process of its own. Its environment is the test's,
+// changed by `env` ("NAME=value" sets, "NAME" alone removes); `prefix` runs before it (prlimit).
+// Descriptors the test opened without close-on-exec are inherited, as they would be from a
+// careless launcher.
+class Converter
 {
-    std::map<std::string, std::string> vars;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        vars[entry.substr(0, entry.find('='))] = entry;
+public:
+    Converter(const std::string& request, const std::string& errFile,
+              const std::vector<std::string>& env = {}, std::vector<std::string> prefix = {})
+        : m_errFile(errFile)
+    {
+        std::map<std::string, std::string> vars;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            vars[entry.substr(0, entry.find('='))] = entry;
+        }
+        for (const std::string& change : env) {
+            const auto eq = change.find('=');
+            if (eq == std::string::npos)
+                vars.erase(change);
+            else
+                vars[change.substr(0, eq)] = change;
+        }
+        std::vector<std::string> strings;
+        for (const auto& [name, entry] : vars)
+            strings.push_back(entry);
+        std::vector<std::string> args = std::move(prefix);
+        args.push_back(SAOP_CONVERTER);
+        args.push_back(request);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        if (::posix_spawnp(&m_pid, args[0].c_str(), &actions, nullptr, pointers(args).data(),
+                           pointers(strings).data()) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
     }
-    for (const std::string& change : env) {
-        const auto eq = change.find('=');
-        if (eq == std::string::npos)
-            vars.erase(change);
-        else
-            vars[change.substr(0, eq)] = change;
-    }
-    std::vector<std::string> strings;
-    for (const auto& [name, entry] : vars)
-        strings.push_back(entry);
-    std::vector<char*> cenv;
-    for (std::string& s : strings)
-        cenv.push_back(s.data());
-    cenv.push_back(nullptr);
-    std::string program = SAOP_CONVERTER;
-    std::string argument = request;
-    char* argv[] = {program.data(), argument.data(), nullptr};
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    pid_t pid = 0;
-    ConverterRun run;
-    const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv, cenv.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
+    pid_t pid() const { return m_pid; }
+    // Killed after `seconds`: a run that hangs (an alert nobody answers) fails the test
+    // instead of stopping it.
+    ConverterRun wait(int seconds = 120)
+    {
+        ConverterRun run;
+        int status = 0;
+        rusage usage{};
+        QElapsedTimer clock;
+        clock.start();
+        pid_t got = 0;
+        while (m_pid > 0 && (got = ::wait4(m_pid, &status, WNOHANG, &usage)) == 0) {
+            if (clock.elapsed() > seconds * 1000)
+                ::kill(m_pid, SIGKILL);
+            QTest::qSleep(20);
+        }
+        if (got != m_pid)
+            return run;
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        run.standardError = readFile(m_errFile);
+        run.peakKb = usage.ru_maxrss;
         return run;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.standardError = readFile(errFile);
-    return run;
+    }
+
+private:
+    static std::vector<char*> pointers(std::vector<std::string>& strings)
+    {
+        std::vector<char*> out;
+        for (std::string& s : strings)
+            out.push_back(s.data());
+        out.push_back(nullptr);
+        return out;
+    }
+
+    std::string m_errFile;
+    pid_t m_pid = -1;
+};
+
+ConverterRun runConverter(const std::string& request, const std::string& errFile,
+                          const std::vector<std::string>& env = {},
+                          std::vector<std::string> prefix = {})
+{
+    return Converter(request, errFile, env, std::move(prefix)).wait();
 }
 
 std::string pdfText(const std::string& pdf)
@@ -179,8 +218,9 @@ private Q_SLOTS:
         QCOMPARE(folderEntries(tmp), std::vector<std::string>{});
     }
 
-    // Ghostscript gets nothing of the desktop session and no descriptor beyond 0-2, and a
-    // temporary folder of its own that is empty when it starts and gone when it has ended.
+    // Ghostscript gets nothing of the desktop session and no descriptor beyond 0-2, a
+    // temporary folder of its own that is empty when it starts and gone when it has ended, and
+    // bounds on its memory and processor time.
     void ghostscriptGetsNothingOfTheSession()
     {
         std::string realGs;
@@ -188,10 +228,18 @@ private Q_SLOTS:
         realGs.erase(realGs.find('\n'));
         const std::string bin = m_box.makeDir("recording-gs");
         const std::string record = m_box.root() + "/gs-saw";
-        writeFile(bin + "/gs", "#!/bin/sh\nenv > '" + record + ".env'\nls -l /proc/$$/fd/ > '" +
-                                   record + ".fd'\nls -A \"$TMPDIR\" > '" + record +
-                                   ".tmp'\necho \"$TMPDIR\" > '" + record + ".where'\nexec '" +
-                                   realGs + "' \"$@\"\n");
+        const std::string script = "#!/bin/sh\n"
+                                   "env > 'RECORD.env'\n"
+                                   "ls -l /proc/$$/fd/ > 'RECORD.fd'\n"
+                                   "ls -A \"$TMPDIR\" > 'RECORD.tmp'\n"
+                                   "echo \"$TMPDIR\" > 'RECORD.where'\n"
+                                   "echo $(ulimit -v) $(ulimit -t) > 'RECORD.limits'\n"
+                                   "exec '" +
+                                   realGs + "' \"$@\"\n";
+        writeFile(bin + "/gs",
+                  QString::fromStdString(script)
+                      .replace(QStringLiteral("RECORD"), QString::fromStdString(record))
+                      .toStdString());
         std::filesystem::permissions(bin + "/gs", std::filesystem::perms::owner_all);
         const std::string marker = m_box.makeFile("inherited-descriptor", "x");
         const int inherited = ::open(marker.c_str(), O_RDONLY); // no close-on-exec, on purpose
@@ -223,6 +271,8 @@ private Q_SLOTS:
         QVERIFY(!std::filesystem::exists(where));
         QVERIFY2(readFile(record + ".fd").find("inherited-descriptor") == std::string::npos,
                  readFile(record + ".fd").c_str());
+        // ulimit's units: kilobytes and seconds.
+        QCOMPARE(readFile(record + ".limits"), std::string("2097152 600\n"));
     }
 
 private:
