@@ -9,10 +9,94 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <map>
 #include <set>
+#include <thread>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+extern char** environ;
 
 namespace convertsupport {
+
+namespace {
+
+std::vector<char*> pointers(std::vector<std::string>& strings)
+{
+    std::vector<char*> out;
+    for (std::string& s : strings)
+        out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+} // namespace
+
+ConverterProcess::ConverterProcess(const std::string& request, const std::string& errFile,
+                                   const std::vector<std::string>& env,
+                                   std::vector<std::string> prefix)
+    : m_errFile(errFile)
+{
+    std::map<std::string, std::string> vars;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        vars[entry.substr(0, entry.find('='))] = entry;
+    }
+    for (const std::string& change : env) {
+        const auto eq = change.find('=');
+        if (eq == std::string::npos)
+            vars.erase(change);
+        else
+            vars[change.substr(0, eq)] = change;
+    }
+    std::vector<std::string> strings;
+    for (const auto& [name, entry] : vars)
+        strings.push_back(entry);
+    std::vector<std::string> args = std::move(prefix);
+    args.push_back(SAOP_CONVERTER);
+    args.push_back(request);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    if (::posix_spawnp(&m_pid, args[0].c_str(), &actions, nullptr, pointers(args).data(),
+                       pointers(strings).data()) != 0)
+        m_pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+ConverterRun ConverterProcess::wait(int seconds)
+{
+    ConverterRun run;
+    int status = 0;
+    rusage usage{};
+    const auto start = std::chrono::steady_clock::now();
+    pid_t got = 0;
+    while (m_pid > 0 && (got = ::wait4(m_pid, &status, WNOHANG, &usage)) == 0) {
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(seconds))
+            ::kill(m_pid, SIGKILL);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (got != m_pid)
+        return run;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.standardError = testsupport::readFile(m_errFile);
+    run.peakKb = usage.ru_maxrss;
+    return run;
+}
+
+ConverterRun runConverter(const std::string& request, const std::string& errFile,
+                          const std::vector<std::string>& env, std::vector<std::string> prefix)
+{
+    return ConverterProcess(request, errFile, env, std::move(prefix)).wait();
+}
 
 bool run(const std::vector<std::string>& argv, std::string* output)
 {

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <string>
+
+#include <sys/types.h>
 #include <vector>
 
 namespace convertsupport {
@@ -24,6 +26,37 @@ int fontCount(const std::string& pdf);
 std::vector<std::string> fontsNotEmbedded(const std::string& pdf);
 // Each page's content bytes, to see pages copied without being distilled again.
 std::vector<std::string> pageContents(const std::string& pdf);
+
+struct ConverterRun
+{
+    int status = -1; // exit status, or 128 + signal
+    std::string standardError;
+    long peakKb = 0; // the largest resident size of the converter or anything it ran
+};
+
+// The real converter with one request, as a process of its own. Its environment is the test's,
+// changed by `env` ("NAME=value" sets, "NAME" alone removes); `prefix` runs before it (prlimit).
+// Descriptors the test opened without close-on-exec are inherited, as they would be from a
+// careless launcher.
+class ConverterProcess
+{
+public:
+    ConverterProcess(const std::string& request, const std::string& errFile,
+                     const std::vector<std::string>& env = {},
+                     std::vector<std::string> prefix = {});
+    pid_t pid() const { return m_pid; }
+    // Killed after `seconds`: a run that hangs (an alert nobody answers) fails the test
+    // instead of stopping it.
+    ConverterRun wait(int seconds = 120);
+
+private:
+    std::string m_errFile;
+    pid_t m_pid = -1;
+};
+
+ConverterRun runConverter(const std::string& request, const std::string& errFile,
+                          const std::vector<std::string>& env = {},
+                          std::vector<std::string> prefix = {});
 
 // Names in a folder, sorted.
 std::vector<std::string> folderEntries(const std::string& dir);
