@@ -90,14 +90,15 @@ std::string findProgram(const std::string& name)
     return {};
 }
 
+// Lowers the soft limit, which the child learns of (SIGXCPU, an allocation that fails); the
+// hard one stays, so a lower limit the converter itself runs under is kept as well.
 void lowerLimit(int resource, rlim_t wanted)
 {
-    rlimit current{};
-    if (wanted == 0 || ::getrlimit(resource, &current) != 0)
+    rlimit limit{};
+    if (wanted == 0 || ::getrlimit(resource, &limit) != 0)
         return;
-    const rlim_t value =
-        current.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, current.rlim_max);
-    const rlimit limit{value, value};
+    if (limit.rlim_cur == RLIM_INFINITY || wanted < limit.rlim_cur)
+        limit.rlim_cur = wanted;
     ::setrlimit(resource, &limit);
 }
 

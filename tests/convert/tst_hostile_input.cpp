@@ -8,13 +8,14 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
+#include <csignal>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <sstream>
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -72,6 +73,33 @@ std::string hostilePostScript(const std::string& root)
            "[ (" +
            root + "/*) (" + root + "/*/*) (" + root + "/*/*/*) (" + root +
            "/*/*/*/*) ] { { visit } 4096 string filenameforall } forall\nshowpage\n";
+}
+
+// A child of `parent` whose command is `name`, or 0.
+pid_t childNamed(pid_t parent, const std::string& name)
+{
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string stat = readFile(entry.path().string() + "/stat");
+        const auto open = stat.find('(');
+        const auto close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos)
+            continue;
+        std::istringstream rest(stat.substr(close + 2));
+        char state = 0;
+        pid_t ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == parent && stat.substr(open + 1, close - open - 1) == name)
+            return static_cast<pid_t>(std::stol(entry.path().filename().string()));
+    }
+    return 0;
+}
+
+// The process exists and is not a zombie waiting for a parent to collect it.
+bool running(pid_t pid)
+{
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    return close != std::string::npos && stat.size() > close + 2 && stat[close + 2] != 'Z';
 }
 
 } // namespace
@@ -182,6 +210,154 @@ private Q_SLOTS:
                  readFile(record + ".fd").c_str());
         // ulimit's units: kilobytes and seconds.
         QCOMPARE(readFile(record + ".limits"), std::string("2097152 600\n"));
+    }
+
+    // Inputs that would hang the machine, or make us overwrite a damaged file with qpdf's guess
+    // at it: each ends with a message, and the destination folder is as it was.
+    void hostileRuns_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("PostScript that loops forever, under a CPU limit")
+            << "endless-loop" << 1 << "took far longer";
+        QTest::newRow("request made of key texts") << "key-texts" << 2 << "more than one way";
+        QTest::newRow("insert into a PDF that needs repair")
+            << "damaged-target" << 1 << "is damaged";
+    }
+    void hostileRuns()
+    {
+        QFETCH(QString, input);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        const std::string tmp = m_box.makeDir("tmp-" + std::to_string(++m_run));
+        const std::string dest = m_box.makeDir("dest-" + std::to_string(m_run));
+        const std::string result = dest + "/Result.pdf";
+        std::string source = m_box.root() + "/input-" + std::to_string(m_run);
+        std::string request;
+        std::vector<std::string> prefix;
+        if (input == "endless-loop") {
+            writeFile(source, "%!PS\n{ 1 pop } loop\n");
+            // The converter's own limit is ten minutes; a lower one it runs under is kept.
+            prefix = {"prlimit", "--cpu=2:30", "--"};
+        } else if (input == "damaged-target") {
+            makeEps(source, 100, 50);
+            makePdf(result, 3);
+            // A wrong cross-reference offset: qpdf would rebuild the table and write its guess.
+            std::string pdf = readFile(result);
+            const auto at = pdf.rfind("startxref\n");
+            pdf.replace(at + 10, pdf.find('\n', at + 10) - at - 10, "999");
+            writeFile(result, pdf);
+        }
+        if (input == "key-texts") {
+            request = "FromSaveAsOrlixPDF;default-setting=" + preset("Standard");
+            while (request.size() < 12000)
+                request += ";source=;destination=";
+            request += result + ";exists=1;view-result=0";
+        } else {
+            request = BuildRequest(preset("Standard"), source, result,
+                                   input == "damaged-target" ? 4 : 0, 0);
+        }
+        const Folder before = snapshot(dest);
+        const ConverterRun r = runConverter(
+            request, m_box.root() + "/stderr",
+            {"TMPDIR=" + tmp, "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}, prefix);
+        QCOMPARE(r.status, status);
+        QVERIFY2(r.standardError.find(message.toStdString()) != std::string::npos,
+                 r.standardError.c_str());
+        QCOMPARE(snapshot(dest), before);
+        QCOMPARE(folderEntries(tmp), std::vector<std::string>{});
+        QVERIFY2(r.peakKb < 400 * 1024, std::to_string(r.peakKb).c_str());
+    }
+
+    // Someone who can write the destination's folder swaps our temporary file for a link to a
+    // file of the user's while the PDF is made: the link is not followed, the file is untouched.
+    void swappedTemporaryIsNotFollowed()
+    {
+        const std::string dest = m_box.makeDir("shared-folder");
+        const std::string victim = m_box.makeFile("victim.txt", "the user's own words");
+        ::chmod(victim.c_str(), 0640);
+        const std::string big = m_box.root() + "/long.pdf";
+        makePdf(big, 300);
+        ConverterProcess converter(
+            BuildRequest(preset("Smallest File Size"), big, dest + "/Result.pdf", 0, 0),
+            m_box.root() + "/stderr", {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
+        std::string temporary;
+        for (int i = 0; i < 10000 && temporary.empty(); ++i) {
+            for (const std::string& name : folderEntries(dest)) {
+                if (name.rfind(".save-as-orlix-pdf-", 0) == 0)
+                    temporary = dest + "/" + name;
+            }
+            QTest::qSleep(1);
+        }
+        QVERIFY(!temporary.empty());
+        QCOMPARE(std::rename(temporary.c_str(), (temporary + ".moved").c_str()), 0);
+        QCOMPARE(::symlink(victim.c_str(), temporary.c_str()), 0);
+        const ConverterRun r = converter.wait();
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.standardError.find("replaced by another file") != std::string::npos,
+                 r.standardError.c_str());
+        QCOMPARE(readFile(victim), std::string("the user's own words"));
+        struct stat st
+        {
+        };
+        QCOMPARE(::stat(victim.c_str(), &st), 0);
+        QCOMPARE(int(st.st_mode & 07777), 0640);
+        QVERIFY(!std::filesystem::exists(dest + "/Result.pdf"));
+    }
+
+    // Three inserts into one file at once: each waits for the one before, no page is lost.
+    void concurrentInsertsKeepEveryPage()
+    {
+        const std::string dest = m_box.makeDir("concurrent") + "/Book.pdf";
+        makePdf(dest, 10);
+        const std::string eps = m_box.root() + "/one-page.eps";
+        makeEps(eps, 100, 50);
+        std::vector<std::unique_ptr<ConverterProcess>> runs;
+        for (int i = 0; i < 3; ++i)
+            runs.push_back(std::make_unique<ConverterProcess>(
+                BuildRequest(preset("Standard"), eps, dest, 4, 0),
+                m_box.root() + "/stderr-" + std::to_string(i),
+                std::vector<std::string>{"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}));
+        for (auto& run : runs) {
+            const ConverterRun r = run->wait();
+            QVERIFY2(r.status == 0, r.standardError.c_str());
+        }
+        QCOMPARE(pageCount(dest), 13);
+    }
+
+    // A converter killed outright takes Ghostscript with it; what it left is removed by the
+    // next run.
+    void killedConverterLeavesNothing()
+    {
+        const std::string tmp = m_box.makeDir("tmp-killed");
+        const std::string dest = m_box.makeDir("dest-killed");
+        const std::string loop = m_box.root() + "/loop.ps";
+        writeFile(loop, "%!PS\n{ 1 pop } loop\n");
+        const std::vector<std::string> env = {"TMPDIR=" + tmp, "DISPLAY", "WAYLAND_DISPLAY",
+                                              "QT_QPA_PLATFORM"};
+        ConverterProcess converter(BuildRequest(preset("Standard"), loop, dest + "/Loop.pdf", 0, 0),
+                                   m_box.root() + "/stderr", env);
+        pid_t gs = 0;
+        for (int i = 0; i < 1000 && gs == 0; ++i) {
+            gs = childNamed(converter.pid(), "gs");
+            QTest::qSleep(10);
+        }
+        QVERIFY(gs > 0);
+        ::kill(converter.pid(), SIGKILL);
+        converter.wait();
+        QTRY_VERIFY_WITH_TIMEOUT(!running(gs), 5000);
+        QVERIFY(!folderEntries(dest).empty()); // its hidden temporary file
+        QVERIFY(!folderEntries(tmp).empty());  // its private folder
+
+        const std::string eps = m_box.root() + "/after.eps";
+        makeEps(eps, 100, 50);
+        const ConverterRun r =
+            runConverter(BuildRequest(preset("Standard"), eps, dest + "/After.pdf", 0, 0),
+                         m_box.root() + "/stderr", env);
+        QVERIFY2(r.status == 0, r.standardError.c_str());
+        QCOMPARE(folderEntries(dest), std::vector<std::string>{"After.pdf"});
+        QCOMPARE(folderEntries(tmp), std::vector<std::string>{});
     }
 
 private:
