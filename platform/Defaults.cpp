@@ -82,9 +82,7 @@ std::int64_t UserDefaults::integerForKey(const QString& key) const
 
 void UserDefaults::setInteger(std::int64_t value, const QString& key)
 {
-    ensureLoaded();
-    m_values.insert(key, QVariant::fromValue<qlonglong>(value));
-    write();
+    store(key, QVariant::fromValue<qlonglong>(value));
 }
 
 std::optional<QString> UserDefaults::valueForKey(const QString& key) const
@@ -98,9 +96,7 @@ std::optional<QString> UserDefaults::valueForKey(const QString& key) const
 
 void UserDefaults::setValue(const QString& value, const QString& key)
 {
-    ensureLoaded();
-    m_values.insert(key, value);
-    write();
+    store(key, value);
 }
 
 std::optional<QStringList> UserDefaults::stringArrayForKey(const QString& key) const
@@ -119,8 +115,18 @@ std::optional<QStringList> UserDefaults::stringArrayForKey(const QString& key) c
 
 void UserDefaults::setStringArray(const QStringList& value, const QString& key)
 {
+    store(key, QVariant(value).toList());
+}
+
+void UserDefaults::store(const QString& key, const QVariant& value)
+{
     ensureLoaded();
-    m_values.insert(key, QVariant(value).toList());
+    // Setting what is already there writes nothing: a start-up that only confirms the stored
+    // choices must not rewrite the file, least of all on a full disk.
+    const auto it = m_values.constFind(key);
+    if (it != m_values.constEnd() && *it == value && it->typeId() == value.typeId())
+        return;
+    m_values.insert(key, value);
     write();
 }
 
@@ -149,9 +155,10 @@ bool UserDefaults::write()
     };
     QDir().mkpath(QFileInfo(m_filePath).absolutePath());
     // QSaveFile writes beside the file and renames over it only at commit, so a failed or
-    // short write (a full disk) leaves the old file whole.
+    // short write (a full disk) leaves the old file whole. Unbuffered, so that the write itself
+    // meets the full disk: an error met only while flushing at commit went unnoticed.
     QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(file.errorString());
     const QByteArray data = QJsonDocument(QJsonObject::fromVariantMap(m_values)).toJson();
     if (file.write(data) != data.size()) {

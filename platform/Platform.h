@@ -147,6 +147,7 @@ private:
     // Writes the file unless a batch holds the writes back. On any failure the old file stays
     // as it was and the log says why.
     bool write();
+    void store(const QString& key, const QVariant& value);
 
     QString m_filePath;
     int m_batchDepth = 0;

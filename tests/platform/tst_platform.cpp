@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <unistd.h>
 
 using platform::Path;
@@ -30,7 +32,9 @@ private Q_SLOTS:
     void defaultsSurviveBrokenFiles_data();
     void defaultsSurviveBrokenFiles();
     void defaultsBatchWritesOnce();
+    void defaultsFailedWriteKeepsTheOldFile_data();
     void defaultsFailedWriteKeepsTheOldFile();
+    void defaultsUnchangedWritesNothing();
     void warningAlertIsWideEnoughForItsTitle();
     void popUpListSemantics();
     void notificationsReachObserversOfTheirName();
@@ -199,8 +203,16 @@ void PlatformTest::defaultsBatchWritesOnce()
     QCOMPARE(defaults.integerForKey("FileExists"), std::int64_t(1));
 }
 
+void PlatformTest::defaultsFailedWriteKeepsTheOldFile_data()
+{
+    QTest::addColumn<int>("pathLength");
+    QTest::newRow("larger than any buffer") << 64 * 1024;
+    QTest::newRow("small, as at every start") << 8;
+}
+
 void PlatformTest::defaultsFailedWriteKeepsTheOldFile()
 {
+    QFETCH(int, pathLength);
     Sandbox sandbox;
     testsupport::FullDisk disk(sandbox.configHome() + "/save-as-orlix-pdf");
     if (!disk.mounted())
@@ -214,8 +226,7 @@ void PlatformTest::defaultsFailedWriteKeepsTheOldFile()
     {
         platform::UserDefaults::Batch batch(defaults);
         defaults.setInteger(3, "DefaultSetting");
-        // Large enough that no buffer hides the full disk until the commit.
-        defaults.setValue(QString(64 * 1024, QLatin1Char('p')), "UserSavePath");
+        defaults.setValue(QString(pathLength, QLatin1Char('p')), "UserSavePath");
     }
 
     QCOMPARE(testsupport::readFile(file), old);
@@ -227,6 +238,30 @@ void PlatformTest::defaultsFailedWriteKeepsTheOldFile()
         platform::subpathsAtPath(sandbox.configHome() + "/save-as-orlix-pdf");
     std::sort(names.begin(), names.end());
     QCOMPARE(names, (std::vector<std::string>{".filler", "defaults.json"}));
+}
+
+// Setting the values the file already holds leaves it alone: not even rewritten.
+void PlatformTest::defaultsUnchangedWritesNothing()
+{
+    Sandbox sandbox;
+    const Path file = sandbox.makeFile("config/save-as-orlix-pdf/defaults.json",
+                                       R"({"DefaultSetting": 3, "AddedTargetFolders": ["/a"]})");
+    struct stat before
+    {
+    };
+    QCOMPARE(::stat(file.c_str(), &before), 0);
+    platform::UserDefaults& defaults = platform::UserDefaults::standard();
+    defaults.reload();
+    defaults.setInteger(3, "DefaultSetting");
+    defaults.setStringArray({"/a"}, "AddedTargetFolders");
+    struct stat after
+    {
+    };
+    QCOMPARE(::stat(file.c_str(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    defaults.setInteger(2, "DefaultSetting");
+    QCOMPARE(::stat(file.c_str(), &after), 0);
+    QVERIFY(after.st_ino != before.st_ino);
 }
 
 void PlatformTest::warningAlertIsWideEnoughForItsTitle()
