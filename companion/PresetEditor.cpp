@@ -365,33 +365,37 @@ PresetEditor::PresetEditor(const QString& presetName, QWidget* parent)
     form->addRow(nameLabel, m_name);
     form->addRow(descriptionLabel, m_description);
 
+    m_tabs = new QTabWidget(this);
+    m_tabs->setAccessibleName(
+        platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Preset settings")));
+    buildSettings();
+
     m_notice = new QLabel(this);
     m_notice->setWordWrap(true);
     m_notice->setTextFormat(Qt::PlainText);
     m_notice->hide();
     if (sourceExists) {
         const QString refusal = ConverterRefusal(m_sourceFile);
+        const bool marked = std::any_of(m_fields.begin(), m_fields.end(),
+                                        [](const Field& f) { return f.invalid.has_value(); });
         if (!refusal.isEmpty()) {
-            const char* more =
-                readable ? QT_TRANSLATE_NOOP(
-                               "SaveAsOrlixPDF",
-                               "Values that are not allowed are marked and kept as they are until "
-                               "you change them.")
-                         : QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                             "Saving writes a new preset with the values shown.");
-            m_notice->setText(platform::format(
-                platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                                      "The converter cannot use this preset as "
-                                                      "it is stored: %@ %@")),
-                {refusal, platform::localized(more)}));
+            QString text = platform::format(
+                platform::localized(QT_TRANSLATE_NOOP(
+                    "SaveAsOrlixPDF", "The converter cannot use this preset as it is stored: %@")),
+                {refusal});
+            if (!readable)
+                text += QLatin1Char(' ') +
+                        platform::localized(QT_TRANSLATE_NOOP(
+                            "SaveAsOrlixPDF", "Saving writes a new preset with the values shown."));
+            else if (marked)
+                text += QLatin1Char(' ') +
+                        platform::localized(QT_TRANSLATE_NOOP(
+                            "SaveAsOrlixPDF", "Values that are not allowed are marked and kept as "
+                                              "they are until you change them."));
+            m_notice->setText(text);
             m_notice->show();
         }
     }
-
-    m_tabs = new QTabWidget(this);
-    m_tabs->setAccessibleName(
-        platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Preset settings")));
-    buildSettings();
 
     auto* buttons = new QDialogButtonBox(this);
     m_save = buttons->addButton(platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Save")),
@@ -701,7 +705,10 @@ void PresetEditor::updateProblem(Field& f)
 {
     const bool shown = f.invalid && currentValue(f) == *f.invalid;
     f.problem->setVisible(shown);
-    if (!shown && !f.control->accessibleDescription().isEmpty() && f.control->isEnabled())
+    // A screen reader hears the problem with the control; a control PDF/A fixes keeps its reason.
+    if (shown)
+        f.control->setAccessibleDescription(f.problem->text());
+    else if (f.control->toolTip().isEmpty())
         f.control->setAccessibleDescription(QString());
 }
 
