@@ -123,7 +123,7 @@ const std::vector<FieldText>& FieldTexts()
          {}},
         {"Fonts",
          "SubsetBelowPercent",
-         QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Subset when &less of a font is used than:"),
+         QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Subset &when less of a font is used than:"),
          QT_TRANSLATE_NOOP("SaveAsOrlixPDF", " %"),
          {}},
         {"Color",

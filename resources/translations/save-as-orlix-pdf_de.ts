@@ -643,7 +643,7 @@
         <translation>Eingebettete Schriften als &amp;Teilmenge</translation>
     </message>
     <message>
-        <source>Subset when &amp;less of a font is used than:</source>
+        <source>Subset &amp;when less of a font is used than:</source>
         <translation>Teilmenge, wenn &amp;weniger einer Schrift verwendet wird als:</translation>
     </message>
     <message>
