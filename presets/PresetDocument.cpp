@@ -247,6 +247,15 @@ bool WriteFileAtomically(const platform::Path& target, const std::string& conten
         ok = false;
         failure = errno;
     }
+    if (ok) {
+        // The rename itself reaches the disk only with its folder.
+        const int dir = ::open(platform::stringByDeletingLastPathComponent(target).c_str(),
+                               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
+    }
     if (!ok) {
         // A write of nothing (a full disk) leaves errno unset; say so rather than "Success".
         if (error)

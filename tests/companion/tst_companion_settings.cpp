@@ -119,6 +119,7 @@ private Q_SLOTS:
     void roundTrip();
     void outOfRangeValuesAreShownAndKept();
     void renameMovesTheUserPreset();
+    void renameThatCannotBeWrittenKeepsTheOldPreset();
     void deleteAsksFirst_data();
     void deleteAsksFirst();
     void builtInOpensAsACopyAndResets();
@@ -355,6 +356,24 @@ void CompanionSettingsTest::renameMovesTheUserPreset()
     QVERIFY(!again.save());
     QVERIFY(platform::itemExistsAtPath(sandbox.userPresetDir() + "/Final.xml"));
     QCOMPARE(readFile(other), kOutOfRange);
+}
+
+// The old file goes only once the new one is written.
+void CompanionSettingsTest::renameThatCannotBeWrittenKeepsTheOldPreset()
+{
+    Sandbox sandbox;
+    observePosts();
+    const Path draft = sandbox.makeFile(kPresetFolder + std::string("Draft.xml"), kUnknown);
+    companion::PresetEditor editor("Draft");
+    editor.nameField()->setText(QString(300, 'x'));
+    platform::script().alertAnswers = {platform::NSAlertFirstButtonReturn};
+    QVERIFY(!editor.save());
+    QCOMPARE(platform::script().alerts.size(), size_t(1));
+    QCOMPARE(platform::script().alerts[0].messageText, QString("The preset could not be saved."));
+    QVERIFY(!platform::script().alerts[0].informativeText.isEmpty());
+    QCOMPARE(readFile(draft), kUnknown);
+    QCOMPARE(platform::subpathsAtPath(sandbox.userPresetDir()).size(), size_t(1));
+    QCOMPARE(posted(), QStringList{});
 }
 
 void CompanionSettingsTest::deleteAsksFirst_data()
