@@ -1,8 +1,10 @@
 // How a preset list rebuild grows with the number of user presets (listing and titles alone,
-// and the real dialog's rebuild), and what reading the description of a large preset costs.
+// and the real dialog's rebuild), what reading the description of a large preset costs, and how
+// long Edit… takes to bring up the preset editor, on a built-in preset and on hostile files.
 //
 //   build/bin/bench_presets                    (runs offscreen unless QT_QPA_PLATFORM is set)
 //   build/bin/bench_presets --benchmark_filter=Rebuild
+#include "companion/PresetEditor.h"
 #include "dialog/SaveOrlixEx.h"
 #include "presets/CCommonMethod.h"
 #include "presets/PresetCatalogue.h"
@@ -233,6 +235,25 @@ void BM_HostileShow(benchmark::State& state)
     }
 }
 BENCHMARK(BM_HostileShow)->DenseRange(0, kHostileKinds - 1)->Unit(benchmark::kMillisecond);
+
+// The editor as Edit… makes it: the preset read, every control filled and the window laid out.
+// Argument -1 opens the built-in "Standard" (a copy); the others a hostile user preset.
+void BM_EditorOpen(benchmark::State& state)
+{
+    const int kind = static_cast<int>(state.range(0));
+    QString name = QStringLiteral("Standard");
+    if (kind >= 0) {
+        useHostilePreset(kind);
+        name = QStringLiteral("Hostile");
+    }
+    state.SetLabel(kind >= 0 ? kHostileNames[kind] : "Standard");
+    for (auto _ : state) {
+        companion::PresetEditor editor(name);
+        editor.ensurePolished();
+        benchmark::DoNotOptimize(editor.sizeHint());
+    }
+}
+BENCHMARK(BM_EditorOpen)->DenseRange(-1, kHostileKinds - 1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -5,32 +5,253 @@
 #include "presets/PresetCatalogue.h"
 #include "presets/PresetSettingsData.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
-#include <libxml/tree.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <tuple>
 
 namespace companion {
 
 using platform::Path;
+using presets::AttributeRule;
+using presets::AttributeType;
 
 namespace {
 
-const xmlChar* XmlText(const char* text)
+struct ChoiceText
 {
-    return reinterpret_cast<const xmlChar*>(text);
+    const char* value;
+    const char* text;
+};
+
+// How an attribute of the preset table is shown. The table decides what may be entered; this
+// only gives it words. An attribute without an entry here is still shown, under its own name.
+struct FieldText
+{
+    const char* element;
+    const char* name;
+    const char* label;
+    const char* suffix;
+    std::vector<ChoiceText> choices;
+};
+
+const std::vector<FieldText>& FieldTexts()
+{
+    static const std::vector<FieldText> texts = {
+        {"General",
+         "Compatibility",
+         QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "&Compatibility:"),
+         nullptr,
+         {{"1.3", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "PDF 1.3 (Acrobat 4 and later)")},
+          {"1.4", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "PDF 1.4 (Acrobat 5 and later)")},
+          {"1.5", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "PDF 1.5 (Acrobat 6 and later)")},
+          {"1.6", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "PDF 1.6 (Acrobat 7 and later)")},
+          {"1.7", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "PDF 1.7 (Acrobat 8 and later)")}}},
+        {"General",
+         "ObjectCompression",
+         QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Compress the document's &object structure"),
+         nullptr,
+         {}},
+        {"General",
+         "Optimize",
+         QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Optimi&ze for fast web view"),
+         nullptr,
+         {}},
+        {"General",
+         "PageSize",
+         QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "&Page size:"),
+         nullptr,
+         {{"", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "As in the document")},
+          {"letter", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "US Letter")},
+          {"legal", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "US Legal")},
+          {"a4", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "A4")},
+          {"a3", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "A3")},
+          {"a5", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "A5")}}},
+        {"Images",
+         "ColorResolution",
+         QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "&Colour images:"),
+         QT_TRANSLATE_NOOP("SaveAsOrlixPDF", " dpi"),
+         {}},
+        {"Images",
+         "GrayResolution",
+         QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "&Greyscale images:"),
+         QT_TRANSLATE_NOOP("SaveAsOrlixPDF", " dpi"),
+         {}},
+        {"Images",
+         "MonoResolution",
+         QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "&Monochrome images:"),
+         QT_TRANSLATE_NOOP("SaveAsOrlixPDF", " dpi"),
+         {}},
+        {"Images",
+         "Downsample",
+         QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Do&wnsampling:"),
+         nullptr,
+         {{"none", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Off")},
+          {"average", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Average")},
+          {"subsample", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Subsample")},
+          {"bicubic", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Bicubic")}}},
+        {"Images",
+         "Compression",
+         QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Compr&ession:"),
+         nullptr,
+         {{"jpeg", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "JPEG")},
+          {"flate", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "ZIP (lossless)")}}},
+        {"Images",
+         "Quality",
+         QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "JPEG &quality:"),
+         nullptr,
+         {{"minimum", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Minimum")},
+          {"low", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Low")},
+          {"medium", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Medium")},
+          {"high", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "High")},
+          {"maximum", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Maximum")}}},
+        {"Fonts", "EmbedAll", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "&Embed all fonts"), nullptr, {}},
+        {"Fonts",
+         "Subset",
+         QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "&Subset embedded fonts"),
+         nullptr,
+         {}},
+        {"Fonts",
+         "SubsetBelowPercent",
+         QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Subset &when less of a font is used than:"),
+         QT_TRANSLATE_NOOP("SaveAsOrlixPDF", " %"),
+         {}},
+        {"Color",
+         "Conversion",
+         QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Colour &conversion:"),
+         nullptr,
+         {{"none", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Leave colours unchanged")},
+          {"sRGB", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Convert to sRGB")},
+          {"gray", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Convert to greyscale")},
+          {"CMYK", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Convert to CMYK")}}},
+        {"Color",
+         "PreserveOverprint",
+         QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Preserve &overprint settings"),
+         nullptr,
+         {}},
+        {"Color",
+         "OutputIntent",
+         QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Output &intent:"),
+         nullptr,
+         {{"", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "None")},
+          {"sRGB IEC61966-2.1", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "sRGB IEC61966-2.1")}}},
+        {"Standards",
+         "Conformance",
+         QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "&PDF/A conformance:"),
+         nullptr,
+         {{"", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "None")},
+          {"PDF/A-1b:2005", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "PDF/A-1b")},
+          {"PDF/A-2b", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "PDF/A-2b")},
+          {"PDF/A-3b", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "PDF/A-3b")}}},
+        {"Security",
+         "Encrypt",
+         QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "&Restrict what readers may do"),
+         nullptr,
+         {}},
+        {"Security",
+         "AllowEditing",
+         QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Allow &editing of the document"),
+         nullptr,
+         {}},
+    };
+    return texts;
+}
+
+const FieldText* TextFor(const AttributeRule& rule)
+{
+    for (const FieldText& t : FieldTexts()) {
+        if (QLatin1String(t.element) == QLatin1String(rule.element) &&
+            QLatin1String(t.name) == QLatin1String(rule.name))
+            return &t;
+    }
+    return nullptr;
+}
+
+// The groups in the order of their tabs, with the titles shown.
+const std::vector<std::pair<const char*, const char*>>& Groups()
+{
+    static const std::vector<std::pair<const char*, const char*>> groups = {
+        {"General", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "General")},
+        {"Images", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Images")},
+        {"Fonts", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Fonts")},
+        {"Color", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Colour")},
+        {"Standards", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Standards")},
+        {"Security", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Security")}};
+    return groups;
+}
+
+struct Requirement
+{
+    const char* element;
+    const char* name;
+    std::string value;
+};
+
+// What a PDF/A level fixes, as the converter makes it: fonts embedded, colours in sRGB with its
+// output intent, no encryption, no fast web view, and the PDF version the standard is based on.
+std::vector<Requirement> Requirements(int part)
+{
+    if (part <= 0)
+        return {};
+    return {{"General", "Compatibility", part == 1 ? "1.4" : "1.7"},
+            {"General", "Optimize", "false"},
+            {"Fonts", "EmbedAll", "true"},
+            {"Color", "Conversion", "sRGB"},
+            {"Color", "OutputIntent", "sRGB IEC61966-2.1"},
+            {"Security", "Encrypt", "false"}};
+}
+
+QString ReasonFor(const QString& element, int part, const QString& level)
+{
+    const char* text = nullptr;
+    if (element == QLatin1String("General"))
+        text = part == 1 ? QT_TRANSLATE_NOOP(
+                               "SaveAsOrlixPDF",
+                               "Some settings are fixed because %@ is based on PDF 1.4 and is not "
+                               "optimised for fast web view.")
+                         : QT_TRANSLATE_NOOP(
+                               "SaveAsOrlixPDF",
+                               "Some settings are fixed because %@ is based on PDF 1.7 and is not "
+                               "optimised for fast web view.");
+    else if (element == QLatin1String("Fonts"))
+        text = QT_TRANSLATE_NOOP(
+            "SaveAsOrlixPDF",
+            "Some settings are fixed because %@ requires every font to be embedded.");
+    else if (element == QLatin1String("Color"))
+        text = QT_TRANSLATE_NOOP(
+            "SaveAsOrlixPDF",
+            "Some settings are fixed because %@ requires colours in sRGB and an sRGB "
+            "output intent.");
+    else if (element == QLatin1String("Security"))
+        text = QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                 "Some settings are fixed because %@ does not allow encryption.");
+    return text ? platform::format(platform::localized(text), {level}) : QString();
+}
+
+int PdfaPart(const std::string& conformance)
+{
+    presets::PresetSettings s;
+    s.standards.conformance = conformance;
+    return s.pdfaPart();
+}
+
+QString Plain(const QString& label)
+{
+    QString out = label;
+    out.remove(QLatin1Char('&'));
+    if (out.endsWith(QLatin1Char(':')))
+        out.chop(1);
+    return out;
 }
 
 int BuiltInIndexOfBaseName(const QString& name)
@@ -88,90 +309,6 @@ QString XmlSafe(const QString& text)
     return out;
 }
 
-// The element whose "Desc" the reader takes: the last "Description" with one, else the last
-// "Description" at all. Walks elements only, as the reader does.
-void FindDescription(xmlNode* node, xmlNode** lastWithDesc, xmlNode** last)
-{
-    for (xmlNode* cur = node; cur; cur = cur->next) {
-        if (cur->type != XML_ELEMENT_NODE)
-            continue;
-        if (xmlStrcmp(cur->name, XmlText("Description")) == 0) {
-            *last = cur;
-            if (xmlHasProp(cur, XmlText("Desc")))
-                *lastWithDesc = cur;
-        }
-        if (cur->children)
-            FindDescription(cur->children, lastWithDesc, last);
-    }
-}
-
-// The source preset with its description replaced; a fresh preset when there is no source
-// document to start from.
-std::string PresetContent(const Path& sourceFile, const QString& description)
-{
-    xmlDoc* doc = sourceFile.empty() ? nullptr : PresetSettingsData::ReadDocument(sourceFile);
-    if (!doc) {
-        doc = xmlNewDoc(XmlText("1.0"));
-        xmlDocSetRootElement(doc, xmlNewDocNode(doc, nullptr, XmlText("PresetSettings"), nullptr));
-    }
-    xmlNode* root = xmlDocGetRootElement(doc);
-    xmlNode* lastWithDesc = nullptr;
-    xmlNode* last = nullptr;
-    FindDescription(root, &lastWithDesc, &last);
-    xmlNode* target = lastWithDesc ? lastWithDesc : last;
-    if (!target) {
-        target = xmlNewDocNode(doc, nullptr, XmlText("Description"), nullptr);
-        if (root->children)
-            xmlAddPrevSibling(root->children, target);
-        else
-            xmlAddChild(root, target);
-    }
-    const QByteArray utf8 = description.toUtf8();
-    xmlSetProp(target, XmlText("Desc"), XmlText(utf8.constData()));
-
-    xmlChar* buffer = nullptr;
-    int size = 0;
-    xmlDocDumpFormatMemoryEnc(doc, &buffer, &size, "UTF-8", 1);
-    std::string content =
-        buffer ? std::string(reinterpret_cast<const char*>(buffer), static_cast<size_t>(size))
-               : std::string();
-    xmlFree(buffer);
-    xmlFreeDoc(doc);
-    return content;
-}
-
-// Writes a temporary file beside the target and renames it over the target, so a preset is
-// never seen half written and an old one is not lost when the write fails. The temporary name
-// starts with "." and does not end in ".xml", so a listing never takes it for a preset.
-bool WriteAtomically(const Path& target, const std::string& content, QString* error)
-{
-    std::string temporary = platform::stringByDeletingLastPathComponent(target) + "/.preset-XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        *error = QString::fromLocal8Bit(std::strerror(errno));
-        return false;
-    }
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    bool ok = ::fchmod(fd, 0666 & ~mask) == 0;
-    for (size_t written = 0; ok && written < content.size();) {
-        const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            written += static_cast<size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        *error = QString::fromLocal8Bit(std::strerror(errno));
-        ::unlink(temporary.c_str());
-    }
-    return ok;
-}
-
 void Tell(QWidget* parent, const QString& message, const QString& information)
 {
     platform::AlertRequest alert;
@@ -181,13 +318,34 @@ void Tell(QWidget* parent, const QString& message, const QString& information)
     platform::runAlert(alert, parent);
 }
 
+// The converter's own verdict on a stored preset, in the user's language; empty when it takes it.
+QString ConverterRefusal(const Path& file)
+{
+    const presets::PresetReadResult r = presets::ReadPresetSettings(file);
+    if (r.ok)
+        return QString();
+    QStringList args;
+    for (const std::string& a : r.errorArgs)
+        args.append(QString::fromStdString(a));
+    return platform::format(platform::localized(r.errorPattern.c_str()), args);
+}
+
 } // namespace
 
 PresetEditor::PresetEditor(const QString& presetName, QWidget* parent)
-    : QDialog(parent), m_sourceFile(SourceFileFor(presetName))
+    : QDialog(parent), m_sourceFile(SourceFileFor(presetName)), m_openedName(presetName)
 {
     setWindowTitle(platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Edit Preset")));
     setModal(true);
+
+    const int builtIn = BuiltInIndexOfBaseName(presetName);
+    bool isDirectory = false;
+    const bool sourceExists = !m_sourceFile.empty() && platform::itemExistsAtPath(m_sourceFile);
+    const bool readable = !m_sourceFile.empty() && m_document.read(m_sourceFile);
+    m_isUserPreset = builtIn < 0 && sourceExists &&
+                     !(platform::fileExistsAtPath(m_sourceFile, &isDirectory) && isDirectory);
+    if (builtIn >= 0)
+        m_document.setBasedOn(presets::pDefSettingArray[static_cast<size_t>(builtIn)]);
 
     m_name = new QLineEdit(this);
     m_name->setAccessibleName(
@@ -207,41 +365,90 @@ PresetEditor::PresetEditor(const QString& presetName, QWidget* parent)
     form->addRow(nameLabel, m_name);
     form->addRow(descriptionLabel, m_description);
 
+    m_tabs = new QTabWidget(this);
+    m_tabs->setAccessibleName(
+        platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Preset settings")));
+    buildSettings();
+
+    m_notice = new QLabel(this);
+    m_notice->setWordWrap(true);
+    m_notice->setTextFormat(Qt::PlainText);
+    m_notice->hide();
+    if (sourceExists) {
+        const QString refusal = ConverterRefusal(m_sourceFile);
+        const bool marked = std::any_of(m_fields.begin(), m_fields.end(),
+                                        [](const Field& f) { return f.invalid.has_value(); });
+        if (!refusal.isEmpty()) {
+            QString text = platform::format(
+                platform::localized(QT_TRANSLATE_NOOP(
+                    "SaveAsOrlixPDF", "The converter cannot use this preset as it is stored: %@")),
+                {refusal});
+            if (!readable)
+                text += QLatin1Char(' ') +
+                        platform::localized(QT_TRANSLATE_NOOP(
+                            "SaveAsOrlixPDF", "Saving writes a new preset with the values shown."));
+            else if (marked)
+                text += QLatin1Char(' ') +
+                        platform::localized(QT_TRANSLATE_NOOP(
+                            "SaveAsOrlixPDF", "Values that are not allowed are marked and kept as "
+                                              "they are until you change them."));
+            m_notice->setText(text);
+            m_notice->show();
+        }
+    }
+
     auto* buttons = new QDialogButtonBox(this);
     m_save = buttons->addButton(platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Save")),
                                 QDialogButtonBox::AcceptRole);
     m_cancel =
         buttons->addButton(platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Cancel")),
                            QDialogButtonBox::RejectRole);
+    m_delete =
+        buttons->addButton(platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "De&lete…")),
+                           QDialogButtonBox::DestructiveRole);
+    m_reset = buttons->addButton(
+        platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Rese&t to the Built-in Values")),
+        QDialogButtonBox::ResetRole);
     m_save->setAccessibleName(
         platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Save the preset")));
-    // Return saves from either field; Escape (QDialog's own) cancels.
+    m_delete->setAccessibleName(
+        platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Delete the preset")));
+    m_reset->setAccessibleName(platform::localized(
+        QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Reset the settings to the built-in preset's values")));
+    // Return saves from any field; Escape (QDialog's own) cancels.
     m_save->setDefault(true);
+    m_delete->setAutoDefault(false);
+    m_reset->setAutoDefault(false);
     connect(m_save, &QPushButton::clicked, this, [this] {
         if (save())
             accept();
     });
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_delete, &QPushButton::clicked, this, [this] {
+        if (deletePreset())
+            accept();
+    });
+    connect(m_reset, &QPushButton::clicked, this, [this] { resetToBuiltIn(); });
+    // Only a user preset's own file can be deleted; only a copy of a built-in preset has
+    // built-in values to go back to.
+    m_delete->setVisible(m_isUserPreset);
+    m_reset->setVisible(BuiltInIndexOfBaseName(QString::fromStdString(m_document.basedOn())) >= 0);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
+    layout->addWidget(m_notice);
+    layout->addWidget(m_tabs);
     layout->addWidget(buttons);
 
-    PresetSettingsData data;
-    data.InitData();
-    if (!m_sourceFile.empty())
-        data.ParseFile(m_sourceFile);
-    m_storedDescription = QString::fromUtf8(data.description());
+    m_storedDescription = QString::fromUtf8(readable ? m_document.description() : std::string());
     const QString shown = platform::localized(m_storedDescription);
     // At most three bytes a character, so whatever is typed stays short enough to be shown;
     // a longer stored description is still kept whole.
     m_description->setMaxLength(std::max(
         static_cast<int>(PresetSettingsData::kMaxDescriptionBytes / 3), int(shown.size())));
     m_description->setText(shown);
-    // A built-in preset is never overwritten: the editor offers a copy of it.
     // The copy is named after the title the user sees, in the user's language; a "/" in a title
     // ("PDF/A-1b") cannot be part of a file name and becomes "-".
-    const int builtIn = BuiltInIndexOfBaseName(presetName);
     QString shownTitle = presets::BuiltInTitles().value(builtIn, presetName);
     shownTitle.replace(QLatin1Char('/'), QLatin1Char('-'));
     m_name->setText(
@@ -251,6 +458,369 @@ PresetEditor::PresetEditor(const QString& presetName, QWidget* parent)
             : presetName);
     m_name->selectAll();
     m_name->setFocus();
+}
+
+void PresetEditor::buildSettings()
+{
+    std::map<QString, QFormLayout*> forms;
+    const auto formFor = [&](const QString& element) {
+        if (auto it = forms.find(element); it != forms.end())
+            return it->second;
+        QString title = element;
+        for (const auto& [name, shown] : Groups()) {
+            if (element == QLatin1String(name))
+                title = platform::localized(shown);
+        }
+        auto* page = new QWidget(m_tabs);
+        page->setAccessibleName(title);
+        auto* pageLayout = new QVBoxLayout(page);
+        auto* reason = new QLabel(page);
+        reason->setWordWrap(true);
+        reason->setTextFormat(Qt::PlainText);
+        reason->hide();
+        m_fixedReasons[element] = reason;
+        pageLayout->addWidget(reason);
+        auto* form = new QFormLayout;
+        pageLayout->addLayout(form);
+        pageLayout->addStretch(1);
+        m_tabs->addTab(page, title);
+        forms[element] = form;
+        return form;
+    };
+    // The tabs stand in the file's order of groups, whatever order the table lists them in.
+    for (const auto& group : Groups())
+        formFor(QLatin1String(group.first));
+
+    m_fields.reserve(presets::Attributes().size());
+    for (const AttributeRule& rule : presets::Attributes()) {
+        const FieldText* text = TextFor(rule);
+        QFormLayout* form = formFor(QLatin1String(rule.element));
+        QWidget* page = form->parentWidget();
+        const QString labelText = text ? platform::localized(text->label)
+                                       : QString::fromLatin1(rule.name) + QLatin1Char(':');
+        Field f{rule, nullptr, nullptr, nullptr, std::nullopt};
+        switch (rule.type) {
+        case AttributeType::Boolean: {
+            auto* box = new QCheckBox(labelText, page);
+            f.control = box;
+            form->addRow(box);
+            break;
+        }
+        case AttributeType::Integer: {
+            auto* spin = new QSpinBox(page);
+            spin->setRange(rule.minimum, rule.maximum);
+            if (text && text->suffix)
+                spin->setSuffix(platform::localized(text->suffix));
+            f.control = spin;
+            break;
+        }
+        case AttributeType::Choice: {
+            auto* combo = new QComboBox(page);
+            for (const std::string& choice : rule.choices) {
+                QString shown = QString::fromStdString(choice);
+                if (text) {
+                    for (const ChoiceText& c : text->choices) {
+                        if (choice == c.value)
+                            shown = platform::localized(c.text);
+                    }
+                }
+                combo->addItem(shown, QString::fromStdString(choice));
+            }
+            f.control = combo;
+            break;
+        }
+        }
+        if (!f.label && rule.type != AttributeType::Boolean) {
+            f.label = new QLabel(labelText, page);
+            f.label->setBuddy(f.control);
+            form->addRow(f.label, f.control);
+        }
+        f.control->setAccessibleName(Plain(labelText));
+        f.control->setObjectName(QString::fromLatin1(rule.element) + QLatin1Char('/') +
+                                 QString::fromLatin1(rule.name));
+        f.problem = new QLabel(page);
+        f.problem->setWordWrap(true);
+        f.problem->setTextFormat(Qt::PlainText);
+        f.problem->hide();
+        form->addRow(f.problem);
+        m_fields.push_back(f);
+    }
+
+    // Filled in before the signals are connected, so nothing counts as a change by the user.
+    for (Field& f : m_fields) {
+        const std::optional<std::string> stored = m_document.storedValue(f.rule);
+        if (stored && !presets::PresetDocument::isAllowed(f.rule, *stored))
+            showInvalid(f, *stored);
+        else
+            showValue(f, m_document.value(f.rule));
+    }
+
+    for (size_t i = 0; i < m_fields.size(); ++i) {
+        const auto changed = [this, i] {
+            if (m_updating)
+                return;
+            Field& f = m_fields[i];
+            updateProblem(f);
+            if (QLatin1String(f.rule.element) == QLatin1String("Standards") &&
+                QLatin1String(f.rule.name) == QLatin1String("Conformance"))
+                applyConformance(true);
+            updateDependencies();
+        };
+        QWidget* control = m_fields[i].control;
+        if (auto* box = qobject_cast<QCheckBox*>(control)) {
+            // A stored value that is not allowed shows as the third state; once the user
+            // chooses, the box is an ordinary on/off box.
+            connect(box, &QCheckBox::clicked, this, [box] { box->setTristate(false); });
+            connect(box, &QCheckBox::stateChanged, this, changed);
+        } else if (auto* spin = qobject_cast<QSpinBox*>(control)) {
+            connect(spin, &QSpinBox::valueChanged, this, changed);
+        } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
+            connect(combo, &QComboBox::currentIndexChanged, this, changed);
+        }
+    }
+    applyConformance(false);
+    updateDependencies();
+}
+
+PresetEditor::Field* PresetEditor::field(const QString& element, const QString& name)
+{
+    for (Field& f : m_fields) {
+        if (element == QLatin1String(f.rule.element) && name == QLatin1String(f.rule.name))
+            return &f;
+    }
+    return nullptr;
+}
+
+const PresetEditor::Field* PresetEditor::field(const QString& element, const QString& name) const
+{
+    return const_cast<PresetEditor*>(this)->field(element, name);
+}
+
+QWidget* PresetEditor::control(const QString& element, const QString& name) const
+{
+    const Field* f = field(element, name);
+    return f ? f->control : nullptr;
+}
+
+QLabel* PresetEditor::problemLabel(const QString& element, const QString& name) const
+{
+    const Field* f = field(element, name);
+    return f ? f->problem : nullptr;
+}
+
+QLabel* PresetEditor::fixedReason(const QString& element) const
+{
+    const auto it = m_fixedReasons.find(element);
+    return it == m_fixedReasons.end() ? nullptr : it->second;
+}
+
+std::string PresetEditor::shownValue(const QString& element, const QString& name) const
+{
+    const Field* f = field(element, name);
+    return f ? currentValue(*f) : std::string();
+}
+
+std::string PresetEditor::currentValue(const Field& f) const
+{
+    if (auto* box = qobject_cast<QCheckBox*>(f.control)) {
+        if (box->checkState() == Qt::PartiallyChecked && f.invalid)
+            return *f.invalid;
+        return box->isChecked() ? "true" : "false";
+    }
+    if (auto* spin = qobject_cast<QSpinBox*>(f.control)) {
+        if (f.invalid && spin->value() < f.rule.minimum)
+            return *f.invalid;
+        return std::to_string(spin->value());
+    }
+    if (auto* combo = qobject_cast<QComboBox*>(f.control))
+        return combo->currentData().toString().toStdString();
+    return std::string();
+}
+
+void PresetEditor::showValue(Field& f, const std::string& value)
+{
+    if (auto* box = qobject_cast<QCheckBox*>(f.control)) {
+        box->setCheckState(value == "true" ? Qt::Checked : Qt::Unchecked);
+    } else if (auto* spin = qobject_cast<QSpinBox*>(f.control)) {
+        spin->setValue(std::atoi(value.c_str()));
+    } else if (auto* combo = qobject_cast<QComboBox*>(f.control)) {
+        const int index = combo->findData(QString::fromStdString(value));
+        if (index >= 0)
+            combo->setCurrentIndex(index);
+    }
+    updateProblem(f);
+}
+
+// The stored value is shown in the control itself (a third state, a value below the range that
+// reads as the stored text, an extra list entry), so that leaving the control alone keeps it.
+void PresetEditor::showInvalid(Field& f, const std::string& stored)
+{
+    f.invalid = stored;
+    const QString raw = QString::fromStdString(stored);
+    const QString shown = platform::format(
+        platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "“%@” (not allowed)")), {raw});
+    QString problem;
+    switch (f.rule.type) {
+    case AttributeType::Boolean: {
+        auto* box = static_cast<QCheckBox*>(f.control);
+        box->setTristate(true);
+        box->setCheckState(Qt::PartiallyChecked);
+        problem = platform::format(
+            platform::localized(QT_TRANSLATE_NOOP(
+                "SaveAsOrlixPDF", "The stored value “%@” is not allowed: it must be on or off. "
+                                  "It is kept until you change it.")),
+            {raw});
+        break;
+    }
+    case AttributeType::Integer: {
+        auto* spin = static_cast<QSpinBox*>(f.control);
+        spin->setMinimum(f.rule.minimum - 1);
+        spin->setSpecialValueText(shown);
+        spin->setValue(f.rule.minimum - 1);
+        problem = platform::format(
+            platform::localized(QT_TRANSLATE_NOOP(
+                "SaveAsOrlixPDF", "The stored value “%@” is not allowed: it must be a whole "
+                                  "number from %@ to %@. It is kept until you change it.")),
+            {raw, QString::number(f.rule.minimum), QString::number(f.rule.maximum)});
+        break;
+    }
+    case AttributeType::Choice: {
+        auto* combo = static_cast<QComboBox*>(f.control);
+        combo->insertItem(0, shown, raw);
+        combo->setCurrentIndex(0);
+        problem = platform::format(
+            platform::localized(QT_TRANSLATE_NOOP(
+                "SaveAsOrlixPDF", "The stored value “%@” is not allowed: it must be one of the "
+                                  "values in the list. It is kept until you change it.")),
+            {raw});
+        break;
+    }
+    }
+    f.problem->setText(problem);
+    f.control->setAccessibleDescription(problem);
+    updateProblem(f);
+}
+
+void PresetEditor::updateProblem(Field& f)
+{
+    const bool shown = f.invalid && currentValue(f) == *f.invalid;
+    f.problem->setVisible(shown);
+    // A screen reader hears the problem with the control; a control PDF/A fixes keeps its reason.
+    if (shown)
+        f.control->setAccessibleDescription(f.problem->text());
+    else if (f.control->toolTip().isEmpty())
+        f.control->setAccessibleDescription(QString());
+}
+
+void PresetEditor::applyConformance(bool chosen)
+{
+    Field* conformance = field(QStringLiteral("Standards"), QStringLiteral("Conformance"));
+    if (!conformance)
+        return;
+    const std::string value = currentValue(*conformance);
+    const bool invalid = conformance->invalid && value == *conformance->invalid;
+    const int part = invalid ? 0 : PdfaPart(value);
+    const QString level = static_cast<QComboBox*>(conformance->control)->currentText();
+
+    m_updating = true;
+    // The values PDF/A is about to replace, whether it was just chosen or stored: turning it
+    // off brings them back.
+    if (m_conformancePart == 0 && part > 0) {
+        m_beforeConformance.clear();
+        for (const Requirement& r : Requirements(part)) {
+            if (const Field* f = field(QLatin1String(r.element), QLatin1String(r.name)))
+                m_beforeConformance[std::string(r.element) + "/" + r.name] = currentValue(*f);
+        }
+    }
+    for (const Requirement& r : Requirements(1)) {
+        if (Field* f = field(QLatin1String(r.element), QLatin1String(r.name))) {
+            f->control->setEnabled(true);
+            f->control->setToolTip(QString());
+            updateProblem(*f);
+        }
+    }
+    if (chosen && part == 0) {
+        // Turned off again: the values PDF/A replaced come back.
+        for (const auto& [key, before] : m_beforeConformance) {
+            const auto slash = key.find('/');
+            Field* f = field(QString::fromStdString(key.substr(0, slash)),
+                             QString::fromStdString(key.substr(slash + 1)));
+            if (!f)
+                continue;
+            if (f->invalid && before == *f->invalid)
+                showInvalid(*f, before);
+            else
+                showValue(*f, before);
+        }
+        m_beforeConformance.clear();
+    }
+    std::map<QString, bool> fixedIn;
+    for (const Requirement& r : Requirements(part)) {
+        Field* f = field(QLatin1String(r.element), QLatin1String(r.name));
+        if (!f || !presets::PresetDocument::isAllowed(f->rule, r.value))
+            continue;
+        // On opening, a stored value that is not allowed stays shown, so it is not changed
+        // behind the user's back; choosing a level replaces it.
+        if (!chosen && f->invalid && currentValue(*f) == *f->invalid)
+            continue;
+        showValue(*f, r.value);
+        const QString reason = ReasonFor(QLatin1String(r.element), part, level);
+        f->control->setEnabled(false);
+        f->control->setToolTip(reason);
+        f->control->setAccessibleDescription(reason);
+        fixedIn[QLatin1String(r.element)] = true;
+    }
+    for (const auto& [element, label] : m_fixedReasons) {
+        const bool fixed = fixedIn.count(element) > 0;
+        label->setText(fixed ? ReasonFor(element, part, level) : QString());
+        label->setVisible(fixed);
+    }
+    m_conformancePart = part;
+    m_updating = false;
+}
+
+// Settings that mean nothing while another is off are greyed out with it.
+void PresetEditor::updateDependencies()
+{
+    const auto enableIf = [this](const char* element, const char* name, bool on) {
+        Field* f = field(QLatin1String(element), QLatin1String(name));
+        // A control PDF/A fixes is left as PDF/A set it.
+        if (f && f->control->toolTip().isEmpty())
+            f->control->setEnabled(on);
+    };
+    enableIf("Security", "AllowEditing",
+             shownValue(QStringLiteral("Security"), QStringLiteral("Encrypt")) == "true");
+    enableIf("Fonts", "SubsetBelowPercent",
+             shownValue(QStringLiteral("Fonts"), QStringLiteral("Subset")) == "true");
+    enableIf("Images", "Quality",
+             shownValue(QStringLiteral("Images"), QStringLiteral("Compression")) == "jpeg");
+    const bool downsample =
+        shownValue(QStringLiteral("Images"), QStringLiteral("Downsample")) != "none";
+    for (const char* name : {"ColorResolution", "GrayResolution", "MonoResolution"})
+        enableIf("Images", name, downsample);
+}
+
+void PresetEditor::resetToBuiltIn()
+{
+    const int builtIn = BuiltInIndexOfBaseName(QString::fromStdString(m_document.basedOn()));
+    if (builtIn < 0)
+        return;
+    presets::PresetDocument original;
+    if (!original.read(presets::ComposedBuiltInPresetPath(builtIn))) {
+        Tell(this,
+             platform::localized(
+                 QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The built-in values could not be read.")),
+             platform::toDisplay(presets::ComposedBuiltInPresetPath(builtIn)));
+        return;
+    }
+    m_updating = true;
+    for (Field& f : m_fields)
+        showValue(f, original.value(f.rule));
+    m_beforeConformance.clear();
+    m_conformancePart = 0;
+    m_updating = false;
+    applyConformance(false);
+    updateDependencies();
 }
 
 bool PresetEditor::save()
@@ -279,10 +849,9 @@ bool PresetEditor::save()
 
     const Path target =
         CCommonMethod::GetEditXmlDirectory() + "/" + presets::PresetFileName(name) + ".xml";
-    struct stat st
-    {
-    };
-    if (target != m_sourceFile && ::lstat(target.c_str(), &st) == 0) {
+    const bool sameFile = target == m_sourceFile || (platform::itemExistsAtPath(target) &&
+                                                     platform::isSameFile(target, m_sourceFile));
+    if (!sameFile && platform::itemExistsAtPath(target)) {
         platform::AlertRequest question;
         question.messageText =
             platform::format(platform::localized(QT_TRANSLATE_NOOP(
@@ -300,15 +869,79 @@ bool PresetEditor::save()
     const QString shown = m_description->text();
     const QString description =
         shown == platform::localized(m_storedDescription) ? m_storedDescription : XmlSafe(shown);
-    QString error;
-    if (!WriteAtomically(target, PresetContent(m_sourceFile, description), &error)) {
+    if (description.toStdString() != m_document.description())
+        m_document.setDescription(description.toStdString());
+    // Only what differs from the file is written into it: an attribute the file leaves out
+    // stays out while it shows the "Standard" value, and a value that is not allowed stays
+    // until the user changes it.
+    for (const Field& f : m_fields) {
+        const std::string value = currentValue(f);
+        const std::optional<std::string> stored = m_document.storedValue(f.rule);
+        if (stored == value)
+            continue;
+        if (!stored && value == presets::AttributeValue(presets::PresetSettings{}, f.rule))
+            continue;
+        m_document.setValue(f.rule, value);
+    }
+
+    std::string error;
+    if (!m_document.write(target, &error)) {
         Tell(this,
              platform::localized(
                  QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The preset could not be saved.")),
+             QString::fromLocal8Bit(error.c_str()));
+        return false;
+    }
+    // Saved under a new name, a user preset is renamed: the old file goes once the new one is
+    // safely written.
+    if (m_isUserPreset && !sameFile) {
+        QString removeError;
+        if (!platform::removeFileAtPath(m_sourceFile, &removeError))
+            Tell(this,
+                 platform::format(platform::localized(QT_TRANSLATE_NOOP(
+                                      "SaveAsOrlixPDF", "The preset was saved as “%@”, but "
+                                                        "“%@” could not be removed.")),
+                                  {name, m_openedName}),
+                 removeError);
+    }
+    m_sourceFile = target;
+    m_isUserPreset = true;
+    m_openedName = name;
+    m_storedDescription = description;
+    m_delete->setVisible(true);
+    platform::NotificationCenter::defaultCenter().post(kUpdateDefBox, {{kSaveFileName, name}});
+    return true;
+}
+
+bool PresetEditor::deletePreset()
+{
+    if (!m_isUserPreset)
+        return false;
+    platform::AlertRequest question;
+    question.style = platform::AlertStyle::Warning;
+    question.messageText =
+        platform::format(platform::localized(QT_TRANSLATE_NOOP(
+                             "SaveAsOrlixPDF", "Do you want to delete the preset “%@”?")),
+                         {m_openedName});
+    question.informativeText =
+        platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "This cannot be undone."));
+    question.buttons = {platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Delete")),
+                        platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Cancel"))};
+    if (platform::runAlert(question, this) != platform::NSAlertFirstButtonReturn)
+        return false;
+    QString error;
+    if (!platform::removeFileAtPath(m_sourceFile, &error)) {
+        Tell(this,
+             platform::localized(
+                 QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The preset could not be deleted.")),
              error);
         return false;
     }
-    platform::NotificationCenter::defaultCenter().post(kUpdateDefBox, {{kSaveFileName, name}});
+    m_isUserPreset = false;
+    // The dialog selects the preset a notification names; with this one gone, "Standard" takes
+    // its place.
+    platform::NotificationCenter::defaultCenter().post(kUpdateDefBox,
+                                                       {{kSaveFileName, presets::pStandard()}});
     return true;
 }
 

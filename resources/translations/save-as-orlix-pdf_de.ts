@@ -502,5 +502,325 @@
         <source>The preset “%@” cannot be read.</source>
         <translation>Die Voreinstellung „%@“ kann nicht gelesen werden.</translation>
     </message>
+    <message>
+        <source>&amp;Compatibility:</source>
+        <translation>&amp;Kompatibilität:</translation>
+    </message>
+    <message>
+        <source>PDF 1.3 (Acrobat 4 and later)</source>
+        <translation>PDF 1.3 (Acrobat 4 und neuer)</translation>
+    </message>
+    <message>
+        <source>PDF 1.4 (Acrobat 5 and later)</source>
+        <translation>PDF 1.4 (Acrobat 5 und neuer)</translation>
+    </message>
+    <message>
+        <source>PDF 1.5 (Acrobat 6 and later)</source>
+        <translation>PDF 1.5 (Acrobat 6 und neuer)</translation>
+    </message>
+    <message>
+        <source>PDF 1.6 (Acrobat 7 and later)</source>
+        <translation>PDF 1.6 (Acrobat 7 und neuer)</translation>
+    </message>
+    <message>
+        <source>PDF 1.7 (Acrobat 8 and later)</source>
+        <translation>PDF 1.7 (Acrobat 8 und neuer)</translation>
+    </message>
+    <message>
+        <source>Compress the document&apos;s &amp;object structure</source>
+        <translation>&amp;Objektstruktur des Dokuments komprimieren</translation>
+    </message>
+    <message>
+        <source>Optimi&amp;ze for fast web view</source>
+        <translation>Für schnelle &amp;Webanzeige optimieren</translation>
+    </message>
+    <message>
+        <source>&amp;Page size:</source>
+        <translation>&amp;Seitenformat:</translation>
+    </message>
+    <message>
+        <source>As in the document</source>
+        <translation>Wie im Dokument</translation>
+    </message>
+    <message>
+        <source>US Letter</source>
+        <translation>US Letter</translation>
+    </message>
+    <message>
+        <source>US Legal</source>
+        <translation>US Legal</translation>
+    </message>
+    <message>
+        <source>A4</source>
+        <translation>A4</translation>
+    </message>
+    <message>
+        <source>A3</source>
+        <translation>A3</translation>
+    </message>
+    <message>
+        <source>A5</source>
+        <translation>A5</translation>
+    </message>
+    <message>
+        <source>&amp;Colour images:</source>
+        <translation>&amp;Farbbilder:</translation>
+    </message>
+    <message>
+        <source> dpi</source>
+        <translation> dpi</translation>
+    </message>
+    <message>
+        <source>&amp;Greyscale images:</source>
+        <translation>&amp;Graustufenbilder:</translation>
+    </message>
+    <message>
+        <source>&amp;Monochrome images:</source>
+        <translation>&amp;Schwarzweißbilder:</translation>
+    </message>
+    <message>
+        <source>Do&amp;wnsampling:</source>
+        <translation>&amp;Reduzierung:</translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation>Aus</translation>
+    </message>
+    <message>
+        <source>Average</source>
+        <translation>Durchschnitt</translation>
+    </message>
+    <message>
+        <source>Subsample</source>
+        <translation>Unterabtastung</translation>
+    </message>
+    <message>
+        <source>Bicubic</source>
+        <translation>Bikubisch</translation>
+    </message>
+    <message>
+        <source>Compr&amp;ession:</source>
+        <translation>&amp;Komprimierung:</translation>
+    </message>
+    <message>
+        <source>JPEG</source>
+        <translation>JPEG</translation>
+    </message>
+    <message>
+        <source>ZIP (lossless)</source>
+        <translation>ZIP (verlustfrei)</translation>
+    </message>
+    <message>
+        <source>JPEG &amp;quality:</source>
+        <translation>JPEG-&amp;Qualität:</translation>
+    </message>
+    <message>
+        <source>Minimum</source>
+        <translation>Minimal</translation>
+    </message>
+    <message>
+        <source>Low</source>
+        <translation>Niedrig</translation>
+    </message>
+    <message>
+        <source>Medium</source>
+        <translation>Mittel</translation>
+    </message>
+    <message>
+        <source>High</source>
+        <translation>Hoch</translation>
+    </message>
+    <message>
+        <source>Maximum</source>
+        <translation>Maximal</translation>
+    </message>
+    <message>
+        <source>&amp;Embed all fonts</source>
+        <translation>Alle Schriften &amp;einbetten</translation>
+    </message>
+    <message>
+        <source>&amp;Subset embedded fonts</source>
+        <translation>Eingebettete Schriften als &amp;Teilmenge</translation>
+    </message>
+    <message>
+        <source>Subset &amp;when less of a font is used than:</source>
+        <translation>Teilmenge, wenn &amp;weniger einer Schrift verwendet wird als:</translation>
+    </message>
+    <message>
+        <source> %</source>
+        <translation> %</translation>
+    </message>
+    <message>
+        <source>Colour &amp;conversion:</source>
+        <translation>Farb&amp;konvertierung:</translation>
+    </message>
+    <message>
+        <source>Leave colours unchanged</source>
+        <translation>Farben unverändert lassen</translation>
+    </message>
+    <message>
+        <source>Convert to sRGB</source>
+        <translation>In sRGB umwandeln</translation>
+    </message>
+    <message>
+        <source>Convert to greyscale</source>
+        <translation>In Graustufen umwandeln</translation>
+    </message>
+    <message>
+        <source>Convert to CMYK</source>
+        <translation>In CMYK umwandeln</translation>
+    </message>
+    <message>
+        <source>Preserve &amp;overprint settings</source>
+        <translation>Über&amp;drucken beibehalten</translation>
+    </message>
+    <message>
+        <source>Output &amp;intent:</source>
+        <translation>&amp;Ausgabebedingung:</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>Keine</translation>
+    </message>
+    <message>
+        <source>sRGB IEC61966-2.1</source>
+        <translation>sRGB IEC61966-2.1</translation>
+    </message>
+    <message>
+        <source>&amp;PDF/A conformance:</source>
+        <translation>&amp;PDF/A-Konformität:</translation>
+    </message>
+    <message>
+        <source>PDF/A-2b</source>
+        <translation>PDF/A-2b</translation>
+    </message>
+    <message>
+        <source>PDF/A-3b</source>
+        <translation>PDF/A-3b</translation>
+    </message>
+    <message>
+        <source>&amp;Restrict what readers may do</source>
+        <translation>&amp;Einschränken, was Leser tun dürfen</translation>
+    </message>
+    <message>
+        <source>Allow &amp;editing of the document</source>
+        <translation>&amp;Das Dokument darf bearbeitet werden</translation>
+    </message>
+    <message>
+        <source>General</source>
+        <translation>Allgemein</translation>
+    </message>
+    <message>
+        <source>Images</source>
+        <translation>Bilder</translation>
+    </message>
+    <message>
+        <source>Fonts</source>
+        <translation>Schriften</translation>
+    </message>
+    <message>
+        <source>Colour</source>
+        <translation>Farbe</translation>
+    </message>
+    <message>
+        <source>Standards</source>
+        <translation>Standards</translation>
+    </message>
+    <message>
+        <source>Security</source>
+        <translation>Sicherheit</translation>
+    </message>
+    <message>
+        <source>Some settings are fixed because %@ is based on PDF 1.4 and is not optimised for fast web view.</source>
+        <translation>Einige Einstellungen sind festgelegt, weil %@ auf PDF 1.4 beruht und nicht für schnelle Webanzeige optimiert wird.</translation>
+    </message>
+    <message>
+        <source>Some settings are fixed because %@ is based on PDF 1.7 and is not optimised for fast web view.</source>
+        <translation>Einige Einstellungen sind festgelegt, weil %@ auf PDF 1.7 beruht und nicht für schnelle Webanzeige optimiert wird.</translation>
+    </message>
+    <message>
+        <source>Some settings are fixed because %@ requires every font to be embedded.</source>
+        <translation>Einige Einstellungen sind festgelegt, weil %@ verlangt, dass alle Schriften eingebettet sind.</translation>
+    </message>
+    <message>
+        <source>Some settings are fixed because %@ requires colours in sRGB and an sRGB output intent.</source>
+        <translation>Einige Einstellungen sind festgelegt, weil %@ Farben in sRGB mit einer sRGB-Ausgabebedingung verlangt.</translation>
+    </message>
+    <message>
+        <source>Some settings are fixed because %@ does not allow encryption.</source>
+        <translation>Einige Einstellungen sind festgelegt, weil %@ keine Verschlüsselung erlaubt.</translation>
+    </message>
+    <message>
+        <source>Values that are not allowed are marked and kept as they are until you change them.</source>
+        <translation>Unzulässige Werte sind markiert und bleiben erhalten, bis Sie sie ändern.</translation>
+    </message>
+    <message>
+        <source>Saving writes a new preset with the values shown.</source>
+        <translation>Beim Speichern wird eine neue Voreinstellung mit den angezeigten Werten geschrieben.</translation>
+    </message>
+    <message>
+        <source>The converter cannot use this preset as it is stored: %@</source>
+        <translation>Der Konverter kann diese Voreinstellung so, wie sie gespeichert ist, nicht verwenden: %@</translation>
+    </message>
+    <message>
+        <source>Preset settings</source>
+        <translation>Einstellungen der Voreinstellung</translation>
+    </message>
+    <message>
+        <source>De&amp;lete…</source>
+        <translation>&amp;Löschen…</translation>
+    </message>
+    <message>
+        <source>Rese&amp;t to the Built-in Values</source>
+        <translation>Auf mitgelieferte Werte &amp;zurücksetzen</translation>
+    </message>
+    <message>
+        <source>Delete the preset</source>
+        <translation>Die Voreinstellung löschen</translation>
+    </message>
+    <message>
+        <source>Reset the settings to the built-in preset&apos;s values</source>
+        <translation>Die Einstellungen auf die Werte der mitgelieferten Voreinstellung zurücksetzen</translation>
+    </message>
+    <message>
+        <source>“%@” (not allowed)</source>
+        <translation>„%@“ (unzulässig)</translation>
+    </message>
+    <message>
+        <source>The stored value “%@” is not allowed: it must be on or off. It is kept until you change it.</source>
+        <translation>Der gespeicherte Wert „%@“ ist unzulässig: Er muss ein oder aus sein. Er bleibt erhalten, bis Sie ihn ändern.</translation>
+    </message>
+    <message>
+        <source>The stored value “%@” is not allowed: it must be a whole number from %@ to %@. It is kept until you change it.</source>
+        <translation>Der gespeicherte Wert „%@“ ist unzulässig: Er muss eine ganze Zahl von %@ bis %@ sein. Er bleibt erhalten, bis Sie ihn ändern.</translation>
+    </message>
+    <message>
+        <source>The stored value “%@” is not allowed: it must be one of the values in the list. It is kept until you change it.</source>
+        <translation>Der gespeicherte Wert „%@“ ist unzulässig: Er muss einer der Werte in der Liste sein. Er bleibt erhalten, bis Sie ihn ändern.</translation>
+    </message>
+    <message>
+        <source>The built-in values could not be read.</source>
+        <translation>Die mitgelieferten Werte konnten nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>The preset was saved as “%@”, but “%@” could not be removed.</source>
+        <translation>Die Voreinstellung wurde als „%@“ gespeichert, aber „%@“ konnte nicht entfernt werden.</translation>
+    </message>
+    <message>
+        <source>Do you want to delete the preset “%@”?</source>
+        <translation>Möchten Sie die Voreinstellung „%@“ löschen?</translation>
+    </message>
+    <message>
+        <source>This cannot be undone.</source>
+        <translation>Dies kann nicht rückgängig gemacht werden.</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Löschen</translation>
+    </message>
+    <message>
+        <source>The preset could not be deleted.</source>
+        <translation>Die Voreinstellung konnte nicht gelöscht werden.</translation>
+    </message>
 </context>
 </TS>

@@ -17,7 +17,9 @@
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
+#include <QTabWidget>
 #include <QTranslator>
 
 #include <functional>
@@ -520,9 +522,16 @@ void DialogLayoutTest::mnemonicsAreUnique()
     QTRY_COMPARE(edits, 1); // a mnemonic clicks the button the way a mouse would, shown
     companion::setShowEditUIHandlerForTesting({});
 
-    companion::PresetEditor editor(QStringLiteral("Standard"));
+    // Every page of the editor, on a copy of a built-in preset: Delete and Reset both shown.
+    sandbox.makeFile("data/Orlix Software/Pressline/VN/SettingTemplate/Mine.xml",
+                     "<PresetSettings BasedOn=\"Standard\"/>");
+    companion::PresetEditor editor(QStringLiteral("Mine"));
     showAndSettle(&editor);
-    QCOMPARE(mnemonicClashes(&editor), QStringList());
+    QVERIFY(editor.deleteButton()->isVisible() && editor.resetButton()->isVisible());
+    for (int page = 0; page < editor.tabs()->count(); ++page) {
+        editor.tabs()->setCurrentIndex(page);
+        QCOMPARE(mnemonicClashes(&editor), QStringList());
+    }
     editor.close();
 
     // The panels as they really come up, Qt's own here.

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTranslator>
 
 using platform::Path;
@@ -106,6 +107,8 @@ private Q_SLOTS:
     void notifications_data();
     void notifications();
     void presetSavedInTheEditorAppearsSelected();
+    void listFollowsRenameAndDelete_data();
+    void listFollowsRenameAndDelete();
 
 private:
     TestTranslator m_translator;
@@ -408,6 +411,54 @@ void PresetDialogTest::presetSavedInTheEditorAppearsSelected()
     QCOMPARE(d->presetList()->count(), 6);
     QCOMPARE(d->presetList()->currentText(), QString("Mine"));
     QCOMPARE(d->descriptionLabel()->text(), QString("My own description"));
+}
+
+void PresetDialogTest::listFollowsRenameAndDelete_data()
+{
+    QTest::addColumn<QString>("newName"); // empty: the preset is deleted
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("renamed") << "Final"
+                             << "Final"
+                             << "Draft text";
+    QTest::newRow("deleted") << ""
+                             << "Standard" << kStandardDescription;
+}
+
+// Presets before and after the edited one shift the indexes, so a kept index would land on
+// another preset.
+void PresetDialogTest::listFollowsRenameAndDelete()
+{
+    QFETCH(QString, newName);
+    QFETCH(QString, selected);
+    QFETCH(QString, description);
+    Sandbox sandbox;
+    writePreset(sandbox, "Alpha.xml", presetWith("Alpha text"));
+    writePreset(sandbox, "Draft.xml", presetWith("Draft text"));
+    writePreset(sandbox, "Zeta.xml", presetWith("Zeta text"));
+    auto d = loadDialog();
+    choose(d, "Draft");
+    bool editorSeen = false;
+    QTimer::singleShot(0, [&] {
+        auto* editor = qobject_cast<companion::PresetEditor*>(QApplication::activeModalWidget());
+        if (!editor)
+            return;
+        editorSeen = true;
+        if (newName.isEmpty()) {
+            platform::script().alertAnswers = {platform::NSAlertFirstButtonReturn};
+            editor->deleteButton()->click();
+        } else {
+            editor->nameField()->setText(newName);
+            editor->saveButton()->click();
+        }
+    });
+
+    d->EditBtnClicked();
+    QVERIFY(editorSeen);
+    QCOMPARE(d->presetList()->currentText(), selected);
+    QCOMPARE(d->descriptionLabel()->text(), description);
+    QVERIFY(!popup::itemTitles(d->presetList()).contains("Draft"));
+    QCOMPARE(d->presetList()->count(), newName.isEmpty() ? 7 : 8);
 }
 
 QTEST_MAIN(PresetDialogTest)
