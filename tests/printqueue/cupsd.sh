@@ -18,12 +18,13 @@ users=()
 sessions=()
 cupsd_pid=""
 end_print_session() {
+  set +e
   local pid
-  [ -n "$cupsd_pid" ] && kill "$cupsd_pid" 2>/dev/null && wait "$cupsd_pid" 2>/dev/null
+  # Only this shell's own jobs (cupsd among them): their pids cannot have been reused.
   for pid in $(jobs -p); do
-    kill "$pid" 2>/dev/null || true
+    kill "$pid" 2>/dev/null
   done
-  wait 2>/dev/null || true
+  wait 2>/dev/null
   for folder in "${sessions[@]}"; do rm -rf "$folder"; done
   for user in "${users[@]}"; do userdel "$user" 2>/dev/null || true; done
   [ -n "${made_run_user:-}" ] && rmdir /run/user 2>/dev/null

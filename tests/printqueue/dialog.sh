@@ -47,10 +47,18 @@ Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$ready" >"$work/xvfb.l
 read -r number <"$ready" || fail "Xvfb did not start"
 export DISPLAY=":$number"
 
-setpriv --reuid="$user" --regid="$(id -g "$user")" --init-groups \
-  env -i PATH=/usr/bin:/bin HOME="$home" USER="$user" DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb \
-  XDG_RUNTIME_DIR="$session" LANGUAGE=en LC_ALL=C.UTF-8 \
-  dbus-run-session -- "$build/bin/save-as-orlix-pdf-agent" >"$work/agent.out" 2>"$work/agent.err" &
+# The user's session: a bus and the agent, each this shell's own job (the job's shell, setpriv
+# and env each give way to the next), so the end of the test ends them.
+as_user() {
+  exec setpriv --reuid="$user" --regid="$(id -g "$user")" --init-groups \
+    env -i PATH=/usr/bin:/bin HOME="$home" USER="$user" DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb \
+    XDG_RUNTIME_DIR="$session" LANGUAGE=en LC_ALL=C.UTF-8 ${bus:+DBUS_SESSION_BUS_ADDRESS="$bus"} "$@"
+}
+bus=""
+mkfifo "$work/bus"
+as_user dbus-daemon --session --nofork --print-address=3 3>"$work/bus" >/dev/null 2>&1 &
+read -r bus <"$work/bus" || fail "no session bus"
+as_user "$build/bin/save-as-orlix-pdf-agent" >"$work/agent.out" 2>"$work/agent.err" &
 
 for _ in $(seq 100); do
   [ ! -e "$folder/job-1" ] && [ ! -e "$folder/.job-2-999999" ] && break
@@ -80,4 +88,47 @@ done
 pdftotext "$pdf" - 2>/dev/null | grep -q "Quarterly figures" || fail "the PDF is not the document"
 [ -z "$(ls -A "$folder" | grep -v '^\.agent\.lock$')" ] ||
   fail "the job is still there: $(ls -AR "$folder")"
+
+no_jobs() { [ -z "$(ls -A "$folder" | grep -v '^\.agent\.lock$')" ]; }
+wait_for_window() {
+  window="$(timeout 60 xdotool search --sync --onlyvisible --name "Save As Orlix PDF" | head -n 1)"
+}
+
+# Two jobs: the second goes to the dialog the first opened, which converts the last one it got;
+# both jobs go when it ends.
+print_job "$user" "First" "$work/report.ps" || fail "lp refused the job"
+wait_for_window || fail "no dialog appeared for the first job"
+print_job "$user" "Second" "$work/report.ps" || fail "lp refused the job"
+second="$folder/job-$job/"
+# The agent started the second launch as the job arrived; once it has ended, it handed over.
+handed_over=false
+for _ in $(seq 100); do
+  if ! pgrep -u "$user" -f "$second" >/dev/null; then
+    handed_over=true
+    break
+  fi
+  sleep 0.1
+done
+[ "$handed_over" = true ] || fail "the second job opened a dialog of its own"
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers Return
+for _ in $(seq 600); do
+  [ -s "$home/Documents/Second.pdf" ] && no_jobs && break
+  sleep 0.1
+done
+[ -s "$home/Documents/Second.pdf" ] || fail "no Second.pdf: $(ls -A "$home/Documents")"
+[ ! -e "$home/Documents/First.pdf" ] || fail "the first job was converted too"
+no_jobs || fail "the jobs are still there: $(ls -AR "$folder")"
+
+# Cancel: the job goes, and nothing is made.
+print_job "$user" "Third" "$work/report.ps" || fail "lp refused the job"
+wait_for_window || fail "no dialog appeared for the third job"
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers Escape
+for _ in $(seq 300); do
+  no_jobs && break
+  sleep 0.1
+done
+no_jobs || fail "after Cancel the job is still there: $(ls -AR "$folder")"
+[ ! -e "$home/Documents/Third.pdf" ] || fail "Cancel made Third.pdf"
 echo "PASS"
