@@ -137,3 +137,47 @@ print_job() {
 
 # job_log N: what the scheduler logged of job N.
 job_log() { grep "\[Job $1\]" "$work/log/error_log" || true; }
+
+# desktop_user USER: a user with a session folder and a home whose choices are Standard, view
+# off, the Documents folder, overwrite; leaves home, session and folder (the job folder) set.
+desktop_user() {
+  command -v Xvfb >/dev/null && command -v xdotool >/dev/null ||
+    skip "Xvfb and xdotool are not installed"
+  add_user "$1"
+  # The user runs the build's programs, so the build must be theirs to read.
+  setpriv --reuid="$1" --regid="$(id -g "$1")" --clear-groups \
+    test -x "$build/bin/save-as-orlix-pdf" || skip "the build folder is not open to other users"
+  open_session "$1"
+  folder="$session/save-as-orlix-pdf-print"
+  home="$work/home-$1"
+  install -d -o "$1" "$home" "$home/Documents" "$home/.config/save-as-orlix-pdf"
+  printf '{"DefaultSetting":3,"ViewResults":2,"TargetFolder":2,"FileExists":1}\n' \
+    >"$home/.config/save-as-orlix-pdf/defaults.json"
+  chown -R "$1" "$home"
+  desktop_owner="$1"
+}
+
+# as_desktop_user COMMAND...: runs COMMAND as that user in the session's environment; called as
+# a background job, the job's shell, setpriv and env each give way to the next, so the job's pid
+# is the command's and the end of the test ends it.
+as_desktop_user() {
+  exec setpriv --reuid="$desktop_owner" --regid="$(id -g "$desktop_owner")" --init-groups \
+    env -i PATH=/usr/bin:/bin HOME="$home" USER="$desktop_owner" DISPLAY="$DISPLAY" \
+    QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$session" LANGUAGE=en LC_ALL=C.UTF-8 \
+    ${bus:+DBUS_SESSION_BUS_ADDRESS="$bus"} "$@"
+}
+
+# start_desktop BUILD: a display of its own (an X server without -auth lets local clients in),
+# and the user's session bus and agent on it.
+start_desktop() {
+  local ready="$work/xvfb-ready" number=""
+  mkfifo "$ready"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$ready" >"$work/xvfb.log" 2>&1 &
+  read -r number <"$ready" || { echo "FAIL: Xvfb did not start" >&2; exit 1; }
+  export DISPLAY=":$number"
+  bus=""
+  mkfifo "$work/bus"
+  as_desktop_user dbus-daemon --session --nofork --print-address=3 3>"$work/bus" >/dev/null 2>&1 &
+  read -r bus <"$work/bus" || { echo "FAIL: no session bus" >&2; exit 1; }
+  as_desktop_user "$1/bin/save-as-orlix-pdf-agent" >"$work/agent.out" 2>"$work/agent.err" &
+}

@@ -9,13 +9,6 @@ set -euo pipefail
 build="$1"
 work="$(mktemp -d)"
 source "$(dirname "$0")/cupsd.sh"
-command -v Xvfb >/dev/null && command -v xdotool >/dev/null ||
-  skip "Xvfb and xdotool are not installed"
-# The user runs the build's programs, so the build must be theirs to read.
-probe="saop-pq-probe-$$"
-add_user "$probe"
-setpriv --reuid="$probe" --regid="$(id -g "$probe")" --clear-groups \
-  test -x "$build/bin/save-as-orlix-pdf" || skip "the build folder is not open to other users"
 
 fail() {
   echo "FAIL: $*" >&2
@@ -25,40 +18,14 @@ fail() {
 }
 
 user="saop-pq-$$"
-add_user "$user"
-open_session "$user"
-folder="$session/save-as-orlix-pdf-print"
-home="$work/home-$user"
-install -d -o "$user" "$home" "$home/Documents" "$home/.config/save-as-orlix-pdf"
-# Standard, view off, the Documents folder, overwrite.
-printf '{"DefaultSetting":3,"ViewResults":2,"TargetFolder":2,"FileExists":1}\n' \
-  >"$home/.config/save-as-orlix-pdf/defaults.json"
-chown -R "$user" "$home"
+desktop_user "$user"
 start_cupsd "$build"
 
 # What an earlier run of the session left: a job whose dialog died, and half a job.
 install -d -m 0700 -o "$user" "$folder" "$folder/job-1" "$folder/.job-2-999999"
 install -m 0600 -o "$user" /dev/null "$folder/job-1/Old.pdf"
 
-# A display of its own, open to the user (an X server without -auth lets local clients in).
-ready="$work/xvfb-ready"
-mkfifo "$ready"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$ready" >"$work/xvfb.log" 2>&1 &
-read -r number <"$ready" || fail "Xvfb did not start"
-export DISPLAY=":$number"
-
-# The user's session: a bus and the agent, each this shell's own job (the job's shell, setpriv
-# and env each give way to the next), so the end of the test ends them.
-as_user() {
-  exec setpriv --reuid="$user" --regid="$(id -g "$user")" --init-groups \
-    env -i PATH=/usr/bin:/bin HOME="$home" USER="$user" DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb \
-    XDG_RUNTIME_DIR="$session" LANGUAGE=en LC_ALL=C.UTF-8 ${bus:+DBUS_SESSION_BUS_ADDRESS="$bus"} "$@"
-}
-bus=""
-mkfifo "$work/bus"
-as_user dbus-daemon --session --nofork --print-address=3 3>"$work/bus" >/dev/null 2>&1 &
-read -r bus <"$work/bus" || fail "no session bus"
-as_user "$build/bin/save-as-orlix-pdf-agent" >"$work/agent.out" 2>"$work/agent.err" &
+start_desktop "$build"
 
 for _ in $(seq 100); do
   [ ! -e "$folder/job-1" ] && [ ! -e "$folder/.job-2-999999" ] && break
