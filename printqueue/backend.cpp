@@ -48,6 +48,26 @@ std::string digitsOnly(const char* text)
     return out.empty() ? std::string("0") : out.substr(0, 18);
 }
 
+// The host a job came from, as CUPS lists it among the job's options ("localhost" for this
+// computer); empty when it is not listed.
+std::string originatingHost(const std::string& options)
+{
+    const std::string key = "job-originating-host-name=";
+    for (size_t at = options.find(key); at != std::string::npos; at = options.find(key, at + 1)) {
+        if (at > 0 && options[at - 1] != ' ')
+            continue;
+        const size_t from = at + key.size();
+        return options.substr(from, options.find(' ', from) - from);
+    }
+    return {};
+}
+
+bool isThisComputer(const std::string& host)
+{
+    return host.empty() || host == "localhost" || host == "::1" || host == "[::1]" ||
+           host.rfind("127.", 0) == 0;
+}
+
 bool writeAll(int fd, const char* data, size_t size)
 {
     while (size > 0) {
@@ -116,6 +136,13 @@ int main(int argc, char* argv[])
         if (input < 0)
             return refuse(kFailed, std::string("Cannot read the job: ") + std::strerror(errno));
     }
+
+    // A user name from another computer names nobody here: it could be anyone's.
+    const std::string host = originatingHost(argv[5]);
+    if (!isThisComputer(host))
+        return refuse(kCancel, "The job came from another computer (" + host +
+                                   "); Save As Orlix PDF takes jobs of this computer's users "
+                                   "only, and the job was not saved.");
 
     const passwd* pw = user.empty() ? nullptr : ::getpwnam(user.c_str());
     if (!pw)

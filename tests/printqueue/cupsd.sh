@@ -5,6 +5,7 @@
 
 skip() {
   echo "SKIP: $*"
+  rm -rf "$work"
   exit 77
 }
 [ "$(id -u)" -eq 0 ] || skip "needs root: the backend starts as root and becomes the job's user"

@@ -113,6 +113,16 @@ job_log "$job" | grep -q "is not logged in" || fail "no word of the missing sess
 print_job "nosuchuser-$$" "Quarterly Report" "$work/report.ps" || fail "lp refused the job"
 job_log "$job" | grep -q "has no account" || fail "no word of the unknown user"
 [ -z "$(ls -A "$folder" | grep -v '^\.agent\.lock$')" ] || fail "refused jobs left $(ls -A "$folder")"
+# A job from another computer, as CUPS would hand it to the backend: the user name it carries
+# could be anyone's.
+status=0
+"$work/bin/backend/save-as-orlix-pdf" 900 "$user" "Remote" 1 \
+  "job-uuid=urn:uuid:1 job-originating-host-name=192.0.2.7 document-name-supplied=a.ps" \
+  "$work/report.ps" 2>"$work/remote.err" || status=$?
+[ "$status" -eq 5 ] || fail "a remote job ended with status $status, not 5 (cancel)"
+grep -q "^ERROR: The job came from another computer (192.0.2.7)" "$work/remote.err" ||
+  fail "no word of the remote job: $(cat "$work/remote.err")"
+[ -z "$(ls -A "$folder" | grep -v '^\.agent\.lock$')" ] || fail "the remote job left $(ls -A "$folder")"
 # The refusals ended those jobs only: the queue still takes the next one.
 lpstat -p SaveAsOrlixPDF | grep -q "enabled" || fail "the queue stopped: $(lpstat -p SaveAsOrlixPDF)"
 print_job "$user" "After" "$work/report.ps" || fail "lp refused the job"
