@@ -90,6 +90,8 @@ LogLevel debug
 Browsing No
 WebInterface No
 DefaultAuthType None
+# A sanitized build's backend reads its settings like every other program of the test run.
+PassEnv ASAN_OPTIONS UBSAN_OPTIONS
 <Location />
   Order allow,deny
   Allow all
@@ -165,6 +167,7 @@ as_desktop_user() {
   exec setpriv --reuid="$desktop_owner" --regid="$(id -g "$desktop_owner")" --init-groups \
     env -i PATH=/usr/bin:/bin HOME="$home" USER="$desktop_owner" DISPLAY="$DISPLAY" \
     QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$session" LANGUAGE=en LC_ALL=C.UTF-8 \
+    ${ASAN_OPTIONS:+ASAN_OPTIONS="$ASAN_OPTIONS"} ${UBSAN_OPTIONS:+UBSAN_OPTIONS="$UBSAN_OPTIONS"} \
     ${bus:+DBUS_SESSION_BUS_ADDRESS="$bus"} "$@"
 }
 
