@@ -12,6 +12,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <iterator>
 #include <map>
 #include <poll.h>
 #include <set>
@@ -76,6 +77,15 @@ std::string jobFile(const std::string& job)
 
 void startDialog(const std::string& name)
 {
+    // Forget the jobs that are gone, so a name CUPS gives again (its job numbers can start
+    // over) is a new job.
+    for (auto it = g_started.begin(); it != g_started.end();) {
+        struct stat st
+        {
+        };
+        it =
+            ::lstat((g_folder + "/" + *it).c_str(), &st) == 0 ? std::next(it) : g_started.erase(it);
+    }
     if (name.empty() || name[0] == '.' || !g_started.insert(name).second)
         return;
     const std::string file = jobFile(g_folder + "/" + name);
