@@ -1,5 +1,9 @@
 #include "app/AppDelegate.h"
 
+#include "printqueue/PrintJob.h"
+
+#include <unistd.h>
+
 namespace app {
 
 namespace {
@@ -11,8 +15,11 @@ AppDelegate::AppDelegate()
     g_shared = this;
 }
 
+// The delegate lives as long as the dialog's run: when it goes, the dialog has ended and any
+// editor it started has finished with the source.
 AppDelegate::~AppDelegate()
 {
+    removePrintJobs();
     if (g_shared == this)
         g_shared = nullptr;
 }
@@ -28,7 +35,8 @@ void AppDelegate::applicationDidFinishLaunching()
 }
 
 // The path is only kept: it is not read, tested or opened until Edit or OK needs it, and a
-// temporary file handed in is never deleted.
+// temporary file handed in is never deleted. Only the print queue's own jobs are removed, when
+// the program ends: they were made for this dialog alone.
 bool AppDelegate::applicationOpenFile(const Path& path)
 {
     m_filePath = path;
@@ -50,7 +58,16 @@ bool AppDelegate::applicationOpenFileWithoutUI(const Path& path)
 bool AppDelegate::applicationPrintFile(const Path& path)
 {
     m_filePath = path;
+    if (printqueue::IsPrintJobFile(path, ::getuid()))
+        m_printJobs.push_back(path);
     return true;
+}
+
+void AppDelegate::removePrintJobs()
+{
+    for (const Path& job : m_printJobs)
+        printqueue::RemovePrintJob(job, ::getuid());
+    m_printJobs.clear();
 }
 
 void AppDelegate::deliver(const std::vector<FileEvent>& events)

@@ -49,6 +49,11 @@ public:
     bool applicationShouldTerminateAfterLastWindowClosed() const { return true; }
     void applicationWillTerminate() {}
 
+    // The print queue's jobs that reached this program (printqueue/): each is removed when the
+    // program ends, also one that a later document replaced. Other print files stay.
+    const std::vector<Path>& printJobs() const { return m_printJobs; }
+    void removePrintJobs();
+
     // Delivers events in order, each to its handler, then tells who shows the source.
     void deliver(const std::vector<FileEvent>& events);
 
@@ -58,6 +63,7 @@ Q_SIGNALS:
 
 private:
     std::optional<Path> m_filePath;
+    std::vector<Path> m_printJobs;
 };
 
 } // namespace app

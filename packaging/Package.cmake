@@ -24,5 +24,11 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-image-formats-plugins, gh
 # desktop's own file chooser (without either, Qt's own panel is used).
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
     "qt6-translations-l10n, qt6-xdgdesktopportal-platformtheme | qt6-gtk-platformtheme")
+# The print queue: postinst makes it (and the agent's autostart entry), prerm takes it away.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+    "${CMAKE_CURRENT_LIST_DIR}/debian/postinst;${CMAKE_CURRENT_LIST_DIR}/debian/prerm")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# Printing to the dialog needs CUPS; the dialog itself does not.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cups, cups-filters")
 
 include(CPack)

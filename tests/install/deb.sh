@@ -47,9 +47,21 @@ for path in \
   ./usr/share/save-as-orlix-pdf/Standard.xml \
   ./usr/share/save-as-orlix-pdf/USPTO.xml \
   "./usr/share/save-as-orlix-pdf/images/Light bulb.png" \
-  ./usr/share/save-as-orlix-pdf/translations/save-as-orlix-pdf_de.qm; do
+  ./usr/share/save-as-orlix-pdf/translations/save-as-orlix-pdf_de.qm \
+  ./usr/lib/cups/backend/save-as-orlix-pdf \
+  ./usr/bin/save-as-orlix-pdf-agent \
+  ./usr/share/ppd/save-as-orlix-pdf/save-as-orlix-pdf.ppd \
+  ./usr/share/save-as-orlix-pdf/print/print-queue \
+  ./usr/share/save-as-orlix-pdf/print/save-as-orlix-pdf-agent.desktop; do
   grep -qxF "$path" "$work/contents" || fail "the package lacks $path"
 done
+
+# The backend is root's alone; the maintainer scripts make the queue and take it away.
+dpkg-deb -c "$deb" | grep -q '^-rwx------ root/root .* \./usr/lib/cups/backend/save-as-orlix-pdf$' ||
+  fail "the backend is not root's with mode 0700: $(dpkg-deb -c "$deb" | grep backend)"
+dpkg-deb -e "$deb" "$work/control"
+grep -q 'print-queue install' "$work/control/postinst" || fail "postinst does not make the queue"
+grep -q 'print-queue remove' "$work/control/prerm" || fail "prerm does not remove the queue"
 
 # Unpacked anywhere, the program runs.
 mkdir "$work/unpacked here"

@@ -31,6 +31,12 @@ expected=(
   "share/icons/hicolor/48x48/apps/save-as-orlix-pdf.png"
   "share/icons/hicolor/128x128/apps/save-as-orlix-pdf.png"
   "share/icons/hicolor/256x256/apps/save-as-orlix-pdf.png"
+  # the print queue: CUPS's backend, the PPD, the session agent and the queue's set-up
+  "lib/cups/backend/save-as-orlix-pdf"
+  "share/ppd/save-as-orlix-pdf/save-as-orlix-pdf.ppd"
+  "bin/save-as-orlix-pdf-agent"
+  "$data/print/print-queue"
+  "$data/print/save-as-orlix-pdf-agent.desktop"
 )
 for preset in "High Quality Print" "PDF-A-1b" "Smallest File Size" "Standard" "USPTO"; do
   expected+=("$data/$preset.xml")
@@ -46,6 +52,12 @@ done
 [[ " ${expected[*]} " == *" $data/images/Light bulb.png "* ]] || fail "no light bulb image"
 [[ " ${expected[*]} " == *" $data/translations/save-as-orlix-pdf_de.qm "* ]] ||
   fail "no German translation"
+
+# CUPS starts a backend as root only when nobody else may run it.
+[ "$(stat -c %a "$prefix/lib/cups/backend/save-as-orlix-pdf")" = 700 ] ||
+  fail "the backend's mode is $(stat -c %a "$prefix/lib/cups/backend/save-as-orlix-pdf"), not 700"
+desktop-file-validate "$prefix/$data/print/save-as-orlix-pdf-agent.desktop" ||
+  fail "the agent's autostart entry is not valid"
 
 (cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort) >"$work/installed"
 printf '%s\n' "${expected[@]}" | LC_ALL=C sort >"$work/expected"

@@ -1,0 +1,152 @@
+#include "printqueue/PrintJob.h"
+
+#include <cctype>
+#include <cerrno>
+#include <unistd.h>
+
+namespace printqueue {
+
+namespace {
+std::string& sessionRoot()
+{
+    static std::string root = "/run/user";
+    return root;
+}
+
+// The length of the valid UTF-8 sequence at s[i], or 0 when there is none.
+size_t utf8Length(const std::string& s, size_t i)
+{
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char c = byte(i);
+    size_t n = 0;
+    unsigned min = 0;
+    unsigned cp = 0;
+    if (c < 0x80)
+        return 1;
+    if ((c & 0xe0) == 0xc0) {
+        n = 2, cp = c & 0x1f, min = 0x80;
+    } else if ((c & 0xf0) == 0xe0) {
+        n = 3, cp = c & 0x0f, min = 0x800;
+    } else if ((c & 0xf8) == 0xf0) {
+        n = 4, cp = c & 0x07, min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + n > s.size())
+        return 0;
+    for (size_t k = 1; k < n; ++k) {
+        if ((byte(i + k) & 0xc0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (byte(i + k) & 0x3f);
+    }
+    // Overlong forms, UTF-16 surrogates and code points past Unicode are not UTF-8.
+    if (cp < min || (cp >= 0xd800 && cp <= 0xdfff) || cp > 0x10ffff)
+        return 0;
+    // C1 controls and the line and paragraph separators break a line as much as "\n".
+    if ((cp >= 0x80 && cp <= 0x9f) || cp == 0x2028 || cp == 0x2029)
+        return 0;
+    return n;
+}
+
+bool isPlainComponent(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+std::string trimmed(const std::string& s)
+{
+    const size_t first = s.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return {};
+    return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+} // namespace
+
+std::string SessionFolder(uid_t uid)
+{
+    return sessionRoot() + "/" + std::to_string(uid);
+}
+
+std::string JobFolder(uid_t uid)
+{
+    return SessionFolder(uid) + "/" + kJobFolderName;
+}
+
+void SetSessionRootForTesting(const std::string& root)
+{
+    sessionRoot() = root.empty() ? std::string("/run/user") : root;
+}
+
+std::string SafeJobTitle(const std::string& title, const std::string& fallback)
+{
+    std::string clean;
+    for (size_t i = 0; i < title.size();) {
+        const size_t n = utf8Length(title, i);
+        const unsigned char c = static_cast<unsigned char>(title[i]);
+        if (n == 0 || c < 0x20 || c == 0x7f) {
+            clean += ' '; // a byte of another encoding, or a control character
+            i += n == 0 ? 1 : n;
+        } else if (c == '/' || c == ';' || c == '\\') {
+            clean += '_';
+            ++i;
+        } else {
+            clean.append(title, i, n);
+            i += n;
+        }
+    }
+    // Samba hands Windows jobs over as "smbprn.00000012 Title".
+    if (clean.rfind("smbprn.", 0) == 0) {
+        const size_t space = clean.find(' ');
+        clean = space == std::string::npos ? std::string() : clean.substr(space + 1);
+    }
+    // Most applications send the document's file name; the PDF is named after the document.
+    const size_t dot = clean.rfind('.');
+    if (dot != std::string::npos && dot > 0 && clean.size() - dot - 1 <= 5) {
+        bool extension = clean.size() - dot > 1;
+        bool letter = false;
+        for (size_t k = dot + 1; k < clean.size(); ++k) {
+            const unsigned char e = static_cast<unsigned char>(clean[k]);
+            extension = extension && e < 0x80 && std::isalnum(e);
+            letter = letter || std::isalpha(e);
+        }
+        if (extension && letter)
+            clean.erase(dot);
+    }
+    // Hidden files and names that read as options are not what a user prints.
+    clean = trimmed(clean);
+    while (!clean.empty() && (clean[0] == '.' || clean[0] == '-' || clean[0] == ' '))
+        clean.erase(0, 1);
+    if (clean.size() > kMaxTitleBytes) {
+        size_t cut = kMaxTitleBytes;
+        while (cut > 0 && (static_cast<unsigned char>(clean[cut]) & 0xc0) == 0x80)
+            --cut;
+        clean = trimmed(clean.substr(0, cut));
+    }
+    return clean.empty() ? fallback : clean;
+}
+
+bool IsPrintJobFile(const std::string& path, uid_t uid)
+{
+    const std::string folder = JobFolder(uid) + "/";
+    if (path.compare(0, folder.size(), folder) != 0)
+        return false;
+    const std::string rest = path.substr(folder.size());
+    const size_t slash = rest.find('/');
+    if (slash == std::string::npos)
+        return false;
+    const std::string job = rest.substr(0, slash);
+    // Hidden folders are jobs the backend is still writing.
+    return isPlainComponent(job) && job[0] != '.' && isPlainComponent(rest.substr(slash + 1));
+}
+
+bool RemovePrintJob(const std::string& path, uid_t uid)
+{
+    if (!IsPrintJobFile(path, uid))
+        return false;
+    const bool removed = ::unlink(path.c_str()) == 0 || errno == ENOENT;
+    // Fails, and leaves the folder, when something else is in it.
+    ::rmdir(path.substr(0, path.rfind('/')).c_str());
+    return removed;
+}
+
+} // namespace printqueue

@@ -1,0 +1,239 @@
+// The CUPS backend of the "Save As Orlix PDF" queue. CUPS runs it as root (it is installed with
+// mode 0700 for that); it looks the job's user up, drops to that user before it touches any
+// path the user can write, and leaves the job, named after its title, in the user's private job
+// folder, where the agent in the user's session picks it up. A job that no session would show
+// is cancelled with a message, and nothing is written.
+#include "printqueue/PrintJob.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+// The exit codes of cups/backend.h. CANCEL ends only this job; FAILED follows the queue's error
+// policy (the queue is made with abort-job); STOP stops the queue, for an installation fault.
+constexpr int kOk = 0;
+constexpr int kFailed = 1;
+constexpr int kStop = 4;
+constexpr int kCancel = 5;
+
+volatile std::sig_atomic_t g_cancelled = 0;
+
+void onTerminate(int)
+{
+    g_cancelled = 1;
+}
+
+int refuse(int status, const std::string& message)
+{
+    std::fprintf(stderr, "ERROR: %s\n", message.c_str());
+    return status;
+}
+
+std::string digitsOnly(const char* text)
+{
+    std::string out;
+    for (const char* p = text; *p; ++p) {
+        if (*p >= '0' && *p <= '9')
+            out += *p;
+    }
+    return out.empty() ? std::string("0") : out.substr(0, 18);
+}
+
+// The host a job came from, as CUPS lists it among the job's options ("localhost" for this
+// computer); empty when it is not listed.
+std::string originatingHost(const std::string& options)
+{
+    const std::string key = "job-originating-host-name=";
+    for (size_t at = options.find(key); at != std::string::npos; at = options.find(key, at + 1)) {
+        if (at > 0 && options[at - 1] != ' ')
+            continue;
+        const size_t from = at + key.size();
+        return options.substr(from, options.find(' ', from) - from);
+    }
+    return {};
+}
+
+bool isThisComputer(const std::string& host)
+{
+    return host.empty() || host == "localhost" || host == "::1" || host == "[::1]" ||
+           host.rfind("127.", 0) == 0;
+}
+
+bool writeAll(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR && !g_cancelled)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Copies the job into `out`; the number of bytes, or -1 with errno set.
+long long copyJob(int in, int out)
+{
+    long long total = 0;
+    char buffer[65536];
+    for (;;) {
+        if (g_cancelled) {
+            errno = ECANCELED;
+            return -1;
+        }
+        const ssize_t n = ::read(in, buffer, sizeof(buffer));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            return total;
+        if (!writeAll(out, buffer, static_cast<size_t>(n)))
+            return -1;
+        total += n;
+    }
+}
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc == 1) {
+        // Discovery: what lpinfo -v and the printer set-up tools list.
+        std::puts("direct save-as-orlix-pdf:/ \"Save As Orlix PDF\" \"Save As Orlix PDF (the "
+                  "dialog, in your session)\" \"MFG:Orlix Software;MDL:Save As Orlix PDF;\" \"\"");
+        return kOk;
+    }
+    if (argc < 6 || argc > 7) {
+        std::fprintf(stderr, "Usage: %s job-id user title copies options [file]\n", argv[0]);
+        return kFailed;
+    }
+    struct sigaction action
+    {
+    };
+    action.sa_handler = onTerminate; // CUPS cancels a job with SIGTERM
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
+    ::umask(077);
+
+    const std::string jobId = digitsOnly(argv[1]);
+    const std::string user = argv[2];
+    // The job's file is in CUPS's spool, which the user may not read: opened before the drop.
+    int input = STDIN_FILENO;
+    if (argc == 7) {
+        input = ::open(argv[6], O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        if (input < 0)
+            return refuse(kFailed, std::string("Cannot read the job: ") + std::strerror(errno));
+    }
+
+    // A user name from another computer names nobody here: it could be anyone's.
+    const std::string host = originatingHost(argv[5]);
+    if (!isThisComputer(host))
+        return refuse(kCancel, "The job came from another computer (" + host +
+                                   "); Save As Orlix PDF takes jobs of this computer's users "
+                                   "only, and the job was not saved.");
+
+    const passwd* pw = user.empty() ? nullptr : ::getpwnam(user.c_str());
+    if (!pw)
+        return refuse(kCancel, "The job's user \"" + user +
+                                   "\" has no account on this computer; the job was not saved.");
+    const std::string name = pw->pw_name;
+    const uid_t uid = pw->pw_uid;
+    const gid_t gid = pw->pw_gid;
+
+    // The session folder is the user's own, made at login; a link or another owner's folder
+    // is no session of theirs.
+    const std::string session = printqueue::SessionFolder(uid);
+    struct stat st
+    {
+    };
+    const auto noSession = [&] {
+        return refuse(kCancel, name + " is not logged in on this computer, so there is no "
+                                      "session to show the dialog in; the job was not saved.");
+    };
+    if (::lstat(session.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != uid)
+        return noSession();
+
+    if (::geteuid() == 0) {
+        if (::initgroups(name.c_str(), gid) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+            return refuse(kFailed, "Cannot become " + name + ": " + std::strerror(errno));
+        if (uid != 0 && (::setuid(0) == 0 || ::seteuid(0) == 0))
+            return refuse(kFailed, "Could become root again after dropping to " + name);
+    } else if (::geteuid() != uid) {
+        return refuse(kStop, "The backend runs as another user, so it cannot save the job as " +
+                                 name + ": install it owned by root with mode 0700.");
+    }
+
+    const int sessionFd = ::open(session.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (sessionFd < 0)
+        return noSession();
+    if (::mkdirat(sessionFd, printqueue::kJobFolderName, 0700) != 0 && errno != EEXIST)
+        return refuse(kFailed,
+                      "Cannot make the job folder in " + session + ": " + std::strerror(errno));
+    const int jobsFd = ::openat(sessionFd, printqueue::kJobFolderName,
+                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (jobsFd < 0 || ::fstat(jobsFd, &st) != 0 || st.st_uid != uid)
+        return refuse(kFailed, "The job folder in " + session + " is not " + name + "'s own.");
+    if ((st.st_mode & 077) != 0)
+        ::fchmod(jobsFd, 0700);
+
+    // The agent holds this lock while it watches; without it nothing would show the job.
+    const int agentLock =
+        ::openat(jobsFd, printqueue::kAgentLockName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (agentLock < 0 || ::flock(agentLock, LOCK_SH | LOCK_NB) == 0)
+        return refuse(kCancel, "Save As Orlix PDF does not run in " + name +
+                                   "'s session (log in again, or start "
+                                   "save-as-orlix-pdf-agent); the job was not saved.");
+    ::close(agentLock);
+
+    // Written in a hidden folder and moved into view whole, so the agent never sees half a job;
+    // a folder per job keeps two jobs of the same title apart.
+    const std::string partial = ".job-" + jobId + "-" + std::to_string(::getpid());
+    const std::string fileName = printqueue::SafeJobTitle(argv[3]) + ".pdf";
+    if (::mkdirat(jobsFd, partial.c_str(), 0700) != 0)
+        return refuse(kFailed, std::string("Cannot save the job: ") + std::strerror(errno));
+    const int partialFd =
+        ::openat(jobsFd, partial.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int out = partialFd < 0
+                        ? -1
+                        : ::openat(partialFd, fileName.c_str(),
+                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const long long size = out < 0 ? -1 : copyJob(input, out);
+    const int copyError = errno;
+    const bool closed = out >= 0 && ::close(out) == 0;
+    if (size <= 0 || !closed) {
+        if (partialFd >= 0)
+            ::unlinkat(partialFd, fileName.c_str(), 0);
+        ::unlinkat(jobsFd, partial.c_str(), AT_REMOVEDIR);
+        if (g_cancelled)
+            return kOk;
+        if (size == 0)
+            return refuse(kCancel, "The job is empty; nothing was saved.");
+        return refuse(kFailed, std::string("Cannot save the job in ") + session + ": " +
+                                   std::strerror(copyError));
+    }
+    std::string final = "job-" + jobId;
+    if (::renameat(jobsFd, partial.c_str(), jobsFd, final.c_str()) != 0) {
+        // The same job again (CUPS retries a job): a name of its own.
+        final += "-" + std::to_string(::getpid());
+        if (::renameat(jobsFd, partial.c_str(), jobsFd, final.c_str()) != 0) {
+            const int error = errno;
+            ::unlinkat(partialFd, fileName.c_str(), 0);
+            ::unlinkat(jobsFd, partial.c_str(), AT_REMOVEDIR);
+            return refuse(kFailed, std::string("Cannot save the job: ") + std::strerror(error));
+        }
+    }
+    std::fprintf(stderr, "INFO: Handed to Save As Orlix PDF in %s's session\n", name.c_str());
+    return kOk;
+}

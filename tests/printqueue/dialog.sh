@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# The whole print road: the user's agent runs in a session with a display, `lp` prints a
+# document, the real dialog appears for "Quarterly Report", Return makes "Quarterly Report.pdf"
+# in Documents with the real converter, and the job is gone afterwards. A job an earlier run left
+# behind is removed when the agent starts.
+#
+#   dialog.sh BUILD_DIR
+set -euo pipefail
+build="$1"
+work="$(mktemp -d)"
+source "$(dirname "$0")/cupsd.sh"
+
+fail() {
+  echo "FAIL: $*" >&2
+  [ -s "$work/agent.err" ] && cat "$work/agent.err" >&2
+  job_log "${job:-x}" >&2
+  exit 1
+}
+
+user="saop-pq-$$"
+desktop_user "$user"
+start_cupsd "$build"
+
+# What an earlier run of the session left: a job whose dialog died, and half a job.
+install -d -m 0700 -o "$user" "$folder" "$folder/job-1" "$folder/.job-2-999999"
+install -m 0600 -o "$user" /dev/null "$folder/job-1/Old.pdf"
+
+start_desktop "$build"
+
+for _ in $(seq 100); do
+  [ ! -e "$folder/job-1" ] && [ ! -e "$folder/.job-2-999999" ] && break
+  sleep 0.1
+done
+[ ! -e "$folder/job-1" ] || fail "the job left by an earlier run is still there"
+[ ! -e "$folder/.job-2-999999" ] || fail "the half-written job is still there"
+
+printf '%%!PS\n/Helvetica findfont 20 scalefont setfont 72 720 moveto (Quarterly figures) show showpage\n' \
+  >"$work/report.ps"
+chmod 0644 "$work/report.ps"
+print_job "$user" "Quarterly Report.odt" "$work/report.ps" || fail "lp refused the job"
+job_log "$job" | grep -q "Handed to Save As Orlix PDF" || fail "the job was not delivered"
+
+window="$(timeout 60 xdotool search --sync --onlyvisible --name "Save As Orlix PDF" | head -n 1)" ||
+  fail "no dialog appeared"
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers Return
+
+pdf="$home/Documents/Quarterly Report.pdf"
+for _ in $(seq 600); do
+  [ -s "$pdf" ] && [ -z "$(ls -A "$folder" | grep -v '^\.agent\.lock$')" ] && break
+  sleep 0.1
+done
+[ -s "$pdf" ] || fail "no \"Quarterly Report.pdf\" in Documents: $(ls -A "$home/Documents")"
+[ "$(stat -c %U "$pdf")" = "$user" ] || fail "the PDF is not the user's"
+pdftotext "$pdf" - 2>/dev/null | grep -q "Quarterly figures" || fail "the PDF is not the document"
+[ -z "$(ls -A "$folder" | grep -v '^\.agent\.lock$')" ] ||
+  fail "the job is still there: $(ls -AR "$folder")"
+
+no_jobs() { [ -z "$(ls -A "$folder" | grep -v '^\.agent\.lock$')" ]; }
+wait_for_window() {
+  window="$(timeout 60 xdotool search --sync --onlyvisible --name "Save As Orlix PDF" | head -n 1)"
+}
+
+# Two jobs: the second goes to the dialog the first opened, which converts the last one it got;
+# both jobs go when it ends.
+print_job "$user" "First" "$work/report.ps" || fail "lp refused the job"
+wait_for_window || fail "no dialog appeared for the first job"
+print_job "$user" "Second" "$work/report.ps" || fail "lp refused the job"
+second="$folder/job-$job/"
+# The agent started the second launch as the job arrived; once it has ended, it handed over.
+handed_over=false
+for _ in $(seq 100); do
+  if ! pgrep -u "$user" -f "$second" >/dev/null; then
+    handed_over=true
+    break
+  fi
+  sleep 0.1
+done
+[ "$handed_over" = true ] || fail "the second job opened a dialog of its own"
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers Return
+for _ in $(seq 600); do
+  [ -s "$home/Documents/Second.pdf" ] && no_jobs && break
+  sleep 0.1
+done
+[ -s "$home/Documents/Second.pdf" ] || fail "no Second.pdf: $(ls -A "$home/Documents")"
+[ ! -e "$home/Documents/First.pdf" ] || fail "the first job was converted too"
+no_jobs || fail "the jobs are still there: $(ls -AR "$folder")"
+
+# Cancel: the job goes, and nothing is made.
+print_job "$user" "Third" "$work/report.ps" || fail "lp refused the job"
+wait_for_window || fail "no dialog appeared for the third job"
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers Escape
+for _ in $(seq 300); do
+  no_jobs && break
+  sleep 0.1
+done
+no_jobs || fail "after Cancel the job is still there: $(ls -AR "$folder")"
+[ ! -e "$home/Documents/Third.pdf" ] || fail "Cancel made Third.pdf"
+echo "PASS"
