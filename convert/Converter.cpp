@@ -210,6 +210,7 @@ Outcome runEngine(Job& job)
     Outcome o = job.engine->run(engineJob);
     if (o.done() && job.cancel.load())
         return Cancelled();
+    job.done.notices = o.notices;
     return o;
 }
 
@@ -233,6 +234,31 @@ Outcome checkResult(Job& job)
     return Succeeded();
 }
 
+// An insert's result is PDF/A only when both parts are of the same part: otherwise an existing
+// claim is taken away, and the user learns that the file is not PDF/A.
+void settlePdfaClaim(Job& job)
+{
+    PdfInsertion& existing = job.existing->pdf;
+    const int claimed = existing.pdfaPart();
+    const int made = job.settings.pdfaPart();
+    if (claimed == made)
+        return;
+    if (claimed > 0) {
+        existing.dropPdfaClaim();
+        job.done.notices.push_back(
+            {QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "“%@” was a PDF/A file; with the new pages "
+                                                 "it no longer is one, so it no longer "
+                                                 "claims to be."),
+             {job.destination}});
+    } else {
+        job.done.notices.push_back(
+            {QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The new pages were made as PDF/A, but "
+                                                 "“%@” is not a PDF/A file, so neither is "
+                                                 "the result."),
+             {job.destination}});
+    }
+}
+
 // Into the temporary file: the new pages inserted into the existing PDF, or the engine's PDF
 // written again as the preset asks (no object streams, fast web view), or as it is.
 Outcome writeResult(Job& job)
@@ -250,6 +276,7 @@ Outcome writeResult(Job& job)
         if (!out)
             return cannotWriteIn(folder, error);
         job.done.totalPages = job.existing->pdf.pageCount() + job.done.pages;
+        settlePdfaClaim(job);
         const bool inserted =
             job.existing->pdf.insert(job.enginePdf, job.request.exists == 4, out, &error);
         if (!TemporaryFile::closeStream(out, &error) || !inserted)
@@ -291,6 +318,10 @@ Outcome placeResult(Job& job)
         placed = job.temporary.placeWithoutReplacing(NextNumberedName(job.destination),
                                                      &job.done.written, &error);
         job.done.sourceKept = true;
+        job.done.notices.push_back(
+            {QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "“%@” is the document being converted, so "
+                                                 "it was kept: the PDF was saved as “%@”."),
+             {job.destination, job.done.written}});
     } else if (exists == 2 || (!job.destinationExists && exists != 1 && exists != 3)) {
         placed = job.temporary.placeWithoutReplacing(job.destination, &job.done.written, &error);
     } else {

@@ -2,12 +2,16 @@
 
 #include "convert/Child.h"
 #include "convert/Ghostscript.h"
+#include "convert/PdfSteps.h"
+#include "platform/Platform.h"
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <fstream>
@@ -54,6 +58,16 @@ std::string lastLines(const std::string& text, int count)
         }
     }
     return text.substr(at == 0 ? 0 : at + 1, end - (at == 0 ? 0 : at + 1));
+}
+
+// A document's title when it has none of its own: its file name without the extension.
+std::string documentTitle(const std::string& source)
+{
+    std::string name = fileName(source);
+    const auto dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0)
+        name.resize(dot);
+    return platform::toDisplay(name).toStdString();
 }
 
 Outcome cannotWriteIn(const std::string& folder, const std::string& why)
@@ -128,6 +142,12 @@ Outcome ghostscriptOutcome(const ChildResult& child, const std::string& output,
                                          "“%@”."),
                        {shownName}, lastLines(child.standardError, 5));
     const std::string errors = GhostscriptErrors(child.standardError, output);
+    if (output.find("requires a password") != std::string::npos ||
+        child.standardError.find("requires a password") != std::string::npos)
+        return Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                         "“%@” is protected by a password, so it cannot be "
+                                         "converted. Nothing was saved."),
+                       {shownName}, lastLines(errors.empty() ? output : errors, 4));
     if (child.exitCode != 0 || !errors.empty()) {
         std::string detail = errors.empty() ? lastLines(child.standardError, 8) : errors;
         if (detail.empty())
@@ -157,17 +177,40 @@ Outcome addPdfaDefinition(const EngineJob& job, GhostscriptJob* gs)
     return Succeeded();
 }
 
+// PDF/A-1 allows no transparency, so Ghostscript draws each page that has some as one image:
+// its text is gone. That is never done silently.
+Outcome flattenedPagesNotice(const EngineJob& job, const std::string& input)
+{
+    Outcome done = Succeeded();
+    if (job.settings.pdfaPart() != 1 ||
+        (job.kind != SourceKind::Pdf && job.kind != SourceKind::Xps))
+        return done;
+    std::string list;
+    for (const int page : PagesWithTransparency(input))
+        list += (list.empty() ? "" : ", ") + std::to_string(page);
+    if (!list.empty())
+        done.notices.push_back(
+            {QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Pages %@ were turned into images to meet "
+                                                 "PDF/A-1b, which allows no transparency: their "
+                                                 "text can no longer be searched or copied. A "
+                                                 "PDF/A-2b preset keeps it."),
+             {list}});
+    return done;
+}
+
 // Ghostscript with the preset on `input`, a file of ours or the user's source.
 //
 // -dSAFER still lets a document read, write and delete anything in Ghostscript's temporary
 // folder, and write its output file. So both are folders of ours that hold nothing else, and
 // the output is taken from there; the source is read through a link to that file alone, since
 // Ghostscript takes file names as UTF-8 text and drops other bytes.
-Outcome runGhostscript(const EngineJob& job, const std::string& input)
+Outcome runGhostscript(const EngineJob& job, const std::string& input, int resolution = 0)
 {
     GhostscriptJob gs;
     gs.settings = job.settings;
     gs.eps = job.kind == SourceKind::Eps;
+    gs.title = documentTitle(job.request.source);
+    gs.resolution = resolution;
     gs.input = job.scratch.file("source");
     if (::symlink(absolute(input).c_str(), gs.input.c_str()) != 0)
         return cannotWriteIn(job.scratch.path(), std::strerror(errno));
@@ -195,7 +238,7 @@ Outcome runGhostscript(const EngineJob& job, const std::string& input)
         return o;
     if (::rename(gs.output.c_str(), job.output.c_str()) != 0)
         return cannotWriteIn(job.scratch.path(), std::strerror(errno));
-    return Succeeded();
+    return flattenedPagesNotice(job, input);
 }
 
 Outcome runGhostscriptOnSource(const EngineJob& job)

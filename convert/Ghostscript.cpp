@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+
+#include <QString>
 #include <cstdio>
 #include <glob.h>
 #include <random>
@@ -77,6 +79,26 @@ std::string randomHex()
     return out;
 }
 
+// The title for a document that has none; its own, read later from a PDF source, wins. For
+// PDF/A Ghostscript must repeat the title in the XMP metadata and gives up on anything but
+// plain ASCII, parentheses and backslashes included: those become brackets and slashes there,
+// and a title with other characters is left to Ghostscript.
+std::string titleMark(std::string title, bool pdfa)
+{
+    const bool ascii = std::all_of(title.begin(), title.end(), [](char c) {
+        return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7f;
+    });
+    if (title.empty() || (pdfa && !ascii))
+        return {};
+    if (pdfa) {
+        std::replace(title.begin(), title.end(), '(', '[');
+        std::replace(title.begin(), title.end(), ')', ']');
+        std::replace(title.begin(), title.end(), '\\', '/');
+    }
+    return " [ /Title " + (ascii ? PostScriptString(title) : PdfTextString(title)) +
+           " /DOCINFO pdfmark";
+}
+
 } // namespace
 
 std::vector<std::string> GhostscriptArguments(const GhostscriptJob& job)
@@ -92,15 +114,16 @@ std::vector<std::string> GhostscriptArguments(const GhostscriptJob& job)
         if (!job.iccProfile.empty())
             a.push_back("--permit-file-read=" + job.iccProfile);
     }
-    // PDF/A-1 is PDF 1.4 whatever the preset says.
-    a.push_back("-dCompatibilityLevel=" +
-                (pdfa == 1 ? std::string("1.4") : s.general.compatibility));
-    if (s.general.optimize && pdfa == 0)
-        a.push_back(flag("FastWebView", true));
+    // PDF/A-1 is PDF 1.4 whatever the preset says; PDF/A-2 and -3 are PDF 1.7.
+    a.push_back("-dCompatibilityLevel=" + (pdfa == 1  ? std::string("1.4")
+                                           : pdfa > 1 ? std::string("1.7")
+                                                      : s.general.compatibility));
+    // Fast web view is qpdf's work afterwards: Ghostscript's own linearization is not reliable.
     if (!s.general.pageSize.empty()) {
+        // FitPage scales every kind of input, PostScript included, with its aspect kept.
         a.push_back("-sPAPERSIZE=" + s.general.pageSize);
         a.push_back(flag("FIXEDMEDIA", true));
-        a.push_back(flag("PDFFitPage", true));
+        a.push_back(flag("FitPage", true));
     }
 
     const bool downsample = s.images.downsample != "none";
@@ -120,7 +143,9 @@ std::vector<std::string> GhostscriptArguments(const GhostscriptJob& job)
         }
     }
 
-    a.push_back(flag("EmbedAllFonts", s.fonts.embedAll || pdfa > 0));
+    // Every font is embedded but, when the preset allows it, the standard 14 (NeverEmbed below):
+    // a font a reader may not have must travel with the document.
+    a.push_back(flag("EmbedAllFonts", true));
     a.push_back(flag("SubsetFonts", s.fonts.subset));
     a.push_back(number("MaxSubsetPct", s.fonts.subsetBelowPercent));
 
@@ -146,6 +171,8 @@ std::vector<std::string> GhostscriptArguments(const GhostscriptJob& job)
     }
     if (job.eps)
         a.push_back(flag("EPSCrop", true));
+    if (job.resolution > 0)
+        a.push_back("-r" + std::to_string(job.resolution));
 
     a.push_back("-sOutputFile=" + outputFileName(job.output));
     if (pdfa > 0 && !job.pdfaDefinition.empty())
@@ -159,7 +186,7 @@ std::vector<std::string> GhostscriptArguments(const GhostscriptJob& job)
         params += " /ColorImageDict " + dict + " /GrayImageDict " + dict;
     }
     a.push_back("-c");
-    a.push_back(params + " >> setdistillerparams");
+    a.push_back(params + " >> setdistillerparams" + titleMark(job.title, pdfa > 0));
     a.push_back("-f");
     a.push_back(job.input);
     return a;
@@ -214,6 +241,20 @@ std::string FindSrgbProfile()
             return c;
     }
     return {};
+}
+
+std::string PdfTextString(const std::string& utf8)
+{
+    // UTF-16BE with its byte order mark, as a hex string: any name survives as the user sees it.
+    std::string out = "<FEFF";
+    const std::u16string text =
+        QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())).toStdU16String();
+    for (const char16_t unit : text) {
+        char buf[5];
+        std::snprintf(buf, sizeof buf, "%04X", static_cast<unsigned>(unit));
+        out += buf;
+    }
+    return out + ">";
 }
 
 std::string PostScriptString(const std::string& bytes)

@@ -18,6 +18,8 @@ struct GhostscriptJob
     bool eps = false;            // crop to the bounding box
     std::string pdfaDefinition;  // the PostScript file that adds the output intent, for PDF/A
     std::string iccProfile;      // the sRGB profile that file reads
+    std::string title;           // UTF-8, for a document that has none of its own
+    int resolution = 0;          // for what must become an image (transparency under PDF/A-1)
 };
 
 // The whole argument vector, "gs" first.
@@ -34,6 +36,9 @@ std::string FindSrgbProfile();
 
 // The PDF/A definition file's text: the output intent with the profile at `iccPath`.
 std::string PdfaDefinition(const std::string& iccPath, const std::string& outputCondition);
+
+// UTF-8 text as a PDF text string literal (UTF-16 in hex), for pdfmarks.
+std::string PdfTextString(const std::string& utf8);
 
 // A path as a PostScript string literal, every byte kept.
 std::string PostScriptString(const std::string& bytes);

@@ -7,6 +7,14 @@
 
 namespace convert {
 
+// Something a successful conversion did that the user should know of: a translatable
+// sentence with "%@" places, and its arguments.
+struct Notice
+{
+    std::string pattern;
+    std::vector<std::string> args;
+};
+
 struct Outcome
 {
     enum class Status
@@ -26,6 +34,7 @@ struct Outcome
     // The destination was the document being converted, which is never replaced: the PDF went
     // to the next free numbered name instead.
     bool sourceKept = false;
+    std::vector<Notice> notices;
 
     bool done() const { return status == Status::Done; }
 };

@@ -6,7 +6,9 @@
 #include <qpdf/QPDFPageLabelDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <algorithm>
 #include <regex>
+#include <set>
 
 namespace convert {
 
@@ -25,7 +27,121 @@ std::string firstWarnings(QPDF& pdf)
     return text;
 }
 
+bool isTransparentGraphicsState(QPDFObjectHandle gs)
+{
+    if (!gs.isDictionary())
+        return false;
+    for (const char* key : {"/CA", "/ca"}) {
+        QPDFObjectHandle alpha = gs.getKey(key);
+        if (alpha.isNumber() && alpha.getNumericValue() < 1.0)
+            return true;
+    }
+    QPDFObjectHandle mask = gs.getKey("/SMask");
+    if (mask.isDictionary())
+        return true;
+    QPDFObjectHandle blend = gs.getKey("/BM");
+    return (blend.isName() && blend.getName() != "/Normal" && blend.getName() != "/Compatible") ||
+           blend.isArray();
+}
+
+// Resources that draw with transparency, forms and patterns inside them included; each object
+// is looked at once, so shared or looping resources cost nothing more.
+bool usesTransparency(QPDFObjectHandle resources, std::set<QPDFObjGen>& seen)
+{
+    if (!resources.isDictionary() ||
+        (resources.isIndirect() && !seen.insert(resources.getObjGen()).second))
+        return false;
+    QPDFObjectHandle states = resources.getKey("/ExtGState");
+    if (states.isDictionary()) {
+        for (auto& [name, state] : states.ditems()) {
+            if (isTransparentGraphicsState(state))
+                return true;
+        }
+    }
+    for (const char* kind : {"/XObject", "/Pattern"}) {
+        QPDFObjectHandle objects = resources.getKey(kind);
+        if (!objects.isDictionary())
+            continue;
+        for (auto& [name, object] : objects.ditems()) {
+            QPDFObjectHandle dict = object.isStream() ? object.getDict() : object;
+            if (!dict.isDictionary() || (object.isIndirect() && seen.count(object.getObjGen())))
+                continue;
+            if (object.isIndirect())
+                seen.insert(object.getObjGen());
+            QPDFObjectHandle group = dict.getKey("/Group");
+            if (dict.getKey("/SMask").isStream() ||
+                (group.isDictionary() && group.getKey("/S").isName() &&
+                 group.getKey("/S").getName() == "/Transparency"))
+                return true;
+            if (usesTransparency(dict.getKey("/Resources"), seen))
+                return true;
+        }
+    }
+    return false;
+}
+
+std::string metadataOf(QPDF& pdf)
+{
+    QPDFObjectHandle metadata = pdf.getRoot().getKey("/Metadata");
+    if (!metadata.isStream())
+        return {};
+    const auto buffer = metadata.getStreamData(qpdf_dl_generalized);
+    return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+}
+
+// Either form XMP allows: an attribute or an element.
+const std::regex& partPattern()
+{
+    static const std::regex part(R"(pdfaid:part\s*(?:=\s*["']|>)\s*(\d))");
+    return part;
+}
+
+PdfaIdentification identify(QPDF& pdf)
+{
+    PdfaIdentification id;
+    const std::string xmp = metadataOf(pdf);
+    std::smatch m;
+    static const std::regex conformance(R"(pdfaid:conformance\s*(?:=\s*["']|>)\s*([A-Za-z]))");
+    if (std::regex_search(xmp, m, partPattern()))
+        id.part = std::stoi(m[1].str());
+    if (std::regex_search(xmp, m, conformance))
+        id.conformance = m[1].str();
+    QPDFObjectHandle intents = pdf.getRoot().getKey("/OutputIntents");
+    if (intents.isArray()) {
+        for (int i = 0; i < intents.getArrayNItems(); ++i) {
+            QPDFObjectHandle intent = intents.getArrayItem(i);
+            if (intent.isDictionary() && intent.getKey("/S").isName() &&
+                intent.getKey("/S").getName() == "/GTS_PDFA1" &&
+                intent.getKey("/DestOutputProfile").isStream()) {
+                id.outputIntent = true;
+                if (intent.getKey("/OutputConditionIdentifier").isString())
+                    id.outputCondition = intent.getKey("/OutputConditionIdentifier").getUTF8Value();
+            }
+        }
+    }
+    return id;
+}
+
 } // namespace
+
+std::vector<int> PagesWithTransparency(const std::string& path)
+{
+    std::vector<int> pages;
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processFile(path.c_str());
+        int number = 0;
+        for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+            ++number;
+            std::set<QPDFObjGen> seen;
+            if (usesTransparency(page.getAttribute("/Resources", false), seen))
+                pages.push_back(number);
+        }
+    } catch (const std::exception&) {
+    }
+    return pages;
+}
 
 int PdfPageCount(const std::string& path, std::string* error)
 {
@@ -51,6 +167,69 @@ bool RewritePdf(const std::string& input, const RewriteOptions& options, FILE* o
         QPDFWriter writer(pdf, "output", output, false);
         writer.setObjectStreamMode(options.objectStreams ? qpdf_o_preserve : qpdf_o_disable);
         writer.setLinearization(options.linearize);
+        writer.write();
+        return true;
+    } catch (const std::exception& e) {
+        *error = e.what();
+        return false;
+    }
+}
+
+ImageFacts ReadImageFacts(const std::string& path)
+{
+    ImageFacts facts;
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processFile(path.c_str());
+        for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+            const QPDFObjectHandle::Rectangle box = page.getMediaBox().getArrayAsRectangle();
+            const double inches = (box.urx - box.llx) / 72.0;
+            for (auto& [name, image] : page.getImages()) {
+                QPDFObjectHandle dict = image.getDict();
+                if (inches > 0 && dict.getKey("/Width").isInteger())
+                    facts.maxResolution =
+                        std::max(facts.maxResolution,
+                                 static_cast<double>(dict.getKey("/Width").getIntValue()) / inches);
+                QPDFObjectHandle filter = dict.getKey("/Filter");
+                const bool dct = filter.isName()
+                                     ? filter.getName() == "/DCTDecode"
+                                     : filter.isArray() && filter.getArrayNItems() > 0 &&
+                                           filter.getArrayItem(0).isName() &&
+                                           filter.getArrayItem(0).getName() == "/DCTDecode";
+                (dct ? facts.jpeg : facts.other) = true;
+                QPDFObjectHandle space = dict.getKey("/ColorSpace");
+                int components = 3;
+                if (space.isName())
+                    components = space.getName() == "/DeviceGray"   ? 1
+                                 : space.getName() == "/DeviceCMYK" ? 4
+                                                                    : 3;
+                else if (space.isArray() && space.getArrayNItems() > 1 &&
+                         space.getArrayItem(1).isStream() &&
+                         space.getArrayItem(1).getDict().getKey("/N").isInteger())
+                    components = space.getArrayItem(1).getDict().getKey("/N").getIntValueAsInt();
+                (components == 1 ? facts.gray : components == 4 ? facts.cmyk : facts.rgb) = true;
+                facts.alpha = facts.alpha || dict.getKey("/SMask").isStream();
+            }
+        }
+    } catch (const std::exception&) {
+    }
+    return facts;
+}
+
+bool WriteWithTitle(const std::string& input, const std::string& output, const std::string& title,
+                    std::string* error)
+{
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processFile(input.c_str());
+        QPDFObjectHandle trailer = pdf.getTrailer();
+        if (!trailer.getKey("/Info").isDictionary())
+            trailer.replaceKey("/Info", pdf.makeIndirectObject(QPDFObjectHandle::newDictionary()));
+        trailer.getKey("/Info").replaceKey("/Title", QPDFObjectHandle::newUnicodeString(title));
+        QPDFWriter writer(pdf, output.c_str());
+        writer.setObjectStreamMode(qpdf_o_preserve);
         writer.write();
         return true;
     } catch (const std::exception& e) {
@@ -94,6 +273,51 @@ int PdfInsertion::pageCount() const
     return static_cast<int>(QPDFPageDocumentHelper(m->base).getAllPages().size());
 }
 
+int PdfInsertion::pdfaPart() const
+{
+    return identify(m->base).part;
+}
+
+// Each part keeps its page labels, shifted to where its pages now are; a part without labels
+// is numbered as a reader would show it (1, 2, ...), which qpdf makes up for it.
+void PdfInsertion::labelPages(QPDF& added, bool before, int basePages, int addedPages)
+{
+    QPDFPageLabelDocumentHelper baseLabels(m->base);
+    QPDFPageLabelDocumentHelper addedLabels(added);
+    if (!baseLabels.hasPageLabels() && !addedLabels.hasPageLabels())
+        return;
+    std::vector<QPDFObjectHandle> nums;
+    const auto part = [&nums](QPDFPageLabelDocumentHelper& labels, int count, int at) {
+        if (count > 0)
+            labels.getLabelsForPageRange(0, count - 1, at, nums);
+    };
+    if (before) {
+        part(addedLabels, addedPages, 0);
+        part(baseLabels, basePages, addedPages);
+    } else {
+        part(baseLabels, basePages, 0);
+        part(addedLabels, addedPages, basePages);
+    }
+    // The added file's entries are its own objects: the base gets copies made from their text
+    // (a label holds only names, numbers and strings).
+    for (QPDFObjectHandle& n : nums)
+        n = QPDFObjectHandle::parse(n.unparseResolved());
+    QPDFObjectHandle tree = QPDFObjectHandle::newDictionary();
+    tree.replaceKey("/Nums", QPDFObjectHandle::newArray(nums));
+    m->base.getRoot().replaceKey("/PageLabels", m->base.makeIndirectObject(tree));
+}
+
+void PdfInsertion::dropPdfaClaim()
+{
+    QPDFObjectHandle metadata = m->base.getRoot().getKey("/Metadata");
+    if (!metadata.isStream())
+        return;
+    static const std::regex claim(
+        R"(\s*pdfaid:(?:part|conformance|amd)\s*=\s*(?:"[^"]*"|'[^']*')|<pdfaid:(part|conformance|amd)>[^<]*</pdfaid:\1>)");
+    const std::string xmp = std::regex_replace(metadataOf(m->base), claim, "");
+    metadata.replaceStreamData(xmp, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+}
+
 bool PdfInsertion::insert(const std::string& added, bool before, FILE* output, std::string* error)
 {
     try {
@@ -104,6 +328,8 @@ bool PdfInsertion::insert(const std::string& added, bool before, FILE* output, s
         QPDFPageDocumentHelper extraDoc(extra);
         const std::vector<QPDFPageObjectHelper> basePages = baseDoc.getAllPages();
         const std::vector<QPDFPageObjectHelper> newPages = extraDoc.getAllPages();
+        labelPages(extra, before, static_cast<int>(basePages.size()),
+                   static_cast<int>(newPages.size()));
         if (before && !basePages.empty()) {
             QPDFPageObjectHelper first = basePages.front();
             for (QPDFPageObjectHelper page : newPages)
@@ -124,44 +350,14 @@ bool PdfInsertion::insert(const std::string& added, bool before, FILE* output, s
 
 PdfaIdentification ReadPdfaIdentification(const std::string& path)
 {
-    PdfaIdentification id;
     try {
         QPDF pdf;
         pdf.setSuppressWarnings(true);
         pdf.processFile(path.c_str());
-        QPDFObjectHandle root = pdf.getRoot();
-        QPDFObjectHandle metadata = root.getKey("/Metadata");
-        if (metadata.isStream()) {
-            const auto buffer = metadata.getStreamData(qpdf_dl_generalized);
-            const std::string xmp(reinterpret_cast<const char*>(buffer->getBuffer()),
-                                  buffer->getSize());
-            // Either form XMP allows: an attribute or an element.
-            std::smatch m;
-            static const std::regex part(R"(pdfaid:part\s*(?:=\s*["']|>)\s*(\d))");
-            static const std::regex conformance(
-                R"(pdfaid:conformance\s*(?:=\s*["']|>)\s*([A-Za-z]))");
-            if (std::regex_search(xmp, m, part))
-                id.part = std::stoi(m[1].str());
-            if (std::regex_search(xmp, m, conformance))
-                id.conformance = m[1].str();
-        }
-        QPDFObjectHandle intents = root.getKey("/OutputIntents");
-        if (intents.isArray()) {
-            for (int i = 0; i < intents.getArrayNItems(); ++i) {
-                QPDFObjectHandle intent = intents.getArrayItem(i);
-                if (intent.isDictionary() && intent.getKey("/S").isName() &&
-                    intent.getKey("/S").getName() == "/GTS_PDFA1" &&
-                    intent.getKey("/DestOutputProfile").isStream()) {
-                    id.outputIntent = true;
-                    if (intent.getKey("/OutputConditionIdentifier").isString())
-                        id.outputCondition =
-                            intent.getKey("/OutputConditionIdentifier").getUTF8Value();
-                }
-            }
-        }
+        return identify(pdf);
     } catch (const std::exception&) {
+        return {};
     }
-    return id;
 }
 
 } // namespace convert

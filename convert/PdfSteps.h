@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
+
+class QPDF;
 
 namespace convert {
 
@@ -39,14 +42,41 @@ public:
     bool load(FILE* existing, const std::string& name, std::string* error);
     bool damaged() const { return m_damaged; }
     int pageCount() const;
+    // The PDF/A part the existing file claims, 0 for none; and taking that claim away, for a
+    // file that will no longer conform once other pages are in it.
+    int pdfaPart() const;
+    void dropPdfaClaim();
     // Writes the whole file into `output`.
     bool insert(const std::string& added, bool before, FILE* output, std::string* error);
 
 private:
+    void labelPages(QPDF& added, bool before, int basePages, int addedPages);
+
     struct Impl;
     std::unique_ptr<Impl> m;
     bool m_damaged = false;
 };
+
+// What the images of a PDF are, to tell whether a preset would change them.
+struct ImageFacts
+{
+    double maxResolution = 0; // pixels per inch on the page, the highest of any image
+    bool jpeg = false;        // some image is a JPEG
+    bool other = false;       // some image is not
+    bool gray = false;
+    bool rgb = false;
+    bool cmyk = false;
+    bool alpha = false; // some image has a soft mask
+};
+ImageFacts ReadImageFacts(const std::string& path);
+
+// The pages (from 1) that draw with transparency: PDF/A-1 allows none, so Ghostscript turns
+// each of them into one image.
+std::vector<int> PagesWithTransparency(const std::string& path);
+
+// Writes `input` into `output` with the title set in its document information.
+bool WriteWithTitle(const std::string& input, const std::string& output, const std::string& title,
+                    std::string* error);
 
 // What the PDF/A check reads: the part and conformance from the XMP metadata, and whether the
 // catalogue carries an output intent with an embedded profile.

@@ -50,6 +50,28 @@ void showAlert(bool withWindow, const QString& text)
     platform::runAlert(alert);
 }
 
+// What the conversion changed that the user did not ask for, said where they look: on standard
+// error and, with a display, in a window of its own.
+void reportNotices(const Outcome& outcome, bool withWindow)
+{
+    QStringList texts;
+    for (const Notice& notice : outcome.notices)
+        texts << patternText(notice.pattern, notice.args);
+    if (texts.isEmpty())
+        return;
+    for (const QString& text : texts)
+        toStandardError(text);
+    if (!withWindow)
+        return;
+    platform::AlertRequest alert;
+    alert.buttons = {platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "OK"))};
+    alert.messageText =
+        platform::format(platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Saved “%@”.")),
+                         {display(outcome.written)});
+    alert.informativeText = texts.join(QStringLiteral("\n\n"));
+    platform::runAlert(alert);
+}
+
 } // namespace
 
 QString FailureText(const Outcome& outcome)
@@ -194,6 +216,7 @@ int RunRequest(const RequestParse& parsed, Conversion& conversion, bool withWind
     toStandardError(platform::format(
         platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Saved “%@” (%@ pages).")),
         {display(outcome.written), QString::number(outcome.pages)}));
+    reportNotices(outcome, withWindow);
     if (request.viewResult && !OpenPdf(outcome.written)) {
         const QString text = platform::format(
             platform::localized(QT_TRANSLATE_NOOP(
