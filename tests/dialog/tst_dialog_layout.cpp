@@ -599,47 +599,59 @@ void DialogLayoutTest::targetFilePanelTakesOnlyPdf()
 void DialogLayoutTest::savePanelAddsPdfAndAsksOnlyWhenTold_data()
 {
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<bool>("confirmOverwrite");
+    QTest::addColumn<bool>("refusedOnce");
     QTest::addColumn<QString>("expected");
-    QTest::addColumn<bool>("asked");
-    QTest::newRow("a new name gets .pdf") << "Plain" << false << "Plain.pdf" << false;
-    QTest::newRow("another extension is kept") << "Notes.v2" << false << "Notes.v2" << false;
-    QTest::newRow("an existing name, the policy settles it")
-        << "Old" << false << "Old.pdf" << false;
-    QTest::newRow("an existing name, Prompt User") << "Old" << true << "Old.pdf" << true;
+    QTest::newRow("a new name gets .pdf") << "Plain" << false << "Plain.pdf";
+    QTest::newRow("another extension is kept") << "Notes.v2" << false << "Notes.v2";
+    QTest::newRow("an existing name is approved with .pdf") << "Old" << false << "Old.pdf";
+    QTest::newRow("a refused name keeps the panel open") << "Old" << true << "Old.pdf";
 }
 
 void DialogLayoutTest::savePanelAddsPdfAndAsksOnlyWhenTold()
 {
     QFETCH(QString, typed);
-    QFETCH(bool, confirmOverwrite);
+    QFETCH(bool, refusedOnce);
     QFETCH(QString, expected);
-    QFETCH(bool, asked);
     Sandbox sandbox;
     const Path folder = sandbox.makeDir("out");
     sandbox.makeFile("out/Old.pdf", "old");
     platform::script().active = false;
 
+    std::vector<Path> approved;
     std::vector<Path> confirmed;
     platform::SavePanelRequest request;
     request.directory = folder;
     request.nameFieldStringValue = QStringLiteral("Report.pdf");
-    request.confirmOverwrite = confirmOverwrite;
+    bool panelAskedFirst = false;
+    request.approve = [&](const Path& path, bool panelAsked, QWidget* panel) -> bool {
+        panelAskedFirst = panelAskedFirst || panelAsked;
+        approved.push_back(path);
+        if (!refusedOnce || approved.size() > 1)
+            return true;
+        QTimer::singleShot(0, panel, [panel, typed] {
+            QVERIFY(panel->isVisible());
+            typeIntoPanel(qobject_cast<QFileDialog*>(panel), typed);
+        });
+        return false;
+    };
     request.confirm = [&confirmed](const Path& path, const QString&) { confirmed.push_back(path); };
     ModalAnswerer answer([&typed](QWidget* modal) {
-        if (auto* panel = qobject_cast<QFileDialog*>(modal)) {
+        if (auto* panel = qobject_cast<QFileDialog*>(modal))
             QTimer::singleShot(0, panel, [panel, typed] { typeIntoPanel(panel, typed); });
-        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            box->button(QMessageBox::Yes) ? box->button(QMessageBox::Yes)->click() : box->accept();
-        }
+        else
+            static_cast<QDialog*>(modal)->reject();
     });
     const platform::PanelResult result = platform::runSavePanel(request);
 
     const Path want = folder + "/" + expected.toStdString();
     QCOMPARE(result.code, platform::NSModalResponseOK);
     QCOMPARE(result.paths, std::vector<Path>{want});
+    QCOMPARE(approved, std::vector<Path>(refusedOnce ? 2 : 1, want));
     QCOMPARE(confirmed, std::vector<Path>{want});
-    QCOMPARE(answer.seen.contains("QMessageBox"), asked);
+    // Qt's own panel never asks by itself; the program's question is the only one.
+    QVERIFY(!panelAskedFirst);
+    QCOMPARE(answer.seen, QStringList{"QFileDialog"});
+    QCOMPARE(testsupport::readFile(folder + "/Old.pdf"), "old");
 }
 
 void DialogLayoutTest::desktopChooser_data()
