@@ -186,6 +186,7 @@ private Q_SLOTS:
     void documentLine_data();
     void documentLine();
     void handOverChangesTheLine();
+    void plannedOutputFollowsTheChoices();
     void descriptionsShowWhole_data();
     void descriptionsShowWhole();
     void unbrokenDescriptionKeepsTheDialogOnScreen();
@@ -276,6 +277,67 @@ void DialogLayoutTest::handOverChangesTheLine()
     // A later single hand-over takes the note away again.
     d->SourceDocumentChanged(1);
     QVERIFY(!d->documentNote()->isVisible());
+}
+
+void DialogLayoutTest::plannedOutputFollowsTheChoices()
+{
+    Sandbox sandbox;
+    sandbox.makeFile("config/save-as-orlix-pdf/defaults.json",
+                     R"({"TargetFolder":2,"FileExists":1})");
+    platform::UserDefaults::standard().reload();
+    auto d = loadDialog(sandbox.makeFile("in/Report.ps"));
+    showAndSettle(d.dialog.get());
+    ElidedLine* line = d->plannedOutputLine();
+    QVERIFY(line->isVisible());
+    QCOMPARE(line->fullText(), QString("Saves Report.pdf in Documents"));
+
+    sandbox.makeFile("home/Documents/Report.pdf", "old");
+    struct Step
+    {
+        std::function<void()> change;
+        QString text;
+    };
+    const Step steps[] = {
+        {[&] { d->fileExistsList()->setCurrentIndex(1); }, "Saves Report(1).pdf in Documents"},
+        {[&] { d->fileExistsList()->setCurrentIndex(0); }, "Replaces Report.pdf in Documents"},
+        {[&] { d->fileExistsList()->setCurrentIndex(2); },
+         "Saves Report.pdf in Documents, asking first: it exists"},
+        {[&] { d->targetFolderList()->setCurrentIndex(0); },
+         "OK asks for the name and the folder of the PDF file."},
+        {[&] { d->fileExistsList()->setCurrentIndex(3); },
+         "OK asks for the PDF file to add the pages to."},
+        {[&] { d->AddItemForTargetFilePopUpButton(sandbox.makeFile("target/Annual.pdf")); },
+         "Adds the pages before those of Annual.pdf in target"},
+        {[&] { d->fileExistsList()->setCurrentIndex(4); },
+         "Adds the pages after those of Annual.pdf in target"},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        QCOMPARE(line->fullText(), step.text);
+        QCOMPARE(line->text(), step.text);
+        QCOMPARE(line->accessibleName(), step.text);
+    }
+
+    // The document's own name: the PDF goes beside it.
+    d->fileExistsList()->setCurrentIndex(0);
+    d->targetFolderList()->setCurrentIndex(1);
+    *d.source = sandbox.documents() + "/Report.pdf";
+    d->SourceDocumentChanged(1);
+    QCOMPARE(
+        line->fullText(),
+        QString("Saves Report(1).pdf in Documents, beside the document, which stays as it is"));
+
+    // A name too long for the line keeps its start and its end.
+    const std::string longName(300, 'L');
+    *d.source = sandbox.makeFile("in/" + longName + ".ps");
+    d->SourceDocumentChanged(1);
+    QVERIFY(line->fullText().endsWith(QString::fromStdString(longName) + ".pdf in Documents"));
+    QVERIFY(line->text().startsWith("Saves LLL"));
+    QVERIFY(line->text().endsWith("LLL.pdf in Documents"));
+    QVERIFY(line->text().contains(kEllipsis));
+    QVERIFY(line->fontMetrics().horizontalAdvance(line->text()) <= line->contentsRect().width());
+    QCOMPARE(line->toolTip(), line->fullText());
+    QCOMPARE(d.dialog->width(), d->designWidth());
 }
 
 void DialogLayoutTest::descriptionsShowWhole_data()
