@@ -41,6 +41,7 @@ bool askWithSavePanel(Path& path, const DestinationInputs& inputs, const Path& b
             request.directory = platform::stringByDeletingLastPathComponent(request.directory);
     }
     request.nameFieldStringValue = platform::toDisplay(base) + QStringLiteral(".pdf");
+    request.title = platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Save PDF As"));
     delegate.SetDelegateFileExists(inputs.policy);
     request.approve = [&inputs](const Path& chosen, bool panelAsked, QWidget* panel) {
         // Under "Add a numeric suffix" the document is kept without a word, as any other file.

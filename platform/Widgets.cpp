@@ -446,6 +446,8 @@ PanelResult runSavePanel(const SavePanelRequest& request, QWidget* parent)
     // The panel's own question would come before the program's, about another name than the
     // one written; SavePanel asks instead.
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    if (!request.title.isEmpty())
+        dialog.setWindowTitle(request.title);
     dialog.setDirectory(toDisplay(request.directory));
     dialog.selectFile(request.nameFieldStringValue);
     for (;;) {
