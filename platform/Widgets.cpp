@@ -182,8 +182,9 @@ int runAlert(const AlertRequest& request, QWidget* parent)
     }
     QMessageBox box(parent);
     box.setWindowTitle(QApplication::applicationDisplayName());
-    if (request.style == AlertStyle::Warning)
-        box.setIcon(QMessageBox::Warning);
+    // Every alert carries its icon, so what kind of message it is shows at a glance.
+    box.setIcon(request.style == AlertStyle::Warning ? QMessageBox::Warning
+                                                     : QMessageBox::Information);
     box.setText(request.messageText);
     box.setInformativeText(request.informativeText);
     // QMessageBox sizes itself to its text alone; a short text would cut the title off.
