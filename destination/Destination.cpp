@@ -42,6 +42,7 @@ bool askWithSavePanel(Path& path, const DestinationInputs& inputs, const Path& b
     }
     request.nameFieldStringValue = platform::toDisplay(base) + QStringLiteral(".pdf");
     request.title = platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Save PDF As"));
+    request.shownFileTypes = {QString::fromLatin1(kPdfExtension)};
     delegate.SetDelegateFileExists(inputs.policy);
     request.approve = [&inputs](const Path& chosen, bool panelAsked, QWidget* panel) {
         // Under "Add a numeric suffix" the document is kept without a word, as any other file.

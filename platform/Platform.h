@@ -213,6 +213,8 @@ struct SavePanelRequest
     QString nameFieldStringValue;
     // The window's title; a desktop's chooser shows none of its own.
     QString title;
+    // Extensions without the dot that the panel lists first; it still takes any typed name.
+    QStringList shownFileTypes;
     // Every question about the chosen name is asked here, in the panel's stead, for every kind
     // of panel: called with the final path (".pdf" added) before `confirm`; false keeps the
     // panel open for another name. `panelAsked` says the desktop's chooser has already asked

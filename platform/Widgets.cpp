@@ -283,6 +283,18 @@ private:
     QStringList m_allowedTypes;
 };
 
+// "PDF (*.pdf *.PDF)" for the types ["pdf"].
+QString NameFilterFor(const QStringList& types)
+{
+    QStringList patterns;
+    for (const QString& type : types) {
+        patterns.append(QStringLiteral("*.") + type.toLower());
+        patterns.append(QStringLiteral("*.") + type.toUpper());
+    }
+    return QStringLiteral("%1 (%2)").arg(types.join(QLatin1Char(' ')).toUpper(),
+                                         patterns.join(QLatin1Char(' ')));
+}
+
 void configureOpenPanel(QFileDialog& dialog, const OpenPanelRequest& request)
 {
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -294,16 +306,8 @@ void configureOpenPanel(QFileDialog& dialog, const OpenPanelRequest& request)
                                                            : QFileDialog::ExistingFile);
     }
     dialog.setOption(QFileDialog::ReadOnly, !request.canCreateDirectories);
-    if (!request.allowedFileTypes.isEmpty()) {
-        QStringList patterns;
-        for (const QString& type : request.allowedFileTypes) {
-            patterns.append(QStringLiteral("*.") + type.toLower());
-            patterns.append(QStringLiteral("*.") + type.toUpper());
-        }
-        dialog.setNameFilter(
-            QStringLiteral("%1 (%2)").arg(request.allowedFileTypes.join(QLatin1Char(' ')).toUpper(),
-                                          patterns.join(QLatin1Char(' '))));
-    }
+    if (!request.allowedFileTypes.isEmpty())
+        dialog.setNameFilter(NameFilterFor(request.allowedFileTypes));
     // The start location may name a file: open its folder with the file selected.
     bool isDir = false;
     if (fileExistsAtPath(request.directory, &isDir) && !isDir) {
@@ -449,6 +453,10 @@ PanelResult runSavePanel(const SavePanelRequest& request, QWidget* parent)
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     if (!request.title.isEmpty())
         dialog.setWindowTitle(request.title);
+    // The list shows the files of the kind being saved; any other name can still be typed.
+    if (!request.shownFileTypes.isEmpty())
+        dialog.setNameFilters({NameFilterFor(request.shownFileTypes),
+                               localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "All files (*)"))});
     dialog.setDirectory(toDisplay(request.directory));
     dialog.selectFile(request.nameFieldStringValue);
     for (;;) {

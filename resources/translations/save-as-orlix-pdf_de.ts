@@ -562,5 +562,9 @@
         <source>What OK will write</source>
         <translation>Was OK schreiben wird</translation>
     </message>
+    <message>
+        <source>All files (*)</source>
+        <translation>Alle Dateien (*)</translation>
+    </message>
 </context>
 </TS>

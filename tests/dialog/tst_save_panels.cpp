@@ -61,6 +61,7 @@ public:
 
     QStringList questions; // the message of every question that came up
     QStringList panels;    // "qt" or "desktop", for every panel acted on
+    QStringList titles;    // the title and the first filter of every panel acted on
     bool done() const { return m_steps.isEmpty(); }
 
 private:
@@ -90,6 +91,7 @@ private:
         } else {
             panels.append(IsDesktopChooser(panel) ? QStringLiteral("desktop")
                                                   : QStringLiteral("qt"));
+            titles.append(panel->windowTitle() + " / " + panel->nameFilters().value(0));
             QTimer::singleShot(0, panel, [panel, step] { drive(panel, step); });
         }
     }
@@ -151,6 +153,8 @@ void SavePanelsTest::questionsAboutTheFinalName_data()
     QTest::newRow("a bare name over an existing PDF, Replace")
         << 2 << QList<Step>{{Step::Type, "keepme"}, {Step::Press, "Replace"}}
         << QStringList{replace} << QByteArray("keepme.pdf");
+    QTest::newRow("another extension is taken as typed")
+        << 0 << QList<Step>{{Step::Type, "notes.txt"}} << QStringList{} << QByteArray("notes.txt");
     QTest::newRow("a bare name, the policy settles it")
         << 1 << QList<Step>{{Step::Type, "keepme"}} << QStringList{} << QByteArray("keepme(1).pdf");
     for (int policy : {0, 2}) {
@@ -195,6 +199,8 @@ void SavePanelsTest::questionsAboutTheFinalName()
     QVERIFY(!user.panels.isEmpty());
     for (const QString& panel : user.panels)
         QCOMPARE(panel, expected);
+    for (const QString& title : user.titles)
+        QCOMPARE(title, QStringLiteral("Save PDF As / PDF (*.pdf *.PDF)"));
     QCOMPARE(found, !destination.isEmpty());
     if (found)
         QCOMPARE(QByteArray::fromStdString(chosen),
