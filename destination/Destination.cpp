@@ -4,12 +4,26 @@
 
 #include "destination/SetAside.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace destination {
 
 namespace {
 
-constexpr int kOverwrite = 0;
+constexpr int kNumericSuffix = 1;
 constexpr int kPromptUser = 2;
+
+bool isInsertPolicy(int policy)
+{
+    return policy == 3 || policy == 4;
+}
+
+Path plainOutputPath(const Path& folder, const Path& base)
+{
+    return platform::stringByAppendingPathExtension(
+        platform::stringByAppendingPathComponent(folder + "/", base), kPdfExtension);
+}
 
 bool askWithSavePanel(Path& path, const DestinationInputs& inputs, const Path& base,
                       CustomSavePanelDelegate& delegate, QWidget* parent)
@@ -18,19 +32,37 @@ bool askWithSavePanel(Path& path, const DestinationInputs& inputs, const Path& b
     // The caller reads the remembered folder by its rule; a folder gone since then still opens
     // the panel somewhere useful.
     bool isDir = false;
-    request.directory = platform::fileExistsAtPath(inputs.saveFolder, &isDir) && isDir
-                            ? inputs.saveFolder
-                            : platform::documentsDirectory();
+    if (platform::fileExistsAtPath(inputs.saveFolder, &isDir) && isDir) {
+        request.directory = inputs.saveFolder;
+    } else {
+        request.directory = platform::documentsDirectory();
+        // Made now, so the panel opens there and not in whatever folder the program was started.
+        if (!platform::createDirectoryWithIntermediates(request.directory))
+            request.directory = platform::stringByDeletingLastPathComponent(request.directory);
+    }
     request.nameFieldStringValue = platform::toDisplay(base) + QStringLiteral(".pdf");
+    request.title = platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Save PDF As"));
+    request.shownFileTypes = {QString::fromLatin1(kPdfExtension)};
     delegate.SetDelegateFileExists(inputs.policy);
-    // Only "Prompt User" leaves the question to the panel; the other policies settle an
-    // existing file themselves once the name is confirmed.
-    request.confirmOverwrite = inputs.policy == kPromptUser;
+    request.approve = [&inputs](const Path& chosen, bool panelAsked, QWidget* panel) {
+        // Under "Add a numeric suffix" the document is kept without a word, as any other file.
+        if (platform::isSameFile(chosen, inputs.sourcePath))
+            return inputs.policy == kNumericSuffix || !AskKeepBoth(chosen, panel);
+        // Only "Prompt User" asks; the other policies settle an existing file themselves.
+        if (inputs.policy == kPromptUser && !panelAsked && platform::itemExistsAtPath(chosen))
+            return !AskReplace(chosen, panel);
+        return true;
+    };
     request.confirm = [&delegate, &inputs](const Path& confirmedPath, const QString& enteredName) {
-        // Overwriting the source with its own conversion: the editor reads it first, so it
-        // must still be there. The panel's own question is then the only one.
-        if (inputs.policy == kOverwrite && platform::isSameFile(confirmedPath, inputs.sourcePath))
+        // The source document is never cleared out of the way, under any policy: the editor
+        // reads it, and the PDF goes beside it.
+        if (platform::isSameFile(confirmedPath, inputs.sourcePath)) {
+            const std::int64_t policy = delegate.fileExistsPolicy();
+            delegate.SetDelegateFileExists(-1);
+            delegate.panelUserEnteredFilenameConfirmed(confirmedPath, enteredName, true);
+            delegate.SetDelegateFileExists(policy);
             return;
+        }
         delegate.panelUserEnteredFilenameConfirmed(confirmedPath, enteredName, true);
     };
 
@@ -42,6 +74,31 @@ bool askWithSavePanel(Path& path, const DestinationInputs& inputs, const Path& b
 }
 
 } // namespace
+
+bool EnsureDocumentsDirectory(QWidget* parent)
+{
+    const Path folder = platform::documentsDirectory();
+    bool isDir = false;
+    errno = 0;
+    if (platform::fileExistsAtPath(folder, &isDir)
+            ? isDir
+            : platform::createDirectoryWithIntermediates(folder))
+        return true;
+    const int error = errno != 0 ? errno : ENOTDIR;
+    platform::AlertRequest alert;
+    alert.style = platform::AlertStyle::Warning;
+    alert.buttons = {platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "OK"))};
+    alert.messageText =
+        platform::format(platform::localized(QT_TRANSLATE_NOOP(
+                             "SaveAsOrlixPDF", "The documents folder %@ cannot be made.")),
+                         {platform::toDisplay(folder)});
+    alert.informativeText = platform::format(
+        platform::localized(QT_TRANSLATE_NOOP(
+            "SaveAsOrlixPDF", "%@. Choose another target folder. Nothing was converted.")),
+        {QString::fromLocal8Bit(std::strerror(error))});
+    platform::runAlert(alert, parent);
+    return false;
+}
 
 bool GetDestFilePath(Path* out, const DestinationInputs& inputs, CustomSavePanelDelegate& delegate,
                      Path* savedFolder, QWidget* parent)
@@ -56,6 +113,8 @@ bool GetDestFilePath(Path* out, const DestinationInputs& inputs, CustomSavePanel
             return false;
         }
     } else if (inputs.targetFolderChoice == 1) {
+        if (!EnsureDocumentsDirectory(parent))
+            return false;
         path = platform::stringByAppendingPathExtension(platform::documentsDirectory() + "/" + base,
                                                         kPdfExtension);
     } else {
@@ -65,13 +124,18 @@ bool GetDestFilePath(Path* out, const DestinationInputs& inputs, CustomSavePanel
         bool isDir = false;
         if (!platform::fileExistsAtPath(folder, &isDir) || !isDir)
             return false;
-        path = platform::stringByAppendingPathExtension(
-            platform::stringByAppendingPathComponent(folder + "/", base), kPdfExtension);
+        path = plainOutputPath(folder, base);
     }
 
+    // The source document's own name: the PDF goes beside it. The save panel has asked already.
+    if (inputs.targetFolderChoice != 0 && inputs.policy == kPromptUser &&
+        platform::isSameFile(path, inputs.sourcePath) && AskKeepBoth(path, parent))
+        return false;
     // Under "Prompt User" the question comes later, from the OK sequence or the panel itself.
     if (inputs.policy != kPromptUser)
         PickNumberedName(path, inputs.policy, inputs.targetFolderChoice, delegate);
+    if (platform::isSameFile(path, inputs.sourcePath))
+        path = FirstFreeNumberedName(path);
     // The final name is checked before anything is set aside; what the save panel's delegate
     // set aside already goes back.
     if (!CheckRequestPath(path, parent)) {
@@ -84,6 +148,47 @@ bool GetDestFilePath(Path* out, const DestinationInputs& inputs, CustomSavePanel
     if (inputs.targetFolderChoice == 0 && savedFolder)
         *savedFolder = platform::stringByDeletingLastPathComponent(path);
     return true;
+}
+
+PlannedOutput PlanDestination(const DestinationInputs& inputs, const Path& targetFile)
+{
+    PlannedOutput plan;
+    if (inputs.sourcePath.empty())
+        return plan;
+    if (isInsertPolicy(inputs.policy)) {
+        plan.kind =
+            targetFile.empty() ? PlannedOutput::Kind::ChosenLater : PlannedOutput::Kind::Inserts;
+        plan.path = targetFile;
+        return plan;
+    }
+    if (inputs.targetFolderChoice == 0) {
+        plan.kind = PlannedOutput::Kind::ChosenLater;
+        return plan;
+    }
+    Path folder = platform::documentsDirectory();
+    if (inputs.targetFolderChoice != 1) {
+        folder = platform::fromDisplay(inputs.selectedFolderTitle);
+        bool isDir = false;
+        if (!platform::fileExistsAtPath(folder, &isDir) || !isDir) {
+            plan.kind = PlannedOutput::Kind::FolderMissing;
+            plan.path = folder;
+            return plan;
+        }
+    }
+    plan.path = plainOutputPath(folder, OutputBaseName(inputs.sourcePath));
+    if (platform::isSameFile(plan.path, inputs.sourcePath)) {
+        plan.kind = PlannedOutput::Kind::KeepsSource;
+        plan.path = FirstFreeNumberedName(plan.path);
+    } else if (inputs.policy == kNumericSuffix) {
+        plan.kind = PlannedOutput::Kind::NewFile;
+        plan.path = FirstFreeNumberedName(plan.path);
+    } else if (platform::itemExistsAtPath(plan.path)) {
+        plan.kind = inputs.policy == kPromptUser ? PlannedOutput::Kind::AsksFirst
+                                                 : PlannedOutput::Kind::Replaces;
+    } else {
+        plan.kind = PlannedOutput::Kind::NewFile;
+    }
+    return plan;
 }
 
 } // namespace destination

@@ -44,6 +44,20 @@ void ClearTheWay(const Path& path, int policy, const Path& sourcePath);
 bool IfFileExistAlert(const Path& path, int policy, int targetFolderChoice,
                       QWidget* parent = nullptr);
 
+// The first of folder/base.pdf, folder/base(1).pdf, … under which nothing lies, base being the
+// output base name of `path`.
+Path FirstFreeNumberedName(const Path& path);
+// The question when the chosen output is the source document itself: "Keep both" (the
+// default) answers false and the PDF goes beside it under a numbered name; "Cancel" answers
+// true.
+bool AskKeepBoth(const Path& path, QWidget* parent = nullptr);
+// Asks whether to replace the item at `path`. Answers true when the user cancelled.
+bool AskReplace(const Path& path, QWidget* parent = nullptr);
+// The documents folder exists after this, made with its missing parents as the desktop's
+// xdg-user-dirs would make it; folders already there keep their permissions. Answers false
+// after an alert when it cannot be made.
+bool EnsureDocumentsDirectory(QWidget* parent = nullptr);
+
 struct DestinationInputs
 {
     int targetFolderChoice = 0;
@@ -58,5 +72,25 @@ struct DestinationInputs
 // that cannot go into the request is refused with an alert before any file is touched.
 bool GetDestFilePath(Path* out, const DestinationInputs& inputs, CustomSavePanelDelegate& delegate,
                      Path* savedFolder, QWidget* parent = nullptr);
+
+// What OK will write as the choices stand, for the dialog to show before OK: worked out as OK
+// does, without asking, making, moving or removing anything.
+struct PlannedOutput
+{
+    enum class Kind
+    {
+        None,          // no document
+        ChosenLater,   // the save panel, or the target file for an insert, is asked for at OK
+        NewFile,       // `path` is free, or is the numbered name the policy picks
+        Replaces,      // `path` exists and is replaced
+        AsksFirst,     // `path` exists and the user is asked at OK
+        KeepsSource,   // the name is the source's own: `path` is the numbered name beside it
+        Inserts,       // the pages go into `path`
+        FolderMissing, // `path` is an added folder that is no longer there
+    };
+    Kind kind = Kind::None;
+    Path path;
+};
+PlannedOutput PlanDestination(const DestinationInputs& inputs, const Path& targetFile);
 
 } // namespace destination

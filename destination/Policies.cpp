@@ -37,7 +37,9 @@ void setExistingAside(const Path& path, const Path& sourcePath)
         platform::NSLog(platform::format(QStringLiteral("remove file error %@"), {error}));
 }
 
-Path firstFreeNumberedName(const Path& path)
+} // namespace
+
+Path FirstFreeNumberedName(const Path& path)
 {
     const Path base = OutputBaseName(path);
     // The given name itself is never tried: the output is always base.pdf or base(n).pdf,
@@ -49,8 +51,6 @@ Path firstFreeNumberedName(const Path& path)
     }
     return candidate;
 }
-
-} // namespace
 
 void PickNumberedName(Path& path, int policy, int targetFolderChoice,
                       const CustomSavePanelDelegate& delegate)
@@ -66,7 +66,7 @@ void PickNumberedName(Path& path, int policy, int targetFolderChoice,
                 ForgetSetAside(*aside);
         }
     }
-    path = firstFreeNumberedName(path);
+    path = FirstFreeNumberedName(path);
 }
 
 void ClearTheWay(const Path& path, int policy, const Path& sourcePath)
@@ -89,7 +89,11 @@ bool IfFileExistAlert(const Path& path, int policy, int targetFolderChoice, QWid
         return false;
     if (!platform::itemExistsAtPath(path))
         return false;
+    return AskReplace(path, parent);
+}
 
+bool AskReplace(const Path& path, QWidget* parent)
+{
     platform::AlertRequest alert;
     alert.buttons = {platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Replace")),
                      platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Cancel"))};
@@ -104,6 +108,26 @@ bool IfFileExistAlert(const Path& path, int policy, int targetFolderChoice, QWid
                               "%@. Replacing it will overwrite its current contents.")),
         {platform::toDisplay(
             platform::lastPathComponent(platform::stringByDeletingLastPathComponent(path)))});
+    return platform::runAlert(alert, parent) == platform::NSAlertSecondButtonReturn;
+}
+
+bool AskKeepBoth(const Path& path, QWidget* parent)
+{
+    platform::AlertRequest alert;
+    alert.style = platform::AlertStyle::Warning;
+    // The safe answer comes first, so Return keeps the document.
+    alert.buttons = {platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Keep both")),
+                     platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Cancel"))};
+    alert.messageText = platform::format(
+        platform::localized(QT_TRANSLATE_NOOP(
+            "SaveAsOrlixPDF",
+            "%@ is the document being converted. It cannot be replaced by its own PDF.")),
+        {platform::toDisplay(platform::lastPathComponent(path))});
+    alert.informativeText = platform::format(
+        platform::localized(QT_TRANSLATE_NOOP(
+            "SaveAsOrlixPDF",
+            "Keep both: the document stays as it is, and the PDF is saved beside it as %@.")),
+        {platform::toDisplay(platform::lastPathComponent(FirstFreeNumberedName(path)))});
     return platform::runAlert(alert, parent) == platform::NSAlertSecondButtonReturn;
 }
 

@@ -254,6 +254,53 @@ void DocumentLine::relayout()
         setText(shown);
 }
 
+// ---- ElidedLine -------------------------------------------------------------------------------
+
+ElidedLine::ElidedLine(QWidget* parent) : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+    setWordWrap(false);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+}
+
+void ElidedLine::setFullText(const QString& text)
+{
+    if (text == m_full)
+        return;
+    m_full = text;
+    setToolTip(text);
+    setAccessibleName(text);
+    relayout();
+    if (isVisible()) {
+        QAccessibleEvent changed(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&changed);
+    }
+}
+
+QSize ElidedLine::minimumSizeHint() const
+{
+    return {fontMetrics().averageCharWidth() * 10, QLabel::minimumSizeHint().height()};
+}
+
+QSize ElidedLine::sizeHint() const
+{
+    return {fontMetrics().averageCharWidth() * 40, QLabel::sizeHint().height()};
+}
+
+void ElidedLine::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    relayout();
+}
+
+void ElidedLine::relayout()
+{
+    const int width = contentsRect().width() - 2 * margin();
+    const QString shown = fontMetrics().elidedText(m_full, Qt::ElideMiddle, width);
+    if (shown != text())
+        setText(shown);
+}
+
 // ---- PathComboBox -----------------------------------------------------------------------------
 
 PathComboBox::PathComboBox(QWidget* parent) : QComboBox(parent)

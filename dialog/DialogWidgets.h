@@ -85,6 +85,30 @@ private:
     bool m_isDocument = false;
 };
 
+// One line of text elided in the middle when it does not fit, so both the start of a sentence
+// and the file name at its end stay in sight. The whole text is the tooltip and the name a
+// screen reader reads.
+class ElidedLine : public QLabel
+{
+    Q_OBJECT
+public:
+    explicit ElidedLine(QWidget* parent = nullptr);
+
+    void setFullText(const QString& text);
+    const QString& fullText() const { return m_full; }
+
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void relayout();
+
+    QString m_full;
+};
+
 // A list whose entries may be paths (an item flag set with setPathItem). A path entry shows its
 // last component first and then its folder, elided in the middle; its title stays the full path,
 // which is also its tooltip and, while it is selected, the list's accessible description.

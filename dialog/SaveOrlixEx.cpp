@@ -36,6 +36,39 @@ const QString kUpdateDefBox = QStringLiteral("UpdateDefBox");
 const QString kEditSettingsHaveSelected = QStringLiteral("EditSettingsHaveSelected");
 const QString kSaveFileName = QStringLiteral("SaveFileName");
 constexpr int kModuleType = 2;
+
+// The line under the output choices, one text for each kind of plan; the first "%@" is the
+// file's name, the second its folder's.
+const char* PlannedOutputText(destination::PlannedOutput::Kind kind, int policy)
+{
+    using Kind = destination::PlannedOutput::Kind;
+    switch (kind) {
+    case Kind::None:
+        break;
+    case Kind::ChosenLater:
+        return IsInsertPolicy(policy)
+                   ? QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                       "OK asks for the PDF file to add the pages to.")
+                   : QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                       "OK asks for the name and the folder of the PDF file.");
+    case Kind::NewFile:
+        return QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Saves %@ in %@");
+    case Kind::Replaces:
+        return QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Replaces %@ in %@");
+    case Kind::AsksFirst:
+        return QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Saves %@ in %@, asking first: it exists");
+    case Kind::KeepsSource:
+        return QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                 "Saves %@ in %@, beside the document, which stays as it is");
+    case Kind::Inserts:
+        return policy == 3
+                   ? QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Adds the pages before those of %@ in %@")
+                   : QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Adds the pages after those of %@ in %@");
+    case Kind::FolderMissing:
+        return QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The folder %@ is no longer there.");
+    }
+    return "";
+}
 } // namespace
 
 SaveOrlixEx::SaveOrlixEx(QWidget* parent)
@@ -81,6 +114,15 @@ SaveOrlixEx::SaveOrlixEx(QWidget* parent)
     connect(m_ui->buttonBox, &QDialogButtonBox::rejected, this, [this] { CancelBtnClicked(); });
     okButton()->setDefault(true);
 
+    // Under the output choices: the file OK will write, kept up to date as they change.
+    m_PlannedOutput = new ElidedLine(m_ui->outputGroup);
+    m_PlannedOutput->setObjectName(QStringLiteral("m_PlannedOutput"));
+    m_PlannedOutput->setAccessibleDescription(
+        platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "What OK will write")));
+    m_ui->outputLayout->addWidget(m_PlannedOutput, m_ui->outputLayout->rowCount(), 1, 1, 2);
+    for (QComboBox* box : {m_TargetFolder.data(), m_FileExists.data(), m_TargetFile.data()})
+        connect(box, &QComboBox::currentIndexChanged, this, [this] { ShowPlannedOutput(); });
+
     // One size, chosen by the dialog: nothing to maximise or drag into odd shapes.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -122,6 +164,9 @@ void SaveOrlixEx::changeEvent(QEvent* event)
     QDialog::changeEvent(event);
     if (event->type() == QEvent::PaletteChange) {
         AppearanceChangedMainThread();
+    } else if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        // Files may have come or gone while the user was elsewhere.
+        ShowPlannedOutput();
     } else if (event->type() == QEvent::FontChange && m_designWidth > 0) {
         m_designWidth =
             std::max(layout()->totalMinimumSize().width(), fontMetrics().averageCharWidth() * 80);
@@ -219,12 +264,31 @@ void SaveOrlixEx::SourceDocumentChanged(int handedOver)
         m_DocumentNote->setAccessibleName(note);
         m_DocumentNote->setVisible(several);
     }
+    ShowPlannedOutput();
     if (isVisible()) {
         // Said again even when the name is unchanged: the user asked for this document anew.
         QAccessibleEvent announce(m_DocumentLine.data(), QAccessible::NameChanged);
         QAccessible::updateAccessibility(&announce);
     }
     FitToContents();
+}
+
+void SaveOrlixEx::ShowPlannedOutput()
+{
+    if (!m_PlannedOutput)
+        return;
+    const std::optional<Path> source = sourcePath();
+    const destination::DestinationInputs inputs = destinationInputs(source.value_or(Path()));
+    const destination::PlannedOutput plan = destination::PlanDestination(inputs, m_SelectPath);
+    const QStringList args =
+        plan.kind == destination::PlannedOutput::Kind::FolderMissing
+            ? QStringList{platform::toDisplay(plan.path)}
+            : QStringList{platform::toDisplay(platform::lastPathComponent(plan.path)),
+                          platform::toDisplay(platform::lastPathComponent(
+                              platform::stringByDeletingLastPathComponent(plan.path)))};
+    m_PlannedOutput->setFullText(
+        platform::format(platform::localized(PlannedOutputText(plan.kind, inputs.policy)), args));
+    m_PlannedOutput->setVisible(plan.kind != destination::PlannedOutput::Kind::None);
 }
 
 // ---- Loading ----------------------------------------------------------------------------------
@@ -486,17 +550,24 @@ void SaveOrlixEx::AddItemForTargetFilePopUpButton(const Path& path)
     SetPathItem(m_TargetFile, title);
     popup::selectItemAtIndex(m_TargetFile, popup::indexOfItemWithTitle(m_TargetFile, title));
     m_SelectPath = path;
+    ShowPlannedOutput();
 }
 
 // ---- Destination ------------------------------------------------------------------------------
 
-bool SaveOrlixEx::GetDestFilePath(Path& destination, const Path& sourcePath)
+destination::DestinationInputs SaveOrlixEx::destinationInputs(const Path& sourcePath) const
 {
     destination::DestinationInputs inputs;
     inputs.targetFolderChoice = popup::indexOfSelectedItem(m_TargetFolder);
     inputs.selectedFolderTitle = popup::titleOfSelectedItem(m_TargetFolder);
     inputs.policy = popup::indexOfSelectedItem(m_FileExists);
     inputs.sourcePath = sourcePath;
+    return inputs;
+}
+
+bool SaveOrlixEx::GetDestFilePath(Path& destination, const Path& sourcePath)
+{
+    destination::DestinationInputs inputs = destinationInputs(sourcePath);
     if (inputs.targetFolderChoice == 0)
         inputs.saveFolder = choices::RememberedSaveFolder(platform::UserDefaults::standard());
     Path savedFolder;
@@ -564,6 +635,7 @@ void SaveOrlixEx::OKBtnClicked()
                 return;
             m_SelectPath = answer.paths.front();
             choices::RememberOpenPath(platform::UserDefaults::standard(), m_SelectPath);
+            ShowPlannedOutput();
         }
         haveDestination =
             !m_SelectPath.empty() && destination::CheckRequestPath(m_SelectPath, this);

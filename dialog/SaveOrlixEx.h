@@ -7,6 +7,7 @@
 #pragma once
 
 #include "destination/CustomSavePanelDelegate.h"
+#include "destination/Destination.h"
 #include "dialog/DialogWidgets.h"
 #include "platform/Platform.h"
 
@@ -89,6 +90,8 @@ public:
     // Shows the source document (or that there is none) in the document line; `handedOver` is
     // how many documents arrived together with it. A change is announced to screen readers.
     void SourceDocumentChanged(int handedOver = 1);
+    // Shows, under the output choices, the file OK will write as they stand now.
+    void ShowPlannedOutput();
 
     QLabel* m_BulbViewRef() const { return m_BulbView; }
     void setM_BulbView(QLabel* view) { m_BulbView = view; }
@@ -108,6 +111,7 @@ public:
     DescriptionArea* descriptionArea() const { return m_DescriptionArea; }
     DocumentLine* documentLine() const { return m_DocumentLine; }
     QLabel* documentNote() const { return m_DocumentNote; }
+    ElidedLine* plannedOutputLine() const { return m_PlannedOutput; }
     // The width the dialog keeps whatever it shows.
     int designWidth() const { return m_designWidth; }
     const platform::Path& selectPath() const { return m_SelectPath; }
@@ -129,6 +133,7 @@ private:
     void SetPathItem(QComboBox* box, const QString& title);
     std::optional<platform::Path> sourcePath() const;
     platform::OpenPanelRequest targetFilePanelRequest() const;
+    destination::DestinationInputs destinationInputs(const platform::Path& sourcePath) const;
     void beginBrowsePanel(const platform::OpenPanelRequest& request,
                           void (SaveOrlixEx::*add)(const platform::Path&));
 
@@ -137,6 +142,7 @@ private:
     QPointer<DescriptionArea> m_DescriptionArea;
     QPointer<DocumentLine> m_DocumentLine;
     QPointer<QLabel> m_DocumentNote;
+    QPointer<ElidedLine> m_PlannedOutput;
     int m_designWidth = 0;
     QPointer<QComboBox> m_DefaultSettings;
     QPointer<QCheckBox> m_ViewCheckBox;

@@ -212,11 +212,17 @@ struct SavePanelRequest
 {
     Path directory;
     QString nameFieldStringValue;
-    // Called with the confirmed path before the panel checks whether it exists.
+    // The window's title; a desktop's chooser shows none of its own.
+    QString title;
+    // Extensions without the dot that the panel lists first; it still takes any typed name.
+    QStringList shownFileTypes;
+    // Every question about the chosen name is asked here, in the panel's stead, for every kind
+    // of panel: called with the final path (".pdf" added) before `confirm`; false keeps the
+    // panel open for another name. `panelAsked` says the desktop's chooser has already asked
+    // whether to replace this very name (the portal's always does). `panel` parents a question.
+    std::function<bool(const Path& path, bool panelAsked, QWidget* panel)> approve;
+    // Called with the approved path; the panel then closes.
     std::function<void(const Path& confirmedPath, const QString& enteredName)> confirm;
-    // Whether the panel asks before a name that exists is taken. A desktop's own chooser asks
-    // before the hook runs, so this is off wherever the hook clears the way itself.
-    bool confirmOverwrite = true;
 };
 
 struct PanelResult

@@ -14,6 +14,8 @@
 #include <QSpacerItem>
 #include <QTimer>
 
+#include <utility>
+
 namespace platform {
 
 // ---- The desktop's file chooser ---------------------------------------------------------------
@@ -180,8 +182,9 @@ int runAlert(const AlertRequest& request, QWidget* parent)
     }
     QMessageBox box(parent);
     box.setWindowTitle(QApplication::applicationDisplayName());
-    if (request.style == AlertStyle::Warning)
-        box.setIcon(QMessageBox::Warning);
+    // Every alert carries its icon, so what kind of message it is shows at a glance.
+    box.setIcon(request.style == AlertStyle::Warning ? QMessageBox::Warning
+                                                     : QMessageBox::Information);
     box.setText(request.messageText);
     box.setInformativeText(request.informativeText);
     // QMessageBox sizes itself to its text alone; a short text would cut the title off.
@@ -280,6 +283,18 @@ private:
     QStringList m_allowedTypes;
 };
 
+// "PDF (*.pdf *.PDF)" for the types ["pdf"].
+QString NameFilterFor(const QStringList& types)
+{
+    QStringList patterns;
+    for (const QString& type : types) {
+        patterns.append(QStringLiteral("*.") + type.toLower());
+        patterns.append(QStringLiteral("*.") + type.toUpper());
+    }
+    return QStringLiteral("%1 (%2)").arg(types.join(QLatin1Char(' ')).toUpper(),
+                                         patterns.join(QLatin1Char(' ')));
+}
+
 void configureOpenPanel(QFileDialog& dialog, const OpenPanelRequest& request)
 {
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -291,16 +306,8 @@ void configureOpenPanel(QFileDialog& dialog, const OpenPanelRequest& request)
                                                            : QFileDialog::ExistingFile);
     }
     dialog.setOption(QFileDialog::ReadOnly, !request.canCreateDirectories);
-    if (!request.allowedFileTypes.isEmpty()) {
-        QStringList patterns;
-        for (const QString& type : request.allowedFileTypes) {
-            patterns.append(QStringLiteral("*.") + type.toLower());
-            patterns.append(QStringLiteral("*.") + type.toUpper());
-        }
-        dialog.setNameFilter(
-            QStringLiteral("%1 (%2)").arg(request.allowedFileTypes.join(QLatin1Char(' ')).toUpper(),
-                                          patterns.join(QLatin1Char(' '))));
-    }
+    if (!request.allowedFileTypes.isEmpty())
+        dialog.setNameFilter(NameFilterFor(request.allowedFileTypes));
     // The start location may name a file: open its folder with the file selected.
     bool isDir = false;
     if (fileExistsAtPath(request.directory, &isDir) && !isDir) {
@@ -322,60 +329,71 @@ PanelResult resultOf(const QFileDialog& dialog, int dialogCode)
     return result;
 }
 
-// Qt's save dialog asks its own "already exists" question inside accept(); the hook runs just
-// before, so it can clear the way as the user confirms a name.
-// A desktop's chooser has asked its own question, if any, before it hands the name over; there
-// the hook runs on the confirmed name just the same.
+// The portal's chooser asks whether to replace an existing name whatever it is told; Qt's own
+// panel and the GTK and KDE choosers leave the question to the program when told to.
+bool ChooserAlwaysAsks(const QFileDialog& dialog)
+{
+    const QByteArray theme = qgetenv("QT_QPA_PLATFORMTHEME");
+    return IsNativePanel(dialog) &&
+           (theme == "xdgdesktopportal" || theme == "flatpak" || theme == "snap");
+}
+
+// Every panel hands its name over before anything of its own is asked about the final name:
+// Qt's panel calls accept(), a desktop's chooser calls it once it has closed. ".pdf" is added
+// here rather than by Qt, so the name the chooser saw is known, and the questions about the
+// final name are asked here for every panel alike.
 class SavePanel : public QFileDialog
 {
 public:
-    SavePanel(QWidget* parent, std::function<void(const Path&, const QString&)> confirm)
-        : QFileDialog(parent), m_confirm(std::move(confirm))
+    SavePanel(QWidget* parent, const SavePanelRequest& request)
+        : QFileDialog(parent), m_approve(request.approve), m_confirm(request.confirm)
     {
     }
 
     // The path the user confirmed, ".pdf" added when the typed name had no extension.
     const Path& confirmedPath() const { return m_confirmed; }
+    // A name refused after a desktop's chooser had already closed: it opens again with it.
+    Path takeRefusedPath() { return std::exchange(m_refused, Path()); }
 
 protected:
     void accept() override
     {
         const QStringList files = selectedFiles();
-        if (!files.isEmpty()) {
-            Path path = fromDisplay(files.first());
-            bool isDir = false;
-            // A folder typed in the name field opens the folder; nothing is confirmed yet.
-            if (!(fileExistsAtPath(path, &isDir) && isDir)) {
-                if (pathExtension(lastPathComponent(path)).empty()) {
-                    path = stringByAppendingPathExtension(path, "pdf");
-                    // A desktop's chooser asked about the name as typed, not this one.
-                    if (IsNativePanel(*this) && !testOption(DontConfirmOverwrite) &&
-                        fileExistsAtPath(path) && !replaceConfirmed(path)) {
-                        QFileDialog::reject();
-                        return;
-                    }
-                }
-                m_confirmed = path;
-                if (m_confirm)
-                    m_confirm(path, toDisplay(lastPathComponent(path)));
-            }
+        if (files.isEmpty()) {
+            QFileDialog::accept();
+            return;
         }
+        Path path = fromDisplay(files.first());
+        bool isDir = false;
+        // A folder typed in the name field opens the folder; nothing is confirmed yet.
+        if (fileExistsAtPath(path, &isDir) && isDir) {
+            QFileDialog::accept();
+            return;
+        }
+        const bool typedExtension = !pathExtension(lastPathComponent(path)).empty();
+        if (!typedExtension)
+            path = stringByAppendingPathExtension(path, "pdf");
+        const bool panelAsked = typedExtension && ChooserAlwaysAsks(*this);
+        // A desktop's chooser has closed by now; its question belongs to the dialog.
+        QWidget* questionParent = IsNativePanel(*this) ? parentWidget() : this;
+        if (m_approve && !m_approve(path, panelAsked, questionParent)) {
+            if (IsNativePanel(*this)) {
+                m_refused = path;
+                QFileDialog::reject();
+            }
+            return;
+        }
+        m_confirmed = path;
+        if (m_confirm)
+            m_confirm(path, toDisplay(lastPathComponent(path)));
         QFileDialog::accept();
     }
 
 private:
-    bool replaceConfirmed(const Path& path)
-    {
-        return QMessageBox::question(
-                   this, windowTitle(),
-                   format(localized(QT_TRANSLATE_NOOP(
-                              "SaveAsOrlixPDF", "“%@” already exists. Do you want to replace it?")),
-                          {toDisplay(lastPathComponent(path))}),
-                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
-    }
-
+    std::function<bool(const Path&, bool, QWidget*)> m_approve;
     std::function<void(const Path&, const QString&)> m_confirm;
     Path m_confirmed;
+    Path m_refused;
 };
 
 } // namespace
@@ -414,24 +432,46 @@ PanelResult runSavePanel(const SavePanelRequest& request, QWidget* parent)
 {
     if (script().active) {
         script().savePanels.push_back(request);
-        PanelResult answer = takeScripted(script().savePanelAnswers, "a save panel");
-        if (answer.code == NSModalResponseOK && !answer.paths.empty() && request.confirm)
-            request.confirm(answer.paths.front(),
-                            toDisplay(lastPathComponent(answer.paths.front())));
-        return answer;
+        // A refused name keeps the panel open: the next scripted answer is the user's next try.
+        for (;;) {
+            PanelResult answer = takeScripted(script().savePanelAnswers, "a save panel");
+            if (answer.code == NSModalResponseOK && !answer.paths.empty()) {
+                const Path& path = answer.paths.front();
+                if (request.approve && !request.approve(path, false, parent))
+                    continue;
+                if (request.confirm)
+                    request.confirm(path, toDisplay(lastPathComponent(path)));
+            }
+            return answer;
+        }
     }
-    SavePanel dialog(parent, request.confirm);
+    SavePanel dialog(parent, request);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(QStringLiteral("pdf"));
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
+    // The panel's own question would come before the program's, about another name than the
+    // one written; SavePanel asks instead.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    if (!request.title.isEmpty())
+        dialog.setWindowTitle(request.title);
+    // The list shows the files of the kind being saved; any other name can still be typed.
+    if (!request.shownFileTypes.isEmpty())
+        dialog.setNameFilters({NameFilterFor(request.shownFileTypes),
+                               localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "All files (*)"))});
     dialog.setDirectory(toDisplay(request.directory));
     dialog.selectFile(request.nameFieldStringValue);
-    const int code = dialog.exec();
-    PanelResult result = resultOf(dialog, code);
-    if (result.code == NSModalResponseOK && !dialog.confirmedPath().empty())
-        result.paths = {dialog.confirmedPath()};
-    return result;
+    for (;;) {
+        const int code = dialog.exec();
+        const Path refused = dialog.takeRefusedPath();
+        if (code != QDialog::Accepted && !refused.empty()) {
+            dialog.setDirectory(toDisplay(stringByDeletingLastPathComponent(refused)));
+            dialog.selectFile(toDisplay(lastPathComponent(refused)));
+            continue;
+        }
+        PanelResult result = resultOf(dialog, code);
+        if (result.code == NSModalResponseOK && !dialog.confirmedPath().empty())
+            result.paths = {dialog.confirmedPath()};
+        return result;
+    }
 }
 
 } // namespace platform

@@ -323,10 +323,6 @@
         <translation>„%@“ ist keine %@-Datei.</translation>
     </message>
     <message>
-        <source>“%@” already exists. Do you want to replace it?</source>
-        <translation>„%@“ ist bereits vorhanden. Möchten Sie die Datei ersetzen?</translation>
-    </message>
-    <message>
         <source>%@ cannot be opened: %@</source>
         <translation>%@ kann nicht geöffnet werden: %@</translation>
     </message>
@@ -821,6 +817,74 @@
     <message>
         <source>The preset could not be deleted.</source>
         <translation>Die Voreinstellung konnte nicht gelöscht werden.</translation>
+    </message>
+    <message>
+        <source>Save PDF As</source>
+        <translation>PDF speichern unter</translation>
+    </message>
+    <message>
+        <source>The documents folder %@ cannot be made.</source>
+        <translation>Der Dokumentordner %@ kann nicht angelegt werden.</translation>
+    </message>
+    <message>
+        <source>%@. Choose another target folder. Nothing was converted.</source>
+        <translation>%@. Wählen Sie einen anderen Zielordner. Es wurde nichts umgewandelt.</translation>
+    </message>
+    <message>
+        <source>Keep both</source>
+        <translation>Beide behalten</translation>
+    </message>
+    <message>
+        <source>%@ is the document being converted. It cannot be replaced by its own PDF.</source>
+        <translation>%@ ist das Dokument, das umgewandelt wird. Es kann nicht durch sein eigenes PDF ersetzt werden.</translation>
+    </message>
+    <message>
+        <source>Keep both: the document stays as it is, and the PDF is saved beside it as %@.</source>
+        <translation>Beide behalten: Das Dokument bleibt, wie es ist, und das PDF wird daneben als %@ gespeichert.</translation>
+    </message>
+    <message>
+        <source>OK asks for the PDF file to add the pages to.</source>
+        <translation>OK fragt nach der PDF-Datei, der die Seiten hinzugefügt werden.</translation>
+    </message>
+    <message>
+        <source>OK asks for the name and the folder of the PDF file.</source>
+        <translation>OK fragt nach Name und Ordner der PDF-Datei.</translation>
+    </message>
+    <message>
+        <source>Saves %@ in %@</source>
+        <translation>Speichert %@ in %@</translation>
+    </message>
+    <message>
+        <source>Replaces %@ in %@</source>
+        <translation>Ersetzt %@ in %@</translation>
+    </message>
+    <message>
+        <source>Saves %@ in %@, asking first: it exists</source>
+        <translation>Speichert %@ in %@, nach Rückfrage: die Datei ist vorhanden</translation>
+    </message>
+    <message>
+        <source>Saves %@ in %@, beside the document, which stays as it is</source>
+        <translation>Speichert %@ in %@, neben dem Dokument, das bleibt, wie es ist</translation>
+    </message>
+    <message>
+        <source>Adds the pages before those of %@ in %@</source>
+        <translation>Fügt die Seiten vor denen von %@ in %@ ein</translation>
+    </message>
+    <message>
+        <source>Adds the pages after those of %@ in %@</source>
+        <translation>Fügt die Seiten nach denen von %@ in %@ ein</translation>
+    </message>
+    <message>
+        <source>The folder %@ is no longer there.</source>
+        <translation>Der Ordner %@ ist nicht mehr vorhanden.</translation>
+    </message>
+    <message>
+        <source>What OK will write</source>
+        <translation>Was OK schreiben wird</translation>
+    </message>
+    <message>
+        <source>All files (*)</source>
+        <translation>Alle Dateien (*)</translation>
     </message>
 </context>
 </TS>

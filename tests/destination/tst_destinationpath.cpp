@@ -20,6 +20,12 @@ private Q_SLOTS:
     void savePanel_data();
     void savePanel();
     void savePanelStartsInDocumentsWhenFolderIsGone();
+    void sourceIsNeverTheOutput_data();
+    void sourceIsNeverTheOutput();
+    void documentsFolderIsMade();
+    void documentsFolderThatCannotBeMade();
+    void plannedOutput_data();
+    void plannedOutput();
 };
 
 void TestDestinationPath::outputBaseName_data()
@@ -189,7 +195,7 @@ void TestDestinationPath::savePanel_data()
         << 0;
     QTest::newRow("suffix: folder at the name set aside and back")
         << 1 << folder << QByteArray("Report.pdf") << QByteArray("Report(1).pdf") << folder << 0;
-    QTest::newRow("prompt: the panel asked; unchanged")
+    QTest::newRow("prompt: asked and replaced; unchanged")
         << 2 << report << QByteArray("Report.pdf") << QByteArray("Report.pdf") << report << 0;
 }
 
@@ -210,6 +216,11 @@ void TestDestinationPath::savePanel()
     if (!confirmed.isEmpty())
         answer = {platform::NSModalResponseOK, {chosen + "/" + confirmed.toStdString()}};
     platform::script().savePanelAnswers.push_back(answer);
+    // "Prompt User" asks in the panel's stead; the answer is "Replace".
+    const bool asks = policy == 2 && !confirmed.isEmpty() &&
+                      platform::itemExistsAtPath(chosen + "/" + confirmed.toStdString());
+    if (asks)
+        platform::script().alertAnswers.push_back(platform::NSAlertFirstButtonReturn);
 
     destination::DestinationInputs inputs;
     inputs.targetFolderChoice = 0;
@@ -235,6 +246,10 @@ void TestDestinationPath::savePanel()
     QCOMPARE(folderEntries(chosen), sorted(after));
     QCOMPARE(sandbox.logLines.size(), logLines);
 
+    QCOMPARE(platform::script().alerts.size(), size_t(asks ? 1 : 0));
+    if (asks)
+        QCOMPARE(platform::script().alerts.front().messageText,
+                 QString(confirmed + " already exists. Do you want to replace it?"));
     QCOMPARE(found, !confirmed.isEmpty());
     if (!found) {
         QCOMPARE(bytes(out), QByteArray("untouched"));
@@ -265,5 +280,228 @@ void TestDestinationPath::savePanelStartsInDocumentsWhenFolderIsGone()
     QCOMPARE(request.nameFieldStringValue, QStringLiteral("x;y %1 %@.tar.pdf"));
 }
 
+namespace {
+constexpr int kNoQuestion = 0;
+constexpr int kKeepBoth = platform::NSAlertFirstButtonReturn;
+constexpr int kCancel = platform::NSAlertSecondButtonReturn;
+} // namespace
+
+void TestDestinationPath::sourceIsNeverTheOutput_data()
+{
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<int>("policy");
+    QTest::addColumn<bool>("throughLink"); // the output folder holds a link to the source
+    QTest::addColumn<int>("question");     // the answer to "Keep both?", or kNoQuestion
+    QTest::addColumn<bool>("found");
+
+    const char* const policies[] = {"overwrite", "suffix", "prompt"};
+    const char* const choices[] = {"save panel", "Documents", "added folder"};
+    for (int choice = 0; choice <= 2; ++choice) {
+        for (int policy = 0; policy <= 2; ++policy) {
+            // The save panel asks unless the policy keeps both anyway; the other targets ask
+            // only where the user asked to be asked.
+            const bool asks = choice == 0 ? policy != 1 : policy == 2;
+            for (bool link : {false, true}) {
+                QTest::addRow("%s, %s%s", choices[choice], policies[policy],
+                              link ? ", through a link" : "")
+                    << choice << policy << link << (asks ? kKeepBoth : kNoQuestion) << true;
+            }
+            if (asks)
+                QTest::addRow("%s, %s, cancelled", choices[choice], policies[policy])
+                    << choice << policy << false << kCancel << false;
+        }
+    }
+}
+
+void TestDestinationPath::sourceIsNeverTheOutput()
+{
+    QFETCH(int, choice);
+    QFETCH(int, policy);
+    QFETCH(bool, throughLink);
+    QFETCH(int, question);
+    QFETCH(bool, found);
+
+    Sandbox sandbox;
+    const Path folder = choice == 1 ? sandbox.documents() : sandbox.makeDir("out");
+    const Path kept = sandbox.makeDir("kept");
+    const QByteArrayList before =
+        throughLink ? QByteArrayList{"Report.pdf -> " + QByteArray(kept.c_str()) + "/Report.pdf"}
+                    : QByteArrayList{"Report.pdf"};
+    createEntries(folder, before);
+    const Path source = throughLink ? kept + "/Report.pdf" : folder + "/Report.pdf";
+    if (throughLink)
+        writeFile(source, "Report.pdf");
+    const std::string sourceBytes = readFile(source);
+
+    if (choice == 0) {
+        platform::script().savePanelAnswers.push_back(
+            {platform::NSModalResponseOK, {folder + "/Report.pdf"}});
+        // After "Cancel" the panel stays open; the user then cancels it too.
+        if (question == kCancel)
+            platform::script().savePanelAnswers.push_back({});
+    }
+    if (question != kNoQuestion)
+        platform::script().alertAnswers.push_back(question);
+
+    destination::DestinationInputs inputs;
+    inputs.targetFolderChoice = choice;
+    inputs.selectedFolderTitle = platform::toDisplay(folder);
+    inputs.policy = policy;
+    inputs.sourcePath = source;
+    CustomSavePanelDelegate delegate;
+    Path out;
+    Path savedFolder;
+    QCOMPARE(destination::GetDestFilePath(&out, inputs, delegate, &savedFolder), found);
+
+    // Nothing was removed, set aside or renamed, and the document is as it was, byte for byte.
+    QCOMPARE(folderEntries(folder), sorted(before));
+    QCOMPARE(readFile(source), sourceBytes);
+    QVERIFY(!platform::itemExistsAtPath(destination::JournalPath()));
+    if (found)
+        QCOMPARE(bytes(out), bytes(folder + "/Report(1).pdf"));
+    QCOMPARE(platform::script().alerts.size(), size_t(question == kNoQuestion ? 0 : 1));
+    if (question != kNoQuestion) {
+        const platform::AlertRequest& alert = platform::script().alerts.front();
+        QCOMPARE(alert.messageText, QStringLiteral("Report.pdf is the document being converted. "
+                                                   "It cannot be replaced by its own PDF."));
+        QVERIFY2(alert.informativeText.contains(QStringLiteral("as Report(1).pdf")),
+                 qPrintable(alert.informativeText));
+        QCOMPARE(alert.buttons, (QStringList{"Keep both", "Cancel"}));
+    }
+}
+
+void TestDestinationPath::documentsFolderIsMade()
+{
+    Sandbox sandbox;
+    const Path documents = sandbox.documents();
+    QVERIFY(::rmdir(documents.c_str()) == 0);
+    QVERIFY(::chmod(sandbox.home().c_str(), 0700) == 0);
+
+    destination::DestinationInputs inputs;
+    inputs.targetFolderChoice = 1;
+    inputs.sourcePath = sandbox.makeFile("in/Report.ps");
+    CustomSavePanelDelegate delegate;
+    Path out;
+    QVERIFY(destination::GetDestFilePath(&out, inputs, delegate, nullptr));
+    QCOMPARE(bytes(out), bytes(documents + "/Report.pdf"));
+    bool isDir = false;
+    QVERIFY(platform::fileExistsAtPath(documents, &isDir) && isDir);
+    struct stat st
+    {
+    };
+    QVERIFY(::stat(sandbox.home().c_str(), &st) == 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(0700));
+    QVERIFY(platform::script().alerts.empty());
+
+    // The save panel opens there too when no folder is remembered.
+    QVERIFY(::rmdir(documents.c_str()) == 0);
+    platform::script().savePanelAnswers.push_back({});
+    inputs.targetFolderChoice = 0;
+    QVERIFY(!destination::GetDestFilePath(&out, inputs, delegate, nullptr));
+    QCOMPARE(bytes(platform::script().savePanels.front().directory), bytes(documents));
+    QVERIFY(platform::fileExistsAtPath(documents, &isDir) && isDir);
+}
+
+void TestDestinationPath::documentsFolderThatCannotBeMade()
+{
+    Sandbox sandbox;
+    const Path documents = sandbox.documents();
+    QVERIFY(::rmdir(documents.c_str()) == 0);
+    writeFile(documents, "a file of the user's");
+    platform::script().alertAnswers.push_back(platform::NSAlertFirstButtonReturn);
+
+    destination::DestinationInputs inputs;
+    inputs.targetFolderChoice = 1;
+    inputs.sourcePath = sandbox.makeFile("in/Report.ps");
+    CustomSavePanelDelegate delegate;
+    Path out = "untouched";
+    QVERIFY(!destination::GetDestFilePath(&out, inputs, delegate, nullptr));
+    QCOMPARE(bytes(out), QByteArray("untouched"));
+    QCOMPARE(readFile(documents), std::string("a file of the user's"));
+    QCOMPARE(platform::script().alerts.size(), size_t(1));
+    const platform::AlertRequest& alert = platform::script().alerts.front();
+    QCOMPARE(alert.style, platform::AlertStyle::Warning);
+    QVERIFY2(alert.messageText.contains(platform::toDisplay(documents)),
+             qPrintable(alert.messageText));
+    QVERIFY2(alert.informativeText.startsWith(QStringLiteral("Not a directory")),
+             qPrintable(alert.informativeText));
+}
+
+void TestDestinationPath::plannedOutput_data()
+{
+    using Kind = destination::PlannedOutput::Kind;
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<int>("policy");
+    QTest::addColumn<QByteArrayList>("before"); // in the target folder
+    QTest::addColumn<QByteArray>("source");     // "" for none; "@" for Report.pdf in the folder
+    QTest::addColumn<QByteArray>("targetFile"); // for the insert policies
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QByteArray>("name"); // the planned path's last component
+
+    const QByteArray ps = "in/Report.ps";
+    const QByteArrayList none;
+    QTest::newRow("no document") << 1 << 0 << none << QByteArray() << QByteArray()
+                                 << int(Kind::None) << QByteArray();
+    QTest::newRow("save panel") << 0 << 0 << none << ps << QByteArray() << int(Kind::ChosenLater)
+                                << QByteArray();
+    QTest::newRow("Documents, free")
+        << 1 << 0 << none << ps << QByteArray() << int(Kind::NewFile) << QByteArray("Report.pdf");
+    QTest::newRow("Documents, overwrite")
+        << 1 << 0 << QByteArrayList{"Report.pdf"} << ps << QByteArray() << int(Kind::Replaces)
+        << QByteArray("Report.pdf");
+    QTest::newRow("Documents, prompt")
+        << 1 << 2 << QByteArrayList{"Report.pdf"} << ps << QByteArray() << int(Kind::AsksFirst)
+        << QByteArray("Report.pdf");
+    QTest::newRow("added folder, suffix")
+        << 2 << 1 << QByteArrayList{"Report.pdf", "Report(1).pdf"} << ps << QByteArray()
+        << int(Kind::NewFile) << QByteArray("Report(2).pdf");
+    for (int policy = 0; policy <= 2; ++policy) {
+        QTest::addRow("the source's own name, policy %d", policy)
+            << 1 << policy << QByteArrayList{"Report.pdf"} << QByteArray("@") << QByteArray()
+            << int(Kind::KeepsSource) << QByteArray("Report(1).pdf");
+    }
+    QTest::newRow("insert, asked at OK")
+        << 1 << 3 << none << ps << QByteArray() << int(Kind::ChosenLater) << QByteArray();
+    QTest::newRow("insert into a chosen file")
+        << 1 << 4 << none << ps << QByteArray("target/Annual.pdf") << int(Kind::Inserts)
+        << QByteArray("Annual.pdf");
+    QTest::newRow("added folder gone")
+        << 2 << 0 << none << ps << QByteArray() << int(Kind::FolderMissing) << QByteArray("gone");
+}
+
+void TestDestinationPath::plannedOutput()
+{
+    QFETCH(int, choice);
+    QFETCH(int, policy);
+    QFETCH(QByteArrayList, before);
+    QFETCH(QByteArray, source);
+    QFETCH(QByteArray, targetFile);
+    QFETCH(int, kind);
+    QFETCH(QByteArray, name);
+
+    Sandbox sandbox;
+    const Path folder = choice == 1 ? sandbox.documents() : sandbox.root() + "/out";
+    createEntries(folder, before);
+    destination::DestinationInputs inputs;
+    inputs.targetFolderChoice = choice;
+    inputs.selectedFolderTitle = platform::toDisplay(
+        kind == int(destination::PlannedOutput::Kind::FolderMissing) ? sandbox.root() + "/gone"
+                                                                     : folder);
+    inputs.policy = policy;
+    if (source == "@")
+        inputs.sourcePath = folder + "/Report.pdf";
+    else if (!source.isEmpty())
+        inputs.sourcePath = sandbox.makeFile(source.toStdString());
+    const Path target = targetFile.isEmpty() ? Path() : sandbox.makeFile(targetFile.toStdString());
+
+    const destination::PlannedOutput plan = destination::PlanDestination(inputs, target);
+    QCOMPARE(int(plan.kind), kind);
+    QCOMPARE(bytes(platform::lastPathComponent(plan.path)), name);
+    // Planning touches nothing and asks nothing.
+    QCOMPARE(folderEntries(folder), sorted(before));
+    QVERIFY(platform::script().alerts.empty());
+}
+
 QTEST_GUILESS_MAIN(TestDestinationPath)
+
 #include "tst_destinationpath.moc"

@@ -188,6 +188,7 @@ private Q_SLOTS:
     void documentLine_data();
     void documentLine();
     void handOverChangesTheLine();
+    void plannedOutputFollowsTheChoices();
     void descriptionsShowWhole_data();
     void descriptionsShowWhole();
     void unbrokenDescriptionKeepsTheDialogOnScreen();
@@ -278,6 +279,67 @@ void DialogLayoutTest::handOverChangesTheLine()
     // A later single hand-over takes the note away again.
     d->SourceDocumentChanged(1);
     QVERIFY(!d->documentNote()->isVisible());
+}
+
+void DialogLayoutTest::plannedOutputFollowsTheChoices()
+{
+    Sandbox sandbox;
+    sandbox.makeFile("config/save-as-orlix-pdf/defaults.json",
+                     R"({"TargetFolder":2,"FileExists":1})");
+    platform::UserDefaults::standard().reload();
+    auto d = loadDialog(sandbox.makeFile("in/Report.ps"));
+    showAndSettle(d.dialog.get());
+    ElidedLine* line = d->plannedOutputLine();
+    QVERIFY(line->isVisible());
+    QCOMPARE(line->fullText(), QString("Saves Report.pdf in Documents"));
+
+    sandbox.makeFile("home/Documents/Report.pdf", "old");
+    struct Step
+    {
+        std::function<void()> change;
+        QString text;
+    };
+    const Step steps[] = {
+        {[&] { d->fileExistsList()->setCurrentIndex(1); }, "Saves Report(1).pdf in Documents"},
+        {[&] { d->fileExistsList()->setCurrentIndex(0); }, "Replaces Report.pdf in Documents"},
+        {[&] { d->fileExistsList()->setCurrentIndex(2); },
+         "Saves Report.pdf in Documents, asking first: it exists"},
+        {[&] { d->targetFolderList()->setCurrentIndex(0); },
+         "OK asks for the name and the folder of the PDF file."},
+        {[&] { d->fileExistsList()->setCurrentIndex(3); },
+         "OK asks for the PDF file to add the pages to."},
+        {[&] { d->AddItemForTargetFilePopUpButton(sandbox.makeFile("target/Annual.pdf")); },
+         "Adds the pages before those of Annual.pdf in target"},
+        {[&] { d->fileExistsList()->setCurrentIndex(4); },
+         "Adds the pages after those of Annual.pdf in target"},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        QCOMPARE(line->fullText(), step.text);
+        QCOMPARE(line->text(), step.text);
+        QCOMPARE(line->accessibleName(), step.text);
+    }
+
+    // The document's own name: the PDF goes beside it.
+    d->fileExistsList()->setCurrentIndex(0);
+    d->targetFolderList()->setCurrentIndex(1);
+    *d.source = sandbox.documents() + "/Report.pdf";
+    d->SourceDocumentChanged(1);
+    QCOMPARE(
+        line->fullText(),
+        QString("Saves Report(1).pdf in Documents, beside the document, which stays as it is"));
+
+    // A name too long for the line keeps its start and its end.
+    const std::string longName(300, 'L');
+    *d.source = sandbox.makeFile("in/" + longName + ".ps");
+    d->SourceDocumentChanged(1);
+    QVERIFY(line->fullText().endsWith(QString::fromStdString(longName) + ".pdf in Documents"));
+    QVERIFY(line->text().startsWith("Saves LLL"));
+    QVERIFY(line->text().endsWith("LLL.pdf in Documents"));
+    QVERIFY(line->text().contains(kEllipsis));
+    QVERIFY(line->fontMetrics().horizontalAdvance(line->text()) <= line->contentsRect().width());
+    QCOMPARE(line->toolTip(), line->fullText());
+    QCOMPARE(d.dialog->width(), d->designWidth());
 }
 
 void DialogLayoutTest::descriptionsShowWhole_data()
@@ -608,47 +670,59 @@ void DialogLayoutTest::targetFilePanelTakesOnlyPdf()
 void DialogLayoutTest::savePanelAddsPdfAndAsksOnlyWhenTold_data()
 {
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<bool>("confirmOverwrite");
+    QTest::addColumn<bool>("refusedOnce");
     QTest::addColumn<QString>("expected");
-    QTest::addColumn<bool>("asked");
-    QTest::newRow("a new name gets .pdf") << "Plain" << false << "Plain.pdf" << false;
-    QTest::newRow("another extension is kept") << "Notes.v2" << false << "Notes.v2" << false;
-    QTest::newRow("an existing name, the policy settles it")
-        << "Old" << false << "Old.pdf" << false;
-    QTest::newRow("an existing name, Prompt User") << "Old" << true << "Old.pdf" << true;
+    QTest::newRow("a new name gets .pdf") << "Plain" << false << "Plain.pdf";
+    QTest::newRow("another extension is kept") << "Notes.v2" << false << "Notes.v2";
+    QTest::newRow("an existing name is approved with .pdf") << "Old" << false << "Old.pdf";
+    QTest::newRow("a refused name keeps the panel open") << "Old" << true << "Old.pdf";
 }
 
 void DialogLayoutTest::savePanelAddsPdfAndAsksOnlyWhenTold()
 {
     QFETCH(QString, typed);
-    QFETCH(bool, confirmOverwrite);
+    QFETCH(bool, refusedOnce);
     QFETCH(QString, expected);
-    QFETCH(bool, asked);
     Sandbox sandbox;
     const Path folder = sandbox.makeDir("out");
     sandbox.makeFile("out/Old.pdf", "old");
     platform::script().active = false;
 
+    std::vector<Path> approved;
     std::vector<Path> confirmed;
     platform::SavePanelRequest request;
     request.directory = folder;
     request.nameFieldStringValue = QStringLiteral("Report.pdf");
-    request.confirmOverwrite = confirmOverwrite;
+    bool panelAskedFirst = false;
+    request.approve = [&](const Path& path, bool panelAsked, QWidget* panel) -> bool {
+        panelAskedFirst = panelAskedFirst || panelAsked;
+        approved.push_back(path);
+        if (!refusedOnce || approved.size() > 1)
+            return true;
+        QTimer::singleShot(0, panel, [panel, typed] {
+            QVERIFY(panel->isVisible());
+            typeIntoPanel(qobject_cast<QFileDialog*>(panel), typed);
+        });
+        return false;
+    };
     request.confirm = [&confirmed](const Path& path, const QString&) { confirmed.push_back(path); };
     ModalAnswerer answer([&typed](QWidget* modal) {
-        if (auto* panel = qobject_cast<QFileDialog*>(modal)) {
+        if (auto* panel = qobject_cast<QFileDialog*>(modal))
             QTimer::singleShot(0, panel, [panel, typed] { typeIntoPanel(panel, typed); });
-        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            box->button(QMessageBox::Yes) ? box->button(QMessageBox::Yes)->click() : box->accept();
-        }
+        else
+            static_cast<QDialog*>(modal)->reject();
     });
     const platform::PanelResult result = platform::runSavePanel(request);
 
     const Path want = folder + "/" + expected.toStdString();
     QCOMPARE(result.code, platform::NSModalResponseOK);
     QCOMPARE(result.paths, std::vector<Path>{want});
+    QCOMPARE(approved, std::vector<Path>(refusedOnce ? 2 : 1, want));
     QCOMPARE(confirmed, std::vector<Path>{want});
-    QCOMPARE(answer.seen.contains("QMessageBox"), asked);
+    // Qt's own panel never asks by itself; the program's question is the only one.
+    QVERIFY(!panelAskedFirst);
+    QCOMPARE(answer.seen, QStringList{"QFileDialog"});
+    QCOMPARE(testsupport::readFile(folder + "/Old.pdf"), "old");
 }
 
 void DialogLayoutTest::desktopChooser_data()

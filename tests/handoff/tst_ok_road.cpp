@@ -135,6 +135,8 @@ class OkRoadTest : public QObject
 private Q_SLOTS:
     void whatIsLeftOnDisk_data();
     void whatIsLeftOnDisk();
+    void sourceStaysUnderEveryPolicy_data();
+    void sourceStaysUnderEveryPolicy();
     void refusedBeforeAnythingIsTouched_data();
     void refusedBeforeAnythingIsTouched();
     void documentThatCannotBeConverted_data();
@@ -190,16 +192,16 @@ void OkRoadTest::whatIsLeftOnDisk_data()
         << kAddedFolder << 1 << report << old << QByteArray() << "succeed"
         << QByteArrayList{"Report(1).pdf=PDF", "Report.pdf=old"} << 0 << 0;
 
-    // The output is the source itself: the editor reads it before it writes.
+    // The output would be the source itself: the PDF goes beside it, and the source stays.
     QTest::newRow("the source is the output")
         << kAddedFolder << 0 << QByteArray("out/Report.pdf") << old << QByteArray() << "succeed"
-        << QByteArrayList{"Report.pdf=PDF"} << 0 << 0;
+        << QByteArrayList{"Report(1).pdf=PDF", "Report.pdf=old"} << 0 << 0;
     QTest::newRow("the source is the output, editor fails")
         << kAddedFolder << 0 << QByteArray("out/Report.pdf") << old << QByteArray() << "fail" << old
         << 3 << 0;
-    QTest::newRow("the source confirmed in the save panel")
-        << kPanel << 0 << QByteArray("out/Report.pdf") << old << QByteArray("Report.pdf") << "fail"
-        << old << 3 << 0;
+    QTest::newRow("the source confirmed in the save panel: keep both")
+        << kPanel << 0 << QByteArray("out/Report.pdf") << old << QByteArray("Report.pdf")
+        << "succeed" << QByteArrayList{"Report(1).pdf=PDF", "Report.pdf=old"} << 0 << 1;
     QTest::newRow("the output is a link to the source")
         << kAddedFolder << 0 << QByteArray("out/kept/Report.pdf")
         << QByteArrayList{"Report.pdf -> kept/Report.pdf", "kept/Report.pdf=old"} << QByteArray()
@@ -264,6 +266,67 @@ void OkRoadTest::whatIsLeftOnDisk()
     QCOMPARE(contents(road.out), expected);
     QCOMPARE(road.alerts(), alerts);
     // Everything was settled: the journal holds nothing.
+    QVERIFY(!platform::itemExistsAtPath(destination::JournalPath()));
+}
+
+void OkRoadTest::sourceStaysUnderEveryPolicy_data()
+{
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<int>("policy");
+    QTest::addColumn<QString>("editor");
+    QTest::addColumn<QByteArrayList>("after"); // in out/, beside the source Report.pdf=old
+    QTest::addColumn<int>("alerts");
+
+    const char* const names[] = {"overwrite", "numeric suffix", "prompt user", "insert before",
+                                 "insert after"};
+    const QByteArrayList beside{"Report(1).pdf=PDF", "Report.pdf=old"};
+    for (int policy = 0; policy <= 4; ++policy) {
+        if (policy >= 3) {
+            // Pages added to the source itself were asked for; the dialog hands the source over
+            // untouched, and the editor that fails leaves it as it was.
+            QTest::addRow("%s into the source", names[policy])
+                << kAddedFolder << policy << "fail" << QByteArrayList{"Report.pdf=old"} << 0;
+            continue;
+        }
+        QTest::addRow("added folder, %s", names[policy])
+            << kAddedFolder << policy << "succeed" << beside << (policy == 2 ? 1 : 0);
+        QTest::addRow("save panel, %s", names[policy])
+            << kPanel << policy << "succeed" << beside << (policy == 1 ? 0 : 1);
+    }
+}
+
+void OkRoadTest::sourceStaysUnderEveryPolicy()
+{
+    QFETCH(int, choice);
+    QFETCH(int, policy);
+    QFETCH(QString, editor);
+    QFETCH(QByteArrayList, after);
+    QFETCH(int, alerts);
+
+    Road road;
+    road.storeChoices(choice, policy);
+    createEntries(road.out, {"Report.pdf=old"});
+    road.source = road.out + "/Report.pdf";
+    if (policy >= 3) {
+        road.tweak = [&road](SaveOrlixEx& d) { d.AddItemForTargetFilePopUpButton(road.source); };
+    }
+    const Path record = road.sandbox.root() + "/request";
+    ::setenv("SAOP_RECORD_FILE", record.c_str(), 1);
+
+    QCOMPARE(road.pressOk(choice, "Report.pdf", editor), editor == "succeed" ? 0 : 3);
+
+    ::unsetenv("SAOP_RECORD_FILE");
+    QByteArrayList expected;
+    for (const QByteArray& entry : after)
+        expected.append(entry.endsWith("=PDF") ? entry.chopped(3) + pdfOf("old") : entry);
+    QCOMPARE(contents(road.out), expected);
+    QCOMPARE(road.alerts(), alerts);
+    const std::vector<std::string> request = testsupport::readRecordedArguments(record);
+    QCOMPARE(request.size(), size_t(1));
+    const std::string destination = policy >= 3 ? road.source : road.out + "/Report(1).pdf";
+    QVERIFY2(request.front().find(";destination=" + destination + ";exists=" +
+                                  std::to_string(policy + 1) + ";") != std::string::npos,
+             request.front().c_str());
     QVERIFY(!platform::itemExistsAtPath(destination::JournalPath()));
 }
 

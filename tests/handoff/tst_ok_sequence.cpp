@@ -174,7 +174,7 @@ void OkSequenceTest::savePanelPerPolicy_data()
     QTest::newRow("overwrite") << 0 << "Chosen.final.pdf" << QString::fromLatin1(kMade);
     QTest::newRow("numeric suffix puts the old file back") << 1 << "Chosen.final(1).pdf"
                                                            << "old";
-    QTest::newRow("prompt leaves it to the panel")
+    QTest::newRow("prompt asks in the panel, Replace")
         << 2 << "Chosen.final.pdf" << QString::fromLatin1(kMade);
 }
 
@@ -189,6 +189,8 @@ void OkSequenceTest::savePanelPerPolicy()
     if (policy == 1)
         run.sandbox.makeFile("out/Chosen.pdf", "in the way");
     platform::script().savePanelAnswers = {{platform::NSModalResponseOK, {confirmed}}};
+    if (policy == 2)
+        platform::script().alertAnswers = {platform::NSAlertFirstButtonReturn};
     auto d = run.load();
 
     d->okButton()->click();
@@ -202,7 +204,7 @@ void OkSequenceTest::savePanelPerPolicy()
     // Nothing is left under a digest name, and the panel's folder is remembered.
     for (const std::string& name : namesIn(out))
         QVERIFY2(name.size() < 32, name.c_str());
-    QVERIFY(platform::script().alerts.empty());
+    QCOMPARE(platform::script().alerts.size(), size_t(policy == 2 ? 1 : 0));
     platform::UserDefaults::standard().reload();
     QCOMPARE(*platform::UserDefaults::standard().valueForKey("UserSavePath"),
              platform::toDisplay(out));

@@ -35,6 +35,7 @@ private Q_SLOTS:
     void defaultsFailedWriteKeepsTheOldFile_data();
     void defaultsFailedWriteKeepsTheOldFile();
     void defaultsUnchangedWritesNothing();
+    void warningAlertIsWideEnoughForItsTitle_data();
     void warningAlertIsWideEnoughForItsTitle();
     void popUpListSemantics();
     void notificationsReachObserversOfTheirName();
@@ -264,32 +265,43 @@ void PlatformTest::defaultsUnchangedWritesNothing()
     QVERIFY(after.st_ino != before.st_ino);
 }
 
+void PlatformTest::warningAlertIsWideEnoughForItsTitle_data()
+{
+    QTest::addColumn<int>("style");
+    QTest::addColumn<int>("icon");
+    QTest::newRow("warning") << int(platform::AlertStyle::Warning) << int(QMessageBox::Warning);
+    QTest::newRow("informational")
+        << int(platform::AlertStyle::Informational) << int(QMessageBox::Information);
+}
+
 void PlatformTest::warningAlertIsWideEnoughForItsTitle()
 {
+    QFETCH(int, style);
+    QFETCH(int, icon);
     Sandbox sandbox;
     platform::script().active = false; // the real alert
     QApplication::setApplicationDisplayName(QStringLiteral("Save As Orlix PDF"));
     platform::AlertRequest request;
-    request.style = platform::AlertStyle::Warning;
+    request.style = platform::AlertStyle(style);
     request.messageText = QStringLiteral("Error");
     request.informativeText = QStringLiteral("Short.");
     request.buttons = {QStringLiteral("OK")};
     // Looked at while it is shown, then closed; checked once it has returned.
     int width = 0;
     int titleWidth = 0;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::Icon shown = QMessageBox::NoIcon;
     QTimer::singleShot(0, this, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box)
             return;
         width = box->width();
         titleWidth = box->fontMetrics().horizontalAdvance(box->windowTitle());
-        icon = box->icon();
+        shown = box->icon();
         box->buttons().first()->click();
     });
 
     QCOMPARE(platform::runAlert(request), platform::NSAlertFirstButtonReturn);
-    QCOMPARE(icon, QMessageBox::Warning);
+    QCOMPARE(int(shown), icon);
     // The title bar's text, its buttons and margins all fit.
     QVERIFY2(width >= titleWidth + 100, qPrintable(QString::number(width)));
 }
