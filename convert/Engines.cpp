@@ -209,7 +209,10 @@ Outcome runGhostscript(const EngineJob& job, const std::string& input, int resol
     GhostscriptJob gs;
     gs.settings = job.settings;
     gs.eps = job.kind == SourceKind::Eps;
-    gs.title = documentTitle(job.request.source);
+    // A PDF's own title is kept; one without gets the source's name, given after it.
+    gs.titleAfterInput = job.kind != SourceKind::PostScript && job.kind != SourceKind::Eps;
+    if (!gs.titleAfterInput || PdfTitle(input).empty())
+        gs.title = documentTitle(job.request.source);
     gs.resolution = resolution;
     gs.input = job.scratch.file("source");
     if (::symlink(absolute(input).c_str(), gs.input.c_str()) != 0)
@@ -261,16 +264,45 @@ Outcome runXps(const EngineJob& job)
     return runGhostscript(job, drawn);
 }
 
+// Whether Ghostscript has to apply the preset to the images as ImageToPdf put them in: it
+// downsamples what is finer than the preset's resolution (past Ghostscript's own threshold of
+// 1.5), compresses as the preset says (a JPEG is never made lossless again), converts colour,
+// fits the page and makes PDF/A. Otherwise the images stay exactly as they came, JPEG bytes
+// included.
+bool presetChangesImages(const presets::PresetSettings& s, const ImageFacts& images)
+{
+    const double finest = std::min(s.images.colorResolution, s.images.grayResolution);
+    const bool downsample = s.images.downsample != "none" && images.maxResolution > 1.5 * finest;
+    const bool recompress = s.images.compression == "jpeg" && images.other;
+    const std::string& colour = s.color.conversion;
+    const bool convertColour = (colour == "sRGB" && images.cmyk) ||
+                               (colour == "gray" && (images.rgb || images.cmyk)) ||
+                               (colour == "CMYK" && (images.rgb || images.gray));
+    return s.pdfaPart() > 0 || !s.general.pageSize.empty() || downsample || recompress ||
+           convertColour;
+}
+
 Outcome runImage(const EngineJob& job)
 {
+    const std::string drawn = job.scratch.file("image.pdf");
     const MediaResult r = ImageToPdf(
-        job.request.source, job.output, [&job] { return job.cancel.load(); }, job.progress.page);
+        job.request.source, drawn, [&job] { return job.cancel.load(); }, job.progress.page);
     if (r.cancelled || job.cancel.load())
         return Cancelled();
     if (!r.ok)
         return Failure(
             QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The image “%@” could not be converted."),
             {fileName(job.request.source)}, r.error);
+    const ImageFacts facts = ReadImageFacts(drawn);
+    // PDF/A-1 allows no soft masks: the image is laid on white, at its own resolution.
+    if (presetChangesImages(job.settings, facts))
+        return runGhostscript(job, drawn,
+                              job.settings.pdfaPart() == 1 && facts.alpha
+                                  ? std::max(72, static_cast<int>(std::ceil(facts.maxResolution)))
+                                  : 0);
+    std::string why;
+    if (!WriteWithTitle(drawn, job.output, documentTitle(job.request.source), &why))
+        return cannotWriteIn(job.scratch.path(), why);
     return Succeeded();
 }
 

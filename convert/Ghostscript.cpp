@@ -106,6 +106,12 @@ std::vector<std::string> GhostscriptArguments(const GhostscriptJob& job)
     const presets::PresetSettings& s = job.settings;
     std::vector<std::string> a = {"gs", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite"};
     const int pdfa = s.pdfaPart();
+    // Ghostscript's PDF reader leaves a PDF's unembedded standard fonts unembedded unless the
+    // whole /printer set is chosen; what else that set changes is set back explicitly below.
+    if (s.fonts.embedAll || pdfa > 0) {
+        a.push_back("-dPDFSETTINGS=/printer");
+        a.push_back("-dAutoRotatePages=/PageByPage");
+    }
     if (pdfa > 0) {
         a.push_back(number("PDFA", pdfa));
         // Abort rather than drop content the standard forbids: nothing of the document is lost
@@ -155,8 +161,7 @@ std::vector<std::string> GhostscriptArguments(const GhostscriptJob& job)
                                                            : conversion == "CMYK"
                                                                ? "CMYK"
                                                                : "LeaveColorUnchanged"));
-    if (s.color.preserveOverprint)
-        a.push_back(flag("PreserveOverprintSettings", true));
+    a.push_back(flag("PreserveOverprintSettings", s.color.preserveOverprint));
 
     if (s.security.encrypt && pdfa == 0) {
         // Restrictions only, no password to open: the owner password is random and unused.
@@ -186,9 +191,14 @@ std::vector<std::string> GhostscriptArguments(const GhostscriptJob& job)
         params += " /ColorImageDict " + dict + " /GrayImageDict " + dict;
     }
     a.push_back("-c");
-    a.push_back(params + " >> setdistillerparams" + titleMark(job.title, pdfa > 0));
+    const std::string title = titleMark(job.title, pdfa > 0);
+    a.push_back(params + " >> setdistillerparams" + (job.titleAfterInput ? "" : title));
     a.push_back("-f");
     a.push_back(job.input);
+    if (job.titleAfterInput && !title.empty()) {
+        a.push_back("-c");
+        a.push_back(title);
+    }
     return a;
 }
 

@@ -12,14 +12,15 @@ namespace convert {
 struct GhostscriptJob
 {
     presets::PresetSettings settings;
-    std::string input;           // absolute, so it never reads as a switch or an IO device
-    std::string output;          // absolute
-    std::string temporaryFolder; // Ghostscript's own, empty
-    bool eps = false;            // crop to the bounding box
-    std::string pdfaDefinition;  // the PostScript file that adds the output intent, for PDF/A
-    std::string iccProfile;      // the sRGB profile that file reads
-    std::string title;           // UTF-8, for a document that has none of its own
-    int resolution = 0;          // for what must become an image (transparency under PDF/A-1)
+    std::string input;            // absolute, so it never reads as a switch or an IO device
+    std::string output;           // absolute
+    std::string temporaryFolder;  // Ghostscript's own, empty
+    bool eps = false;             // crop to the bounding box
+    std::string pdfaDefinition;   // the PostScript file that adds the output intent, for PDF/A
+    std::string iccProfile;       // the sRGB profile that file reads
+    std::string title;            // UTF-8, for a document that has none of its own
+    bool titleAfterInput = false; // for a PDF, whose reader drops a title given before it
+    int resolution = 0;           // for what must become an image (transparency under PDF/A-1)
 };
 
 // The whole argument vector, "gs" first.

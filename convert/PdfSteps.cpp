@@ -217,6 +217,20 @@ ImageFacts ReadImageFacts(const std::string& path)
     return facts;
 }
 
+std::string PdfTitle(const std::string& path)
+{
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processFile(path.c_str());
+        QPDFObjectHandle info = pdf.getTrailer().getKey("/Info");
+        if (info.isDictionary() && info.getKey("/Title").isString())
+            return info.getKey("/Title").getUTF8Value();
+    } catch (const std::exception&) {
+    }
+    return {};
+}
+
 bool WriteWithTitle(const std::string& input, const std::string& output, const std::string& title,
                     std::string* error)
 {

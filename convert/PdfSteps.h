@@ -74,6 +74,9 @@ ImageFacts ReadImageFacts(const std::string& path);
 // each of them into one image.
 std::vector<int> PagesWithTransparency(const std::string& path);
 
+// The title in a PDF's document information, or empty.
+std::string PdfTitle(const std::string& path);
+
 // Writes `input` into `output` with the title set in its document information.
 bool WriteWithTitle(const std::string& input, const std::string& output, const std::string& title,
                     std::string* error);

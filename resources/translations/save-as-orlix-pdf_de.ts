@@ -886,5 +886,45 @@
         <source>All files (*)</source>
         <translation>Alle Dateien (*)</translation>
     </message>
+    <message>
+        <source>There is not enough free space to save the PDF in the folder “%@”.</source>
+        <translation>Im Ordner „%@“ ist nicht genug freier Platz, um das PDF zu speichern.</translation>
+    </message>
+    <message>
+        <source>“%@” is damaged, so nothing was inserted into it. It was left as it was.</source>
+        <translation>„%@“ ist beschädigt, deshalb wurde nichts eingefügt. Die Datei blieb, wie sie war.</translation>
+    </message>
+    <message>
+        <source>“%@” was changed by another program while the pages were being inserted, so nothing was inserted. It was left as that program saved it.</source>
+        <translation>„%@“ wurde von einem anderen Programm geändert, während die Seiten eingefügt wurden, deshalb wurde nichts eingefügt. Die Datei blieb so, wie jenes Programm sie gespeichert hat.</translation>
+    </message>
+    <message>
+        <source>Converting “%@” was stopped, because it took far longer than any document should.</source>
+        <translation>Die Umwandlung von „%@“ wurde abgebrochen, weil sie weit länger dauerte, als ein Dokument dauern sollte.</translation>
+    </message>
+    <message>
+        <source>“%@” is protected by a password, so it cannot be converted. Nothing was saved.</source>
+        <translation>„%@“ ist durch ein Kennwort geschützt und kann deshalb nicht umgewandelt werden. Es wurde nichts gespeichert.</translation>
+    </message>
+    <message>
+        <source>Pages %@ were turned into images to meet PDF/A-1b, which allows no transparency: their text can no longer be searched or copied. A PDF/A-2b preset keeps it.</source>
+        <translation>Die Seiten %@ wurden in Bilder umgewandelt, um PDF/A-1b zu erfüllen, das keine Transparenz erlaubt: Ihr Text lässt sich nicht mehr durchsuchen oder kopieren. Eine PDF/A-2b-Voreinstellung behält ihn.</translation>
+    </message>
+    <message>
+        <source>“%@” was a PDF/A file; with the new pages it no longer is one, so it no longer claims to be.</source>
+        <translation>„%@“ war eine PDF/A-Datei; mit den neuen Seiten ist sie keine mehr und gibt sich deshalb auch nicht mehr als solche aus.</translation>
+    </message>
+    <message>
+        <source>The new pages were made as PDF/A, but “%@” is not a PDF/A file, so neither is the result.</source>
+        <translation>Die neuen Seiten wurden als PDF/A erstellt, aber „%@“ ist keine PDF/A-Datei, also ist es das Ergebnis auch nicht.</translation>
+    </message>
+    <message>
+        <source>“%@” is the document being converted, so it was kept: the PDF was saved as “%@”.</source>
+        <translation>„%@“ ist das umgewandelte Dokument und wurde deshalb behalten: Das PDF wurde als „%@“ gespeichert.</translation>
+    </message>
+    <message>
+        <source>Saved “%@”.</source>
+        <translation>„%@“ wurde gespeichert.</translation>
+    </message>
 </context>
 </TS>
