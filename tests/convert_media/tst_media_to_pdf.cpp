@@ -652,6 +652,60 @@ private Q_SLOTS:
         QCOMPARE(pagesDone, 1);
     }
 
+    // A large page is converted a batch of rows at a time, and a cancel stops it within the
+    // page rather than after it.
+    void cancelStopsWithinAPage()
+    {
+        QImage big(3000, 3000, QImage::Format_RGB32);
+        big.fill(Qt::darkCyan);
+        const std::string path = at("big.png");
+        QVERIFY(big.save(QString::fromStdString(path)));
+        int asked = 0;
+        bool progressed = false;
+        const auto result = convert::ImageToPdf(
+            path, at("big.pdf"), [&] { return ++asked >= 3; },
+            [&](int, int) { progressed = true; });
+        QVERIFY(result.cancelled);
+        QCOMPARE(asked, 3);
+        QVERIFY(!progressed);
+        QCOMPARE(result.pages, 0);
+    }
+
+    // Each limit refuses what is over it with a sentence that names it, and lets through what
+    // is at it.
+    void limitsNameWhatIsOver_data()
+    {
+        QTest::addColumn<int>("framesPerFile");
+        QTest::addColumn<qint64>("pixelsPerPage");
+        QTest::addColumn<qint64>("pixelsPerDocument");
+        QTest::addColumn<QString>("reason"); // empty: converted
+        // The animated GIF: two frames of one pixel.
+        QTest::newRow("frames and pixels at their limits")
+            << 2 << qint64(1) << qint64(2) << QString();
+        QTest::newRow("one frame too many") << 1 << qint64(1) << qint64(2) << "2 frames";
+        QTest::newRow("page over its limit")
+            << 2 << qint64(0) << qint64(2) << "more than the 0 megapixels a page";
+        QTest::newRow("frames over the document's limit")
+            << 2 << qint64(1) << qint64(1) << "megapixels one conversion";
+    }
+    void limitsNameWhatIsOver()
+    {
+        QFETCH(int, framesPerFile);
+        QFETCH(qint64, pixelsPerPage);
+        QFETCH(qint64, pixelsPerDocument);
+        QFETCH(QString, reason);
+        const convert::MediaLimits saved = convert::CurrentMediaLimits();
+        convert::MediaLimits limits = saved;
+        limits.framesPerFile = framesPerFile;
+        limits.pixelsPerPage = pixelsPerPage;
+        limits.pixelsPerDocument = pixelsPerDocument;
+        convert::SetMediaLimits(limits);
+        const auto result = convert::ImageToPdf(at("image.gif"), at("limits.pdf"));
+        convert::SetMediaLimits(saved);
+        QCOMPARE(result.ok, reason.isEmpty());
+        QVERIFY2(QString::fromStdString(result.error).contains(reason), result.error.c_str());
+    }
+
     void cleanupTestCase()
     {
         // QTemporaryDir cannot name these to remove them.
