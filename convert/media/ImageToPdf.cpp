@@ -346,6 +346,16 @@ bool bmpIncomplete(const Bytes& d)
     return false;
 }
 
+// ---- GIF: every frame is drawn on the whole logical screen, which Qt's reader does not report
+// as the image's size before it has decoded the first frame.
+
+QSize gifScreen(const Bytes& d)
+{
+    if (d.size() < 10 || (d.compare(0, 6, "GIF87a") != 0 && d.compare(0, 6, "GIF89a") != 0))
+        return {};
+    return {int(le16(d, 6)), int(le16(d, 8))};
+}
+
 // ---- The PDF ----------------------------------------------------------------------------------
 
 struct PageImage
@@ -778,7 +788,7 @@ MediaResult ImageToPdf(const std::string& source, const std::string& outPdf,
                     return result;
                 }
                 // Refused from the header, before anything is decoded.
-                const QSize declared = reader.size();
+                const QSize declared = reader.size().expandedTo(gifScreen(*file));
                 if (overPageLimit(declared.width(), declared.height()))
                     return pageTooLarge(declared.width(), declared.height());
                 if (declared.isValid() &&

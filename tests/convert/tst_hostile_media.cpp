@@ -259,7 +259,7 @@ private Q_SLOTS:
         QVERIFY2(r.standardError.find(fileName.toStdString()) != std::string::npos,
                  r.standardError.c_str());
         // Refused before the cost, not after it.
-        QVERIFY2(r.peakKb < 1024 * 1024, std::to_string(r.peakKb).c_str());
+        QVERIFY2(r.peakKb < 512 * 1024, std::to_string(r.peakKb).c_str());
         QCOMPARE(snapshot(dest), before);
         QCOMPARE(folderEntries(tmp), std::vector<std::string>{});
     }
