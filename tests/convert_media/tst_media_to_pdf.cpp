@@ -706,6 +706,45 @@ private Q_SLOTS:
         QVERIFY2(QString::fromStdString(result.error).contains(reason), result.error.c_str());
     }
 
+    // What a package unpacks to is counted from its data, part by part and in all.
+    void packagesAreCountedFromTheirData_data()
+    {
+        QTest::addColumn<std::string>("path");
+        QTest::addColumn<QString>("reason");
+        const auto package = [this](const char* name, std::vector<int> kilobytes) {
+            std::vector<std::pair<std::string, std::string>> entries{
+                {"FixedDocumentSequence.fdseq", "<FixedDocumentSequence/>"}};
+            for (std::size_t i = 0; i < kilobytes.size(); ++i)
+                entries.emplace_back("Resources/" + std::to_string(i),
+                                     std::string(std::size_t(kilobytes[i]) * 1024, 'x'));
+            writeFile(at(name), makeZip(entries));
+            return at(name);
+        };
+        QTest::newRow("one part over its limit")
+            << package("big-part.xps", {1500}) << "a part that unpacks to more than 1 MB";
+        QTest::newRow("parts over the package's limit")
+            << package("many-parts.xps", {900, 900, 900}) << "unpacks to more than 2 MB";
+        // Readers that go by the directory would see one part, those that walk the file two.
+        writeFile(at("twice.xps"), makeZip({{"FixedDocumentSequence.fdseq", "<a/>"},
+                                            {"Pages/1.fpage", "<FixedPage/>"},
+                                            {"pages/1.FPAGE", std::string(4096, 'x')}}));
+        QTest::newRow("a part listed twice") << at("twice.xps") << "damaged or incomplete";
+    }
+    void packagesAreCountedFromTheirData()
+    {
+        QFETCH(std::string, path);
+        QFETCH(QString, reason);
+        const convert::MediaLimits saved = convert::CurrentMediaLimits();
+        convert::MediaLimits limits = saved;
+        limits.bytesPerEntry = 1024 * 1024;
+        limits.bytesPerPackage = 2 * 1024 * 1024;
+        convert::SetMediaLimits(limits);
+        const auto result = convert::XpsToPdf(path, at("package-limits.pdf"));
+        convert::SetMediaLimits(saved);
+        QVERIFY(!result.ok);
+        QVERIFY2(QString::fromStdString(result.error).contains(reason), result.error.c_str());
+    }
+
     void cleanupTestCase()
     {
         // QTemporaryDir cannot name these to remove them.
