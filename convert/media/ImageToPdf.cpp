@@ -654,6 +654,32 @@ std::pair<double, double> frameDensity(const QImage& img)
     return {perMetreToDpi(img.dotsPerMeterX()), perMetreToDpi(img.dotsPerMeterY())};
 }
 
+// The file as the image readers see it. Decoders read it a few kilobytes at a time while they
+// decode, so a cancel is noticed within a frame: the next read fails and the decoder stops.
+class CancellableBuffer : public QBuffer
+{
+public:
+    CancellableBuffer(QByteArray* bytes, const CancelCheck& cancelled)
+        : QBuffer(bytes), m_cancelled(cancelled)
+    {
+    }
+    bool stopped() const { return m_stopped; }
+
+protected:
+    qint64 readData(char* data, qint64 size) override
+    {
+        if (m_cancelled && m_cancelled()) {
+            m_stopped = true;
+            return -1;
+        }
+        return QBuffer::readData(data, size);
+    }
+
+private:
+    const CancelCheck& m_cancelled;
+    bool m_stopped = false;
+};
+
 MediaResult writePdf(QPDF& pdf, const std::string& outPdf, int minorVersion)
 {
     int fd;
@@ -754,13 +780,17 @@ MediaResult ImageToPdf(const std::string& source, const std::string& outPdf,
                 progress(1, 1);
         } else {
             QByteArray bytes = QByteArray::fromRawData(file->data(), qsizetype(file->size()));
-            QBuffer buffer(&bytes);
+            CancellableBuffer buffer(&bytes, cancelled);
             buffer.open(QIODevice::ReadOnly);
             QImageReader reader(&buffer);
             // Room for a page at the limit in 16-bit RGBA, the widest format a reader makes;
             // a reader whose header understates what it allocates is stopped here.
             reader.setAllocationLimit(
                 int(std::min<std::int64_t>(limits.pixelsPerPage * 8 / (1024 * 1024) + 1, 1 << 30)));
+            if (!reader.canRead() && buffer.stopped()) {
+                result.cancelled = true;
+                return result;
+            }
             if (!reader.canRead())
                 return failure(detail::sentence(
                     QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "%@ is not an image that can be read."),
@@ -797,6 +827,10 @@ MediaResult ImageToPdf(const std::string& source, const std::string& outPdf,
                     return documentTooLarge();
                 QImage frame;
                 if (!reader.read(&frame) || frame.isNull()) {
+                    if (buffer.stopped()) {
+                        result.cancelled = true;
+                        return result;
+                    }
                     const QString why = reader.errorString();
                     if (count > 1)
                         return failure(detail::sentence(

@@ -660,13 +660,16 @@ private Q_SLOTS:
         big.fill(Qt::darkCyan);
         const std::string path = at("big.png");
         QVERIFY(big.save(QString::fromStdString(path)));
+        // Asked many times for its one page: while it is read and while its rows are written.
         int asked = 0;
+        QVERIFY(convert::ImageToPdf(path, at("big.pdf"), [&] { return ++asked < 0; }).ok);
+        QVERIFY2(asked > 4, std::to_string(asked).c_str());
+        asked = 0;
         bool progressed = false;
         const auto result = convert::ImageToPdf(
             path, at("big.pdf"), [&] { return ++asked >= 3; },
             [&](int, int) { progressed = true; });
         QVERIFY(result.cancelled);
-        QCOMPARE(asked, 3);
         QVERIFY(!progressed);
         QCOMPARE(result.pages, 0);
     }
