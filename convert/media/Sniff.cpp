@@ -183,14 +183,18 @@ public:
             report.check = check;
             return report;
         };
-        std::vector<const Entry*> order;
+        std::vector<std::pair<const std::string*, const Entry*>> order;
         for (const auto& [name, e] : m_entries)
-            order.push_back(&e);
-        std::sort(order.begin(), order.end(),
-                  [](const Entry* a, const Entry* b) { return a->localOffset < b->localOffset; });
+            order.emplace_back(&name, &e);
+        std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+            return a.second->localOffset < b.second->localOffset;
+        });
+        // A large part may be stored as pieces ("part/[0].piece" ... "part/[9].last.piece")
+        // that a reader joins; the limit is on the part.
+        std::map<std::string, std::uint64_t> partSizes;
         std::uint64_t expected = 0;
         std::uint64_t total = 0;
-        for (const Entry* e : order) {
+        for (const auto& [name, e] : order) {
             if (e->localOffset < expected)
                 return outcome(PackageCheck::Damaged);
             if (e->localOffset > expected) {
@@ -214,6 +218,10 @@ public:
             total += size;
             if (total > limits.bytesPerPackage)
                 return outcome(PackageCheck::PackageTooLarge);
+            std::uint64_t& part = partSizes[partName(*name)];
+            part += size;
+            if (part > limits.bytesPerEntry)
+                return outcome(PackageCheck::EntryTooLarge);
             // Images are drawn from whole decoded pixels, whatever their file's size.
             const QSize declared = imageSize(head);
             if (declared.isValid() &&
@@ -308,6 +316,18 @@ private:
         }
         inflateEnd(&z);
         return outcome;
+    }
+
+    static std::string partName(const std::string& entry)
+    {
+        const std::size_t slash = entry.rfind('/');
+        if (slash == std::string::npos || entry.compare(slash + 1, 1, "[") != 0)
+            return entry;
+        const std::size_t close = entry.find(']', slash);
+        if (close == std::string::npos)
+            return entry;
+        const std::string suffix = entry.substr(close + 1);
+        return suffix == ".piece" || suffix == ".last.piece" ? entry.substr(0, slash) : entry;
     }
 
     // Enough of an entry to hold an image's header: the size of a PNG and, in nearly every

@@ -727,6 +727,12 @@ private Q_SLOTS:
             << package("big-part.xps", {1500}) << "a part that unpacks to more than 1 MB";
         QTest::newRow("parts over the package's limit")
             << package("many-parts.xps", {900, 900, 900}) << "unpacks to more than 2 MB";
+        writeFile(at("pieces.xps"),
+                  makeZip({{"FixedDocumentSequence.fdseq", "<a/>"},
+                           {"Resources/scan.png/[0].piece", std::string(700 * 1024, 'x')},
+                           {"Resources/scan.png/[1].last.piece", std::string(700 * 1024, 'x')}}));
+        QTest::newRow("one part in pieces over its limit")
+            << at("pieces.xps") << "a part that unpacks to more than 1 MB";
         // Readers that go by the directory would see one part, those that walk the file two.
         writeFile(at("twice.xps"), makeZip({{"FixedDocumentSequence.fdseq", "<a/>"},
                                             {"Pages/1.fpage", "<FixedPage/>"},
