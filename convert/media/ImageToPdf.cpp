@@ -99,6 +99,7 @@ struct JpegInfo
     Bytes iccProfile; // from the APP2 chunks, in their order; empty when absent or incomplete
     double dpiX = 0;
     double dpiY = 0;
+    std::uint64_t scanBytes = 0; // entropy-coded data in all scans
 };
 
 // Resolution in an Exif block (a TIFF header and its first directory).
@@ -224,6 +225,7 @@ JpegInfo readJpeg(const Bytes& d)
             scanned = true;
             // Entropy-coded data ends at the first marker that is neither a stuffed zero
             // nor a restart marker.
+            const std::size_t scanStart = pos;
             for (;;) {
                 const std::size_t ff = d.find('\xFF', pos);
                 if (ff == Bytes::npos || ff + 1 >= n)
@@ -236,6 +238,7 @@ JpegInfo readJpeg(const Bytes& d)
                 pos = ff;
                 break;
             }
+            info.scanBytes += pos - scanStart;
         }
     }
     for (const Bytes& chunk : iccChunks) {
@@ -252,12 +255,105 @@ JpegInfo readJpeg(const Bytes& d)
     return info;
 }
 
+// Huffman coding spends at least one bit on each 8x8 block of the full-resolution component
+// (its DC difference, in the first scan that carries it), so a frame whose scans hold fewer
+// bytes than that lacks most of its picture: a header that claims a size its data never fills.
+// Arithmetic coding can do with less and is left to the decoder.
+bool scansTooShort(const JpegInfo& j)
+{
+    const bool huffman = j.sof >= 0xC0 && j.sof <= 0xC7 && j.sof != 0xC4;
+    if (!huffman || j.width <= 0 || j.height <= 0)
+        return false;
+    const std::uint64_t blocks =
+        ((std::uint64_t(j.width) + 7) / 8) * ((std::uint64_t(j.height) + 7) / 8);
+    return j.scanBytes * 8 < blocks;
+}
+
 // What PDF's DCTDecode reads everywhere: Huffman-coded 8-bit baseline, extended or progressive
 // frames in grey, RGB or CMYK. Anything else is decoded and stored losslessly instead.
 bool embeddable(const JpegInfo& j)
 {
     return (j.sof == 0xC0 || j.sof == 0xC1 || j.sof == 0xC2) && j.precision == 8 && j.width > 0 &&
            j.height > 0 && (j.components == 1 || j.components == 3 || j.components == 4);
+}
+
+// ---- BMP: Qt's reader leaves the rows a short file lacks blank and reports success ------------
+
+std::uint32_t le16(const Bytes& s, std::size_t at)
+{
+    return std::uint8_t(s[at]) | std::uint32_t(std::uint8_t(s[at + 1])) << 8;
+}
+
+std::uint32_t le32(const Bytes& s, std::size_t at)
+{
+    return le16(s, at) | le16(s, at + 2) << 16;
+}
+
+// Whether a Windows bitmap lacks pixel data its header promises: rows cut off, or a
+// run-length stream that stops before its end-of-bitmap code.
+bool bmpIncomplete(const Bytes& d)
+{
+    if (d.size() < 30 || d.compare(0, 2, "BM") != 0)
+        return false;
+    const std::uint64_t offset = le32(d, 10);
+    const std::uint32_t header = le32(d, 14);
+    std::int64_t width = 0, height = 0;
+    std::uint32_t bits = 0, compression = 0;
+    if (header == 12) {
+        width = le16(d, 18);
+        height = std::int16_t(le16(d, 20));
+        bits = le16(d, 24);
+    } else if (header >= 40 && d.size() >= 14 + 20) {
+        width = std::int32_t(le32(d, 18));
+        height = std::int32_t(le32(d, 22));
+        bits = le16(d, 28);
+        compression = le32(d, 30);
+    } else {
+        return true;
+    }
+    if (offset > d.size())
+        return true;
+    height = height < 0 ? -height : height;
+    // Sizes the reader refuses by itself are left to it.
+    if (width <= 0 || height <= 0 || bits == 0 || bits > 64)
+        return false;
+    if (compression == 0 || compression == 3 || compression == 6) {
+        const std::uint64_t rowBytes = ((std::uint64_t(width) * bits + 31) / 32) * 4;
+        // rowBytes * height > what follows the offset, without the product overflowing.
+        return rowBytes > (d.size() - offset) / std::uint64_t(height);
+    }
+    if (compression == 1 || compression == 2) {
+        // Pairs of a count and a value; a zero count escapes: end of line, end of bitmap, a
+        // jump, or a run of literal pixels padded to a 16-bit boundary.
+        std::size_t pos = std::size_t(offset);
+        while (pos + 2 <= d.size()) {
+            const std::uint32_t count = std::uint8_t(d[pos]);
+            const std::uint32_t value = std::uint8_t(d[pos + 1]);
+            pos += 2;
+            if (count != 0 || value == 0)
+                continue;
+            if (value == 1)
+                return false;
+            if (value == 2) {
+                pos += 2;
+                continue;
+            }
+            const std::size_t bytes = compression == 1 ? value : (value + 1) / 2;
+            pos += bytes + (bytes & 1);
+        }
+        return true;
+    }
+    return false;
+}
+
+// ---- GIF: every frame is drawn on the whole logical screen, which Qt's reader does not report
+// as the image's size before it has decoded the first frame.
+
+QSize gifScreen(const Bytes& d)
+{
+    if (d.size() < 10 || (d.compare(0, 6, "GIF87a") != 0 && d.compare(0, 6, "GIF89a") != 0))
+        return {};
+    return {int(le16(d, 6)), int(le16(d, 8))};
 }
 
 // ---- The PDF ----------------------------------------------------------------------------------
@@ -273,18 +369,6 @@ struct PageImage
 QPDFObjectHandle name(const char* n)
 {
     return QPDFObjectHandle::newName(n);
-}
-
-Bytes deflate(const Bytes& raw)
-{
-    uLongf size = compressBound(uLong(raw.size()));
-    Bytes out(size, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-                  reinterpret_cast<const Bytef*>(raw.data()), uLong(raw.size()),
-                  Z_DEFAULT_COMPRESSION) != Z_OK)
-        throw std::runtime_error("compression failed");
-    out.resize(size);
-    return out;
 }
 
 QPDFObjectHandle imageStream(QPDF& pdf, int width, int height, int bits,
@@ -394,9 +478,54 @@ bool isGrey(const QImage& img)
     }
 }
 
+// Compresses as the rows come, so that a page never exists uncompressed a second time.
+class Deflater
+{
+public:
+    Deflater()
+    {
+        if (deflateInit(&m_z, Z_DEFAULT_COMPRESSION) != Z_OK)
+            throw std::runtime_error("compression failed");
+    }
+    ~Deflater() { deflateEnd(&m_z); }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    void add(const Bytes& data) { run(data, Z_NO_FLUSH); }
+    Bytes finish()
+    {
+        run({}, Z_FINISH);
+        return std::move(m_out);
+    }
+
+private:
+    void run(const Bytes& data, int flush)
+    {
+        m_z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+        m_z.avail_in = uInt(data.size());
+        char chunk[65536];
+        for (;;) {
+            m_z.next_out = reinterpret_cast<Bytef*>(chunk);
+            m_z.avail_out = sizeof chunk;
+            const int rc = deflate(&m_z, flush);
+            if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
+                throw std::runtime_error("compression failed");
+            m_out.append(chunk, sizeof chunk - m_z.avail_out);
+            if (flush == Z_FINISH ? rc == Z_STREAM_END : m_z.avail_in == 0 && m_z.avail_out != 0)
+                break;
+        }
+    }
+
+    z_stream m_z{};
+    Bytes m_out;
+};
+
 // Samples as PDF reads them: rows top to bottom, channels interleaved, 16-bit big-endian.
 // Raises version to what the page needs: soft masks came with PDF 1.4, 16-bit samples with 1.5.
-void addPixelPage(QPDF& pdf, const QImage& frame, const PageImage& p, int& minorVersion)
+// Rows are converted and compressed a batch at a time, asking between batches whether the user
+// cancelled; false when they did.
+bool addPixelPage(QPDF& pdf, const QImage& frame, const PageImage& p, int& minorVersion,
+                  const CancelCheck& cancelled)
 {
     const bool sixteen = isSixteenBit(frame.format());
     const bool alpha = frame.hasAlphaChannel();
@@ -408,39 +537,58 @@ void addPixelPage(QPDF& pdf, const QImage& frame, const PageImage& p, int& minor
 
     // Opaque 8-bit images already have PDF's layout, row by row.
     const bool plainRows = !sixteen && !alpha;
-    const QImage img = sixteen     ? frame.convertToFormat(QImage::Format_RGBA64)
-                       : plainRows ? frame.convertToFormat(grey ? QImage::Format_Grayscale8
-                                                                : QImage::Format_RGB888)
-                                   : frame.convertToFormat(QImage::Format_RGBA8888);
-    Bytes colour(std::size_t(w) * h * colours * bytesPerSample, '\0');
-    Bytes mask(alpha ? std::size_t(w) * h * bytesPerSample : 0, '\0');
-    char* c = colour.data();
-    char* m = mask.data();
+    const QImage::Format format = sixteen ? QImage::Format_RGBA64
+                                  : plainRows
+                                      ? (grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888)
+                                      : QImage::Format_RGBA8888;
     const auto put16 = [](char*& out, quint16 v) {
         *out++ = char(v >> 8);
         *out++ = char(v & 0xff);
     };
-    for (int y = 0; y < h; ++y) {
-        if (sixteen) {
-            const auto* row = reinterpret_cast<const quint16*>(img.constScanLine(y));
-            for (int x = 0; x < w; ++x, row += 4) {
-                for (int k = 0; k < colours; ++k)
-                    put16(c, row[k]);
-                if (alpha)
-                    put16(m, row[3]);
-            }
-        } else if (plainRows) {
-            std::memcpy(c, img.constScanLine(y), std::size_t(w) * colours);
-            c += std::size_t(w) * colours;
-        } else {
-            const uchar* row = img.constScanLine(y);
-            for (int x = 0; x < w; ++x, row += 4) {
-                for (int k = 0; k < colours; ++k)
-                    *c++ = char(row[k]);
-                if (alpha)
-                    *m++ = char(row[3]);
+    // About a megapixel a batch: a fraction of a second's work even for the largest page.
+    const int batch = std::max(1, int(std::min<std::int64_t>(h, (1 << 20) / std::max(w, 1))));
+    Deflater colourStream;
+    std::optional<Deflater> maskStream;
+    if (alpha)
+        maskStream.emplace();
+    Bytes colour;
+    Bytes mask;
+    for (int top = 0; top < h; top += batch) {
+        if (cancelled && cancelled())
+            return false;
+        const int rows = std::min(batch, h - top);
+        const QImage img = frame.copy(0, top, w, rows).convertToFormat(format);
+        if (img.isNull())
+            throw std::bad_alloc();
+        colour.resize(std::size_t(w) * rows * colours * bytesPerSample);
+        mask.resize(alpha ? std::size_t(w) * rows * bytesPerSample : 0);
+        char* c = colour.data();
+        char* m = mask.data();
+        for (int y = 0; y < rows; ++y) {
+            if (sixteen) {
+                const auto* row = reinterpret_cast<const quint16*>(img.constScanLine(y));
+                for (int x = 0; x < w; ++x, row += 4) {
+                    for (int k = 0; k < colours; ++k)
+                        put16(c, row[k]);
+                    if (alpha)
+                        put16(m, row[3]);
+                }
+            } else if (plainRows) {
+                std::memcpy(c, img.constScanLine(y), std::size_t(w) * colours);
+                c += std::size_t(w) * colours;
+            } else {
+                const uchar* row = img.constScanLine(y);
+                for (int x = 0; x < w; ++x, row += 4) {
+                    for (int k = 0; k < colours; ++k)
+                        *c++ = char(row[k]);
+                    if (alpha)
+                        *m++ = char(row[3]);
+                }
             }
         }
+        colourStream.add(colour);
+        if (alpha)
+            maskStream->add(mask);
     }
 
     const QByteArray icc = frame.colorSpace().isValid() && frame.colorSpace() != QColorSpace::SRgb
@@ -453,13 +601,16 @@ void addPixelPage(QPDF& pdf, const QImage& frame, const PageImage& p, int& minor
     if (alpha)
         minorVersion = std::max(minorVersion, 4);
     QPDFObjectHandle image = imageStream(pdf, w, h, sixteen ? 16 : 8, space);
-    image.replaceStreamData(deflate(colour), name("/FlateDecode"), QPDFObjectHandle::newNull());
+    image.replaceStreamData(colourStream.finish(), name("/FlateDecode"),
+                            QPDFObjectHandle::newNull());
     if (alpha) {
         QPDFObjectHandle smask = imageStream(pdf, w, h, sixteen ? 16 : 8, name("/DeviceGray"));
-        smask.replaceStreamData(deflate(mask), name("/FlateDecode"), QPDFObjectHandle::newNull());
+        smask.replaceStreamData(maskStream->finish(), name("/FlateDecode"),
+                                QPDFObjectHandle::newNull());
         image.getDict().replaceKey("/SMask", smask);
     }
     addPage(pdf, image, p);
+    return true;
 }
 
 // Per-metre resolutions cannot hold a whole number of dots per inch: 300 dpi is stored as 11811
@@ -502,6 +653,32 @@ std::pair<double, double> frameDensity(const QImage& img)
         return {0.0, 0.0};
     return {perMetreToDpi(img.dotsPerMeterX()), perMetreToDpi(img.dotsPerMeterY())};
 }
+
+// The file as the image readers see it. Decoders read it a few kilobytes at a time while they
+// decode, so a cancel is noticed within a frame: the next read fails and the decoder stops.
+class CancellableBuffer : public QBuffer
+{
+public:
+    CancellableBuffer(QByteArray* bytes, const CancelCheck& cancelled)
+        : QBuffer(bytes), m_cancelled(cancelled)
+    {
+    }
+    bool stopped() const { return m_stopped; }
+
+protected:
+    qint64 readData(char* data, qint64 size) override
+    {
+        if (m_cancelled && m_cancelled()) {
+            m_stopped = true;
+            return -1;
+        }
+        return QBuffer::readData(data, size);
+    }
+
+private:
+    const CancelCheck& m_cancelled;
+    bool m_stopped = false;
+};
 
 MediaResult writePdf(QPDF& pdf, const std::string& outPdf, int minorVersion)
 {
@@ -558,6 +735,21 @@ MediaResult ImageToPdf(const std::string& source, const std::string& outPdf,
             QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The image %@ is damaged or incomplete."),
             {shown}));
     };
+    const MediaLimits limits = CurrentMediaLimits();
+    const auto megapixels = [](std::int64_t pixels) {
+        return QString::number(double(pixels) / 1e6, 'f', pixels % 1'000'000 == 0 ? 0 : 1);
+    };
+    const auto pageTooLarge = [&](std::int64_t width, std::int64_t height) {
+        return failure(detail::sentence(
+            QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                              "The image %@ is %@ × %@ pixels, more than the %@ megapixels "
+                              "a page can have."),
+            {shown, QString::number(width), QString::number(height),
+             megapixels(limits.pixelsPerPage)}));
+    };
+    const auto overPageLimit = [&](std::int64_t width, std::int64_t height) {
+        return width > 0 && height > 0 && width * height > limits.pixelsPerPage;
+    };
 
     MediaResult result;
     try {
@@ -573,7 +765,13 @@ MediaResult ImageToPdf(const std::string& source, const std::string& outPdf,
 
         const bool jpeg = file->size() > 3 && file->compare(0, 3, "\xFF\xD8\xFF") == 0;
         const JpegInfo jpegInfo = jpeg ? readJpeg(*file) : JpegInfo{};
-        if (jpeg && !jpegInfo.complete)
+        // The bytes of an embedded JPEG are never decoded here, so the checks that a decoder
+        // would make on them are made before.
+        if (jpeg && (!jpegInfo.complete || scansTooShort(jpegInfo)))
+            return damaged();
+        if (jpeg && overPageLimit(jpegInfo.width, jpegInfo.height))
+            return pageTooLarge(jpegInfo.width, jpegInfo.height);
+        if (bmpIncomplete(*file))
             return damaged();
         if (jpeg && embeddable(jpegInfo)) {
             addJpegPage(pdf, *file, jpegInfo);
@@ -582,11 +780,17 @@ MediaResult ImageToPdf(const std::string& source, const std::string& outPdf,
                 progress(1, 1);
         } else {
             QByteArray bytes = QByteArray::fromRawData(file->data(), qsizetype(file->size()));
-            QBuffer buffer(&bytes);
+            CancellableBuffer buffer(&bytes, cancelled);
             buffer.open(QIODevice::ReadOnly);
             QImageReader reader(&buffer);
-            // A page of a few thousand pixels square decodes to more than Qt's default limit.
-            reader.setAllocationLimit(1024);
+            // Room for a page at the limit in 16-bit RGBA, the widest format a reader makes;
+            // a reader whose header understates what it allocates is stopped here.
+            reader.setAllocationLimit(
+                int(std::min<std::int64_t>(limits.pixelsPerPage * 8 / (1024 * 1024) + 1, 1 << 30)));
+            if (!reader.canRead() && buffer.stopped()) {
+                result.cancelled = true;
+                return result;
+            }
             if (!reader.canRead())
                 return failure(detail::sentence(
                     QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "%@ is not an image that can be read."),
@@ -594,13 +798,39 @@ MediaResult ImageToPdf(const std::string& source, const std::string& outPdf,
             const auto png = pngDensity(*file);
             // Readers that cannot count their images hold one.
             const int count = std::max(reader.imageCount(), 1);
+            if (count > limits.framesPerFile)
+                return failure(detail::sentence(
+                    QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                      "The image %@ has %@ frames, more than the %@ pages one "
+                                      "image can become."),
+                    {shown, QString::number(count), QString::number(limits.framesPerFile)}));
+            const auto documentTooLarge = [&] {
+                return failure(detail::sentence(
+                    QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                      "The frames of the image %@ hold more than the %@ "
+                                      "megapixels one conversion can take."),
+                    {shown, megapixels(limits.pixelsPerDocument)}));
+            };
+            std::int64_t totalPixels = 0;
             for (int i = 0; i < count; ++i) {
                 if (i > 0 && cancelled && cancelled()) {
                     result.cancelled = true;
                     return result;
                 }
+                // Refused from the header, before anything is decoded.
+                const QSize declared = reader.size().expandedTo(gifScreen(*file));
+                if (overPageLimit(declared.width(), declared.height()))
+                    return pageTooLarge(declared.width(), declared.height());
+                if (declared.isValid() &&
+                    totalPixels + std::int64_t(declared.width()) * declared.height() >
+                        limits.pixelsPerDocument)
+                    return documentTooLarge();
                 QImage frame;
                 if (!reader.read(&frame) || frame.isNull()) {
+                    if (buffer.stopped()) {
+                        result.cancelled = true;
+                        return result;
+                    }
                     const QString why = reader.errorString();
                     if (count > 1)
                         return failure(detail::sentence(
@@ -611,10 +841,18 @@ MediaResult ImageToPdf(const std::string& source, const std::string& outPdf,
                         QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The image %@ cannot be read: %@"),
                         {shown, why}));
                 }
+                if (overPageLimit(frame.width(), frame.height()))
+                    return pageTooLarge(frame.width(), frame.height());
+                totalPixels += std::int64_t(frame.width()) * frame.height();
+                if (totalPixels > limits.pixelsPerDocument)
+                    return documentTooLarge();
                 const auto density = png ? *png : frameDensity(frame);
-                addPixelPage(pdf, frame,
-                             {frame.width(), frame.height(), density.first, density.second},
-                             minorVersion);
+                if (!addPixelPage(pdf, frame,
+                                  {frame.width(), frame.height(), density.first, density.second},
+                                  minorVersion, cancelled)) {
+                    result.cancelled = true;
+                    return result;
+                }
                 result.pages = i + 1;
                 if (progress)
                     progress(i + 1, count);

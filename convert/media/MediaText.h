@@ -1,6 +1,7 @@
 // Shared by the readers: user-facing sentences, translated, as the UTF-8 the result carries.
 #pragma once
 
+#include "convert/media/MediaToPdf.h"
 #include "platform/Platform.h"
 
 #include <QStringList>
@@ -23,5 +24,24 @@ inline std::string sentence(const char* key, const QStringList& args = {})
 // Opens a path given as bytes for reading, close-on-exec; -1 on failure. Only regular files:
 // a FIFO or device would block or never end.
 int openRegularFile(const std::string& path);
+
+// What unpacking every entry of a ZIP package shows, counted from the data itself (the sizes
+// its directory states are only a claim).
+enum class PackageCheck
+{
+    Fine,
+    EntryTooLarge,   // one entry unpacks to more than limits.bytesPerEntry
+    PackageTooLarge, // all entries together to more than limits.bytesPerPackage
+    ImageTooLarge,   // an image in it declares more than limits.pixelsPerPage
+    Damaged,         // not a ZIP this reader can follow, data cut short, or sizes that lie
+    Cancelled
+};
+struct PackageReport
+{
+    PackageCheck check = PackageCheck::Fine;
+    int imageWidth = 0; // the image that is too large
+    int imageHeight = 0;
+};
+PackageReport checkPackage(int fd, const MediaLimits& limits, const CancelCheck& cancelled);
 
 } // namespace convert::detail

@@ -5,6 +5,7 @@
 // failure or a cancel the file may hold a partial PDF, which the caller removes.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -28,7 +29,7 @@ SourceKind DetectSourceKind(const std::string& path);
 // exists: an image reads as Unknown.
 SourceKind DetectDocumentKind(const std::string& path);
 
-// Polled between pages; true when the user has cancelled.
+// Polled between pages and between batches of rows within a page; true when the user has cancelled.
 using CancelCheck = std::function<bool()>;
 // Called after each page with the page number (from 1) and the total when it is known, or 0.
 using PageProgress = std::function<void(int page, int total)>;
@@ -40,6 +41,29 @@ struct MediaResult
     int pages = 0;
     std::string error; // a sentence for the user when !ok and !cancelled
 };
+
+// What one input may cost, so that a small file cannot claim the machine's memory or hours of
+// its time. A file over a limit is refused with a sentence that names the limit.
+struct MediaLimits
+{
+    // 250 megapixels a page: above every camera sold (the largest single shots are 100-200
+    // megapixels) and an A4 page scanned at 1200 dpi (140 megapixels), while a decoded page of
+    // 8-bit samples stays near 1 GB.
+    std::int64_t pixelsPerPage = 250'000'000;
+    // 4 gigapixels in all: 450 colour A4 pages scanned at 300 dpi, or 16 pages at the limit.
+    std::int64_t pixelsPerDocument = 4'000'000'000;
+    // 2,000 frames: a long multi-page scan or fax; an animation is refused rather than becoming
+    // a book.
+    int framesPerFile = 2000;
+    // XPS parts are unpacked in memory: a page or font is a few megabytes, a large scanned
+    // image a few hundred.
+    std::uint64_t bytesPerEntry = 1024ull * 1024 * 1024;
+    std::uint64_t bytesPerPackage = 2048ull * 1024 * 1024;
+};
+
+// The limits in force; the defaults unless SetMediaLimits changed them for this process.
+MediaLimits CurrentMediaLimits();
+void SetMediaLimits(const MediaLimits& limits);
 
 // One page per image or frame, each sized from the image's own resolution (72 dpi when it has
 // none). A JPEG's bytes become the image stream unchanged; other images go in losslessly.

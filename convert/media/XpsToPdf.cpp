@@ -91,7 +91,46 @@ MediaResult XpsToPdf(const std::string& source, const std::string& outPdf,
             return failure(detail::sentence(
                 QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "%@ cannot be opened: %@"),
                 {name, QString::fromLocal8Bit(std::strerror(errno ? errno : ENOENT))}));
+        // libgxps unpacks each part whole into memory, trusting the sizes the package states;
+        // the package is unpacked once here first, counting, so that a few kilobytes cannot
+        // become gigabytes there.
+        const MediaLimits limits = CurrentMediaLimits();
+        const detail::PackageReport report = detail::checkPackage(probe, limits, cancelled);
         ::close(probe);
+        const QString megabytes = QString::number(limits.bytesPerEntry / (1024 * 1024));
+        switch (report.check) {
+        case detail::PackageCheck::Fine:
+            break;
+        case detail::PackageCheck::Cancelled: {
+            MediaResult r;
+            r.cancelled = true;
+            return r;
+        }
+        case detail::PackageCheck::EntryTooLarge:
+            return failure(detail::sentence(
+                QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                  "The XPS document %@ holds a part that unpacks to more than "
+                                  "%@ MB, more than one part can have."),
+                {name, megabytes}));
+        case detail::PackageCheck::PackageTooLarge:
+            return failure(detail::sentence(
+                QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                  "The XPS document %@ unpacks to more than %@ MB, more than "
+                                  "one document can have."),
+                {name, QString::number(limits.bytesPerPackage / (1024 * 1024))}));
+        case detail::PackageCheck::ImageTooLarge:
+            return failure(detail::sentence(
+                QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                  "The XPS document %@ holds an image of %@ × %@ pixels, more "
+                                  "than the %@ megapixels a page can have."),
+                {name, QString::number(report.imageWidth), QString::number(report.imageHeight),
+                 QString::number(double(limits.pixelsPerPage) / 1e6, 'g', 6)}));
+        case detail::PackageCheck::Damaged:
+            return failure(
+                detail::sentence(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                                   "The XPS document %@ is damaged or incomplete."),
+                                 {name}));
+        }
     }
 
     GPtr<GFile> gfile(g_file_new_for_path(source.c_str()));

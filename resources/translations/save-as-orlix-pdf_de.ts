@@ -351,6 +351,34 @@
         <translation>Seite %@ des XPS-Dokuments %@ kann nicht gezeichnet werden: %@</translation>
     </message>
     <message>
+        <source>The image %@ is %@ × %@ pixels, more than the %@ megapixels a page can have.</source>
+        <translation>Das Bild %@ hat %@ × %@ Pixel, mehr als die %@ Megapixel, die eine Seite haben kann.</translation>
+    </message>
+    <message>
+        <source>The image %@ has %@ frames, more than the %@ pages one image can become.</source>
+        <translation>Das Bild %@ hat %@ Einzelbilder, mehr als die %@ Seiten, die aus einem Bild werden können.</translation>
+    </message>
+    <message>
+        <source>The frames of the image %@ hold more than the %@ megapixels one conversion can take.</source>
+        <translation>Die Einzelbilder des Bildes %@ enthalten mehr als die %@ Megapixel, die eine Umwandlung verarbeiten kann.</translation>
+    </message>
+    <message>
+        <source>The XPS document %@ holds a part that unpacks to more than %@ MB, more than one part can have.</source>
+        <translation>Das XPS-Dokument %@ enthält einen Teil, der entpackt mehr als %@ MB groß ist, mehr als ein Teil haben darf.</translation>
+    </message>
+    <message>
+        <source>The XPS document %@ unpacks to more than %@ MB, more than one document can have.</source>
+        <translation>Das XPS-Dokument %@ ist entpackt mehr als %@ MB groß, mehr als ein Dokument haben darf.</translation>
+    </message>
+    <message>
+        <source>The XPS document %@ holds an image of %@ × %@ pixels, more than the %@ megapixels a page can have.</source>
+        <translation>Das XPS-Dokument %@ enthält ein Bild mit %@ × %@ Pixeln, mehr als die %@ Megapixel, die eine Seite haben kann.</translation>
+    </message>
+    <message>
+        <source>The XPS document %@ is damaged or incomplete.</source>
+        <translation>Das XPS-Dokument %@ ist beschädigt oder unvollständig.</translation>
+    </message>
+    <message>
         <source>The image %@ is damaged or incomplete.</source>
         <translation>Das Bild %@ ist beschädigt oder unvollständig.</translation>
     </message>

@@ -652,6 +652,108 @@ private Q_SLOTS:
         QCOMPARE(pagesDone, 1);
     }
 
+    // A large page is converted a batch of rows at a time, and a cancel stops it within the
+    // page rather than after it.
+    void cancelStopsWithinAPage()
+    {
+        QImage big(3000, 3000, QImage::Format_RGB32);
+        big.fill(Qt::darkCyan);
+        const std::string path = at("big.png");
+        QVERIFY(big.save(QString::fromStdString(path)));
+        // Asked many times for its one page: while it is read and while its rows are written.
+        int asked = 0;
+        QVERIFY(convert::ImageToPdf(path, at("big.pdf"), [&] { return ++asked < 0; }).ok);
+        QVERIFY2(asked > 4, std::to_string(asked).c_str());
+        asked = 0;
+        bool progressed = false;
+        const auto result = convert::ImageToPdf(
+            path, at("big.pdf"), [&] { return ++asked >= 3; },
+            [&](int, int) { progressed = true; });
+        QVERIFY(result.cancelled);
+        QVERIFY(!progressed);
+        QCOMPARE(result.pages, 0);
+    }
+
+    // Each limit refuses what is over it with a sentence that names it, and lets through what
+    // is at it.
+    void limitsNameWhatIsOver_data()
+    {
+        QTest::addColumn<int>("framesPerFile");
+        QTest::addColumn<qint64>("pixelsPerPage");
+        QTest::addColumn<qint64>("pixelsPerDocument");
+        QTest::addColumn<QString>("reason"); // empty: converted
+        // The animated GIF: two frames of one pixel.
+        QTest::newRow("frames and pixels at their limits")
+            << 2 << qint64(1) << qint64(2) << QString();
+        QTest::newRow("one frame too many") << 1 << qint64(1) << qint64(2) << "2 frames";
+        QTest::newRow("page over its limit")
+            << 2 << qint64(0) << qint64(2) << "more than the 0 megapixels a page";
+        QTest::newRow("frames over the document's limit")
+            << 2 << qint64(1) << qint64(1) << "megapixels one conversion";
+    }
+    void limitsNameWhatIsOver()
+    {
+        QFETCH(int, framesPerFile);
+        QFETCH(qint64, pixelsPerPage);
+        QFETCH(qint64, pixelsPerDocument);
+        QFETCH(QString, reason);
+        const convert::MediaLimits saved = convert::CurrentMediaLimits();
+        convert::MediaLimits limits = saved;
+        limits.framesPerFile = framesPerFile;
+        limits.pixelsPerPage = pixelsPerPage;
+        limits.pixelsPerDocument = pixelsPerDocument;
+        convert::SetMediaLimits(limits);
+        const auto result = convert::ImageToPdf(at("image.gif"), at("limits.pdf"));
+        convert::SetMediaLimits(saved);
+        QCOMPARE(result.ok, reason.isEmpty());
+        QVERIFY2(QString::fromStdString(result.error).contains(reason), result.error.c_str());
+    }
+
+    // What a package unpacks to is counted from its data, part by part and in all.
+    void packagesAreCountedFromTheirData_data()
+    {
+        QTest::addColumn<std::string>("path");
+        QTest::addColumn<QString>("reason");
+        const auto package = [this](const char* name, std::vector<int> kilobytes) {
+            std::vector<std::pair<std::string, std::string>> entries{
+                {"FixedDocumentSequence.fdseq", "<FixedDocumentSequence/>"}};
+            for (std::size_t i = 0; i < kilobytes.size(); ++i)
+                entries.emplace_back("Resources/" + std::to_string(i),
+                                     std::string(std::size_t(kilobytes[i]) * 1024, 'x'));
+            writeFile(at(name), makeZip(entries));
+            return at(name);
+        };
+        QTest::newRow("one part over its limit")
+            << package("big-part.xps", {1500}) << "a part that unpacks to more than 1 MB";
+        QTest::newRow("parts over the package's limit")
+            << package("many-parts.xps", {900, 900, 900}) << "unpacks to more than 2 MB";
+        writeFile(at("pieces.xps"),
+                  makeZip({{"FixedDocumentSequence.fdseq", "<a/>"},
+                           {"Resources/scan.png/[0].piece", std::string(700 * 1024, 'x')},
+                           {"Resources/scan.png/[1].last.piece", std::string(700 * 1024, 'x')}}));
+        QTest::newRow("one part in pieces over its limit")
+            << at("pieces.xps") << "a part that unpacks to more than 1 MB";
+        // Readers that go by the directory would see one part, those that walk the file two.
+        writeFile(at("twice.xps"), makeZip({{"FixedDocumentSequence.fdseq", "<a/>"},
+                                            {"Pages/1.fpage", "<FixedPage/>"},
+                                            {"pages/1.FPAGE", std::string(4096, 'x')}}));
+        QTest::newRow("a part listed twice") << at("twice.xps") << "damaged or incomplete";
+    }
+    void packagesAreCountedFromTheirData()
+    {
+        QFETCH(std::string, path);
+        QFETCH(QString, reason);
+        const convert::MediaLimits saved = convert::CurrentMediaLimits();
+        convert::MediaLimits limits = saved;
+        limits.bytesPerEntry = 1024 * 1024;
+        limits.bytesPerPackage = 2 * 1024 * 1024;
+        convert::SetMediaLimits(limits);
+        const auto result = convert::XpsToPdf(path, at("package-limits.pdf"));
+        convert::SetMediaLimits(saved);
+        QVERIFY(!result.ok);
+        QVERIFY2(QString::fromStdString(result.error).contains(reason), result.error.c_str());
+    }
+
     void cleanupTestCase()
     {
         // QTemporaryDir cannot name these to remove them.
