@@ -1,5 +1,6 @@
 #include "convert/Converter.h"
 
+#include "convert/PathText.h"
 #include "convert/PdfSteps.h"
 #include "convert/Placement.h"
 #include "presets/PresetSettings.h"
@@ -18,30 +19,6 @@
 namespace convert {
 
 namespace {
-
-std::string fileName(const std::string& path)
-{
-    return path.substr(path.find_last_of('/') + 1);
-}
-
-std::string folderOf(const std::string& path)
-{
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string absolute(const std::string& path)
-{
-    if (!path.empty() && path[0] == '/')
-        return path;
-    std::string cwd(4096, '\0');
-    if (!::getcwd(cwd.data(), cwd.size()))
-        return "/" + path;
-    cwd.resize(std::strlen(cwd.c_str()));
-    return cwd + "/" + path;
-}
 
 bool readable(const std::string& path, std::string* error)
 {
@@ -98,8 +75,8 @@ struct Job
     const Request& request;
     const std::atomic<bool>& cancel;
     const Progress& progress;
-    std::string destination = absolute(request.destination);
-    std::string shownSource = fileName(request.source);
+    std::string destination = Absolute(request.destination);
+    std::string shownSource = FileName(request.source);
 
     presets::PresetSettings settings;
     const Engine* engine = nullptr;
@@ -155,7 +132,7 @@ Outcome startReadingExisting(Job& job)
                              {job.destination}, e.error);
     FILE* stream = e.file.openStream(&e.error);
     if (!stream)
-        return cannotWriteIn(folderOf(job.destination), e.error);
+        return cannotWriteIn(FolderOf(job.destination), e.error);
     e.loader = std::thread(
         [&e, stream, name = job.destination] { e.loaded = e.pdf.load(stream, name, &e.error); });
     return Succeeded();
@@ -190,15 +167,15 @@ Outcome prepareDestination(Job& job)
     // what an insert asks for, so that stays.
     job.sourceIsDestination =
         !job.insert && job.destinationExists && SameFile(job.request.source, job.destination);
-    RemoveStaleTemporaries(folderOf(job.destination));
+    RemoveStaleTemporaries(FolderOf(job.destination));
     RemoveStalePrivateFolders();
     if (job.insert) {
         if (Outcome o = startReadingExisting(job); !o.done())
             return o;
     }
     std::string why;
-    if (!job.temporary.create(folderOf(job.destination), &why) || !job.scratch.create(&why))
-        return cannotWriteIn(folderOf(job.destination), why);
+    if (!job.temporary.create(FolderOf(job.destination), &why) || !job.scratch.create(&why))
+        return cannotWriteIn(FolderOf(job.destination), why);
     job.enginePdf = job.scratch.file("engine.pdf");
     return Succeeded();
 }
@@ -264,7 +241,7 @@ void settlePdfaClaim(Job& job)
 Outcome writeResult(Job& job)
 {
     std::string error;
-    const std::string folder = folderOf(job.destination);
+    const std::string folder = FolderOf(job.destination);
     const RewriteOptions rewrite{job.settings.general.objectCompression,
                                  job.settings.general.optimize && job.settings.pdfaPart() == 0};
     const bool rewritten = !rewrite.objectStreams || rewrite.linearize;

@@ -2,6 +2,7 @@
 
 #include "convert/Child.h"
 #include "convert/Ghostscript.h"
+#include "convert/PathText.h"
 #include "convert/PdfSteps.h"
 #include "platform/Platform.h"
 
@@ -28,22 +29,6 @@ namespace {
 constexpr unsigned long long kGhostscriptMemory = 2ULL << 30;
 constexpr unsigned long kGhostscriptSeconds = 10 * 60;
 
-std::string fileName(const std::string& path)
-{
-    return path.substr(path.find_last_of('/') + 1);
-}
-
-std::string absolute(const std::string& path)
-{
-    if (!path.empty() && path[0] == '/')
-        return path;
-    std::string cwd(4096, '\0');
-    if (!::getcwd(cwd.data(), cwd.size()))
-        return "/" + path;
-    cwd.resize(std::strlen(cwd.c_str()));
-    return cwd + "/" + path;
-}
-
 std::string lastLines(const std::string& text, int count)
 {
     std::size_t at = text.size();
@@ -63,7 +48,7 @@ std::string lastLines(const std::string& text, int count)
 // A document's title when it has none of its own: its file name without the extension.
 std::string documentTitle(const std::string& source)
 {
-    std::string name = fileName(source);
+    std::string name = FileName(source);
     const auto dot = name.find_last_of('.');
     if (dot != std::string::npos && dot > 0)
         name.resize(dot);
@@ -215,7 +200,7 @@ Outcome runGhostscript(const EngineJob& job, const std::string& input, int resol
         gs.title = documentTitle(job.request.source);
     gs.resolution = resolution;
     gs.input = job.scratch.file("source");
-    if (::symlink(absolute(input).c_str(), gs.input.c_str()) != 0)
+    if (::symlink(Absolute(input).c_str(), gs.input.c_str()) != 0)
         return cannotWriteIn(job.scratch.path(), std::strerror(errno));
     if (job.settings.pdfaPart() > 0) {
         if (Outcome o = addPdfaDefinition(job, &gs); !o.done())
@@ -236,7 +221,7 @@ Outcome runGhostscript(const EngineJob& job, const std::string& input, int resol
     const ChildResult child = RunChild(
         GhostscriptArguments(gs), job.cancel, [&](const std::string& l) { progress.line(l); },
         setup);
-    if (Outcome o = ghostscriptOutcome(child, progress.output(), fileName(job.request.source));
+    if (Outcome o = ghostscriptOutcome(child, progress.output(), FileName(job.request.source));
         !o.done())
         return o;
     if (::rename(gs.output.c_str(), job.output.c_str()) != 0)
@@ -260,7 +245,7 @@ Outcome runXps(const EngineJob& job)
     if (!r.ok)
         return Failure(
             QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The XPS document “%@” could not be converted."),
-            {fileName(job.request.source)}, r.error);
+            {FileName(job.request.source)}, r.error);
     return runGhostscript(job, drawn);
 }
 
@@ -292,7 +277,7 @@ Outcome runImage(const EngineJob& job)
     if (!r.ok)
         return Failure(
             QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The image “%@” could not be converted."),
-            {fileName(job.request.source)}, r.error);
+            {FileName(job.request.source)}, r.error);
     const ImageFacts facts = ReadImageFacts(drawn);
     // PDF/A-1 allows no soft masks: the image is laid on white, at its own resolution.
     if (presetChangesImages(job.settings, facts))

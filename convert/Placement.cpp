@@ -1,6 +1,7 @@
 #include "convert/Placement.h"
 
 #include "convert/Child.h"
+#include "convert/PathText.h"
 
 #include <cerrno>
 #include <chrono>
@@ -23,14 +24,6 @@ namespace {
 
 constexpr const char* kTemporaryPrefix = ".save-as-orlix-pdf-";
 constexpr const char* kPrivatePrefix = "save-as-orlix-pdf-";
-
-std::string folderOf(const std::string& path)
-{
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 void syncFolder(const std::string& folder)
 {
@@ -238,7 +231,7 @@ bool TemporaryFile::replace(const std::string& destination, std::string* error)
         return false;
     }
     placed();
-    syncFolder(folderOf(destination));
+    syncFolder(FolderOf(destination));
     return true;
 }
 
@@ -259,7 +252,7 @@ bool TemporaryFile::placeWithoutReplacing(const std::string& destination, std::s
         }
         if (rc == 0) {
             placed();
-            syncFolder(folderOf(target));
+            syncFolder(FolderOf(target));
             *placedAt = target;
             return true;
         }
@@ -375,7 +368,7 @@ bool LockedDestination::unchanged() const
 
 std::string NextNumberedName(const std::string& path)
 {
-    const std::string folder = folderOf(path);
+    const std::string folder = FolderOf(path);
     std::string name = path.substr(path.find_last_of('/') + 1);
     std::string ext;
     const auto dot = name.find_last_of('.');

@@ -98,6 +98,19 @@ ConverterRun runConverter(const std::string& request, const std::string& errFile
     return ConverterProcess(request, errFile, env, std::move(prefix)).wait();
 }
 
+Folder snapshot(const std::string& dir)
+{
+    Folder files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        files[entry.path().filename().string()] = testsupport::readFile(entry.path().string());
+    return files;
+}
+
+std::string presetFile(const std::string& name)
+{
+    return std::string(SAOP_SOURCE_DIR) + "/resources/presets/" + name + ".xml";
+}
+
 bool run(const std::vector<std::string>& argv, std::string* output)
 {
     const std::atomic<bool> never{false};

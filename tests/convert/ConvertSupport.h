@@ -1,6 +1,7 @@
 // Documents made by real tools for the converter's tests, and what a user would check in a PDF.
 #pragma once
 
+#include <map>
 #include <string>
 
 #include <sys/types.h>
@@ -57,6 +58,13 @@ private:
 ConverterRun runConverter(const std::string& request, const std::string& errFile,
                           const std::vector<std::string>& env = {},
                           std::vector<std::string> prefix = {});
+
+// Every file of a folder (not below it) with its bytes, to compare a folder byte for byte.
+using Folder = std::map<std::string, std::string>;
+Folder snapshot(const std::string& dir);
+
+// A built-in preset file.
+std::string presetFile(const std::string& name);
 
 // Names in a folder, sorted.
 std::vector<std::string> folderEntries(const std::string& dir);

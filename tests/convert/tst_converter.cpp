@@ -32,16 +32,11 @@ using testsupport::writeFile;
 
 namespace {
 
-std::string preset(const char* name)
-{
-    return std::string(SAOP_SOURCE_DIR) + "/resources/presets/" + name + ".xml";
-}
-
-Request request(const std::string& presetFile, const std::string& source,
+Request request(const std::string& preset, const std::string& source,
                 const std::string& destination, int exists)
 {
     Request r;
-    r.presetFile = presetFile;
+    r.presetFile = preset;
     r.source = source;
     r.destination = destination;
     r.exists = exists;
@@ -131,7 +126,7 @@ private Q_SLOTS:
         const bool image = source == "jpeg" || source == "png";
         const std::string out = m_box.makeDir("out-" + std::to_string(++m_run)) + "/Result.pdf";
         const Outcome o =
-            convertNow(request(preset(presetName.toUtf8().constData()), input, out, 1));
+            convertNow(request(presetFile(presetName.toUtf8().constData()), input, out, 1));
         QVERIFY2(o.status == Outcome::Status::Done, why(o));
         QCOMPARE(o.written, out);
         const int expectedPages = source == "ps"             ? pageCount(referencePdf())
@@ -155,7 +150,7 @@ private Q_SLOTS:
     void pdfaHasIdentificationAndOutputIntent()
     {
         const std::string out = m_box.makeDir("pdfa") + "/Archive.pdf";
-        const Outcome o = convertNow(request(preset("PDF-A-1b"), m_ps, out, 1));
+        const Outcome o = convertNow(request(presetFile("PDF-A-1b"), m_ps, out, 1));
         QVERIFY2(o.status == Outcome::Status::Done, why(o));
         const PdfaIdentification id = ReadPdfaIdentification(out);
         QCOMPARE(id.part, 1);
@@ -194,7 +189,7 @@ private Q_SLOTS:
         for (const QString& name : before)
             writeFile(dir + "/" + name.toStdString(), "old " + name.toStdString());
         const Outcome o =
-            convertNow(request(preset("Standard"), m_eps, dir + "/Report.pdf", exists));
+            convertNow(request(presetFile("Standard"), m_eps, dir + "/Report.pdf", exists));
         QVERIFY2(o.status == Outcome::Status::Done, why(o));
         QCOMPARE(o.written, dir + "/" + written.toStdString());
         QCOMPARE(pageCount(o.written), 1);
@@ -223,7 +218,7 @@ private Q_SLOTS:
         const std::string target = dir + "/Book.pdf";
         makePdf(target, 3, 200, 200);
         const std::vector<std::string> oldContents = pageContents(target);
-        const Outcome o = convertNow(request(preset("Standard"), m_pdf, target, exists));
+        const Outcome o = convertNow(request(presetFile("Standard"), m_pdf, target, exists));
         QVERIFY2(o.status == Outcome::Status::Done, why(o));
         QCOMPARE(o.written, target);
         std::vector<int> expected = {300, 300, 300, 300, 300};
@@ -256,7 +251,7 @@ private Q_SLOTS:
         QFETCH(int, exists);
         const std::string dir = m_box.makeDir("fail-" + std::to_string(++m_run));
         const std::string dest = dir + "/Report.pdf";
-        std::string presetFile = preset("Standard");
+        std::string presetPath = presetFile("Standard");
         std::string source = m_box.root() + "/src-" + std::to_string(m_run);
         if (kind == "not-a-pdf-destination") {
             writeFile(dest, "these are the user's notes, not a PDF");
@@ -276,7 +271,7 @@ private Q_SLOTS:
             writeFile(source, "Just some words.\n");
         if (kind == "bad-preset") {
             source = m_eps;
-            presetFile =
+            presetPath =
                 m_box.makeFile("Mine.xml", "<PresetSettings><Images ColorResolution=\"0\"/>"
                                            "</PresetSettings>");
         }
@@ -292,7 +287,7 @@ private Q_SLOTS:
             ::setenv("PATH", (bin + ":" + path).c_str(), 1);
         }
         const std::string before = readFile(dest);
-        const Outcome o = convertNow(request(presetFile, source, dest, exists));
+        const Outcome o = convertNow(request(presetPath, source, dest, exists));
         ::setenv("PATH", path.c_str(), 1);
         QCOMPARE(int(o.status), int(Outcome::Status::Failed));
         QVERIFY(!o.pattern.empty());
@@ -313,7 +308,7 @@ private Q_SLOTS:
         const std::string source = dir + "/-dNOSAFER %pipe%cat (\xff\xfe).eps";
         std::filesystem::copy_file(m_eps, source);
         const std::string out = dir + "/-%03d %% R\xe9sum\xe9.pdf";
-        const Outcome o = convertNow(request(preset("PDF-A-1b"), source, out, 2));
+        const Outcome o = convertNow(request(presetFile("PDF-A-1b"), source, out, 2));
         QVERIFY2(o.status == Outcome::Status::Done, why(o));
         QCOMPARE(o.written, out);
         QCOMPARE(pageCount(out), 1);
@@ -337,7 +332,7 @@ private Q_SLOTS:
             if (page == 3)
                 cancel.store(true);
         };
-        const Outcome o = Convert(request(preset("Standard"), big, dest, 1), cancel, progress);
+        const Outcome o = Convert(request(presetFile("Standard"), big, dest, 1), cancel, progress);
         QCOMPARE(int(o.status), int(Outcome::Status::Cancelled));
         QVERIFY(lastPage < 400);
         QCOMPARE(readFile(dest), std::string("the old one"));
@@ -354,7 +349,7 @@ private Q_SLOTS:
         const std::string dest = dir + "/Report.pdf";
         writeFile(dest, std::string(20000, 'o'));
         disk.fill();
-        const Outcome o = convertNow(request(preset("USPTO"), m_ps, dest, 1));
+        const Outcome o = convertNow(request(presetFile("USPTO"), m_ps, dest, 1));
         QCOMPARE(int(o.status), int(Outcome::Status::Failed));
         QVERIFY2(FailureText(o).contains(QStringLiteral("not enough free space")), why(o));
         QCOMPARE(readFile(dest), std::string(20000, 'o'));
@@ -375,7 +370,8 @@ private Q_SLOTS:
         } unmount{dir};
         writeFile(dir + "/Report.pdf", "old");
         QCOMPARE(::mount("tmpfs", dir.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr), 0);
-        const Outcome o = convertNow(request(preset("Standard"), m_eps, dir + "/Report.pdf", 1));
+        const Outcome o =
+            convertNow(request(presetFile("Standard"), m_eps, dir + "/Report.pdf", 1));
         QCOMPARE(int(o.status), int(Outcome::Status::Failed));
         QCOMPARE(o.args.at(0), dir);
         QCOMPARE(readFile(dir + "/Report.pdf"), std::string("old"));
@@ -423,7 +419,7 @@ private Q_SLOTS:
         writeFile(dest, "the old one");
         const std::string big = m_box.root() + "/big-for-window.pdf";
         makePdf(big, 1500, 300, 300);
-        Request r = request(preset("Standard"), big, dest, 1);
+        Request r = request(presetFile("Standard"), big, dest, 1);
         RequestParse parsed;
         parsed.ok = true;
         parsed.request = r;
@@ -450,7 +446,7 @@ private Q_SLOTS:
         const std::string dir = m_box.makeDir("window-failure");
         const std::string source = m_box.root() + "/broken.ps";
         writeFile(source, "%!PS\nthis-is-no-operator\n");
-        Request r = request(preset("Standard"), source, dir + "/Report.pdf", 1);
+        Request r = request(presetFile("Standard"), source, dir + "/Report.pdf", 1);
         RequestParse parsed;
         parsed.ok = true;
         parsed.request = r;

@@ -35,11 +35,6 @@ const std::set<std::string> kStandardFonts = {
     "Times-Roman", "Times-Bold",     "Times-Italic",      "Times-BoldItalic",
     "Symbol",      "ZapfDingbats"};
 
-std::string presetPath(const std::string& name)
-{
-    return std::string(SAOP_SOURCE_DIR) + "/resources/presets/" + name + ".xml";
-}
-
 std::string output(const std::vector<std::string>& argv)
 {
     std::string text;
@@ -180,10 +175,10 @@ private Q_SLOTS:
         QFETCH(QString, presetName);
         const Input& in = m_inputs.at(input.toStdString());
         const presets::PresetSettings s =
-            presets::ReadPresetSettings(presetPath(presetName.toStdString())).settings;
+            presets::ReadPresetSettings(presetFile(presetName.toStdString())).settings;
         const std::string out = m_box.makeDir("out-" + std::to_string(++m_run)) + "/Result.pdf";
         Request r;
-        r.presetFile = presetPath(presetName.toStdString());
+        r.presetFile = presetFile(presetName.toStdString());
         r.source = in.path;
         r.destination = out;
         r.exists = 1;

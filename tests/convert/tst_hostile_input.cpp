@@ -28,22 +28,6 @@ using testsupport::writeFile;
 
 namespace {
 
-using Folder = std::map<std::string, std::string>;
-
-// Every file of a folder (not below it) with its bytes.
-Folder snapshot(const std::string& dir)
-{
-    Folder files;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        files[entry.path().filename().string()] = readFile(entry.path().string());
-    return files;
-}
-
-std::string preset(const char* name)
-{
-    return std::string(SAOP_SOURCE_DIR) + "/resources/presets/" + name + ".xml";
-}
-
 std::string pdfText(const std::string& pdf)
 {
     std::string text;
@@ -135,7 +119,7 @@ private Q_SLOTS:
         writeFile(source, hostilePostScript(tmp));
 
         const ConverterRun r =
-            runConverter(BuildRequest(preset(presetName.toUtf8().constData()), source,
+            runConverter(BuildRequest(presetFile(presetName.toUtf8().constData()), source,
                                       dest + "/Result.pdf", exists - 1, 0),
                          m_box.root() + "/stderr",
                          {"TMPDIR=" + tmp, "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
@@ -186,7 +170,7 @@ private Q_SLOTS:
         const std::string dest = m_box.makeDir("session-dest") + "/Figure.pdf";
 
         const ConverterRun r = runConverter(
-            BuildRequest(preset("Standard"), eps, dest, 0, 0), m_box.root() + "/stderr",
+            BuildRequest(presetFile("Standard"), eps, dest, 0, 0), m_box.root() + "/stderr",
             {"PATH=" + bin + ":" + std::getenv("PATH"), "QT_QPA_PLATFORM=offscreen", "DISPLAY=:77",
              "WAYLAND_DISPLAY=wayland-77", "XDG_RUNTIME_DIR=" + m_box.root(),
              "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent", "GS_OPTIONS=-dNOSAFER"});
@@ -250,12 +234,12 @@ private Q_SLOTS:
             writeFile(result, pdf);
         }
         if (input == "key-texts") {
-            request = "FromSaveAsOrlixPDF;default-setting=" + preset("Standard");
+            request = "FromSaveAsOrlixPDF;default-setting=" + presetFile("Standard");
             while (request.size() < 12000)
                 request += ";source=;destination=";
             request += result + ";exists=1;view-result=0";
         } else {
-            request = BuildRequest(preset("Standard"), source, result,
+            request = BuildRequest(presetFile("Standard"), source, result,
                                    input == "damaged-target" ? 4 : 0, 0);
         }
         const Folder before = snapshot(dest);
@@ -280,7 +264,7 @@ private Q_SLOTS:
         const std::string big = m_box.root() + "/long.pdf";
         makePdf(big, 300);
         ConverterProcess converter(
-            BuildRequest(preset("Smallest File Size"), big, dest + "/Result.pdf", 0, 0),
+            BuildRequest(presetFile("Smallest File Size"), big, dest + "/Result.pdf", 0, 0),
             m_box.root() + "/stderr", {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
         std::string temporary;
         for (int i = 0; i < 10000 && temporary.empty(); ++i) {
@@ -316,7 +300,7 @@ private Q_SLOTS:
         std::vector<std::unique_ptr<ConverterProcess>> runs;
         for (int i = 0; i < 3; ++i)
             runs.push_back(std::make_unique<ConverterProcess>(
-                BuildRequest(preset("Standard"), eps, dest, 4, 0),
+                BuildRequest(presetFile("Standard"), eps, dest, 4, 0),
                 m_box.root() + "/stderr-" + std::to_string(i),
                 std::vector<std::string>{"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}));
         for (auto& run : runs) {
@@ -336,8 +320,9 @@ private Q_SLOTS:
         writeFile(loop, "%!PS\n{ 1 pop } loop\n");
         const std::vector<std::string> env = {"TMPDIR=" + tmp, "DISPLAY", "WAYLAND_DISPLAY",
                                               "QT_QPA_PLATFORM"};
-        ConverterProcess converter(BuildRequest(preset("Standard"), loop, dest + "/Loop.pdf", 0, 0),
-                                   m_box.root() + "/stderr", env);
+        ConverterProcess converter(
+            BuildRequest(presetFile("Standard"), loop, dest + "/Loop.pdf", 0, 0),
+            m_box.root() + "/stderr", env);
         pid_t gs = 0;
         for (int i = 0; i < 1000 && gs == 0; ++i) {
             gs = childNamed(converter.pid(), "gs");
@@ -353,7 +338,7 @@ private Q_SLOTS:
         const std::string eps = m_box.root() + "/after.eps";
         makeEps(eps, 100, 50);
         const ConverterRun r =
-            runConverter(BuildRequest(preset("Standard"), eps, dest + "/After.pdf", 0, 0),
+            runConverter(BuildRequest(presetFile("Standard"), eps, dest + "/After.pdf", 0, 0),
                          m_box.root() + "/stderr", env);
         QVERIFY2(r.status == 0, r.standardError.c_str());
         QCOMPARE(folderEntries(dest), std::vector<std::string>{"After.pdf"});

@@ -21,16 +21,6 @@ using testsupport::writeFile;
 
 namespace {
 
-using Folder = std::map<std::string, std::string>;
-
-Folder snapshot(const std::string& dir)
-{
-    Folder files;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        files[entry.path().filename().string()] = readFile(entry.path().string());
-    return files;
-}
-
 std::string le16(unsigned v)
 {
     return {char(v & 0xff), char((v >> 8) & 0xff)};
@@ -248,11 +238,10 @@ private Q_SLOTS:
         const std::string source = m_box.makeDir("in-" + run) + "/" + fileName.toStdString();
         writeFile(source, content.toStdString());
 
-        const ConverterRun r = runConverter(
-            BuildRequest(std::string(SAOP_SOURCE_DIR) + "/resources/presets/Standard.xml", source,
-                         dest + "/Result.pdf", 0, 0),
-            m_box.root() + "/stderr-" + run,
-            {"TMPDIR=" + tmp, "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
+        const ConverterRun r =
+            runConverter(BuildRequest(presetFile("Standard"), source, dest + "/Result.pdf", 0, 0),
+                         m_box.root() + "/stderr-" + run,
+                         {"TMPDIR=" + tmp, "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
         QVERIFY2(r.status == 1, r.standardError.c_str());
         QVERIFY2(r.standardError.find(reason.toStdString()) != std::string::npos,
                  r.standardError.c_str());
