@@ -57,8 +57,10 @@ for path in \
 done
 
 # The backend is root's alone; the maintainer scripts make the queue and take it away.
-dpkg-deb -c "$deb" | grep -q '^-rwx------ root/root .* \./usr/lib/cups/backend/save-as-orlix-pdf$' ||
-  fail "the backend is not root's with mode 0700: $(dpkg-deb -c "$deb" | grep backend)"
+# The listing is read whole first: grep -q stopping early would break dpkg-deb's pipe.
+listing=$(dpkg-deb -c "$deb")
+grep -q '^-rwx------ root/root .* \./usr/lib/cups/backend/save-as-orlix-pdf$' <<<"$listing" ||
+  fail "the backend is not root's with mode 0700: $(grep backend <<<"$listing")"
 dpkg-deb -e "$deb" "$work/control"
 grep -q 'print-queue install' "$work/control/postinst" || fail "postinst does not make the queue"
 grep -q 'print-queue remove' "$work/control/prerm" || fail "prerm does not remove the queue"

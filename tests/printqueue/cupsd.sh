@@ -107,11 +107,11 @@ CONF
   cupsd -f -c "$work/etc/cupsd.conf" -s "$work/etc/cups-files.conf" >"$work/log/cupsd.out" 2>&1 &
   cupsd_pid=$!
   for _ in $(seq 100); do
-    lpstat -r 2>/dev/null | grep -q "is running" && break
+    lpstat -r 2>/dev/null | grep "is running" >/dev/null && break
     kill -0 "$cupsd_pid" 2>/dev/null || break
     sleep 0.1
   done
-  lpstat -r 2>/dev/null | grep -q "is running" || {
+  lpstat -r 2>/dev/null | grep "is running" >/dev/null || {
     cat "$work/log/cupsd.out" "$work/log/error_log" >&2 2>/dev/null
     echo "FAIL: cupsd did not start" >&2
     exit 1
@@ -130,7 +130,7 @@ print_job() {
   job="$(echo "$out" | sed -n 's/.*request id is SaveAsOrlixPDF-\([0-9]*\).*/\1/p')"
   [ -n "$job" ] || { echo "lp said: $out" >&2; return 1; }
   for _ in $(seq 600); do
-    lpstat -W not-completed -o SaveAsOrlixPDF 2>/dev/null | grep -q "SaveAsOrlixPDF-$job " ||
+    lpstat -W not-completed -o SaveAsOrlixPDF 2>/dev/null | grep "SaveAsOrlixPDF-$job " >/dev/null ||
       return 0
     sleep 0.1
   done

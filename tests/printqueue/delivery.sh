@@ -31,7 +31,7 @@ chmod 0644 "$work/report.ps"
 print_job "$user" "Quarterly Report.odt" "$work/report.ps" || fail "lp refused the job"
 [ ! -e "$folder" ] || [ -z "$(ls -A "$folder" | grep -v '^\.agent\.lock$')" ] ||
   fail "a job was written without an agent: $(ls -A "$folder")"
-job_log "$job" | grep -q "does not run in $user" || fail "no word of the missing agent"
+job_log "$job" | grep "does not run in $user" >/dev/null || fail "no word of the missing agent"
 
 # The agent's lock, as the agent holds it.
 install -d -m 0700 -o "$user" "$folder"
@@ -52,7 +52,7 @@ only_job() {
   [ "${#files[@]}" -eq 1 ] || fail "the job holds: ${files[*]}"
   job_file="$dir/${files[0]}"
   [ "$(stat -c '%U %a' "$job_file")" = "$user 600" ] || fail "the job is $(stat -c '%U %a' "$job_file")"
-  head -c 5 "$job_file" | grep -q '^%PDF-' || fail "the job is not a PDF"
+  head -c 5 "$job_file" | grep '^%PDF-' >/dev/null || fail "the job is not a PDF"
 }
 take_job() { rm -rf "${job_file%/*}"; }
 
@@ -60,7 +60,7 @@ print_job "$user" "Quarterly Report.odt" "$work/report.ps" || fail "lp refused t
 only_job
 [ "${job_file##*/}" = "Quarterly Report.pdf" ] || fail "the job is called ${job_file##*/}"
 [ "$(stat -c %a "$folder")" = 700 ] || fail "the job folder is open to others"
-job_log "$job" | grep -q "Handed to Save As Orlix PDF" || fail "no word of the delivery"
+job_log "$job" | grep "Handed to Save As Orlix PDF" >/dev/null || fail "no word of the delivery"
 take_job
 
 # Hostile titles: each is made safe, or refused by CUPS itself, and lands in the job folder.
@@ -109,9 +109,9 @@ stray="$(find "$session" "$work" -newer "$work/before" \
 # A user without a session, and a user the computer does not know: refused, nothing written.
 print_job "$lonely" "Quarterly Report" "$work/report.ps" || fail "lp refused the job"
 [ ! -e "/run/user/$(id -u "$lonely")" ] || fail "a session folder was made for $lonely"
-job_log "$job" | grep -q "is not logged in" || fail "no word of the missing session"
+job_log "$job" | grep "is not logged in" >/dev/null || fail "no word of the missing session"
 print_job "nosuchuser-$$" "Quarterly Report" "$work/report.ps" || fail "lp refused the job"
-job_log "$job" | grep -q "has no account" || fail "no word of the unknown user"
+job_log "$job" | grep "has no account" >/dev/null || fail "no word of the unknown user"
 [ -z "$(ls -A "$folder" | grep -v '^\.agent\.lock$')" ] || fail "refused jobs left $(ls -A "$folder")"
 # A job from another computer, as CUPS would hand it to the backend: the user name it carries
 # could be anyone's.
@@ -124,7 +124,7 @@ grep -q "^ERROR: The job came from another computer (192.0.2.7)" "$work/remote.e
   fail "no word of the remote job: $(cat "$work/remote.err")"
 [ -z "$(ls -A "$folder" | grep -v '^\.agent\.lock$')" ] || fail "the remote job left $(ls -A "$folder")"
 # The refusals ended those jobs only: the queue still takes the next one.
-lpstat -p SaveAsOrlixPDF | grep -q "enabled" || fail "the queue stopped: $(lpstat -p SaveAsOrlixPDF)"
+lpstat -p SaveAsOrlixPDF | grep "enabled" >/dev/null || fail "the queue stopped: $(lpstat -p SaveAsOrlixPDF)"
 print_job "$user" "After" "$work/report.ps" || fail "lp refused the job"
 only_job
 echo "PASS"

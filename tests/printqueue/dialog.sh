@@ -38,7 +38,7 @@ printf '%%!PS\n/Helvetica findfont 20 scalefont setfont 72 720 moveto (Quarterly
   >"$work/report.ps"
 chmod 0644 "$work/report.ps"
 print_job "$user" "Quarterly Report.odt" "$work/report.ps" || fail "lp refused the job"
-job_log "$job" | grep -q "Handed to Save As Orlix PDF" || fail "the job was not delivered"
+job_log "$job" | grep "Handed to Save As Orlix PDF" >/dev/null || fail "the job was not delivered"
 
 window="$(timeout 60 xdotool search --sync --onlyvisible --name "Save As Orlix PDF" | head -n 1)" ||
   fail "no dialog appeared"
@@ -52,7 +52,7 @@ for _ in $(seq 600); do
 done
 [ -s "$pdf" ] || fail "no \"Quarterly Report.pdf\" in Documents: $(ls -A "$home/Documents")"
 [ "$(stat -c %U "$pdf")" = "$user" ] || fail "the PDF is not the user's"
-pdftotext "$pdf" - 2>/dev/null | grep -q "Quarterly figures" || fail "the PDF is not the document"
+pdftotext "$pdf" - 2>/dev/null | grep "Quarterly figures" >/dev/null || fail "the PDF is not the document"
 [ -z "$(ls -A "$folder" | grep -v '^\.agent\.lock$')" ] ||
   fail "the job is still there: $(ls -AR "$folder")"
 
