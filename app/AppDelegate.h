@@ -47,6 +47,7 @@ public:
     bool applicationOpenFileWithoutUI(const Path& path);
     bool applicationPrintFile(const Path& path);
     bool applicationShouldTerminateAfterLastWindowClosed() const { return true; }
+    // Nothing is saved or cleaned up at exit, as the design has it; kept as its named hook.
     void applicationWillTerminate() {}
 
     // The print queue's jobs that reached this program (printqueue/): each is removed when the

@@ -186,7 +186,7 @@ bool DecodeEvents(const std::string& data, std::vector<FileEvent>* events, bool*
         if (data.size() - i < 5)
             return false;
         std::uint32_t n = 0;
-        for (int k = 1; k <= 4; ++k)
+        for (std::size_t k = 1; k <= 4; ++k)
             n = (n << 8) | static_cast<unsigned char>(data[i + k]);
         if (data.size() - i - 5 < n)
             return false;

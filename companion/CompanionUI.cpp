@@ -21,11 +21,6 @@ void SetModuleType(int moduleType)
     g_moduleType = moduleType;
 }
 
-int ModuleType()
-{
-    return g_moduleType;
-}
-
 void ShowEditUI(int moduleType, const QString& presetName, QPointF origin,
                 const std::optional<platform::Path>& sourcePath)
 {

@@ -15,12 +15,13 @@
 
 namespace companion {
 
+// The notifications the companion posts, and the key of the saved preset's title in them.
 inline const QString kUpdateDefBox = QStringLiteral("UpdateDefBox");
+inline const QString kEditSettingsHaveSelected = QStringLiteral("EditSettingsHaveSelected");
 inline const QString kSaveFileName = QStringLiteral("SaveFileName");
 
 // Remembers the module type the dialog works as (2 for Save As Orlix PDF).
 void SetModuleType(int moduleType);
-int ModuleType();
 
 // Opens the preset editor on a preset (a built-in base name or a user preset title) at a window
 // origin, with the source document (absent before one was handed in). Returns when it closes,

@@ -68,11 +68,11 @@ struct Existing
 
 struct Job
 {
-    Job(const Request& r, const std::atomic<bool>& c, const Progress& p)
+    Job(const request::Request& r, const std::atomic<bool>& c, const Progress& p)
         : request(r), cancel(c), progress(p)
     {
     }
-    const Request& request;
+    const request::Request& request;
     const std::atomic<bool>& cancel;
     const Progress& progress;
     std::string destination = Absolute(request.destination);
@@ -162,7 +162,7 @@ Outcome prepareDestination(Job& job)
                                          "The PDF cannot be saved as “%@”, because a "
                                          "folder has that name."),
                        {job.destination});
-    job.insert = (job.request.exists == 4 || job.request.exists == 5) && job.destinationExists;
+    job.insert = request::IsInsert(job.request.exists) && job.destinationExists;
     // The document being converted is never replaced by its own PDF; adding pages to it is
     // what an insert asks for, so that stays.
     job.sourceIsDestination =
@@ -254,8 +254,8 @@ Outcome writeResult(Job& job)
             return cannotWriteIn(folder, error);
         job.done.totalPages = job.existing->pdf.pageCount() + job.done.pages;
         settlePdfaClaim(job);
-        const bool inserted =
-            job.existing->pdf.insert(job.enginePdf, job.request.exists == 4, out, &error);
+        const bool inserted = job.existing->pdf.insert(
+            job.enginePdf, job.request.exists == request::ExistingFile::InsertBefore, out, &error);
         if (!TemporaryFile::closeStream(out, &error) || !inserted)
             return inserted ? cannotWriteIn(folder, error)
                             : Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
@@ -290,7 +290,7 @@ Outcome placeResult(Job& job)
                        {job.destination});
     std::string error;
     bool placed;
-    const int exists = job.request.exists;
+    const request::ExistingFile exists = job.request.exists;
     if (job.sourceIsDestination) {
         placed = job.temporary.placeWithoutReplacing(NextNumberedName(job.destination),
                                                      &job.done.written, &error);
@@ -299,7 +299,8 @@ Outcome placeResult(Job& job)
             {QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "“%@” is the document being converted, so "
                                                  "it was kept: the PDF was saved as “%@”."),
              {job.destination, job.done.written}});
-    } else if (exists == 2 || (!job.destinationExists && exists != 1 && exists != 3)) {
+    } else if (exists == request::ExistingFile::NumericSuffix ||
+               (request::IsInsert(exists) && !job.destinationExists)) {
         placed = job.temporary.placeWithoutReplacing(job.destination, &job.done.written, &error);
     } else {
         placed = job.temporary.replace(job.destination, &error);
@@ -313,7 +314,8 @@ Outcome placeResult(Job& job)
 
 } // namespace
 
-Outcome Convert(const Request& request, const std::atomic<bool>& cancel, const Progress& progress)
+Outcome Convert(const request::Request& request, const std::atomic<bool>& cancel,
+                const Progress& progress)
 {
     Job job{request, cancel, progress};
     for (Outcome (*stage)(Job&) : {readPreset, detectKind, prepareDestination, runEngine,

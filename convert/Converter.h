@@ -6,13 +6,13 @@
 
 #include "convert/Engines.h"
 #include "convert/Outcome.h"
-#include "convert/Request.h"
+#include "request/Request.h"
 
 #include <atomic>
 
 namespace convert {
 
-Outcome Convert(const Request& request, const std::atomic<bool>& cancel,
+Outcome Convert(const request::Request& request, const std::atomic<bool>& cancel,
                 const Progress& progress = {});
 
 } // namespace convert

@@ -4,7 +4,7 @@
 #include "convert/Ghostscript.h"
 #include "convert/PathText.h"
 #include "convert/PdfSteps.h"
-#include "platform/Platform.h"
+#include "platform/Text.h"
 
 #include <QtGlobal>
 

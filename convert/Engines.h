@@ -4,9 +4,9 @@
 
 #include "convert/Outcome.h"
 #include "convert/Placement.h"
-#include "convert/Request.h"
 #include "convert/media/MediaToPdf.h"
 #include "presets/PresetSettings.h"
+#include "request/Request.h"
 
 #include <atomic>
 #include <functional>
@@ -24,7 +24,7 @@ struct Progress
 // its PDF goes (inside that folder).
 struct EngineJob
 {
-    const Request& request;
+    const request::Request& request;
     const presets::PresetSettings& settings;
     SourceKind kind;
     PrivateFolder& scratch;

@@ -270,7 +270,8 @@ std::string PdfTextString(const std::string& utf8)
 std::string PostScriptString(const std::string& bytes)
 {
     std::string out = "(";
-    for (const unsigned char c : bytes) {
+    for (const char byte : bytes) {
+        const auto c = static_cast<unsigned char>(byte);
         if (c == '(' || c == ')' || c == '\\') {
             out += '\\';
             out += static_cast<char>(c);

@@ -2,7 +2,8 @@
 
 #include "convert/Child.h"
 #include "convert/ViewResult.h"
-#include "platform/Platform.h"
+#include "platform/Text.h"
+#include "platform/Widgets.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -144,7 +145,7 @@ Conversion::~Conversion()
         m_thread.join();
 }
 
-void Conversion::start(const Request& request, bool reportOnStandardError)
+void Conversion::start(const request::Request& request, bool reportOnStandardError)
 {
     InstallCleanupOnSignals();
     m_thread = std::thread([this, request, reportOnStandardError] {
@@ -171,7 +172,7 @@ Outcome Conversion::wait()
     return m_outcome;
 }
 
-int RunRequest(const RequestParse& parsed, Conversion& conversion, bool withWindow)
+int RunRequest(const request::ParseResult& parsed, Conversion& conversion, bool withWindow)
 {
     if (!parsed.ok) {
         const QString text = patternText(parsed.errorPattern, {});
@@ -179,7 +180,7 @@ int RunRequest(const RequestParse& parsed, Conversion& conversion, bool withWind
         showAlert(withWindow, text);
         return kExitBadRequest;
     }
-    const Request& request = parsed.request;
+    const request::Request& request = parsed.request;
     const std::string name = request.source.substr(request.source.find_last_of('/') + 1);
 
     if (withWindow) {

@@ -64,7 +64,7 @@ public:
     Conversion(const Conversion&) = delete;
     Conversion& operator=(const Conversion&) = delete;
 
-    void start(const Request& request, bool reportOnStandardError);
+    void start(const request::Request& request, bool reportOnStandardError);
     void cancel() { m_cancel.store(true); }
     bool finished() const { return m_finished.load(); }
     int page() const { return m_page.load(); }
@@ -83,6 +83,6 @@ private:
 // Shows the conversion's progress and its end: the window while it runs (with `withWindow`,
 // which needs a QApplication), the alert or message at the end, and the result opened when the
 // request asks for it. Answers the exit code.
-int RunRequest(const RequestParse& parsed, Conversion& conversion, bool withWindow);
+int RunRequest(const request::ParseResult& parsed, Conversion& conversion, bool withWindow);
 
 } // namespace convert

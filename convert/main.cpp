@@ -1,7 +1,7 @@
 // save-as-orlix-pdf-convert REQUEST: the editor a Linux build of Save As Orlix PDF starts.
 #include "convert/Engines.h"
 #include "convert/Session.h"
-#include "platform/Platform.h"
+#include "platform/Text.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -43,7 +43,7 @@ int main(int argc, char* argv[])
         return convert::kExitBadRequest;
     }
     const bool withWindow = displayAvailable();
-    const convert::RequestParse parsed = convert::ParseRequest(argv[1]);
+    const request::ParseResult parsed = request::Parse(argv[1]);
     convert::Conversion conversion;
     const bool early = parsed.ok && startsBeforeApplication(parsed.request.source);
     if (early)

@@ -9,7 +9,7 @@
 
 void CustomSavePanelDelegate::awakeFromNib()
 {
-    m_FileExists = -1;
+    m_FileExists.reset();
     m_nstrNewPath = platform::Path();
 }
 
@@ -27,7 +27,7 @@ QString CustomSavePanelDelegate::panelUserEnteredFilenameConfirmed(
     if (!platform::itemExistsAtPath(confirmed))
         return filename;
 
-    if (m_FileExists == 1) {
+    if (m_FileExists == request::ExistingFile::NumericSuffix) {
         // Aside in the same folder, so the move is a rename and the item keeps its extension;
         // the numeric-suffix policy moves it back once the panel has closed.
         const QByteArray digest = GetCurrentDateTimeMd5().toLatin1();
@@ -37,9 +37,8 @@ QString CustomSavePanelDelegate::panelUserEnteredFilenameConfirmed(
             platform::stringByDeletingLastPathComponent(confirmed), name);
         m_nstrNewPath = aside;
         // Never replaces: a digest name that is already taken leaves both items where they are.
-        if (platform::moveItemAtPath(confirmed, aside, nullptr))
-            destination::RecordSetAside({confirmed, aside});
-    } else if (m_FileExists == 0) {
+        destination::MoveAsideTo({confirmed, aside}, nullptr);
+    } else if (m_FileExists == request::ExistingFile::Overwrite) {
         // Set aside rather than removed, and settled once the editor has ended: until the new
         // file is there, the old one is the user's only copy. A folder that carries the output
         // name is the user's and stays; the panel then asks its own replace question.
@@ -48,7 +47,7 @@ QString CustomSavePanelDelegate::panelUserEnteredFilenameConfirmed(
     return filename;
 }
 
-void CustomSavePanelDelegate::SetDelegateFileExists(std::int64_t policy)
+void CustomSavePanelDelegate::SetDelegateFileExists(std::optional<request::ExistingFile> policy)
 {
     m_FileExists = policy;
 }

@@ -3,16 +3,16 @@
 #pragma once
 
 #include "platform/Platform.h"
+#include "request/Request.h"
 
 #include <QString>
 
-#include <cstdint>
 #include <optional>
 
 class CustomSavePanelDelegate
 {
 public:
-    // Plain initialisation: policy 0 and no moved-aside path.
+    // Plain initialisation: "Overwrite" and no moved-aside path.
     CustomSavePanelDelegate() = default;
 
     // The wake-up of an instance loaded from an interface file: no policy, empty path.
@@ -21,15 +21,16 @@ public:
     // Answers the entered name unchanged.
     QString panelUserEnteredFilenameConfirmed(const std::optional<platform::Path>& panelURL,
                                               const QString& filename, bool okFlag);
-    void SetDelegateFileExists(std::int64_t policy);
+    // No policy: the confirmed item is left where it is.
+    void SetDelegateFileExists(std::optional<request::ExistingFile> policy);
     // Absent before the first confirmation, empty when the last one moved nothing.
     std::optional<platform::Path> GetNewFilePath() const;
     // MD5 of the current local date and time as "yyyy-MM-dd HH:mm:ss", in 32 lowercase hex digits.
     static QString GetCurrentDateTimeMd5();
 
-    std::int64_t fileExistsPolicy() const { return m_FileExists; }
+    std::optional<request::ExistingFile> fileExistsPolicy() const { return m_FileExists; }
 
 private:
-    std::int64_t m_FileExists = 0;
+    std::optional<request::ExistingFile> m_FileExists = request::ExistingFile::Overwrite;
     std::optional<platform::Path> m_nstrNewPath;
 };

@@ -11,13 +11,7 @@ namespace destination {
 
 namespace {
 
-constexpr int kNumericSuffix = 1;
-constexpr int kPromptUser = 2;
-
-bool isInsertPolicy(int policy)
-{
-    return policy == 3 || policy == 4;
-}
+using request::ExistingFile;
 
 Path plainOutputPath(const Path& folder, const Path& base)
 {
@@ -47,9 +41,10 @@ bool askWithSavePanel(Path& path, const DestinationInputs& inputs, const Path& b
     request.approve = [&inputs](const Path& chosen, bool panelAsked, QWidget* panel) {
         // Under "Add a numeric suffix" the document is kept without a word, as any other file.
         if (platform::isSameFile(chosen, inputs.sourcePath))
-            return inputs.policy == kNumericSuffix || !AskKeepBoth(chosen, panel);
+            return inputs.policy == ExistingFile::NumericSuffix || !AskKeepBoth(chosen, panel);
         // Only "Prompt User" asks; the other policies settle an existing file themselves.
-        if (inputs.policy == kPromptUser && !panelAsked && platform::itemExistsAtPath(chosen))
+        if (inputs.policy == ExistingFile::PromptUser && !panelAsked &&
+            platform::itemExistsAtPath(chosen))
             return !AskReplace(chosen, panel);
         return true;
     };
@@ -57,8 +52,8 @@ bool askWithSavePanel(Path& path, const DestinationInputs& inputs, const Path& b
         // The source document is never cleared out of the way, under any policy: the editor
         // reads it, and the PDF goes beside it.
         if (platform::isSameFile(confirmedPath, inputs.sourcePath)) {
-            const std::int64_t policy = delegate.fileExistsPolicy();
-            delegate.SetDelegateFileExists(-1);
+            const std::optional<ExistingFile> policy = delegate.fileExistsPolicy();
+            delegate.SetDelegateFileExists(std::nullopt);
             delegate.panelUserEnteredFilenameConfirmed(confirmedPath, enteredName, true);
             delegate.SetDelegateFileExists(policy);
             return;
@@ -128,11 +123,11 @@ bool GetDestFilePath(Path* out, const DestinationInputs& inputs, CustomSavePanel
     }
 
     // The source document's own name: the PDF goes beside it. The save panel has asked already.
-    if (inputs.targetFolderChoice != 0 && inputs.policy == kPromptUser &&
+    if (inputs.targetFolderChoice != 0 && inputs.policy == ExistingFile::PromptUser &&
         platform::isSameFile(path, inputs.sourcePath) && AskKeepBoth(path, parent))
         return false;
     // Under "Prompt User" the question comes later, from the OK sequence or the panel itself.
-    if (inputs.policy != kPromptUser)
+    if (inputs.policy != ExistingFile::PromptUser)
         PickNumberedName(path, inputs.policy, inputs.targetFolderChoice, delegate);
     if (platform::isSameFile(path, inputs.sourcePath))
         path = FirstFreeNumberedName(path);
@@ -142,7 +137,7 @@ bool GetDestFilePath(Path* out, const DestinationInputs& inputs, CustomSavePanel
         SettlePendingSetAsides();
         return false;
     }
-    if (inputs.policy != kPromptUser)
+    if (inputs.policy != ExistingFile::PromptUser)
         ClearTheWay(path, inputs.policy, inputs.sourcePath);
     *out = path;
     if (inputs.targetFolderChoice == 0 && savedFolder)
@@ -155,7 +150,7 @@ PlannedOutput PlanDestination(const DestinationInputs& inputs, const Path& targe
     PlannedOutput plan;
     if (inputs.sourcePath.empty())
         return plan;
-    if (isInsertPolicy(inputs.policy)) {
+    if (request::IsInsert(inputs.policy)) {
         plan.kind =
             targetFile.empty() ? PlannedOutput::Kind::ChosenLater : PlannedOutput::Kind::Inserts;
         plan.path = targetFile;
@@ -179,12 +174,12 @@ PlannedOutput PlanDestination(const DestinationInputs& inputs, const Path& targe
     if (platform::isSameFile(plan.path, inputs.sourcePath)) {
         plan.kind = PlannedOutput::Kind::KeepsSource;
         plan.path = FirstFreeNumberedName(plan.path);
-    } else if (inputs.policy == kNumericSuffix) {
+    } else if (inputs.policy == ExistingFile::NumericSuffix) {
         plan.kind = PlannedOutput::Kind::NewFile;
         plan.path = FirstFreeNumberedName(plan.path);
     } else if (platform::itemExistsAtPath(plan.path)) {
-        plan.kind = inputs.policy == kPromptUser ? PlannedOutput::Kind::AsksFirst
-                                                 : PlannedOutput::Kind::Replaces;
+        plan.kind = inputs.policy == ExistingFile::PromptUser ? PlannedOutput::Kind::AsksFirst
+                                                              : PlannedOutput::Kind::Replaces;
     } else {
         plan.kind = PlannedOutput::Kind::NewFile;
     }

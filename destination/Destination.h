@@ -20,28 +20,26 @@ inline constexpr const char* kPdfExtension = "pdf";
 // and "Report v1.3.ps" stay apart. A name that is only an extension (".ps") is kept whole.
 Path OutputBaseName(const Path& sourcePath);
 
-// The request's key texts that a path must not hold: the editor would split the request there.
-// Answers the first one found, or an empty string.
-QString RequestKeyTextIn(const Path& path);
 // Shows why `path` cannot go into the request (a key text in it, or a file name longer than its
 // folder takes) and answers false; answers true without a word when it can.
 bool CheckRequestPath(const Path& path, QWidget* parent = nullptr);
 
 // The existing-file policy applied to a proposed output path (read and rewritten in place):
-// 0 sets an existing file aside (it is settled once the editor has ended), 1 puts back what the
-// delegate set aside and picks the first free numbered name; any other policy changes nothing.
+// "Overwrite" sets an existing file aside (it is settled once the editor has ended), "Numeric
+// suffix" puts back what the delegate set aside and picks the first free numbered name; any
+// other policy changes nothing.
 // Nothing is set aside when the path leads to the source document itself.
-void IfFileExists(Path& path, int policy, int targetFolderChoice,
+void IfFileExists(Path& path, request::ExistingFile policy, int targetFolderChoice,
                   const CustomSavePanelDelegate& delegate, const Path& sourcePath = {});
 
 // The two halves of IfFileExists, for callers that check the final name in between: the first
 // only picks a name (what it moves is put back at once), the second sets an existing item aside.
-void PickNumberedName(Path& path, int policy, int targetFolderChoice,
+void PickNumberedName(Path& path, request::ExistingFile policy, int targetFolderChoice,
                       const CustomSavePanelDelegate& delegate);
-void ClearTheWay(const Path& path, int policy, const Path& sourcePath);
+void ClearTheWay(const Path& path, request::ExistingFile policy, const Path& sourcePath);
 
 // The replace question of "Prompt User". Answers true when the user cancelled.
-bool IfFileExistAlert(const Path& path, int policy, int targetFolderChoice,
+bool IfFileExistAlert(const Path& path, request::ExistingFile policy, int targetFolderChoice,
                       QWidget* parent = nullptr);
 
 // The first of folder/base.pdf, folder/base(1).pdf, … under which nothing lies, base being the
@@ -62,7 +60,7 @@ struct DestinationInputs
 {
     int targetFolderChoice = 0;
     QString selectedFolderTitle; // the selected entry's title, for an added folder
-    int policy = 0;
+    request::ExistingFile policy = request::ExistingFile::Overwrite;
     Path sourcePath;
     Path saveFolder; // where the save panel starts, already read by the remembered-folder rule
 };

@@ -1,7 +1,7 @@
 // What the output is called, and whether a path can travel in the editor's request at all.
 #include "destination/Destination.h"
 
-#include <array>
+#include "request/Request.h"
 
 namespace destination {
 
@@ -17,29 +17,18 @@ Path OutputBaseName(const Path& sourcePath)
     return name.substr(0, dot);
 }
 
-QString RequestKeyTextIn(const Path& path)
-{
-    // The request is split at these texts; a ";" or "=" alone is harmless.
-    static constexpr std::array<const char*, 5> kKeyTexts = {
-        ";default-setting=", ";source=", ";destination=", ";exists=", ";view-result="};
-    for (const char* key : kKeyTexts) {
-        if (path.find(key) != Path::npos)
-            return QString::fromLatin1(key);
-    }
-    return QString();
-}
-
 bool CheckRequestPath(const Path& path, QWidget* parent)
 {
     const QString shownName = platform::toDisplay(platform::lastPathComponent(path));
     platform::AlertRequest alert;
     alert.style = platform::AlertStyle::Warning;
     alert.buttons = {platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "OK"))};
-    const QString key = RequestKeyTextIn(path);
+    // The request is split at its key texts; a ";" or "=" alone is harmless.
+    const std::string_view key = request::KeyTextIn(path);
     const Path name = platform::lastPathComponent(path);
     const long limit =
         platform::maximumNameLength(platform::stringByDeletingLastPathComponent(path));
-    if (!key.isEmpty()) {
+    if (!key.empty()) {
         alert.messageText = platform::format(
             platform::localized(QT_TRANSLATE_NOOP(
                 "SaveAsOrlixPDF", "The path of %@ cannot be handed to Orlix PDF Editor.")),
@@ -49,7 +38,7 @@ bool CheckRequestPath(const Path& path, QWidget* parent)
                 "SaveAsOrlixPDF", "It contains \"%@\", which the editor would take for the start "
                                   "of another setting. Rename the file or its folder so that "
                                   "these characters do not follow each other.")),
-            {key});
+            {QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size()))});
     } else if (static_cast<long>(name.size()) > limit) {
         alert.messageText = platform::format(
             platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The name %@ is too long.")),

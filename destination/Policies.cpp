@@ -11,9 +11,8 @@ namespace destination {
 
 namespace {
 
-constexpr int kOverwrite = 0;
-constexpr int kNumericSuffix = 1;
-constexpr int kPromptUser = 2;
+using request::ExistingFile;
+
 constexpr int kPromptForFileName = 0;
 
 Path withPdfExtension(const Path& folder, const Path& name)
@@ -52,10 +51,10 @@ Path FirstFreeNumberedName(const Path& path)
     return candidate;
 }
 
-void PickNumberedName(Path& path, int policy, int targetFolderChoice,
+void PickNumberedName(Path& path, ExistingFile policy, int targetFolderChoice,
                       const CustomSavePanelDelegate& delegate)
 {
-    if (policy != kNumericSuffix)
+    if (policy != ExistingFile::NumericSuffix)
         return;
     if (targetFolderChoice == kPromptForFileName) {
         // The delegate cleared the confirmed name only to keep the panel from asking; the
@@ -69,23 +68,24 @@ void PickNumberedName(Path& path, int policy, int targetFolderChoice,
     path = FirstFreeNumberedName(path);
 }
 
-void ClearTheWay(const Path& path, int policy, const Path& sourcePath)
+void ClearTheWay(const Path& path, ExistingFile policy, const Path& sourcePath)
 {
-    if (policy == kOverwrite)
+    if (policy == ExistingFile::Overwrite)
         setExistingAside(path, sourcePath);
 }
 
-void IfFileExists(Path& path, int policy, int targetFolderChoice,
+void IfFileExists(Path& path, ExistingFile policy, int targetFolderChoice,
                   const CustomSavePanelDelegate& delegate, const Path& sourcePath)
 {
     PickNumberedName(path, policy, targetFolderChoice, delegate);
     ClearTheWay(path, policy, sourcePath);
 }
 
-bool IfFileExistAlert(const Path& path, int policy, int targetFolderChoice, QWidget* parent)
+bool IfFileExistAlert(const Path& path, ExistingFile policy, int targetFolderChoice,
+                      QWidget* parent)
 {
     // With the save panel, the panel's own replace question was the only one.
-    if (targetFolderChoice == kPromptForFileName || policy != kPromptUser)
+    if (targetFolderChoice == kPromptForFileName || policy != ExistingFile::PromptUser)
         return false;
     if (!platform::itemExistsAtPath(path))
         return false;

@@ -89,20 +89,6 @@ std::vector<JournalEntry> readJournal()
     return entries;
 }
 
-bool writeAll(int fd, const std::string& data)
-{
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Replaces the journal atomically: a new file beside it, renamed over it only when whole.
 bool writeJournal(const std::vector<JournalEntry>& entries)
 {
@@ -121,21 +107,13 @@ bool writeJournal(const std::vector<JournalEntry>& entries)
             data += '\0';
         }
     }
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    bool ok = fd >= 0 && writeAll(fd, data) && ::fsync(fd) == 0;
-    const int error = errno;
-    if (fd >= 0)
-        ok = ::close(fd) == 0 && ok;
-    if (ok)
-        ok = ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        if (fd >= 0)
-            ::unlink(temp.c_str());
-        platform::NSLog(QStringLiteral("cannot write the set-aside journal: %1")
-                            .arg(QString::fromLocal8Bit(std::strerror(error ? error : errno))));
-    }
-    return ok;
+    // Only its owner reads where the user's files were set aside.
+    std::string error;
+    if (platform::writeFileAtomically(path, data, &error, 0600))
+        return true;
+    platform::NSLog(QStringLiteral("cannot write the set-aside journal: %1")
+                        .arg(QString::fromLocal8Bit(error.c_str())));
+    return false;
 }
 
 // Two runs may change the journal at once (a second dialog while the first converts).
@@ -215,15 +193,8 @@ std::optional<Path> MoveAside(const Path& original, QString* error)
         const Path aside = platform::stringByAppendingPathComponent(folder, name + "." + ext);
         if (platform::itemExistsAtPath(aside))
             continue;
-        // Journal first: a run killed between the two steps leaves a record of a move that
-        // never happened, which settles to nothing, rather than a file nobody knows about.
-        const SetAsideItem item{original, aside};
-        addToJournal(item);
-        if (platform::moveItemAtPath(original, aside, error)) {
-            pending().push_back(item);
+        if (MoveAsideTo({original, aside}, error))
             return aside;
-        }
-        removeFromJournal(aside);
         if (platform::itemExistsAtPath(aside))
             continue; // taken meanwhile; the move replaced nothing
         return std::nullopt;
@@ -234,10 +205,17 @@ std::optional<Path> MoveAside(const Path& original, QString* error)
     return std::nullopt;
 }
 
-void RecordSetAside(const SetAsideItem& item)
+bool MoveAsideTo(const SetAsideItem& item, QString* error)
 {
+    // Journal first: a run killed between the two steps leaves a record of a move that never
+    // happened, which settles to nothing, rather than a file nobody knows about.
     addToJournal(item);
-    pending().push_back(item);
+    if (platform::moveItemAtPath(item.original, item.aside, error)) {
+        pending().push_back(item);
+        return true;
+    }
+    removeFromJournal(item.aside);
+    return false;
 }
 
 void ForgetSetAside(const Path& aside)

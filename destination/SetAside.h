@@ -27,8 +27,10 @@ struct SetAsideItem
 // nullopt with `error` set when the item stays where it is.
 std::optional<Path> MoveAside(const Path& original, QString* error);
 
-// Records an item that someone else moved aside (the save panel's delegate).
-void RecordSetAside(const SetAsideItem& item);
+// Moves `item.original` to `item.aside`, a name the caller chose (the save panel's delegate),
+// never replacing anything there; recorded before the move like every set-aside item. Answers
+// false with `error` set when the item stays where it is.
+bool MoveAsideTo(const SetAsideItem& item, QString* error);
 // Forgets an item that was put back by the policy that set it aside.
 void ForgetSetAside(const Path& aside);
 

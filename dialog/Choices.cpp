@@ -11,7 +11,7 @@ void SaveChoices(UserDefaults& defaults, const Selection& s)
     defaults.setInteger(s.preset, RegDefaultSettings);
     defaults.setInteger(s.viewState == 1 ? 1 : 2, RegViewResults);
     defaults.setInteger(s.targetFolder == 1 ? 2 : 1, RegTargetFolder);
-    defaults.setInteger(s.policy >= 0 && s.policy <= 4 ? s.policy + 1 : 3, RegFileExists);
+    defaults.setInteger(request::NumberOf(s.policy), RegFileExists);
     if (!s.addedFolder.empty())
         RememberTargetFolder(defaults, s.addedFolder);
     defaults.setValue(platform::toDisplay(s.addedFolder), RegSelectedTargetFolder);
@@ -39,10 +39,20 @@ int RestoreTargetFolder(const UserDefaults& defaults, int count)
     return t <= 0 || t > count ? 0 : static_cast<int>(t - 1);
 }
 
-int RestorePolicy(const UserDefaults& defaults, int count)
+request::ExistingFile RestorePolicy(const UserDefaults& defaults)
 {
-    const std::int64_t f = defaults.integerForKey(RegFileExists);
-    return f <= 0 || f > count ? 2 : static_cast<int>(f - 1);
+    return request::ExistingFileFromNumber(defaults.integerForKey(RegFileExists))
+        .value_or(request::ExistingFile::PromptUser);
+}
+
+request::ExistingFile PolicyAtIndex(int index)
+{
+    return request::ExistingFileFromNumber(index + 1).value_or(request::ExistingFile::PromptUser);
+}
+
+int IndexOfPolicy(request::ExistingFile policy)
+{
+    return request::NumberOf(policy) - 1;
 }
 
 Path RememberedSaveFolder(const UserDefaults& defaults)

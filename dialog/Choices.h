@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/Platform.h"
+#include "request/Request.h"
 
 #include <QString>
 
@@ -33,7 +34,7 @@ struct Selection
     int preset = -1;
     int viewState = 1;
     int targetFolder = 0;
-    int policy = 2;
+    request::ExistingFile policy = request::ExistingFile::PromptUser;
     // The added folder selected in the target-folder list; empty for a fixed entry.
     Path addedFolder;
 };
@@ -45,7 +46,10 @@ void SaveChoices(platform::UserDefaults& defaults, const Selection& selection);
 int RestorePreset(platform::UserDefaults& defaults, int count, int standardIndex);
 int RestoreViewState(const platform::UserDefaults& defaults);
 int RestoreTargetFolder(const platform::UserDefaults& defaults, int count);
-int RestorePolicy(const platform::UserDefaults& defaults, int count);
+request::ExistingFile RestorePolicy(const platform::UserDefaults& defaults);
+// The existing-file list shows the policies in the order of their numbers.
+request::ExistingFile PolicyAtIndex(int index);
+int IndexOfPolicy(request::ExistingFile policy);
 
 // Where the save panel starts: the stored folder while something is there, else Documents.
 Path RememberedSaveFolder(const platform::UserDefaults& defaults);

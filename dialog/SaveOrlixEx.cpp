@@ -26,27 +26,20 @@ using platform::Path;
 namespace popup = platform::popup;
 
 namespace {
-// The policies whose destination is an existing target file.
-bool IsInsertPolicy(int policy)
-{
-    return policy == 3 || policy == 4;
-}
+using request::ExistingFile;
 
-const QString kUpdateDefBox = QStringLiteral("UpdateDefBox");
-const QString kEditSettingsHaveSelected = QStringLiteral("EditSettingsHaveSelected");
-const QString kSaveFileName = QStringLiteral("SaveFileName");
 constexpr int kModuleType = 2;
 
 // The line under the output choices, one text for each kind of plan; the first "%@" is the
 // file's name, the second its folder's.
-const char* PlannedOutputText(destination::PlannedOutput::Kind kind, int policy)
+const char* PlannedOutputText(destination::PlannedOutput::Kind kind, ExistingFile policy)
 {
     using Kind = destination::PlannedOutput::Kind;
     switch (kind) {
     case Kind::None:
         break;
     case Kind::ChosenLater:
-        return IsInsertPolicy(policy)
+        return request::IsInsert(policy)
                    ? QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
                                        "OK asks for the PDF file to add the pages to.")
                    : QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
@@ -61,7 +54,7 @@ const char* PlannedOutputText(destination::PlannedOutput::Kind kind, int policy)
         return QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
                                  "Saves %@ in %@, beside the document, which stays as it is");
     case Kind::Inserts:
-        return policy == 3
+        return policy == ExistingFile::InsertBefore
                    ? QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Adds the pages before those of %@ in %@")
                    : QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Adds the pages after those of %@ in %@");
     case Kind::FolderMissing:
@@ -321,7 +314,7 @@ void SaveOrlixEx::viewDidLoad()
             if (self)
                 self->AppearanceChanged(n);
         });
-    for (const QString& name : {kUpdateDefBox, kEditSettingsHaveSelected}) {
+    for (const QString& name : {companion::kUpdateDefBox, companion::kEditSettingsHaveSelected}) {
         platform::NotificationCenter::defaultCenter().addObserver(
             name, [self](const platform::Notification& n) {
                 if (self)
@@ -351,16 +344,21 @@ void SaveOrlixEx::viewDidLoad()
             popup::selectItemAtIndex(m_TargetFolder, index);
     }
     popup::selectItemAtIndex(m_FileExists,
-                             choices::RestorePolicy(defaults, popup::numberOfItems(m_FileExists)));
+                             choices::IndexOfPolicy(choices::RestorePolicy(defaults)));
     SetBtnEnabled();
     SourceDocumentChanged();
 }
 
 // ---- Enabling rule, appearance, Cancel --------------------------------------------------------
 
+request::ExistingFile SaveOrlixEx::selectedPolicy() const
+{
+    return choices::PolicyAtIndex(popup::indexOfSelectedItem(m_FileExists));
+}
+
 void SaveOrlixEx::SetBtnEnabled()
 {
-    const bool insert = IsInsertPolicy(popup::indexOfSelectedItem(m_FileExists));
+    const bool insert = request::IsInsert(selectedPolicy());
     popup::setEnabled(m_TargetFolder, !insert);
     popup::setEnabled(m_TargetFolderBtn, !insert);
     popup::setEnabled(m_TargetFile, insert);
@@ -389,7 +387,7 @@ void SaveOrlixEx::AppearanceChanged(const platform::Notification&)
 
 void SaveOrlixEx::AppearanceChangedMainThread()
 {
-    const bool dark = platform::systemReportsAppearance() && platform::appearanceIsDark(palette());
+    const bool dark = platform::appearanceIsDark(palette());
     const QString name = dark ? QStringLiteral("Light bulb_dark") : QStringLiteral("Light bulb");
     if (m_BulbView) {
         QPixmap picture = platform::imageNamed(name);
@@ -437,18 +435,18 @@ void SaveOrlixEx::DefaultSettingsSelected()
     } else if (index >= 0) {
         path = presets::UserPresetPath(popup::titleOfSelectedItem(m_DefaultSettings));
     }
-    PresetSettingsData data;
-    data.InitData();
+    PresetSettingsData reader;
+    reader.InitData();
     if (path)
-        data.ParseFile(*path);
-    ShowDescription(platform::localized(QString::fromUtf8(data.description())));
+        reader.ParseFile(*path);
+    ShowDescription(platform::localized(QString::fromUtf8(reader.description())));
 }
 
 void SaveOrlixEx::EditBtnClicked()
 {
     const int index = popup::indexOfSelectedItem(m_DefaultSettings);
     const QString name = presets::IsBuiltIn(index)
-                             ? QString::fromUtf8(presets::pDefSettingArray[index])
+                             ? QString::fromUtf8(presets::pDefSettingArray[std::size_t(index)])
                              : popup::itemTitleAtIndex(m_DefaultSettings, index);
     const QPointF origin = windowHandle() ? QPointF(frameGeometry().topLeft()) : QPointF(0, 0);
     companion::ShowEditUI(kModuleType, name, origin, sourcePath());
@@ -457,7 +455,7 @@ void SaveOrlixEx::EditBtnClicked()
 
 void SaveOrlixEx::UpdateDefaultBox(const platform::Notification& notification)
 {
-    const auto it = notification.userInfo.find(kSaveFileName);
+    const auto it = notification.userInfo.find(companion::kSaveFileName);
     m_nstrSaveFilePath = it != notification.userInfo.end() ? it->second : QString();
     UpdateDefSettingsBox();
     DefaultSettingsSelected();
@@ -473,7 +471,7 @@ void SaveOrlixEx::GetSettingTabSelected()
     s.preset = popup::indexOfSelectedItem(m_DefaultSettings);
     s.viewState = popup::state(m_ViewCheckBox);
     s.targetFolder = popup::indexOfSelectedItem(m_TargetFolder);
-    s.policy = popup::indexOfSelectedItem(m_FileExists);
+    s.policy = selectedPolicy();
     if (s.targetFolder >= 2)
         s.addedFolder = platform::fromDisplay(popup::titleOfSelectedItem(m_TargetFolder));
     choices::SaveChoices(platform::UserDefaults::standard(), s);
@@ -560,7 +558,7 @@ destination::DestinationInputs SaveOrlixEx::destinationInputs(const Path& source
     destination::DestinationInputs inputs;
     inputs.targetFolderChoice = popup::indexOfSelectedItem(m_TargetFolder);
     inputs.selectedFolderTitle = popup::titleOfSelectedItem(m_TargetFolder);
-    inputs.policy = popup::indexOfSelectedItem(m_FileExists);
+    inputs.policy = selectedPolicy();
     inputs.sourcePath = sourcePath;
     return inputs;
 }
@@ -582,14 +580,13 @@ bool SaveOrlixEx::GetDestFilePath(Path& destination, const Path& sourcePath)
 void SaveOrlixEx::IfFileExists(Path& path)
 {
     const std::optional<Path> source = sourcePath();
-    destination::IfFileExists(path, popup::indexOfSelectedItem(m_FileExists),
-                              popup::indexOfSelectedItem(m_TargetFolder), *m_SavePanelDelegate,
-                              source.value_or(Path()));
+    destination::IfFileExists(path, selectedPolicy(), popup::indexOfSelectedItem(m_TargetFolder),
+                              *m_SavePanelDelegate, source.value_or(Path()));
 }
 
 bool SaveOrlixEx::IfFileExistAlert(const Path& path)
 {
-    return destination::IfFileExistAlert(path, popup::indexOfSelectedItem(m_FileExists),
+    return destination::IfFileExistAlert(path, selectedPolicy(),
                                          popup::indexOfSelectedItem(m_TargetFolder), this);
 }
 
@@ -624,10 +621,10 @@ void SaveOrlixEx::OKBtnClicked()
     }
     companion::SetModuleType(kModuleType);
 
-    const int policy = popup::indexOfSelectedItem(m_FileExists);
+    const ExistingFile policy = selectedPolicy();
     Path destination;
     bool haveDestination = false;
-    if (IsInsertPolicy(policy)) {
+    if (request::IsInsert(policy)) {
         if (popup::indexOfSelectedItem(m_TargetFile) == 0) {
             const platform::PanelResult answer =
                 platform::runOpenPanel(targetFilePanelRequest(), this);
@@ -646,7 +643,7 @@ void SaveOrlixEx::OKBtnClicked()
     if (IfFileExistAlert(destination) || !haveDestination)
         return;
 
-    const std::string request = handoff::BuildRequest(presetFile, *source, destination, policy,
-                                                      popup::state(m_ViewCheckBox));
-    handoff::LaunchEditor(request, destination);
+    handoff::LaunchEditor(request::Build({presetFile, *source, destination, policy,
+                                          popup::state(m_ViewCheckBox) == 1}),
+                          destination);
 }

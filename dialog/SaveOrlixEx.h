@@ -1,7 +1,7 @@
 // The one dialog of Save As Orlix PDF and its controller.
 //
 // SaveOrlixEx stays thin: each operation reads its controls and hands the work to the subsystem
-// that owns it (choices/ for what is remembered, presets/ for the catalogue and descriptions,
+// that owns it (Choices.h for what is remembered, presets/ for the catalogue and descriptions,
 // destination/ for output paths and existing files, handoff/ for the editor). Everything runs
 // on the main thread; panels and alerts go through the platform's scriptable seam.
 #pragma once
@@ -10,6 +10,7 @@
 #include "destination/Destination.h"
 #include "dialog/DialogWidgets.h"
 #include "platform/Platform.h"
+#include "request/Request.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -76,6 +77,8 @@ public:
     bool GetDestFilePath(platform::Path& destination, const platform::Path& sourcePath);
     void BrowseBtnClicked();
     void AddItemForTargetFolderPopUpButton(const platform::Path& path);
+    // Kept as the dialog's design names it; OK goes through destination::GetDestFilePath, which
+    // checks the final name between the two halves of the policy.
     void IfFileExists(platform::Path& path);
     void FileExistsBtnClicked();
     void SetBtnEnabled();
@@ -94,6 +97,7 @@ public:
     void ShowPlannedOutput();
 
     QLabel* m_BulbViewRef() const { return m_BulbView; }
+    // The interface loader's setter in the dialog's design; this build sets the view itself.
     void setM_BulbView(QLabel* view) { m_BulbView = view; }
 
     // For tests and the accessibility tree: the controls by their roles.
@@ -134,6 +138,7 @@ private:
     std::optional<platform::Path> sourcePath() const;
     platform::OpenPanelRequest targetFilePanelRequest() const;
     destination::DestinationInputs destinationInputs(const platform::Path& sourcePath) const;
+    request::ExistingFile selectedPolicy() const;
     void beginBrowsePanel(const platform::OpenPanelRequest& request,
                           void (SaveOrlixEx::*add)(const platform::Path&));
 
@@ -152,6 +157,8 @@ private:
     QPointer<QPushButton> m_TargetFileBtn;
     QPointer<QPushButton> m_TargetFolderBtn;
     platform::Path m_SelectPath;
+    // The title of a preset to select after the next rebuild of the list, not a path: the name
+    // is the one the dialog's design gives it.
     QString m_nstrSaveFilePath;
     std::unique_ptr<CustomSavePanelDelegate> m_SavePanelDelegate;
     QPointer<QLabel> m_BulbView;

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What the dialog reads at start-up, by the rules it reads them with.
     (void)choices::RestoreViewState(defaults);
     (void)choices::RestoreTargetFolder(defaults, 4);
-    (void)choices::RestorePolicy(defaults, 5);
+    (void)choices::RestorePolicy(defaults);
     (void)choices::RememberedSaveFolder(defaults);
     for (const QString& key : {choices::RegUserOpenPath, choices::RegDefaultSettings}) {
         (void)defaults.integerForKey(key);

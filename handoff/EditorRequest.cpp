@@ -34,15 +34,13 @@ Path& editorPathOverride()
 constexpr const char kBundledConverterName[] = "save-as-orlix-pdf-convert";
 
 // The bundled converter sits beside the program's own executable, installed or in the build
-// tree; /proc/self/exe names the real executable even when started through a link.
+// tree.
 Path bundledConverterPath()
 {
-    std::string exe(4096, '\0');
-    const ssize_t n = ::readlink("/proc/self/exe", exe.data(), exe.size());
+    const Path exe = platform::executablePath();
     // Nothing rather than a bare name, which would be looked up in the working folder.
-    if (n <= 0 || static_cast<std::size_t>(n) >= exe.size())
+    if (exe.empty())
         return {};
-    exe.resize(static_cast<std::size_t>(n));
     return platform::stringByAppendingPathComponent(
         platform::stringByDeletingLastPathComponent(exe), kBundledConverterName);
 }
@@ -58,18 +56,6 @@ Path EditorPath()
 void setEditorPathForTesting(const Path& path)
 {
     editorPathOverride() = path;
-}
-
-std::string BuildRequest(const Path& presetFile, const Path& source, const Path& destination,
-                         std::int64_t policyIndex, std::int64_t viewResultState)
-{
-    std::string request = "FromSaveAsOrlixPDF";
-    request += ";default-setting=" + presetFile;
-    request += ";source=" + source;
-    request += ";destination=" + destination;
-    request += ";exists=" + std::to_string(policyIndex + 1);
-    request += ";view-result=" + std::string(viewResultState == 1 ? "1" : "0");
-    return request;
 }
 
 namespace {

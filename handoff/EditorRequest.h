@@ -1,5 +1,5 @@
-// The hand-off to the Orlix PDF Editor: where it is, the check that it is installed, the one
-// request argument, and the launch that waits for the editor to exit.
+// The hand-off to the Orlix PDF Editor: where it is, the check that it is installed, and the
+// launch that waits for the editor to exit.
 #pragma once
 
 #include "platform/Platform.h"
@@ -17,11 +17,6 @@ using platform::Path;
 Path EditorPath();
 // Points the program at another editor: the stand-in for tests and the end-to-end build.
 void setEditorPathForTesting(const Path& path);
-
-// The request string. The paths go in unchanged: nothing is quoted or escaped, because the
-// request travels as a single argument and no shell ever reads it.
-std::string BuildRequest(const Path& presetFile, const Path& source, const Path& destination,
-                         std::int64_t policyIndex, std::int64_t viewResultState);
 
 // True when EditorPath is a program this user can run (a regular file with the run bit, links
 // followed). Otherwise shows the "not properly installed" alert, ends the program with a failing

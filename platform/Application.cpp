@@ -277,11 +277,6 @@ bool appearanceIsDark(const QPalette& painted)
     return painted.color(QPalette::Window).lightness() < 128;
 }
 
-bool systemReportsAppearance()
-{
-    return true;
-}
-
 void watchAppearance()
 {
     static AppearanceWatcher* watcher = nullptr;

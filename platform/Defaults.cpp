@@ -6,7 +6,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -154,20 +153,11 @@ bool UserDefaults::write()
         return false;
     };
     QDir().mkpath(QFileInfo(m_filePath).absolutePath());
-    // QSaveFile writes beside the file and renames over it only at commit, so a failed or
-    // short write (a full disk) leaves the old file whole. Unbuffered, so that the write itself
-    // meets the full disk: an error met only while flushing at commit went unnoticed.
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return fail(file.errorString());
+    // A failed or short write (a full disk) leaves the old file whole.
     const QByteArray data = QJsonDocument(QJsonObject::fromVariantMap(m_values)).toJson();
-    if (file.write(data) != data.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return fail(reason);
-    }
-    if (!file.commit())
-        return fail(file.errorString());
+    std::string error;
+    if (!writeFileAtomically(fromDisplay(m_filePath), data.toStdString(), &error))
+        return fail(QString::fromLocal8Bit(error.c_str()));
     return true;
 }
 

@@ -167,6 +167,60 @@ void collectSubpaths(const Path& dir, const Path& relative, std::vector<Path>& o
 }
 } // namespace
 
+bool writeFileAtomically(const Path& target, const std::string& content, std::string* error,
+                         std::optional<unsigned> mode)
+{
+    // Hidden, and without the target's extension, so no listing takes it for the file itself;
+    // short, so that it fits wherever the target's own name fits.
+    std::string temporary = stringByDeletingLastPathComponent(target) + "/.saop-XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        if (error)
+            *error = std::strerror(errno);
+        return false;
+    }
+    if (!mode) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    bool ok = ::fchmod(fd, static_cast<mode_t>(*mode)) == 0;
+    for (size_t written = 0; ok && written < content.size();) {
+        const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+            written += static_cast<size_t>(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    int failure = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        failure = errno;
+    }
+    if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
+        ok = false;
+        failure = errno;
+    }
+    if (ok) {
+        // The rename itself reaches the disk only with its folder.
+        const int dir = ::open(stringByDeletingLastPathComponent(target).c_str(),
+                               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
+    }
+    if (!ok) {
+        // A write of nothing (a full disk) leaves errno unset; say so rather than "Success".
+        if (error)
+            *error = std::strerror(failure ? failure : ENOSPC);
+        ::unlink(temporary.c_str());
+    }
+    return ok;
+}
+
 std::vector<Path> subpathsAtPath(const Path& dir)
 {
     std::vector<Path> out;

@@ -235,17 +235,26 @@ Path userConfigDirectory()
     return xdgDirectory("XDG_CONFIG_HOME", ".config");
 }
 
+Path executablePath()
+{
+    // /proc/self/exe names the real executable even when the program was started through a
+    // symbolic link, so what lies beside it is found beside the real installation.
+    std::string exe(4096, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", exe.data(), exe.size());
+    // A name that filled the buffer may have been cut short.
+    if (n <= 0 || static_cast<std::size_t>(n) >= exe.size())
+        return {};
+    exe.resize(static_cast<std::size_t>(n));
+    return exe;
+}
+
 Path resourcesDirectory()
 {
     if (!resourcesOverride().empty())
         return resourcesOverride();
-    // /proc/self/exe names the real executable even when the program was started through a
-    // symbolic link, so the data folder is found beside the real installation.
-    std::string exe(4096, '\0');
-    const ssize_t n = ::readlink("/proc/self/exe", exe.data(), exe.size());
-    if (n <= 0)
+    const Path exe = executablePath();
+    if (exe.empty())
         return stringByAppendingPathComponent(".", SAOP_DATA_SUBDIR);
-    exe.resize(static_cast<size_t>(n));
     const Path prefix = stringByDeletingLastPathComponent(stringByDeletingLastPathComponent(exe));
     return stringByAppendingPathComponent(prefix, SAOP_DATA_SUBDIR);
 }

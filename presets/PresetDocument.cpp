@@ -1,6 +1,7 @@
 #include "presets/PresetDocument.h"
 
 #include "presets/PresetSettingsData.h"
+#include "presets/XmlText.h"
 
 #include <libxml/tree.h>
 
@@ -14,16 +15,11 @@ namespace presets {
 
 namespace {
 
-const xmlChar* X(const char* s)
-{
-    return reinterpret_cast<const xmlChar*>(s);
-}
-
 xmlDoc* FreshDocument()
 {
-    xmlDoc* doc = xmlNewDoc(X("1.0"));
-    xmlNode* root = xmlNewDocNode(doc, nullptr, X("PresetSettings"), nullptr);
-    xmlSetProp(root, X("Version"), X("1"));
+    xmlDoc* doc = xmlNewDoc(AsXml("1.0"));
+    xmlNode* root = xmlNewDocNode(doc, nullptr, AsXml("PresetSettings"), nullptr);
+    xmlSetProp(root, AsXml("Version"), AsXml("1"));
     xmlDocSetRootElement(doc, root);
     return doc;
 }
@@ -36,14 +32,14 @@ std::optional<std::string> Stored(xmlDoc* doc, const AttributeRule& rule, xmlNod
     std::optional<std::string> value;
     xmlNode* root = doc ? xmlDocGetRootElement(doc) : nullptr;
     for (xmlNode* e = root ? root->children : nullptr; e; e = e->next) {
-        if (e->type != XML_ELEMENT_NODE || xmlStrcmp(e->name, X(rule.element)) != 0)
+        if (e->type != XML_ELEMENT_NODE || xmlStrcmp(e->name, AsXml(rule.element)) != 0)
             continue;
         if (lastGroup)
             *lastGroup = e;
-        xmlChar* raw = xmlGetNoNsProp(e, X(rule.name));
+        xmlChar* raw = xmlGetNoNsProp(e, AsXml(rule.name));
         if (!raw)
             continue;
-        value = std::string(reinterpret_cast<const char*>(raw));
+        value = std::string(AsChars(raw));
         xmlFree(raw);
         if (holder)
             *holder = e;
@@ -58,9 +54,9 @@ void FindDescription(xmlNode* node, xmlNode** lastWithDesc, xmlNode** last)
     for (xmlNode* cur = node; cur; cur = cur->next) {
         if (cur->type != XML_ELEMENT_NODE)
             continue;
-        if (xmlStrcmp(cur->name, X("Description")) == 0) {
+        if (xmlStrcmp(cur->name, AsXml("Description")) == 0) {
             *last = cur;
-            if (xmlHasProp(cur, X("Desc")))
+            if (xmlHasProp(cur, AsXml("Desc")))
                 *lastWithDesc = cur;
         }
         if (cur->children)
@@ -133,10 +129,10 @@ bool PresetDocument::setValue(const AttributeRule& rule, const std::string& valu
         return true;
     xmlNode* target = holder ? holder : lastGroup;
     if (!target) {
-        target = xmlNewDocNode(m_doc, nullptr, X(rule.element), nullptr);
+        target = xmlNewDocNode(m_doc, nullptr, AsXml(rule.element), nullptr);
         xmlAddChild(xmlDocGetRootElement(m_doc), target);
     }
-    xmlSetProp(target, X(rule.name), X(value.c_str()));
+    xmlSetProp(target, AsXml(rule.name), AsXml(value.c_str()));
     return true;
 }
 
@@ -156,21 +152,21 @@ void PresetDocument::setDescription(const std::string& description)
     FindDescription(root, &lastWithDesc, &last);
     xmlNode* target = lastWithDesc ? lastWithDesc : last;
     if (!target) {
-        target = xmlNewDocNode(m_doc, nullptr, X("Description"), nullptr);
+        target = xmlNewDocNode(m_doc, nullptr, AsXml("Description"), nullptr);
         if (root->children)
             xmlAddPrevSibling(root->children, target);
         else
             xmlAddChild(root, target);
     }
-    xmlSetProp(target, X("Desc"), X(description.c_str()));
+    xmlSetProp(target, AsXml("Desc"), AsXml(description.c_str()));
 }
 
 std::string PresetDocument::basedOn() const
 {
-    xmlChar* raw = xmlGetNoNsProp(xmlDocGetRootElement(m_doc), X("BasedOn"));
+    xmlChar* raw = xmlGetNoNsProp(xmlDocGetRootElement(m_doc), AsXml("BasedOn"));
     if (!raw)
         return std::string();
-    std::string value(reinterpret_cast<const char*>(raw));
+    std::string value(AsChars(raw));
     xmlFree(raw);
     return value;
 }
@@ -179,9 +175,9 @@ void PresetDocument::setBasedOn(const std::string& baseName)
 {
     xmlNode* root = xmlDocGetRootElement(m_doc);
     if (baseName.empty())
-        xmlUnsetProp(root, X("BasedOn"));
+        xmlUnsetProp(root, AsXml("BasedOn"));
     else
-        xmlSetProp(root, X("BasedOn"), X(baseName.c_str()));
+        xmlSetProp(root, AsXml("BasedOn"), AsXml(baseName.c_str()));
 }
 
 PresetSettings PresetDocument::settings() const
@@ -199,8 +195,7 @@ std::string PresetDocument::text() const
     int size = 0;
     xmlDocDumpFormatMemoryEnc(m_doc, &buffer, &size, "UTF-8", 1);
     std::string content =
-        buffer ? std::string(reinterpret_cast<const char*>(buffer), static_cast<size_t>(size))
-               : std::string();
+        buffer ? std::string(AsChars(buffer), static_cast<size_t>(size)) : std::string();
     xmlFree(buffer);
     return content;
 }
@@ -213,56 +208,7 @@ bool PresetDocument::write(const platform::Path& target, std::string* error) con
             *error = std::strerror(ENOMEM);
         return false;
     }
-    return WriteFileAtomically(target, content, error);
-}
-
-bool WriteFileAtomically(const platform::Path& target, const std::string& content,
-                         std::string* error)
-{
-    std::string temporary = platform::stringByDeletingLastPathComponent(target) + "/.preset-XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        if (error)
-            *error = std::strerror(errno);
-        return false;
-    }
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    bool ok = ::fchmod(fd, 0666 & ~mask) == 0;
-    for (size_t written = 0; ok && written < content.size();) {
-        const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            written += static_cast<size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    int failure = ok ? 0 : errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        failure = errno;
-    }
-    if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
-        ok = false;
-        failure = errno;
-    }
-    if (ok) {
-        // The rename itself reaches the disk only with its folder.
-        const int dir = ::open(platform::stringByDeletingLastPathComponent(target).c_str(),
-                               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir >= 0) {
-            ::fsync(dir);
-            ::close(dir);
-        }
-    }
-    if (!ok) {
-        // A write of nothing (a full disk) leaves errno unset; say so rather than "Success".
-        if (error)
-            *error = std::strerror(failure ? failure : ENOSPC);
-        ::unlink(temporary.c_str());
-    }
-    return ok;
+    return platform::writeFileAtomically(target, content, error);
 }
 
 } // namespace presets

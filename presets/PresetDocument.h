@@ -70,9 +70,4 @@ private:
     _xmlDoc* m_doc = nullptr;
 };
 
-// Writes a file through a temporary sibling renamed over it. The temporary name starts with
-// "." and does not end in ".xml", so a listing of presets never takes it for one.
-bool WriteFileAtomically(const platform::Path& target, const std::string& content,
-                         std::string* error);
-
 } // namespace presets

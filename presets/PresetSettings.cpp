@@ -1,6 +1,7 @@
 #include "presets/PresetSettings.h"
 
 #include "presets/PresetSettingsData.h"
+#include "presets/XmlText.h"
 
 #include <QtGlobal>
 
@@ -106,11 +107,6 @@ const Entry* find(const AttributeRule& rule)
             return &e;
     }
     return nullptr;
-}
-
-const xmlChar* X(const char* s)
-{
-    return reinterpret_cast<const xmlChar*>(s);
 }
 
 std::string joinChoices(const std::vector<std::string>& choices)
@@ -267,7 +263,7 @@ PresetReadResult ReadPresetSettings(const std::string& path)
     const std::string name = presetName(path);
     xmlDoc* doc = PresetSettingsData::ReadDocument(path);
     xmlNode* root = doc ? xmlDocGetRootElement(doc) : nullptr;
-    if (!root || xmlStrcmp(root->name, X("PresetSettings")) != 0) {
+    if (!root || xmlStrcmp(root->name, AsXml("PresetSettings")) != 0) {
         if (doc)
             xmlFreeDoc(doc);
         result.errorPattern =
@@ -286,12 +282,12 @@ PresetReadResult ReadPresetSettings(const std::string& path)
         if (element->type != XML_ELEMENT_NODE)
             continue;
         for (const Entry& e : entries()) {
-            if (xmlStrcmp(element->name, X(e.rule.element)) != 0)
+            if (xmlStrcmp(element->name, AsXml(e.rule.element)) != 0)
                 continue;
-            xmlChar* raw = xmlGetNoNsProp(element, X(e.rule.name));
+            xmlChar* raw = xmlGetNoNsProp(element, AsXml(e.rule.name));
             if (!raw)
                 continue;
-            const std::string value(reinterpret_cast<const char*>(raw));
+            const std::string value(AsChars(raw));
             xmlFree(raw);
             Problem problem;
             if (!check(e.rule, value, &problem)) {

@@ -3,8 +3,9 @@
 // A preset file is a "PresetSettings" root with one element per group ("General", "Images",
 // "Fonts", "Color", "Standards", "Security"), each holding attributes. This is the one place that
 // knows those attributes: `Attributes()` lists each with its type, its allowed values or range
-// and its "Standard" value, and reading, validating and writing all go through that table, so the
-// converter and the preset editor cannot drift apart.
+// and its "Standard" value. The converter reads presets through it; the preset editor builds its
+// controls from it and writes through `PresetDocument`, which walks the same table, so the two
+// cannot drift apart.
 //
 // A preset that leaves out a group or an attribute (a user preset may carry only a description)
 // takes the "Standard" value for it. Unknown elements and attributes are ignored, as newer

@@ -1,6 +1,7 @@
 #include "presets/PresetSettingsData.h"
 
 #include "platform/Platform.h"
+#include "presets/XmlText.h"
 
 #include <libxml/entities.h>
 #include <libxml/parser.h>
@@ -15,22 +16,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using presets::AsChars;
+using presets::AsXml;
+
 namespace {
 
 // No XML_PARSE_NOENT, DTDLOAD, DTDATTR or HUGE: external entities and DTDs stay unloaded, and
 // libxml2 keeps its limits on depth, text size and entity amplification.
 constexpr int kParseOptions = XML_PARSE_NOBLANKS | XML_PARSE_NONET;
 
-const xmlChar* Name(const char* text)
-{
-    return reinterpret_cast<const xmlChar*>(text);
-}
-
 // The "Desc" attribute node itself (no namespace), or null.
 xmlAttr* DescAttribute(xmlNode* node)
 {
     for (xmlAttr* attr = node->properties; attr; attr = attr->next) {
-        if (!attr->ns && xmlStrcmp(attr->name, Name("Desc")) == 0)
+        if (!attr->ns && xmlStrcmp(attr->name, AsXml("Desc")) == 0)
             return attr;
     }
     return nullptr;
@@ -83,7 +82,7 @@ private:
     {
         if (!content)
             return true;
-        const auto* chars = reinterpret_cast<const char*>(content);
+        const auto* chars = AsChars(content);
         const std::size_t length = std::char_traits<char>::length(chars);
         if (text.size() + length > PresetSettingsData::kMaxDescriptionBytes)
             return false;
@@ -248,7 +247,7 @@ void PresetSettingsData::ParseDomElement(_xmlNode* node)
     for (xmlNode* cur = node; cur; cur = cur->next) {
         if (cur->type != XML_ELEMENT_NODE)
             continue;
-        if (xmlStrcmp(cur->name, Name("Description")) == 0)
+        if (xmlStrcmp(cur->name, AsXml("Description")) == 0)
             LoadDescDetail(cur);
         // Only an element's own children are walked. An entity reference's children lead into
         // the document type's declarations and back to other references, which loops without
@@ -268,10 +267,10 @@ void PresetSettingsData::LoadDescDetail(_xmlNode* node)
             m_description = std::move(expansion.text);
         return;
     }
-    xmlChar* value = xmlGetProp(node, Name("Desc"));
+    xmlChar* value = xmlGetProp(node, AsXml("Desc"));
     if (!value)
         return;
-    const std::string_view text(reinterpret_cast<const char*>(value));
+    const std::string_view text(AsChars(value));
     if (text.size() <= kMaxDescriptionBytes)
         m_description = text;
     xmlFree(value);

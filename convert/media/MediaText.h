@@ -2,7 +2,8 @@
 #pragma once
 
 #include "convert/media/MediaToPdf.h"
-#include "platform/Platform.h"
+#include "platform/Paths.h"
+#include "platform/Text.h"
 
 #include <QStringList>
 

@@ -520,11 +520,7 @@ void CompanionSettingsTest::changedSettingReachesTheOutput()
     const Path eps = sandbox.root() + "/figure.eps";
     convertsupport::makeEps(eps, 180, 60);
     const auto convertWith = [&](const Path& preset, const Path& out) {
-        convert::Request request;
-        request.presetFile = preset;
-        request.source = eps;
-        request.destination = out;
-        request.exists = 1;
+        const request::Request request = convertsupport::requestFor(preset, eps, out);
         const std::atomic<bool> cancel{false};
         const convert::Outcome o = convert::Convert(request, cancel);
         QVERIFY2(o.status == convert::Outcome::Status::Done, (o.pattern + o.detail).c_str());

@@ -106,6 +106,23 @@ Folder snapshot(const std::string& dir)
     return files;
 }
 
+request::Request requestFor(const std::string& preset, const std::string& source,
+                            const std::string& destination, int exists)
+{
+    request::Request r;
+    r.presetFile = preset;
+    r.source = source;
+    r.destination = destination;
+    r.exists = request::ExistingFileFromNumber(exists).value_or(request::ExistingFile::Overwrite);
+    return r;
+}
+
+std::string requestText(const std::string& preset, const std::string& source,
+                        const std::string& destination, int exists)
+{
+    return request::Build(requestFor(preset, source, destination, exists));
+}
+
 std::string presetFile(const std::string& name)
 {
     return std::string(SAOP_SOURCE_DIR) + "/resources/presets/" + name + ".xml";

@@ -1,6 +1,8 @@
 // Documents made by real tools for the converter's tests, and what a user would check in a PDF.
 #pragma once
 
+#include "request/Request.h"
+
 #include <map>
 #include <string>
 
@@ -65,6 +67,12 @@ Folder snapshot(const std::string& dir);
 
 // A built-in preset file.
 std::string presetFile(const std::string& name);
+
+// A request as the dialog sends it; `exists` is the policy's number.
+request::Request requestFor(const std::string& preset, const std::string& source,
+                            const std::string& destination, int exists = 1);
+std::string requestText(const std::string& preset, const std::string& source,
+                        const std::string& destination, int exists = 1);
 
 // Names in a folder, sorted.
 std::vector<std::string> folderEntries(const std::string& dir);

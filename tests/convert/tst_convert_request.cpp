@@ -1,14 +1,14 @@
-// Hostile and odd requests: paths holding ";" and "=", key texts inside names, bytes that are
-// not UTF-8, missing or mangled fields, and huge requests. The converter program itself
-// refuses a bad request with a message, a non-zero exit and nothing written.
+// The request both sides spell, read back into what the dialog built from it, through hostile
+// and odd requests: paths holding ";" and "=", key texts inside names, bytes that are not
+// UTF-8, missing or mangled fields, and huge requests. The converter program itself refuses a
+// bad request with a message, a non-zero exit and nothing written.
 #include "ConvertSupport.h"
-#include "convert/Request.h"
+#include "request/Request.h"
 #include "tests/support/TestSupport.h"
 
 #include <QProcess>
 #include <QtTest>
 
-using convert::ParseRequest;
 using testsupport::Sandbox;
 
 namespace {
@@ -61,6 +61,13 @@ private Q_SLOTS:
                       "\x80.pdf;exists=1;view-result=0"
             << QByteArrayList{} << true << QByteArray("@/\xff\xfe.xml")
             << QByteArray("@/R\xe9sum\xe9.ps") << QByteArray("@/\x80.pdf") << 1 << false;
+        for (const int policy : {1, 2, 3, 4, 5}) {
+            QTest::addRow("policy %d", policy)
+                << head + "@/P.xml;source=@/S.ps;destination=@/D.pdf;exists=" +
+                       QByteArray::number(policy) + ";view-result=1"
+                << QByteArrayList{} << true << QByteArray("@/P.xml") << QByteArray("@/S.ps")
+                << QByteArray("@/D.pdf") << policy << true;
+        }
         QTest::newRow("spaces kept")
             << head + " @/P.xml;source=@/S.ps ;destination=@/D.pdf ;exists=1;view-result=0"
             << QByteArrayList{} << true << QByteArray(" @/P.xml") << QByteArray("@/S.ps ")
@@ -132,7 +139,7 @@ private Q_SLOTS:
         const std::string root = box.root();
         for (const QByteArray& f : existingFiles)
             testsupport::writeFile(expand(f, root), "x");
-        const convert::RequestParse r = ParseRequest(expand(request, root));
+        const request::ParseResult r = request::Parse(expand(request, root));
         QCOMPARE(r.ok, ok);
         if (!ok) {
             QVERIFY(!r.errorPattern.empty());
@@ -146,8 +153,10 @@ private Q_SLOTS:
         QCOMPARE(r.request.presetFile, expand(preset, root));
         QCOMPARE(r.request.source, expand(source, root));
         QCOMPARE(r.request.destination, expand(destination, root));
-        QCOMPARE(r.request.exists, exists);
+        QCOMPARE(request::NumberOf(r.request.exists), exists);
         QCOMPARE(r.request.viewResult, view);
+        // The dialog's side: what it builds from these fields is the text just read.
+        QCOMPARE(request::Build(r.request), expand(request, root));
     }
 
     // The program: a malformed request is said on standard error, ends with a non-zero

@@ -26,22 +26,12 @@
 
 using namespace convert;
 using namespace convertsupport;
+using request::Request;
 using testsupport::readFile;
 using testsupport::Sandbox;
 using testsupport::writeFile;
 
 namespace {
-
-Request request(const std::string& preset, const std::string& source,
-                const std::string& destination, int exists)
-{
-    Request r;
-    r.presetFile = preset;
-    r.source = source;
-    r.destination = destination;
-    r.exists = exists;
-    return r;
-}
 
 Outcome convertNow(const Request& r)
 {
@@ -126,7 +116,7 @@ private Q_SLOTS:
         const bool image = source == "jpeg" || source == "png";
         const std::string out = m_box.makeDir("out-" + std::to_string(++m_run)) + "/Result.pdf";
         const Outcome o =
-            convertNow(request(presetFile(presetName.toUtf8().constData()), input, out, 1));
+            convertNow(requestFor(presetFile(presetName.toUtf8().constData()), input, out, 1));
         QVERIFY2(o.status == Outcome::Status::Done, why(o));
         QCOMPARE(o.written, out);
         const int expectedPages = source == "ps"             ? pageCount(referencePdf())
@@ -150,7 +140,7 @@ private Q_SLOTS:
     void pdfaHasIdentificationAndOutputIntent()
     {
         const std::string out = m_box.makeDir("pdfa") + "/Archive.pdf";
-        const Outcome o = convertNow(request(presetFile("PDF-A-1b"), m_ps, out, 1));
+        const Outcome o = convertNow(requestFor(presetFile("PDF-A-1b"), m_ps, out, 1));
         QVERIFY2(o.status == Outcome::Status::Done, why(o));
         const PdfaIdentification id = ReadPdfaIdentification(out);
         QCOMPARE(id.part, 1);
@@ -189,7 +179,7 @@ private Q_SLOTS:
         for (const QString& name : before)
             writeFile(dir + "/" + name.toStdString(), "old " + name.toStdString());
         const Outcome o =
-            convertNow(request(presetFile("Standard"), m_eps, dir + "/Report.pdf", exists));
+            convertNow(requestFor(presetFile("Standard"), m_eps, dir + "/Report.pdf", exists));
         QVERIFY2(o.status == Outcome::Status::Done, why(o));
         QCOMPARE(o.written, dir + "/" + written.toStdString());
         QCOMPARE(pageCount(o.written), 1);
@@ -218,7 +208,7 @@ private Q_SLOTS:
         const std::string target = dir + "/Book.pdf";
         makePdf(target, 3, 200, 200);
         const std::vector<std::string> oldContents = pageContents(target);
-        const Outcome o = convertNow(request(presetFile("Standard"), m_pdf, target, exists));
+        const Outcome o = convertNow(requestFor(presetFile("Standard"), m_pdf, target, exists));
         QVERIFY2(o.status == Outcome::Status::Done, why(o));
         QCOMPARE(o.written, target);
         std::vector<int> expected = {300, 300, 300, 300, 300};
@@ -287,7 +277,7 @@ private Q_SLOTS:
             ::setenv("PATH", (bin + ":" + path).c_str(), 1);
         }
         const std::string before = readFile(dest);
-        const Outcome o = convertNow(request(presetPath, source, dest, exists));
+        const Outcome o = convertNow(requestFor(presetPath, source, dest, exists));
         ::setenv("PATH", path.c_str(), 1);
         QCOMPARE(int(o.status), int(Outcome::Status::Failed));
         QVERIFY(!o.pattern.empty());
@@ -308,7 +298,7 @@ private Q_SLOTS:
         const std::string source = dir + "/-dNOSAFER %pipe%cat (\xff\xfe).eps";
         std::filesystem::copy_file(m_eps, source);
         const std::string out = dir + "/-%03d %% R\xe9sum\xe9.pdf";
-        const Outcome o = convertNow(request(presetFile("PDF-A-1b"), source, out, 2));
+        const Outcome o = convertNow(requestFor(presetFile("PDF-A-1b"), source, out, 2));
         QVERIFY2(o.status == Outcome::Status::Done, why(o));
         QCOMPARE(o.written, out);
         QCOMPARE(pageCount(out), 1);
@@ -332,7 +322,8 @@ private Q_SLOTS:
             if (page == 3)
                 cancel.store(true);
         };
-        const Outcome o = Convert(request(presetFile("Standard"), big, dest, 1), cancel, progress);
+        const Outcome o =
+            Convert(requestFor(presetFile("Standard"), big, dest, 1), cancel, progress);
         QCOMPARE(int(o.status), int(Outcome::Status::Cancelled));
         QVERIFY(lastPage < 400);
         QCOMPARE(readFile(dest), std::string("the old one"));
@@ -349,7 +340,7 @@ private Q_SLOTS:
         const std::string dest = dir + "/Report.pdf";
         writeFile(dest, std::string(20000, 'o'));
         disk.fill();
-        const Outcome o = convertNow(request(presetFile("USPTO"), m_ps, dest, 1));
+        const Outcome o = convertNow(requestFor(presetFile("USPTO"), m_ps, dest, 1));
         QCOMPARE(int(o.status), int(Outcome::Status::Failed));
         QVERIFY2(FailureText(o).contains(QStringLiteral("not enough free space")), why(o));
         QCOMPARE(readFile(dest), std::string(20000, 'o'));
@@ -371,7 +362,7 @@ private Q_SLOTS:
         writeFile(dir + "/Report.pdf", "old");
         QCOMPARE(::mount("tmpfs", dir.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr), 0);
         const Outcome o =
-            convertNow(request(presetFile("Standard"), m_eps, dir + "/Report.pdf", 1));
+            convertNow(requestFor(presetFile("Standard"), m_eps, dir + "/Report.pdf", 1));
         QCOMPARE(int(o.status), int(Outcome::Status::Failed));
         QCOMPARE(o.args.at(0), dir);
         QCOMPARE(readFile(dir + "/Report.pdf"), std::string("old"));
@@ -419,8 +410,8 @@ private Q_SLOTS:
         writeFile(dest, "the old one");
         const std::string big = m_box.root() + "/big-for-window.pdf";
         makePdf(big, 1500, 300, 300);
-        Request r = request(presetFile("Standard"), big, dest, 1);
-        RequestParse parsed;
+        Request r = requestFor(presetFile("Standard"), big, dest, 1);
+        request::ParseResult parsed;
         parsed.ok = true;
         parsed.request = r;
         Conversion conversion;
@@ -446,8 +437,8 @@ private Q_SLOTS:
         const std::string dir = m_box.makeDir("window-failure");
         const std::string source = m_box.root() + "/broken.ps";
         writeFile(source, "%!PS\nthis-is-no-operator\n");
-        Request r = request(presetFile("Standard"), source, dir + "/Report.pdf", 1);
-        RequestParse parsed;
+        Request r = requestFor(presetFile("Standard"), source, dir + "/Report.pdf", 1);
+        request::ParseResult parsed;
         parsed.ok = true;
         parsed.request = r;
         Conversion conversion;

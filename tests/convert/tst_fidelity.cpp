@@ -177,11 +177,7 @@ private Q_SLOTS:
         const presets::PresetSettings s =
             presets::ReadPresetSettings(presetFile(presetName.toStdString())).settings;
         const std::string out = m_box.makeDir("out-" + std::to_string(++m_run)) + "/Result.pdf";
-        Request r;
-        r.presetFile = presetFile(presetName.toStdString());
-        r.source = in.path;
-        r.destination = out;
-        r.exists = 1;
+        const request::Request r = requestFor(presetFile(presetName.toStdString()), in.path, out);
         const std::atomic<bool> cancel{false};
         const Outcome o = Convert(r, cancel);
         QVERIFY2(o.done(), (o.pattern + " | " + o.detail).c_str());

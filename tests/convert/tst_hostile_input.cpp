@@ -2,7 +2,6 @@
 // separate process with its own temporary folder. Each case checks how the run ended and the
 // destination folder byte for byte.
 #include "ConvertSupport.h"
-#include "handoff/EditorRequest.h"
 #include "tests/support/TestSupport.h"
 
 #include <QElapsedTimer>
@@ -21,7 +20,6 @@
 extern char** environ;
 
 using namespace convertsupport;
-using handoff::BuildRequest;
 using testsupport::readFile;
 using testsupport::Sandbox;
 using testsupport::writeFile;
@@ -119,8 +117,8 @@ private Q_SLOTS:
         writeFile(source, hostilePostScript(tmp));
 
         const ConverterRun r =
-            runConverter(BuildRequest(presetFile(presetName.toUtf8().constData()), source,
-                                      dest + "/Result.pdf", exists - 1, 0),
+            runConverter(requestText(presetFile(presetName.toUtf8().constData()), source,
+                                     dest + "/Result.pdf", exists),
                          m_box.root() + "/stderr",
                          {"TMPDIR=" + tmp, "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
         QVERIFY2(r.status == 0, r.standardError.c_str());
@@ -170,7 +168,7 @@ private Q_SLOTS:
         const std::string dest = m_box.makeDir("session-dest") + "/Figure.pdf";
 
         const ConverterRun r = runConverter(
-            BuildRequest(presetFile("Standard"), eps, dest, 0, 0), m_box.root() + "/stderr",
+            requestText(presetFile("Standard"), eps, dest), m_box.root() + "/stderr",
             {"PATH=" + bin + ":" + std::getenv("PATH"), "QT_QPA_PLATFORM=offscreen", "DISPLAY=:77",
              "WAYLAND_DISPLAY=wayland-77", "XDG_RUNTIME_DIR=" + m_box.root(),
              "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent", "GS_OPTIONS=-dNOSAFER"});
@@ -239,8 +237,8 @@ private Q_SLOTS:
                 request += ";source=;destination=";
             request += result + ";exists=1;view-result=0";
         } else {
-            request = BuildRequest(presetFile("Standard"), source, result,
-                                   input == "damaged-target" ? 4 : 0, 0);
+            request = requestText(presetFile("Standard"), source, result,
+                                  input == "damaged-target" ? 5 : 1);
         }
         const Folder before = snapshot(dest);
         const ConverterRun r = runConverter(
@@ -264,7 +262,7 @@ private Q_SLOTS:
         const std::string big = m_box.root() + "/long.pdf";
         makePdf(big, 300);
         ConverterProcess converter(
-            BuildRequest(presetFile("Smallest File Size"), big, dest + "/Result.pdf", 0, 0),
+            requestText(presetFile("Smallest File Size"), big, dest + "/Result.pdf"),
             m_box.root() + "/stderr", {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
         std::string temporary;
         for (int i = 0; i < 10000 && temporary.empty(); ++i) {
@@ -300,7 +298,7 @@ private Q_SLOTS:
         std::vector<std::unique_ptr<ConverterProcess>> runs;
         for (int i = 0; i < 3; ++i)
             runs.push_back(std::make_unique<ConverterProcess>(
-                BuildRequest(presetFile("Standard"), eps, dest, 4, 0),
+                requestText(presetFile("Standard"), eps, dest, 5),
                 m_box.root() + "/stderr-" + std::to_string(i),
                 std::vector<std::string>{"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}));
         for (auto& run : runs) {
@@ -320,9 +318,8 @@ private Q_SLOTS:
         writeFile(loop, "%!PS\n{ 1 pop } loop\n");
         const std::vector<std::string> env = {"TMPDIR=" + tmp, "DISPLAY", "WAYLAND_DISPLAY",
                                               "QT_QPA_PLATFORM"};
-        ConverterProcess converter(
-            BuildRequest(presetFile("Standard"), loop, dest + "/Loop.pdf", 0, 0),
-            m_box.root() + "/stderr", env);
+        ConverterProcess converter(requestText(presetFile("Standard"), loop, dest + "/Loop.pdf"),
+                                   m_box.root() + "/stderr", env);
         pid_t gs = 0;
         for (int i = 0; i < 1000 && gs == 0; ++i) {
             gs = childNamed(converter.pid(), "gs");
@@ -338,7 +335,7 @@ private Q_SLOTS:
         const std::string eps = m_box.root() + "/after.eps";
         makeEps(eps, 100, 50);
         const ConverterRun r =
-            runConverter(BuildRequest(presetFile("Standard"), eps, dest + "/After.pdf", 0, 0),
+            runConverter(requestText(presetFile("Standard"), eps, dest + "/After.pdf"),
                          m_box.root() + "/stderr", env);
         QVERIFY2(r.status == 0, r.standardError.c_str());
         QCOMPARE(folderEntries(dest), std::vector<std::string>{"After.pdf"});

@@ -3,7 +3,6 @@
 // must be refused with a sentence that names why, while the converter and everything it runs
 // stay small, and the destination folder must stay as it was, byte for byte.
 #include "ConvertSupport.h"
-#include "handoff/EditorRequest.h"
 #include "tests/support/TestSupport.h"
 
 #include <QtTest>
@@ -14,7 +13,6 @@
 #include <map>
 
 using namespace convertsupport;
-using handoff::BuildRequest;
 using testsupport::readFile;
 using testsupport::Sandbox;
 using testsupport::writeFile;
@@ -239,7 +237,7 @@ private Q_SLOTS:
         writeFile(source, content.toStdString());
 
         const ConverterRun r =
-            runConverter(BuildRequest(presetFile("Standard"), source, dest + "/Result.pdf", 0, 0),
+            runConverter(requestText(presetFile("Standard"), source, dest + "/Result.pdf"),
                          m_box.root() + "/stderr-" + run,
                          {"TMPDIR=" + tmp, "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
         QVERIFY2(r.status == 1, r.standardError.c_str());

@@ -69,7 +69,7 @@ std::string makeZip(const std::vector<std::pair<std::string, std::string>>& entr
     };
     for (const auto& [name, data] : entries) {
         const std::uint32_t crc =
-            crc32(0, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size()));
+            std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size())));
         const std::uint32_t offset = std::uint32_t(out.size());
         le(out, 0x04034b50, 4);
         le(out, 20, 2);

@@ -137,7 +137,7 @@ void TestDestinationPath::documentsAndAddedFolders()
     destination::DestinationInputs inputs;
     inputs.targetFolderChoice = choice;
     inputs.selectedFolderTitle = platform::toDisplay(added);
-    inputs.policy = policy;
+    inputs.policy = *testsupport::policyAt(policy);
     inputs.sourcePath = source.toStdString();
     inputs.saveFolder = sandbox.makeDir("start");
     CustomSavePanelDelegate delegate;
@@ -224,11 +224,11 @@ void TestDestinationPath::savePanel()
 
     destination::DestinationInputs inputs;
     inputs.targetFolderChoice = 0;
-    inputs.policy = policy;
+    inputs.policy = *testsupport::policyAt(policy);
     inputs.sourcePath = "/in/Report.final.ps";
     inputs.saveFolder = sandbox.makeDir("start");
     CustomSavePanelDelegate delegate;
-    delegate.SetDelegateFileExists(-1);
+    delegate.SetDelegateFileExists(std::nullopt);
     Path out = "untouched";
     Path savedFolder;
 
@@ -238,7 +238,7 @@ void TestDestinationPath::savePanel()
     const platform::SavePanelRequest& request = platform::script().savePanels.front();
     QCOMPARE(bytes(request.directory), bytes(inputs.saveFolder));
     QCOMPARE(request.nameFieldStringValue, QStringLiteral("Report.final.pdf"));
-    QCOMPARE(delegate.fileExistsPolicy(), qint64(policy));
+    QVERIFY(delegate.fileExistsPolicy() == testsupport::policyAt(policy));
     if (found && policy == 0 && logLines == 0)
         QVERIFY(!platform::itemExistsAtPath(out));
     // Every item is under its own name again once settled: nothing is left under a digest name.
@@ -346,7 +346,7 @@ void TestDestinationPath::sourceIsNeverTheOutput()
     destination::DestinationInputs inputs;
     inputs.targetFolderChoice = choice;
     inputs.selectedFolderTitle = platform::toDisplay(folder);
-    inputs.policy = policy;
+    inputs.policy = *testsupport::policyAt(policy);
     inputs.sourcePath = source;
     CustomSavePanelDelegate delegate;
     Path out;
@@ -487,7 +487,7 @@ void TestDestinationPath::plannedOutput()
     inputs.selectedFolderTitle = platform::toDisplay(
         kind == int(destination::PlannedOutput::Kind::FolderMissing) ? sandbox.root() + "/gone"
                                                                      : folder);
-    inputs.policy = policy;
+    inputs.policy = *testsupport::policyAt(policy);
     if (source == "@")
         inputs.sourcePath = folder + "/Report.pdf";
     else if (!source.isEmpty())

@@ -100,7 +100,7 @@ void TestExistingFilePolicies::ifFileExists_data()
     QTest::newRow("suffix: name not UTF-8") << 1 << latin1 << QByteArray("R\xe9port.pdf")
                                             << QByteArray("R\xe9port(1).pdf") << latin1 << 0;
 
-    for (const int policy : {2, 3, 4, -1}) {
+    for (const int policy : {2, 3, 4}) {
         QTest::addRow("policy %d: unchanged", policy)
             << policy << report << QByteArray("Report.pdf") << QByteArray("Report.pdf") << report
             << 0;
@@ -123,7 +123,7 @@ void TestExistingFilePolicies::ifFileExists()
     CustomSavePanelDelegate delegate;
 
     Path path = out + "/" + given.toStdString();
-    destination::IfFileExists(path, policy, kDocuments, delegate);
+    destination::IfFileExists(path, *testsupport::policyAt(policy), kDocuments, delegate);
 
     QCOMPARE(bytes(path), bytes(out + "/" + expected.toStdString()));
     // The editor finds the name free, unless a folder holds it.
@@ -150,7 +150,9 @@ void TestExistingFilePolicies::removalRefusedInWriteProtectedFolder()
 
     Path path = out + "/Report.pdf";
     CustomSavePanelDelegate delegate;
-    const auto apply = [&] { destination::IfFileExists(path, 0, kDocuments, delegate); };
+    const auto apply = [&] {
+        destination::IfFileExists(path, request::ExistingFile::Overwrite, kDocuments, delegate);
+    };
     if (::geteuid() == 0) {
         // Root ignores a folder's write permission; an unprivileged user meets the refusal.
         ::chmod(sandbox.root().c_str(), 0755);
@@ -217,14 +219,15 @@ void TestExistingFilePolicies::suffixPutsBackWhatTheDelegateSetAside()
     CustomSavePanelDelegate delegate;
     if (wokenFromInterfaceFile)
         delegate.awakeFromNib();
-    delegate.SetDelegateFileExists(1);
+    delegate.SetDelegateFileExists(request::ExistingFile::NumericSuffix);
     const Path proposed =
         out + "/" + (confirmed.isEmpty() ? "Report.pdf" : confirmed.toStdString());
     if (!confirmed.isEmpty())
         delegate.panelUserEnteredFilenameConfirmed(proposed, QString(), true);
 
     Path path = proposed;
-    destination::IfFileExists(path, 1, targetFolderChoice, delegate);
+    destination::IfFileExists(path, request::ExistingFile::NumericSuffix, targetFolderChoice,
+                              delegate);
 
     QCOMPARE(bytes(path), bytes(out + "/" + expected.toStdString()));
     QByteArrayList entries = folderEntries(out);
@@ -276,7 +279,7 @@ void TestExistingFilePolicies::ifFileExistAlert_data()
     QTest::newRow("documents, prompt, empty path")
         << kDocuments << 2 << QByteArray() << QByteArray() << false << 0 << false << QString()
         << QString();
-    for (const int policy : {0, 1, 3, 4, -1}) {
+    for (const int policy : {0, 1, 3, 4}) {
         QTest::addRow("documents, policy %d", policy)
             << kDocuments << policy << docs << QByteArray("Report.pdf") << true << 0 << false
             << QString() << QString();
@@ -306,7 +309,9 @@ void TestExistingFilePolicies::ifFileExistAlert()
     if (answer)
         platform::script().alertAnswers.push_back(answer);
 
-    QCOMPARE(destination::IfFileExistAlert(path, policy, targetFolderChoice), cancelled);
+    QCOMPARE(
+        destination::IfFileExistAlert(path, *testsupport::policyAt(policy), targetFolderChoice),
+        cancelled);
 
     if (!answer) {
         QVERIFY(platform::script().alerts.empty());

@@ -107,7 +107,7 @@ void TestSavePanelDelegate::confirmation()
     createEntries(out, before);
 
     CustomSavePanelDelegate delegate;
-    delegate.SetDelegateFileExists(policy);
+    delegate.SetDelegateFileExists(testsupport::policyAt(int(policy)));
     const Path url = out + "/" + confirmed.toStdString();
     QCOMPARE(delegate.panelUserEnteredFilenameConfirmed(url, entered, okFlag), entered);
 
@@ -143,13 +143,13 @@ void TestSavePanelDelegate::withoutPanelNothingHappens()
     createEntries(out, {"Report.pdf", "Next.pdf"});
 
     CustomSavePanelDelegate delegate;
-    delegate.SetDelegateFileExists(0);
+    delegate.SetDelegateFileExists(request::ExistingFile::Overwrite);
     QCOMPARE(delegate.panelUserEnteredFilenameConfirmed(std::nullopt, "Report.pdf", true),
              QStringLiteral("Report.pdf"));
     QVERIFY(!delegate.GetNewFilePath().has_value());
 
     // An earlier path survives a call without a panel, as does every file.
-    delegate.SetDelegateFileExists(1);
+    delegate.SetDelegateFileExists(request::ExistingFile::NumericSuffix);
     delegate.panelUserEnteredFilenameConfirmed(out + "/Report.pdf", "Report.pdf", true);
     const std::optional<Path> aside = delegate.GetNewFilePath();
     QVERIFY(aside && !aside->empty());
@@ -167,7 +167,7 @@ void TestSavePanelDelegate::secondConfirmationReplacesTheMovedAsidePath()
     createEntries(out, {"A.pdf", "B.txt"});
 
     CustomSavePanelDelegate delegate;
-    delegate.SetDelegateFileExists(1);
+    delegate.SetDelegateFileExists(request::ExistingFile::NumericSuffix);
     delegate.panelUserEnteredFilenameConfirmed(out + "/A.pdf", "A.pdf", true);
     const Path first = delegate.GetNewFilePath().value();
     delegate.panelUserEnteredFilenameConfirmed(out + "/B.txt", "B.txt", true);
@@ -186,10 +186,10 @@ void TestSavePanelDelegate::secondConfirmationReplacesTheMovedAsidePath()
 void TestSavePanelDelegate::wakeUpFromInterfaceFile()
 {
     CustomSavePanelDelegate delegate;
-    QCOMPARE(delegate.fileExistsPolicy(), qint64(0));
+    QVERIFY(delegate.fileExistsPolicy() == request::ExistingFile::Overwrite);
     QVERIFY(!delegate.GetNewFilePath().has_value());
     delegate.awakeFromNib();
-    QCOMPARE(delegate.fileExistsPolicy(), qint64(-1));
+    QVERIFY(!delegate.fileExistsPolicy());
     QCOMPARE(delegate.GetNewFilePath(), std::optional<Path>(Path()));
 }
 

@@ -184,7 +184,7 @@ void SavePanelsTest::questionsAboutTheFinalName()
 
     destination::DestinationInputs inputs;
     inputs.targetFolderChoice = 0;
-    inputs.policy = policy;
+    inputs.policy = *testsupport::policyAt(policy);
     inputs.sourcePath = source;
     inputs.saveFolder = out;
     CustomSavePanelDelegate delegate;

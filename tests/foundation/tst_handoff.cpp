@@ -1,4 +1,4 @@
-// The request string, the installation check and the launch of the editor as a real child.
+// The installation check and the launch of the editor as a real child.
 #include "app/SingleInstance.h"
 #include "handoff/EditorRequest.h"
 #include "support/TestSupport.h"
@@ -16,70 +16,12 @@ class HandoffTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void request_data();
-    void request();
     void installationCheck_data();
     void installationCheck();
     void launchPassesOneByteExactArgumentAndWaits();
     void editorThatCannotStartIsReported();
     void secondLaunchIsAnsweredBusyWhileTheEditorRuns();
 };
-
-void HandoffTest::request_data()
-{
-    QTest::addColumn<QByteArray>("preset");
-    QTest::addColumn<QByteArray>("source");
-    QTest::addColumn<QByteArray>("destination");
-    QTest::addColumn<int>("policy");
-    QTest::addColumn<int>("viewState");
-    QTest::addColumn<QByteArray>("expected");
-
-    QTest::newRow("the documented example")
-        << QByteArray("/Applications/Example.app/Contents/Resources/Standard.xml")
-        << QByteArray("/tmp/Report.pdf") << QByteArray("/Users/u/Documents/Report.pdf") << 2 << 1
-        << QByteArray("FromSaveAsOrlixPDF;default-setting=/Applications/Example.app/Contents/"
-                      "Resources/Standard.xml;source=/tmp/Report.pdf;destination=/Users/u/"
-                      "Documents/Report.pdf;exists=3;view-result=1");
-    const char* const exists[] = {"1", "2", "3", "4", "5"};
-    for (int policy = 0; policy < 5; ++policy) {
-        QTest::addRow("policy %d", policy)
-            << QByteArray("/p.xml") << QByteArray("/s") << QByteArray("/d") << policy << 0
-            << (QByteArray("FromSaveAsOrlixPDF;default-setting=/p.xml;source=/s;destination=/d;"
-                           "exists=") +
-                exists[policy] + ";view-result=0");
-    }
-    QTest::newRow("no policy selected")
-        << QByteArray("/p.xml") << QByteArray("/s") << QByteArray("/d") << -1 << 1
-        << QByteArray("FromSaveAsOrlixPDF;default-setting=/p.xml;source=/s;destination=/d;exists=0;"
-                      "view-result=1");
-    QTest::newRow("a check box state other than on")
-        << QByteArray("/p.xml") << QByteArray("/s") << QByteArray("/d") << 0 << 2
-        << QByteArray("FromSaveAsOrlixPDF;default-setting=/p.xml;source=/s;destination=/d;exists=1;"
-                      "view-result=0");
-    QTest::newRow("spaces, semicolons and equals signs stay as they are")
-        << QByteArray("/my presets/a;b=c.xml") << QByteArray("/in/x=1; y.ps")
-        << QByteArray("/out dir/;exists=9.pdf") << 1 << 1
-        << QByteArray("FromSaveAsOrlixPDF;default-setting=/my presets/a;b=c.xml;source=/in/x=1; "
-                      "y.ps;destination=/out dir/;exists=9.pdf;exists=2;view-result=1");
-    QTest::newRow("bytes that are not UTF-8")
-        << QByteArray("/p.xml") << QByteArray("/in/R\xe9sum\xe9\xff.ps")
-        << QByteArray("/out/R\xe9sum\xe9\xff.pdf") << 0 << 1
-        << QByteArray("FromSaveAsOrlixPDF;default-setting=/p.xml;source=/in/R\xe9sum\xe9\xff.ps;"
-                      "destination=/out/R\xe9sum\xe9\xff.pdf;exists=1;view-result=1");
-}
-
-void HandoffTest::request()
-{
-    QFETCH(QByteArray, preset);
-    QFETCH(QByteArray, source);
-    QFETCH(QByteArray, destination);
-    QFETCH(int, policy);
-    QFETCH(int, viewState);
-    QFETCH(QByteArray, expected);
-    const std::string request = handoff::BuildRequest(preset.toStdString(), source.toStdString(),
-                                                      destination.toStdString(), policy, viewState);
-    QCOMPARE(QByteArray::fromStdString(request), expected);
-}
 
 void HandoffTest::installationCheck_data()
 {

@@ -16,6 +16,11 @@
 
 namespace testsupport {
 
+std::optional<request::ExistingFile> policyAt(int listIndex)
+{
+    return request::ExistingFileFromNumber(listIndex + 1);
+}
+
 namespace {
 const char* const kVariables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"};
 }

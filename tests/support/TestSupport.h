@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/Platform.h"
+#include "request/Request.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -11,6 +12,9 @@
 #include <vector>
 
 namespace testsupport {
+
+// The existing-file policy at a place in the dialog's list; nothing for a place outside it.
+std::optional<request::ExistingFile> policyAt(int listIndex);
 
 using platform::Path;
 

@@ -1,22 +1,23 @@
-#include "convert/Request.h"
+#include "request/Request.h"
 
 #include <QtGlobal>
 
 #include <algorithm>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include <sys/stat.h>
 
-namespace convert {
+namespace request {
 
 namespace {
 
-constexpr std::string_view kHead = "FromSaveAsOrlixPDF;default-setting=";
-constexpr std::string_view kSource = ";source=";
-constexpr std::string_view kDestination = ";destination=";
-constexpr std::string_view kExists = ";exists=";
-constexpr std::string_view kView = ";view-result=";
+constexpr std::string_view kPreset = kKeyTexts[0];
+constexpr std::string_view kSource = kKeyTexts[1];
+constexpr std::string_view kDestination = kKeyTexts[2];
+constexpr std::string_view kExists = kKeyTexts[3];
+constexpr std::string_view kView = kKeyTexts[4];
 
 const char* const kNotARequest = QT_TRANSLATE_NOOP(
     "SaveAsOrlixPDF", "The converter was not started with a request from Save As Orlix PDF.");
@@ -76,19 +77,47 @@ std::vector<std::size_t> occurrences(std::string_view text, std::string_view key
 
 } // namespace
 
-RequestParse ParseRequest(const std::string& text)
+std::optional<ExistingFile> ExistingFileFromNumber(std::int64_t number)
 {
-    RequestParse result;
+    if (number < NumberOf(ExistingFile::Overwrite) || number > NumberOf(ExistingFile::InsertAfter))
+        return std::nullopt;
+    return static_cast<ExistingFile>(number);
+}
+
+std::string_view KeyTextIn(std::string_view path)
+{
+    for (const std::string_view key : kKeyTexts) {
+        if (path.find(key) != std::string_view::npos)
+            return key;
+    }
+    return {};
+}
+
+std::string Build(const Request& request)
+{
+    std::string text(kHead);
+    text.append(kPreset).append(request.presetFile);
+    text.append(kSource).append(request.source);
+    text.append(kDestination).append(request.destination);
+    text.append(kExists).append(std::to_string(NumberOf(request.exists)));
+    text.append(kView).append(request.viewResult ? "1" : "0");
+    return text;
+}
+
+ParseResult Parse(const std::string& text)
+{
+    ParseResult result;
     if (text.size() > kMaxRequestBytes) {
         result.errorPattern = kTooLong;
         return result;
     }
-    if (text.find('\0') != std::string::npos ||
-        std::string_view(text).substr(0, kHead.size()) != kHead) {
+    const std::string_view start = std::string_view(text).substr(0, kHead.size() + kPreset.size());
+    if (text.find('\0') != std::string::npos || start.substr(0, kHead.size()) != kHead ||
+        start.substr(kHead.size()) != kPreset) {
         result.errorPattern = kNotARequest;
         return result;
     }
-    std::string_view rest = std::string_view(text).substr(kHead.size());
+    std::string_view rest = std::string_view(text).substr(start.size());
     int view = 0;
     int exists = 0;
     if (rest.rfind(kView) == std::string_view::npos ||
@@ -96,8 +125,10 @@ RequestParse ParseRequest(const std::string& text)
         result.errorPattern = kNotARequest;
         return result;
     }
-    if (!takeNumberFromEnd(rest, kView, &view) || !takeNumberFromEnd(rest, kExists, &exists) ||
-        exists < 1 || exists > 5 || view > 1) {
+    const bool numbersRead =
+        takeNumberFromEnd(rest, kView, &view) && takeNumberFromEnd(rest, kExists, &exists);
+    const std::optional<ExistingFile> policy = ExistingFileFromNumber(exists);
+    if (!numbersRead || !policy || view > 1) {
         result.errorPattern = kBadNumber;
         return result;
     }
@@ -110,7 +141,7 @@ RequestParse ParseRequest(const std::string& text)
         r.presetFile = std::string(rest.substr(0, s));
         r.source = std::string(rest.substr(s + kSource.size(), d - s - kSource.size()));
         r.destination = std::string(rest.substr(d + kDestination.size()));
-        r.exists = exists;
+        r.exists = *policy;
         r.viewResult = view == 1;
         return r;
     };
@@ -162,4 +193,4 @@ RequestParse ParseRequest(const std::string& text)
     return result;
 }
 
-} // namespace convert
+} // namespace request

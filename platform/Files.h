@@ -1,0 +1,42 @@
+// Files and folders as the program touches them: existence, moves that never replace, atomic
+// writes.
+#pragma once
+
+#include "platform/Text.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// True for files and folders; a dangling symbolic link does not exist.
+bool fileExistsAtPath(const Path& path);
+bool fileExistsAtPath(const Path& path, bool* isDirectory);
+// True for any directory entry at the path, a dangling symbolic link included: a name that
+// something holds is taken, even when what it points to is not there.
+bool itemExistsAtPath(const Path& path);
+// True when both paths lead, through links, to the same file (device and inode).
+bool isSameFile(const Path& a, const Path& b);
+// A regular file (after links) that this user may run.
+bool isExecutableFile(const Path& path);
+// The longest file name, in bytes, that the file system holding `folder` takes.
+long maximumNameLength(const Path& folder);
+// Creates a folder and its missing parents.
+bool createDirectoryWithIntermediates(const Path& path);
+// Removes a file, or a symbolic link itself (never its target). A folder is refused: the
+// program never deletes a folder of the user's, whatever name it carries.
+bool removeFileAtPath(const Path& path, QString* error);
+// Renames without ever replacing: fails when something lies at the target.
+bool moveItemAtPath(const Path& from, const Path& to, QString* error);
+// Replaces `target` with `content` so that a reader finds the old file or the new one, never a
+// part of either: a hidden sibling, synced, renamed over it, and its folder synced. `mode` is
+// the new file's permission bits; without it, what the umask leaves of 0666. On failure the
+// target is as it was and `error` (when given) says why.
+bool writeFileAtomically(const Path& target, const std::string& content, std::string* error,
+                         std::optional<unsigned> mode = std::nullopt);
+// Every path below a folder, relative and recursive, files and folders alike. Unreadable
+// sub-folders are skipped; links are not followed.
+std::vector<Path> subpathsAtPath(const Path& dir);
+
+} // namespace platform

@@ -1,0 +1,34 @@
+// Paths as bytes, text as shown, and the translation table.
+//
+// Paths are byte strings (`Path`): Linux file names are bytes, and a name that is not valid
+// UTF-8 must still be found, kept and handed to the editor exactly. QString is used only for
+// what is shown.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <string>
+
+namespace platform {
+
+using Path = std::string;
+
+// The bytes of a path as shown text. Bytes that are not UTF-8 are carried as lone surrogates
+// (U+DC80..U+DCFF), so the text leads back to exactly the same bytes through fromDisplay().
+QString toDisplay(const Path& path);
+// Text typed or chosen in a Qt widget, or made by toDisplay(), as path bytes.
+Path fromDisplay(const QString& text);
+
+// Looks a user-facing English text up in the translation table. An untranslated key comes
+// back unchanged; the empty key gives the empty string.
+QString localized(const char* key);
+QString localized(const QString& key);
+// Installs the translation for the system language from the data folder, if there is one.
+void loadTranslations();
+
+// Fills each "%@" of a format with the next argument, in one pass: an argument that itself
+// contains "%@" is never expanded again.
+QString format(const QString& fmt, const QStringList& args);
+
+} // namespace platform

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Includes run one way: each folder includes itself and the folders below it, never one above.
+# Run from the source tree's root; names every include that reaches the wrong way.
+set -euo pipefail
+
+declare -A below=(
+  [request]=""
+  [platform]=""
+  [presets]="platform"
+  [companion]="presets platform"
+  [destination]="platform request"
+  [handoff]="destination platform request"
+  [dialog]="companion destination handoff presets platform request"
+  [printqueue]=""
+  [app]="dialog companion destination handoff presets platform request printqueue"
+  [convert/media]="platform"
+  [convert]="convert/media presets platform request"
+)
+
+status=0
+for folder in "${!below[@]}"; do
+  allowed=" $folder ${below[$folder]} "
+  for file in "$folder"/*.h "$folder"/*.cpp; do
+    [ -e "$file" ] || continue
+    while IFS= read -r included; do
+      dir=${included%/*}
+      [ "$dir" = "$included" ] && continue # a header of the file's own folder, by bare name
+      if [[ "$allowed" != *" $dir "* ]]; then
+        echo "$file includes $included: $folder may include only ${allowed# }" >&2
+        status=1
+      fi
+    done < <(sed -n 's/^#include "\(.*\)"/\1/p' "$file")
+  done
+done
+exit "$status"
