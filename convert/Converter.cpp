@@ -3,6 +3,7 @@
 #include "convert/PathText.h"
 #include "convert/PdfSteps.h"
 #include "convert/Placement.h"
+#include "kinds/Kinds.h"
 #include "presets/PresetSettings.h"
 
 #include <QtGlobal>
@@ -106,7 +107,7 @@ Outcome detectKind(Job& job)
     if (!readable(job.request.source, &why))
         return Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The document “%@” cannot be read."),
                        {job.request.source}, why);
-    job.kind = DetectSourceKind(job.request.source);
+    job.kind = kinds::DetectSourceKind(job.request.source);
     job.engine = EngineFor(job.kind);
     if (!job.engine)
         return Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",

@@ -6,6 +6,7 @@
 #include "convert/Placement.h"
 #include "convert/Request.h"
 #include "convert/media/MediaToPdf.h"
+#include "kinds/Kinds.h"
 #include "presets/PresetSettings.h"
 
 #include <atomic>
@@ -13,6 +14,8 @@
 #include <string>
 
 namespace convert {
+
+using kinds::SourceKind;
 
 struct Progress
 {
