@@ -43,6 +43,9 @@ Path fromDisplay(const QString& text);
 // back unchanged; the empty key gives the empty string.
 QString localized(const char* key);
 QString localized(const QString& key);
+// A text about a number of things ("%n pages", marked with QT_TRANSLATE_N_NOOP): the
+// translation in the plural form the language uses for `count`, each "%n" the number.
+QString localized(const char* key, int count);
 // Installs the translation for the system language from the data folder, if there is one.
 void loadTranslations();
 
@@ -188,6 +191,7 @@ enum class AlertStyle
 {
     Informational,
     Warning,
+    Critical, // something failed
 };
 
 struct AlertRequest
@@ -195,6 +199,9 @@ struct AlertRequest
     AlertStyle style = AlertStyle::Informational;
     QString messageText;
     QString informativeText;
+    // Behind "Show Details": words meant for whoever looks into a failure (an engine's own
+    // lines), shown as they are. Empty for none.
+    QString detailedText;
     QStringList buttons; // in order; the first answers 1000, the second 1001, …
 };
 
