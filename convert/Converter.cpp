@@ -3,6 +3,7 @@
 #include "convert/PathText.h"
 #include "convert/PdfSteps.h"
 #include "convert/Placement.h"
+#include "kinds/Kinds.h"
 #include "presets/PresetSettings.h"
 
 #include <QtGlobal>
@@ -10,10 +11,12 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace convert {
@@ -37,17 +40,63 @@ bool readable(const std::string& path, std::string* error)
     return regular;
 }
 
+bool says(const std::string& why, int error)
+{
+    return why.find(std::strerror(error)) != std::string::npos;
+}
+
+Outcome withHint(Outcome o, const char* hint)
+{
+    o.hint = hint;
+    return o;
+}
+
+Outcome noFreeSpace(const std::string& folder, const std::string& why,
+                    const char* hint = QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                                         "Make room on that disk, or choose "
+                                                         "another folder, and try again."))
+{
+    return withHint(Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                              "There is not enough free space on the disk that "
+                                              "holds the folder “%@”, so the PDF was not saved."),
+                            {folder}, why),
+                    hint);
+}
+
+// Why a folder could not be written, in the words a user acts on; the system's own words go
+// to the details.
 Outcome cannotWriteIn(const std::string& folder, const std::string& why)
 {
-    if (why.find(std::strerror(ENOSPC)) != std::string::npos ||
-        why.find(std::strerror(EDQUOT)) != std::string::npos)
-        return Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                         "There is not enough free space to save the PDF in "
-                                         "the folder “%@”."),
-                       {folder}, why);
+    if (says(why, ENOSPC) || says(why, EDQUOT))
+        return noFreeSpace(folder, why);
+    if (says(why, EACCES) || says(why, EPERM) || says(why, EROFS))
+        return withHint(
+            Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "You cannot save in the folder “%@”: it is "
+                                                        "read-only, or you may not write there."),
+                    {folder}, why),
+            QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                              "Choose a folder of your own, such as your documents "
+                              "folder, and try again."));
+    if (says(why, ENOENT) || says(why, ENOTDIR))
+        return withHint(Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                                  "The folder “%@” does not exist, so the PDF "
+                                                  "was not saved."),
+                                {folder}, why),
+                        QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                          "It may have been moved, renamed or deleted. Choose "
+                                          "another folder and try again."));
     return Failure(
         QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The PDF cannot be written in the folder “%@”."),
         {folder}, why);
+}
+
+// A file system with no room left for this user.
+bool isFull(const std::string& path)
+{
+    struct statvfs fs
+    {
+    };
+    return !path.empty() && ::statvfs(path.c_str(), &fs) == 0 && fs.f_bavail == 0;
 }
 
 // The existing PDF an insert extends: locked, then read on a thread of its own while the
@@ -106,13 +155,13 @@ Outcome detectKind(Job& job)
     if (!readable(job.request.source, &why))
         return Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The document “%@” cannot be read."),
                        {job.request.source}, why);
-    job.kind = DetectSourceKind(job.request.source);
+    job.kind = kinds::DetectSourceKind(job.request.source);
     job.engine = EngineFor(job.kind);
     if (!job.engine)
-        return Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                         "“%@” cannot be converted: the converter "
-                                         "cannot convert this kind of file."),
-                       {job.shownSource});
+        return withHint(
+            Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "“%@” cannot be converted to PDF."),
+                    {job.shownSource}),
+            kinds::kConvertibleKinds);
     return Succeeded();
 }
 
@@ -180,6 +229,39 @@ Outcome prepareDestination(Job& job)
     return Succeeded();
 }
 
+// A source PDF that qpdf cannot read either is damaged, whatever the engine made of it; an
+// encrypted one is not (the engine's own words say so).
+std::optional<Outcome> damagedPdf(const Job& job, std::string detail)
+{
+    if (job.kind != SourceKind::Pdf)
+        return std::nullopt;
+    std::string why;
+    if (PdfPageCount(job.request.source, &why) > 0 || why.find("password") != std::string::npos)
+        return std::nullopt;
+    if (!detail.empty() && detail.back() != '\n')
+        detail += '\n';
+    detail += "qpdf: " + why;
+    return Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                     "“%@” is damaged or incomplete, so it cannot be "
+                                     "converted. Nothing was saved."),
+                   {job.shownSource}, detail);
+}
+
+// An engine says little about two causes a user can act on: Ghostscript meets a full disk
+// with "ioerror" and a damaged PDF with "Couldn't initialise file". What lies around the
+// failure tells them apart; the engine's words stay in the details.
+Outcome explainEngineFailure(const Job& job, Outcome o)
+{
+    if (isFull(job.scratch.path()))
+        return noFreeSpace(FolderOf(job.scratch.path()), o.detail,
+                           QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                             "The converter keeps its temporary files there. "
+                                             "Make room on that disk and try again."));
+    if (std::optional<Outcome> damaged = damagedPdf(job, o.detail))
+        return *damaged;
+    return o;
+}
+
 Outcome runEngine(Job& job)
 {
     const EngineJob engineJob{job.request,   job.settings, job.kind,    job.scratch,
@@ -187,6 +269,8 @@ Outcome runEngine(Job& job)
     Outcome o = job.engine->run(engineJob);
     if (o.done() && job.cancel.load())
         return Cancelled();
+    if (o.status == Outcome::Status::Failed)
+        return explainEngineFailure(job, std::move(o));
     job.done.notices = o.notices;
     return o;
 }
@@ -196,9 +280,12 @@ Outcome checkResult(Job& job)
 {
     std::string error;
     job.done.pages = PdfPageCount(job.enginePdf, &error);
-    if (job.done.pages <= 0)
+    if (job.done.pages <= 0) {
+        if (std::optional<Outcome> damaged = damagedPdf(job, error))
+            return *damaged;
         return Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Converting “%@” made no pages."),
                        {job.shownSource}, error);
+    }
     if (const int part = job.settings.pdfaPart(); part > 0) {
         const PdfaIdentification id = ReadPdfaIdentification(job.enginePdf);
         if (id.part != part || !id.outputIntent)

@@ -5,6 +5,7 @@
 #include "convert/Outcome.h"
 #include "convert/Placement.h"
 #include "convert/media/MediaToPdf.h"
+#include "kinds/Kinds.h"
 #include "presets/PresetSettings.h"
 #include "request/Request.h"
 
@@ -13,6 +14,8 @@
 #include <string>
 
 namespace convert {
+
+using kinds::SourceKind;
 
 struct Progress
 {

@@ -27,7 +27,9 @@ struct Outcome
     // For a failure: a translatable English sentence with "%@" places, and its arguments.
     std::string pattern;
     std::vector<std::string> args;
-    std::string detail;  // the engine's own words, shown as they are
+    std::string detail; // the engine's own words, shown as they are
+    // For a failure: what the user can do about it, a translatable sentence without places.
+    std::string hint;
     std::string written; // the PDF's path when done
     int pages = 0;       // the pages made (for an insert: the pages added)
     int totalPages = 0;  // the pages of the file written

@@ -40,14 +40,18 @@ void toStandardError(const QString& text)
     std::fflush(stderr);
 }
 
-void showAlert(bool withWindow, const QString& text)
+// A failure's alert: what happened in plain words, what to do about it below, and the
+// engine's own words behind "Show Details", for whoever looks into it.
+void showFailureAlert(bool withWindow, const FailureReport& failure)
 {
     if (!withWindow)
         return;
     platform::AlertRequest alert;
+    alert.style = platform::AlertStyle::Critical;
     alert.buttons = {platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "OK"))};
-    alert.messageText = platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Error"));
-    alert.informativeText = text;
+    alert.messageText = failure.what;
+    alert.informativeText = failure.hint;
+    alert.detailedText = failure.details;
     platform::runAlert(alert);
 }
 
@@ -75,11 +79,24 @@ void reportNotices(const Outcome& outcome, bool withWindow)
 
 } // namespace
 
+FailureReport DescribeFailure(const Outcome& outcome)
+{
+    FailureReport failure;
+    failure.what = patternText(outcome.pattern, outcome.args);
+    if (!outcome.hint.empty())
+        failure.hint = platform::localized(QString::fromUtf8(outcome.hint.c_str()));
+    failure.details = display(outcome.detail).trimmed();
+    return failure;
+}
+
 QString FailureText(const Outcome& outcome)
 {
-    QString text = patternText(outcome.pattern, outcome.args);
-    if (!outcome.detail.empty())
-        text += QStringLiteral("\n\n") + display(outcome.detail).trimmed();
+    const FailureReport failure = DescribeFailure(outcome);
+    QString text = failure.what;
+    for (const QString& more : {failure.hint, failure.details}) {
+        if (!more.isEmpty())
+            text += QStringLiteral("\n\n") + more;
+    }
     return text;
 }
 
@@ -177,7 +194,7 @@ int RunRequest(const request::ParseResult& parsed, Conversion& conversion, bool 
     if (!parsed.ok) {
         const QString text = patternText(parsed.errorPattern, {});
         toStandardError(text);
-        showAlert(withWindow, text);
+        showFailureAlert(withWindow, {text, {}, {}});
         return kExitBadRequest;
     }
     const request::Request& request = parsed.request;
@@ -205,12 +222,10 @@ int RunRequest(const request::ParseResult& parsed, Conversion& conversion, bool 
         toStandardError(platform::localized(
             QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Cancelled; nothing was changed.")));
         return kExitCancelled;
-    case Outcome::Status::Failed: {
-        const QString text = FailureText(outcome);
-        toStandardError(text);
-        showAlert(withWindow, text);
+    case Outcome::Status::Failed:
+        toStandardError(FailureText(outcome));
+        showFailureAlert(withWindow, DescribeFailure(outcome));
         return kExitFailed;
-    }
     case Outcome::Status::Done:
         break;
     }

@@ -27,7 +27,15 @@ enum ExitCode
     kExitCancelled = 3
 };
 
-// The failure's sentence in the user's language, and the engine's own words below it.
+// A failure as the user reads it, in the user's language.
+struct FailureReport
+{
+    QString what;    // what happened, in plain words
+    QString hint;    // what the user can do about it; may be empty
+    QString details; // the engine's own words, as they are; may be empty
+};
+FailureReport DescribeFailure(const Outcome& outcome);
+// All of it in one text, for standard error.
 QString FailureText(const Outcome& outcome);
 
 class ProgressWindow : public QDialog

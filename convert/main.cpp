@@ -1,6 +1,7 @@
 // save-as-orlix-pdf-convert REQUEST: the editor a Linux build of Save As Orlix PDF starts.
 #include "convert/Engines.h"
 #include "convert/Session.h"
+#include "kinds/Kinds.h"
 #include "platform/Text.h"
 
 #include <QApplication>
@@ -28,7 +29,7 @@ bool displayAvailable()
 // object, so the program's own start-up costs no time.
 bool startsBeforeApplication(const std::string& source)
 {
-    const convert::Engine* engine = convert::EngineFor(convert::DetectDocumentKind(source));
+    const convert::Engine* engine = convert::EngineFor(kinds::DetectDocumentKind(source));
     return engine && !engine->needsApplication;
 }
 

@@ -28,6 +28,14 @@ namespace popup = platform::popup;
 namespace {
 using request::ExistingFile;
 
+// The documents folder by the name it really has (the XDG one, "Dokumente" on a German desktop
+// only when that is the folder), so the entry never names a folder the PDF does not go to.
+QString DocumentsEntryTitle()
+{
+    return platform::toDisplay(platform::lastPathComponent(platform::documentsDirectory())) +
+           QStringLiteral("/*.pdf");
+}
+
 constexpr int kModuleType = 2;
 
 // The line under the output choices, one text for each kind of plan; the first "%@" is the
@@ -94,7 +102,7 @@ SaveOrlixEx::SaveOrlixEx(QWidget* parent)
                             titles::kInsertBefore, titles::kInsertAfter})
         m_FileExists->addItem(platform::localized(key));
     m_TargetFolder->addItem(platform::localized(titles::kPromptForFileName));
-    m_TargetFolder->addItem(platform::localized(titles::kDocuments));
+    m_TargetFolder->addItem(DocumentsEntryTitle());
     m_TargetFile->addItem(platform::localized(titles::kPromptUser));
 
     connect(m_DefaultSettings, &QComboBox::activated, this, [this] { DefaultSettingsSelected(); });
@@ -249,10 +257,10 @@ void SaveOrlixEx::SourceDocumentChanged(int handedOver)
         ok->setEnabled(source.has_value());
     if (m_DocumentNote) {
         const bool several = source && handedOver > 1;
-        const QString note = several
-                                 ? platform::format(platform::localized(titles::kOnlyLastConverted),
-                                                    {QString::number(handedOver), name})
-                                 : QString();
+        const QString note =
+            several ? platform::format(platform::localized(titles::kOnlyLastConverted, handedOver),
+                                       {name})
+                    : QString();
         m_DocumentNote->setText(note);
         m_DocumentNote->setAccessibleName(note);
         m_DocumentNote->setVisible(several);
@@ -435,19 +443,20 @@ void SaveOrlixEx::DefaultSettingsSelected()
     } else if (index >= 0) {
         path = presets::UserPresetPath(popup::titleOfSelectedItem(m_DefaultSettings));
     }
-    PresetSettingsData reader;
-    reader.InitData();
+    PresetSettingsData preset;
+    preset.InitData();
     if (path)
-        reader.ParseFile(*path);
-    ShowDescription(platform::localized(QString::fromUtf8(reader.description())));
+        preset.ParseFile(*path);
+    ShowDescription(platform::localized(QString::fromUtf8(preset.description())));
 }
 
 void SaveOrlixEx::EditBtnClicked()
 {
     const int index = popup::indexOfSelectedItem(m_DefaultSettings);
-    const QString name = presets::IsBuiltIn(index)
-                             ? QString::fromUtf8(presets::pDefSettingArray[std::size_t(index)])
-                             : popup::itemTitleAtIndex(m_DefaultSettings, index);
+    const QString name =
+        presets::IsBuiltIn(index)
+            ? QString::fromUtf8(presets::pDefSettingArray[static_cast<std::size_t>(index)])
+            : popup::itemTitleAtIndex(m_DefaultSettings, index);
     const QPointF origin = windowHandle() ? QPointF(frameGeometry().topLeft()) : QPointF(0, 0);
     companion::ShowEditUI(kModuleType, name, origin, sourcePath());
     UpdateDefSettingsBox();
@@ -497,8 +506,6 @@ void SaveOrlixEx::beginBrowsePanel(const platform::OpenPanelRequest& request,
         if (!self || result.code != platform::NSModalResponseOK)
             return;
         for (const Path& p : result.paths) {
-            platform::NSLog(
-                platform::format(QStringLiteral("select path = %@"), {platform::toDisplay(p)}));
             choices::RememberOpenPath(platform::UserDefaults::standard(), p);
             (self->*add)(p);
         }
@@ -603,6 +610,8 @@ void SaveOrlixEx::OKBtnClicked()
     if (!source)
         return;
     if (!handoff::CheckSourceDocument(*source, this))
+        return;
+    if (!handoff::CheckConvertibleSource(*source, this))
         return;
     // Everything that can refuse OK comes before the first file is touched.
     if (!destination::CheckRequestPath(*source, this))

@@ -41,7 +41,6 @@ inline constexpr const char* kInsertAfter =
     QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Insert after existing file");
 inline constexpr const char* kPromptForFileName =
     QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Prompt for file name");
-inline constexpr const char* kDocuments = QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Documents/*.pdf");
 inline constexpr const char* kDefaultDescription = QT_TRANSLATE_NOOP(
     "SaveAsOrlixPDF", "These settings have been optimized to balance print quality and file size.");
 inline constexpr const char* kDescriptionAreaName =
@@ -49,8 +48,8 @@ inline constexpr const char* kDescriptionAreaName =
 inline constexpr const char* kNoDocument =
     QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "No document: there is nothing to convert.");
 inline constexpr const char* kDocumentName = QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Document: %@");
-inline constexpr const char* kOnlyLastConverted = QT_TRANSLATE_NOOP(
-    "SaveAsOrlixPDF", "%@ documents were handed over at once; only the last one, “%@”, is "
+inline constexpr const char* kOnlyLastConverted = QT_TRANSLATE_N_NOOP(
+    "SaveAsOrlixPDF", "%n documents were handed over at once; only the last one, “%@”, is "
                       "converted.");
 } // namespace titles
 

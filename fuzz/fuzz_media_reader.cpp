@@ -5,6 +5,7 @@
 // overhead; the checks that apply them are the same.
 #include "convert/media/MediaText.h"
 #include "convert/media/MediaToPdf.h"
+#include "kinds/Kinds.h"
 
 #include <QCoreApplication>
 
@@ -55,11 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (fd < 0 || ::write(fd, data, size) != ssize_t(size) || ::close(fd) != 0)
         std::abort();
 
-    const convert::SourceKind kind = convert::DetectSourceKind(g_input);
-    if (convert::DetectDocumentKind(g_input) !=
-        (kind == convert::SourceKind::Image ? convert::SourceKind::Unknown : kind))
+    const kinds::SourceKind kind = kinds::DetectSourceKind(g_input);
+    if (kinds::DetectDocumentKind(g_input) !=
+        (kind == kinds::SourceKind::Image ? kinds::SourceKind::Unknown : kind))
         std::abort();
-    if (kind == convert::SourceKind::Image) {
+    if (kind == kinds::SourceKind::Image) {
         int lastPage = 0;
         const convert::MediaResult r = convert::ImageToPdf(
             g_input, g_output, {}, [&lastPage](int page, int) { lastPage = page; });

@@ -3,6 +3,7 @@
 #include "handoff/EditorPathConfig.h"
 
 #include "destination/SetAside.h"
+#include "kinds/Kinds.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -121,6 +122,25 @@ bool CheckSourceDocument(const Path& source, QWidget* parent)
     showWarning(platform::format(platform::localized(message), {name}),
                 platform::format(platform::localized(informative), {folder}), parent);
     platform::terminate(kFailed);
+    return false;
+}
+
+bool EditorIsOwnConverter()
+{
+    // By its name, so that a build naming the converter's installed path (or a test naming the
+    // built one) is told apart from a build for another editor.
+    return platform::lastPathComponent(EditorPath()) == kBundledConverterName;
+}
+
+bool CheckConvertibleSource(const Path& source, QWidget* parent)
+{
+    if (!EditorIsOwnConverter() || kinds::DetectSourceKind(source) != kinds::SourceKind::Unknown)
+        return true;
+    const QString name = platform::toDisplay(platform::lastPathComponent(source));
+    showWarning(platform::format(platform::localized(QT_TRANSLATE_NOOP(
+                                     "SaveAsOrlixPDF", "“%@” cannot be converted to PDF.")),
+                                 {name}),
+                platform::localized(kinds::kConvertibleKinds), parent);
     return false;
 }
 

@@ -27,6 +27,16 @@ bool CheckEditorInstalled(QWidget* parent = nullptr);
 // read it. Otherwise says so, ends the program with a failing status and answers false.
 bool CheckSourceDocument(const Path& source, QWidget* parent = nullptr);
 
+// True when the editor is the program's own converter, which takes only the kinds of file it
+// has an engine for; another editor decides for itself what it takes.
+bool EditorIsOwnConverter();
+
+// True when the editor can be handed the source. The program's own converter is handed only a
+// kind it converts (told from the content, kinds/Kinds.h); for any other file an alert lists
+// the kinds that can be converted and the answer is false, with nothing ended: the caller
+// returns and the dialog stays open. Another editor is handed everything.
+bool CheckConvertibleSource(const Path& source, QWidget* parent = nullptr);
+
 // How one run of the editor ended.
 struct EditorOutcome
 {

@@ -31,6 +31,13 @@ QString localized(const char* key)
     return QCoreApplication::translate(kTranslationContext, key);
 }
 
+QString localized(const char* key, int count)
+{
+    if (!key || !*key)
+        return QString();
+    return QCoreApplication::translate(kTranslationContext, key, nullptr, count);
+}
+
 QString localized(const QString& key)
 {
     if (key.isEmpty())

@@ -24,6 +24,9 @@ Path fromDisplay(const QString& text);
 // back unchanged; the empty key gives the empty string.
 QString localized(const char* key);
 QString localized(const QString& key);
+// A text about a number of things ("%n pages", marked with QT_TRANSLATE_N_NOOP): the
+// translation in the plural form the language uses for `count`, each "%n" the number.
+QString localized(const char* key, int count);
 // Installs the translation for the system language from the data folder, if there is one.
 void loadTranslations();
 

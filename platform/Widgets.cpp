@@ -183,10 +183,20 @@ int runAlert(const AlertRequest& request, QWidget* parent)
     QMessageBox box(parent);
     box.setWindowTitle(QApplication::applicationDisplayName());
     // Every alert carries its icon, so what kind of message it is shows at a glance.
-    box.setIcon(request.style == AlertStyle::Warning ? QMessageBox::Warning
-                                                     : QMessageBox::Information);
+    switch (request.style) {
+    case AlertStyle::Informational:
+        box.setIcon(QMessageBox::Information);
+        break;
+    case AlertStyle::Warning:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case AlertStyle::Critical:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    }
     box.setText(request.messageText);
     box.setInformativeText(request.informativeText);
+    box.setDetailedText(request.detailedText);
     // QMessageBox sizes itself to its text alone; a short text would cut the title off.
     if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
         constexpr int kTitleBarExtra = 120; // the frame's buttons and margins

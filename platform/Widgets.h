@@ -47,6 +47,7 @@ enum class AlertStyle
 {
     Informational,
     Warning,
+    Critical, // something failed
 };
 
 struct AlertRequest
@@ -54,6 +55,9 @@ struct AlertRequest
     AlertStyle style = AlertStyle::Informational;
     QString messageText;
     QString informativeText;
+    // Behind "Show Details": words meant for whoever looks into a failure (an engine's own
+    // lines), shown as they are. Empty for none.
+    QString detailedText;
     QStringList buttons; // in order; the first answers 1000, the second 1001, …
 };
 

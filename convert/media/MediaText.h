@@ -2,6 +2,7 @@
 #pragma once
 
 #include "convert/media/MediaToPdf.h"
+#include "kinds/Kinds.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 
@@ -22,9 +23,7 @@ inline std::string sentence(const char* key, const QStringList& args = {})
     return platform::format(platform::localized(key), args).toStdString();
 }
 
-// Opens a path given as bytes for reading, close-on-exec; -1 on failure. Only regular files:
-// a FIFO or device would block or never end.
-int openRegularFile(const std::string& path);
+using kinds::openRegularFile;
 
 // What unpacking every entry of a ZIP package shows, counted from the data itself (the sizes
 // its directory states are only a claim).

@@ -1,8 +1,9 @@
 // The converter's readers for what Ghostscript does not read: XPS / OpenXPS (libgxps) and
-// images (Qt's image readers, JPEG bytes embedded as they are), plus the sniffing that picks
-// an engine from a file's content. Each writes a complete PDF to a path the caller chose (a
-// temporary file beside the destination); the caller owns moving it into place. After a
-// failure or a cancel the file may hold a partial PDF, which the caller removes.
+// images (Qt's image readers, JPEG bytes embedded as they are), and the limits they hold an
+// input to. Which reader a file goes to is its kind (kinds/Kinds.h). Each writes a complete
+// PDF to a path the caller chose (a temporary file beside the destination); the caller owns
+// moving it into place. After a failure or a cancel the file may hold a partial PDF, which the
+// caller removes.
 #pragma once
 
 #include <cstdint>
@@ -10,24 +11,6 @@
 #include <string>
 
 namespace convert {
-
-enum class SourceKind
-{
-    Unknown,
-    PostScript,
-    Eps,
-    Pdf,
-    Xps,
-    Image
-};
-
-// Decided from the file's first bytes (and, for ZIP containers, the entries that make an XPS
-// or OpenXPS package), never from the name. A file that cannot be opened is Unknown. Paths
-// are byte strings: names that are not UTF-8 work.
-SourceKind DetectSourceKind(const std::string& path);
-// The same without asking Qt's image readers, so that it can run before the application object
-// exists: an image reads as Unknown.
-SourceKind DetectDocumentKind(const std::string& path);
 
 // Polled between pages and between batches of rows within a page; true when the user has cancelled.
 using CancelCheck = std::function<bool()>;

@@ -2,6 +2,17 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
+    <name>QMessageBox</name>
+    <message>
+        <source>Show Details...</source>
+        <translation>Details einblenden...</translation>
+    </message>
+    <message>
+        <source>Hide Details...</source>
+        <translation>Details ausblenden...</translation>
+    </message>
+</context>
+<context>
     <name>QPlatformTheme</name>
     <message>
         <source>OK</source>
@@ -191,10 +202,6 @@
         <translation>Nach Dateinamen fragen</translation>
     </message>
     <message>
-        <source>Documents/*.pdf</source>
-        <translation>Dokumente/*.pdf</translation>
-    </message>
-    <message>
         <source>These settings have been optimized to balance print quality and file size.</source>
         <translation>Diese Einstellungen bieten ein ausgewogenes Verhältnis von Druckqualität und Dateigröße.</translation>
     </message>
@@ -315,10 +322,6 @@
         <translation>Dokument: %@</translation>
     </message>
     <message>
-        <source>%@ documents were handed over at once; only the last one, “%@”, is converted.</source>
-        <translation>%@ Dokumente wurden auf einmal übergeben; nur das letzte, „%@“, wird umgewandelt.</translation>
-    </message>
-    <message>
         <source>“%@” is not a %@ file.</source>
         <translation>„%@“ ist keine %@-Datei.</translation>
     </message>
@@ -419,12 +422,8 @@
         <translation>Das Dokument „%@“ kann nicht gelesen werden.</translation>
     </message>
     <message>
-        <source>“%@” cannot be converted: the converter cannot convert this kind of file.</source>
-        <translation>„%@“ kann nicht umgewandelt werden: Dateien dieser Art kann der Konverter nicht umwandeln.</translation>
-    </message>
-    <message>
         <source>The PDF cannot be saved as “%@”, because a folder has that name.</source>
-        <translation>Das PDF kann nicht als „%@“ gesichert werden, weil ein Ordner diesen Namen hat.</translation>
+        <translation>Das PDF kann nicht als „%@“ gespeichert werden, weil ein Ordner diesen Namen hat.</translation>
     </message>
     <message>
         <source>“%@” is not a PDF that can be read, so nothing was inserted into it. It was left as it was.</source>
@@ -452,7 +451,7 @@
     </message>
     <message>
         <source>“%@” could not be made into a PDF/A file, so nothing was saved.</source>
-        <translation>Aus „%@“ konnte keine PDF/A-Datei erstellt werden, daher wurde nichts gesichert.</translation>
+        <translation>Aus „%@“ konnte keine PDF/A-Datei erstellt werden, daher wurde nichts gespeichert.</translation>
     </message>
     <message>
         <source>The pages could not be inserted into “%@”.</source>
@@ -460,7 +459,7 @@
     </message>
     <message>
         <source>The PDF cannot be saved as “%@”.</source>
-        <translation>Das PDF kann nicht als „%@“ gesichert werden.</translation>
+        <translation>Das PDF kann nicht als „%@“ gespeichert werden.</translation>
     </message>
     <message>
         <source>The converter was not started with a request from Save As Orlix PDF.</source>
@@ -504,11 +503,11 @@
     </message>
     <message>
         <source>Saved “%@” (%@ pages).</source>
-        <translation>„%@“ gesichert (%@ Seiten).</translation>
+        <translation>„%@“ gespeichert (%@ Seiten).</translation>
     </message>
     <message>
         <source>The PDF was saved as “%@”. No application to open it was found.</source>
-        <translation>Das PDF wurde als „%@“ gesichert. Es wurde kein Programm gefunden, das es öffnen kann.</translation>
+        <translation>Das PDF wurde als „%@“ gespeichert. Es wurde kein Programm gefunden, das es öffnen kann.</translation>
     </message>
     <message>
         <source>The preset “%@” cannot be used: %@ is “%@”, but it must be true or false.</source>
@@ -915,10 +914,6 @@
         <translation>Alle Dateien (*)</translation>
     </message>
     <message>
-        <source>There is not enough free space to save the PDF in the folder “%@”.</source>
-        <translation>Im Ordner „%@“ ist nicht genug freier Platz, um das PDF zu speichern.</translation>
-    </message>
-    <message>
         <source>“%@” is damaged, so nothing was inserted into it. It was left as it was.</source>
         <translation>„%@“ ist beschädigt, deshalb wurde nichts eingefügt. Die Datei blieb, wie sie war.</translation>
     </message>
@@ -953,6 +948,53 @@
     <message>
         <source>Saved “%@”.</source>
         <translation>„%@“ wurde gespeichert.</translation>
+    </message>
+    <message>
+        <source>There is not enough free space on the disk that holds the folder “%@”, so the PDF was not saved.</source>
+        <translation>Auf dem Datenträger mit dem Ordner „%@“ ist nicht genug Platz frei, deshalb wurde das PDF nicht gespeichert.</translation>
+    </message>
+    <message>
+        <source>Make room on that disk, or choose another folder, and try again.</source>
+        <translation>Schaffen Sie auf diesem Datenträger Platz oder wählen Sie einen anderen Ordner, und versuchen Sie es erneut.</translation>
+    </message>
+    <message>
+        <source>The converter keeps its temporary files there. Make room on that disk and try again.</source>
+        <translation>Dort legt der Konverter seine temporären Dateien ab. Schaffen Sie auf diesem Datenträger Platz und versuchen Sie es erneut.</translation>
+    </message>
+    <message>
+        <source>You cannot save in the folder “%@”: it is read-only, or you may not write there.</source>
+        <translation>Im Ordner „%@“ kann nicht gespeichert werden: Er ist schreibgeschützt, oder Sie dürfen dort nicht schreiben.</translation>
+    </message>
+    <message>
+        <source>Choose a folder of your own, such as your documents folder, and try again.</source>
+        <translation>Wählen Sie einen eigenen Ordner, etwa Ihren Ordner für Dokumente, und versuchen Sie es erneut.</translation>
+    </message>
+    <message>
+        <source>The folder “%@” does not exist, so the PDF was not saved.</source>
+        <translation>Den Ordner „%@“ gibt es nicht, deshalb wurde das PDF nicht gespeichert.</translation>
+    </message>
+    <message>
+        <source>It may have been moved, renamed or deleted. Choose another folder and try again.</source>
+        <translation>Er wurde vielleicht verschoben, umbenannt oder gelöscht. Wählen Sie einen anderen Ordner und versuchen Sie es erneut.</translation>
+    </message>
+    <message>
+        <source>“%@” cannot be converted to PDF.</source>
+        <translation>„%@“ kann nicht in ein PDF umgewandelt werden.</translation>
+    </message>
+    <message>
+        <source>“%@” is damaged or incomplete, so it cannot be converted. Nothing was saved.</source>
+        <translation>„%@“ ist beschädigt oder unvollständig und kann deshalb nicht umgewandelt werden. Es wurde nichts gespeichert.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n documents were handed over at once; only the last one, “%@”, is converted.</source>
+        <translation>
+            <numerusform>%n Dokument wurde übergeben; nur dieses, „%@“, wird umgewandelt.</numerusform>
+            <numerusform>%n Dokumente wurden auf einmal übergeben; nur das letzte, „%@“, wird umgewandelt.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>These kinds of files can be converted: PDF, PostScript and EPS documents, XPS and OpenXPS documents, and images (PNG, JPEG, TIFF, GIF, BMP, WebP and others).</source>
+        <translation>Diese Dateiarten können umgewandelt werden: PDF-, PostScript- und EPS-Dokumente, XPS- und OpenXPS-Dokumente sowie Bilder (PNG, JPEG, TIFF, GIF, BMP, WebP und andere).</translation>
     </message>
 </context>
 </TS>

@@ -431,7 +431,7 @@ private Q_SLOTS:
         QCOMPARE(folderEntries(dir), std::vector<std::string>{"Report.pdf"});
     }
 
-    // A failure ends with an alert that carries Ghostscript's own words.
+    // A failure ends with an alert that carries Ghostscript's own words behind its details.
     void windowFailureAlert()
     {
         const std::string dir = m_box.makeDir("window-failure");
@@ -448,9 +448,12 @@ private Q_SLOTS:
         platform::script().alertAnswers = {platform::NSAlertFirstButtonReturn};
         QCOMPARE(RunRequest(parsed, conversion, true), int(kExitFailed));
         QCOMPARE(platform::script().alerts.size(), std::size_t(1));
-        const QString text = platform::script().alerts.front().informativeText;
-        QVERIFY2(text.contains(QStringLiteral("broken.ps")), qPrintable(text));
-        QVERIFY2(text.contains(QStringLiteral("this-is-no-operator")), qPrintable(text));
+        const platform::AlertRequest& alert = platform::script().alerts.front();
+        QVERIFY2(alert.messageText.contains(QStringLiteral("broken.ps")),
+                 qPrintable(alert.messageText));
+        QVERIFY2(alert.detailedText.contains(QStringLiteral("this-is-no-operator")),
+                 qPrintable(alert.detailedText));
+        QCOMPARE(alert.style, platform::AlertStyle::Critical);
         QVERIFY(folderEntries(dir).empty());
     }
 

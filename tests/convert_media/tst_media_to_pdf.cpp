@@ -2,6 +2,7 @@
 // Qt's image writers): which engine a file's content picks, and what lands in the PDF, read
 // back with libqpdf and rendered with Ghostscript where pixels matter.
 #include "convert/media/MediaToPdf.h"
+#include "kinds/Kinds.h"
 #include "support/TestSupport.h"
 
 #include <QImage>
@@ -17,11 +18,11 @@
 
 #include <sys/stat.h>
 
-using convert::SourceKind;
+using kinds::SourceKind;
 using testsupport::readFile;
 using testsupport::writeFile;
 
-Q_DECLARE_METATYPE(convert::SourceKind)
+Q_DECLARE_METATYPE(kinds::SourceKind)
 
 namespace {
 
@@ -325,6 +326,10 @@ private Q_SLOTS:
         ::rename(at("tmp-name").c_str(), latin1.c_str());
         writeFile(at("readme.txt"), "Just some words.\nAnd another line.\n");
         QTest::newRow("text") << at("readme.txt") << SourceKind::Unknown;
+        // A drawing has no pixels of its own, whatever reader Qt may have for it.
+        writeFile(at("drawing.svg"), "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/"
+                                     "2000/svg\" width=\"10\" height=\"10\"/>\n");
+        QTest::newRow("SVG drawing") << at("drawing.svg") << SourceKind::Unknown;
         writeFile(at("empty"), "");
         QTest::newRow("empty file") << at("empty") << SourceKind::Unknown;
         QTest::newRow("missing file") << at("nothing-here") << SourceKind::Unknown;
@@ -337,7 +342,7 @@ private Q_SLOTS:
         QFETCH(SourceKind, kind);
         if (QByteArray(QTest::currentDataTag()).contains("UTF-8"))
             path = at("caf\xe9.png");
-        QCOMPARE(convert::DetectSourceKind(path), kind);
+        QCOMPARE(kinds::DetectSourceKind(path), kind);
     }
 
     // The JPEG goes into the PDF byte for byte, described by its own frame header.

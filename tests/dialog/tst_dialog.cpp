@@ -50,6 +50,8 @@ class DialogTest : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void fixedListsInOrder();
+    void documentsEntryNamesTheRealFolder_data();
+    void documentsEntryNamesTheRealFolder();
     void missingEditorEndsBeforeTheDialogIsUsed();
     void enablingRule_data();
     void enablingRule();
@@ -83,6 +85,35 @@ void DialogTest::fixedListsInOrder()
     QVERIFY(d->pendingPresetTitle().isEmpty());
     QVERIFY(d->savePanelDelegate());
     QCOMPARE(sandbox.terminations, 0);
+}
+
+void DialogTest::documentsEntryNamesTheRealFolder_data()
+{
+    QTest::addColumn<QByteArray>("userDirs"); // user-dirs.dirs, as xdg-user-dirs writes it
+    QTest::addColumn<QString>("title");
+    QTest::newRow("no user-dirs.dirs") << QByteArray() << "Documents/*.pdf";
+    QTest::newRow("a German desktop") << QByteArray("XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
+                                                    "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n")
+                                      << "Dokumente/*.pdf";
+    QTest::newRow("a folder of the user's choice")
+        << QByteArray("XDG_DOCUMENTS_DIR=\"$HOME/Work/Papers\"\n") << "Papers/*.pdf";
+}
+
+void DialogTest::documentsEntryNamesTheRealFolder()
+{
+    QFETCH(QByteArray, userDirs);
+    QFETCH(QString, title);
+    Sandbox sandbox;
+    if (!userDirs.isEmpty())
+        sandbox.makeFile("config/user-dirs.dirs", userDirs.toStdString());
+    auto d = loadDialog(sandbox.makeFile("in/Report.ps", "%!PS"));
+    QCOMPARE(popup::itemTitleAtIndex(d->targetFolderList(), 1), title);
+    // The entry and the line that says where OK writes name the same folder.
+    popup::selectItemAtIndex(d->fileExistsList(), 1);
+    popup::selectItemAtIndex(d->targetFolderList(), 1);
+    d->ShowPlannedOutput();
+    QVERIFY2(d->plannedOutputLine()->fullText().endsWith(" in " + title.chopped(6)),
+             qPrintable(d->plannedOutputLine()->fullText()));
 }
 
 void DialogTest::missingEditorEndsBeforeTheDialogIsUsed()
@@ -340,9 +371,8 @@ void DialogTest::browseForAFolder()
              (QStringList{"Prompt for file name", "Documents/*.pdf", platform::toDisplay(other),
                           platform::toDisplay(out)}));
     QCOMPARE(popup::indexOfSelectedItem(d->targetFolderList()), 3);
-    QCOMPARE(sandbox.logLines, (QStringList{"select path = " + platform::toDisplay(out),
-                                            "select path = " + platform::toDisplay(other),
-                                            "select path = " + platform::toDisplay(out)}));
+    // A choice is no news: nothing goes to the log or standard error.
+    QVERIFY(sandbox.logLines.isEmpty());
     // The first panel starts in Documents, each later one where the last choice was.
     const auto& panels = platform::script().openPanels;
     QCOMPARE(panels[0].directory, sandbox.documents());
@@ -399,10 +429,10 @@ void DialogTest::cancelledOrVanishedChoices()
     QVERIFY(sandbox.logLines.isEmpty());
     QVERIFY(!defaults().valueForKey("").has_value());
 
-    // A file that vanished before it was added is logged and remembered, not listed.
+    // A file that vanished before it was added is remembered, not listed.
     d->targetFileButton()->click();
     QCoreApplication::processEvents();
-    QCOMPARE(sandbox.logLines, QStringList{"select path = " + platform::toDisplay(gone)});
+    QVERIFY(sandbox.logLines.isEmpty());
     QCOMPARE(*defaults().valueForKey(""), platform::toDisplay(gone));
     QCOMPARE(popup::numberOfItems(d->targetFileList()), 1);
     QVERIFY(d->selectPath().empty());

@@ -5,16 +5,17 @@ set -euo pipefail
 
 declare -A below=(
   [request]=""
+  [kinds]=""
   [platform]=""
   [presets]="platform"
   [companion]="presets platform"
   [destination]="platform request"
-  [handoff]="destination platform request"
-  [dialog]="companion destination handoff presets platform request"
+  [handoff]="destination platform request kinds"
+  [dialog]="companion destination handoff presets platform request kinds"
   [printqueue]=""
-  [app]="dialog companion destination handoff presets platform request printqueue"
-  [convert/media]="platform"
-  [convert]="convert/media presets platform request"
+  [app]="dialog companion destination handoff presets platform request kinds printqueue"
+  [convert/media]="platform kinds"
+  [convert]="convert/media presets platform request kinds"
 )
 
 status=0

@@ -6,6 +6,8 @@
 
 #include <QtTest>
 
+#include <unistd.h>
+
 using platform::Path;
 using testsupport::loadDialog;
 using testsupport::LoadedDialog;
@@ -103,6 +105,8 @@ private Q_SLOTS:
     void noPresetSelectedKeepsTheDialog();
     void awkwardSourceNames_data();
     void awkwardSourceNames();
+    void unconvertibleKindKeepsTheDialog_data();
+    void unconvertibleKindKeepsTheDialog();
 };
 
 void OkSequenceTest::documentsFolderPerPolicy_data()
@@ -436,6 +440,81 @@ void OkSequenceTest::awkwardSourceNames()
     QCOMPARE(QByteArray::fromStdString(run.request()),
              QByteArray::fromStdString(run.expected(
                  run.standardPreset(), run.sandbox.documents() + "/" + output.toStdString(), 1)));
+}
+
+void OkSequenceTest::unconvertibleKindKeepsTheDialog_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("ownConverter"); // the editor is the program's own converter
+    QTest::addColumn<bool>("handedOver");
+    const QByteArray text = "Dear reader,\nthese are just words.\n";
+    const QByteArray svg = "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                           "width=\"10\" height=\"10\"/>\n";
+    // A word-processor file: a ZIP whose one entry is not an XPS package's.
+    QByteArray docx("PK\x03\x04\x14\0\0\0\0\0\0\0\0\0\0\0\0\0\x02\0\0\0\x02\0\0\0\x04\0\0\0", 30);
+    docx += "word{}";
+    QByteArray central("PK\x01\x02\x14\0\x14\0\0\0\0\0\0\0\0\0\0\0\0\0\x02\0\0\0"
+                       "\x02\0\0\0\x04\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0",
+                       46);
+    central += "word";
+    docx += central;
+    docx += QByteArray("PK\x05\x06\0\0\0\0\x01\0\x01\0\x32\0\0\0\x24\0\0\0\0\0", 22);
+    QTest::newRow("text") << QByteArray("notes.txt") << text << true << false;
+    QTest::newRow("SVG drawing") << QByteArray("drawing.svg") << svg << true << false;
+    QTest::newRow("word-processor file") << QByteArray("letter.docx") << docx << true << false;
+    // The kind comes from the content, never from the name.
+    QTest::newRow("PostScript named .txt")
+        << QByteArray("notes.txt") << QByteArray("%!PS\n") << true << true;
+    QTest::newRow("PDF named .docx")
+        << QByteArray("letter.docx") << QByteArray("%PDF-1.4\n") << true << true;
+    // Another editor decides for itself what it takes.
+    QTest::newRow("text, another editor") << QByteArray("notes.txt") << text << false << true;
+}
+
+void OkSequenceTest::unconvertibleKindKeepsTheDialog()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, ownConverter);
+    QFETCH(bool, handedOver);
+    Run run(choicesJson(1, 0));
+    run.source = run.sandbox.makeFile("in/" + name.toStdString(), content.toStdString());
+    // The recorder under the converter's name stands for the converter.
+    Path editor = SAOP_RECORDER;
+    if (ownConverter) {
+        editor = run.sandbox.makeDir("bin") + "/save-as-orlix-pdf-convert";
+        QCOMPARE(::symlink(SAOP_RECORDER, editor.c_str()), 0);
+    }
+    handoff::setEditorPathForTesting(editor);
+    QCOMPARE(handoff::EditorIsOwnConverter(), ownConverter);
+    auto d = run.load();
+    d->show();
+    platform::script().alertAnswers = {platform::NSAlertFirstButtonReturn};
+
+    d->okButton()->click();
+
+    QCOMPARE(run.editorRan(), handedOver);
+    QCOMPARE(run.sandbox.terminations, handedOver ? 1 : 0);
+    if (handedOver) {
+        QVERIFY(platform::script().alerts.empty());
+        return;
+    }
+    // Refused before anything was touched: the dialog stays, with the kinds that can be
+    // converted named.
+    QCOMPARE(platform::script().alerts.size(), size_t(1));
+    const platform::AlertRequest& alert = platform::script().alerts.front();
+    QCOMPARE(alert.style, platform::AlertStyle::Warning);
+    QCOMPARE(alert.messageText, "“" + QString::fromUtf8(name) + "” cannot be converted to PDF.");
+    QVERIFY2(alert.informativeText.startsWith("These kinds of files can be converted: PDF, "
+                                              "PostScript and EPS documents, XPS and OpenXPS "
+                                              "documents, and images (PNG, JPEG"),
+             qPrintable(alert.informativeText));
+    QCOMPARE(alert.buttons, QStringList{"OK"});
+    QVERIFY(namesIn(run.sandbox.documents()).empty());
+    QVERIFY(d->isVisible());
+    // The choices are kept for the next try all the same.
+    QCOMPARE(run.stored("TargetFolder"), std::int64_t(2));
 }
 
 QTEST_MAIN(OkSequenceTest)

@@ -20,6 +20,8 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 
+#include <unistd.h>
+
 using testsupport::Sandbox;
 
 namespace {
@@ -43,8 +45,9 @@ struct Key
 struct Message
 {
     Key key;
-    QString translation;
-    QString type; // "unfinished", "vanished", "obsolete" or empty for a finished one
+    QString translation;     // the first plural form of a message about a number
+    QString type;            // "unfinished", "vanished", "obsolete" or empty for a finished one
+    QStringList pluralForms; // empty unless the message is about a number ("%n")
 };
 
 QString describe(const Key& key)
@@ -70,12 +73,21 @@ QList<Message> readTs(const QString& path)
         } else if (xml.name() == QLatin1String("name")) {
             context = xml.readElementText();
         } else if (xml.name() == QLatin1String("message")) {
-            message = Message{{context, QString()}, QString(), QString()};
+            message = Message{{context, QString()}, QString(), QString(), {}};
         } else if (xml.name() == QLatin1String("source")) {
             message.key.source = xml.readElementText();
         } else if (xml.name() == QLatin1String("translation")) {
             message.type = xml.attributes().value(QLatin1String("type")).toString();
-            message.translation = xml.readElementText();
+            // Plain text, or one <numerusform> for each plural form of the language.
+            while (!xml.atEnd() && !(xml.readNext() == QXmlStreamReader::EndElement &&
+                                     xml.name() == QLatin1String("translation"))) {
+                if (xml.isCharacters())
+                    message.translation += xml.text();
+                else if (xml.isStartElement() && xml.name() == QLatin1String("numerusform"))
+                    message.pluralForms << xml.readElementText();
+            }
+            if (!message.pluralForms.isEmpty())
+                message.translation = message.pluralForms.first();
             messages.append(message);
         }
     }
@@ -168,9 +180,9 @@ QSet<Key> keysBehindMacros()
 QSet<Key> keysInConstants()
 {
     QSet<Key> keys;
-    for (const char* key : {titles::kOverwrite, titles::kNumericSuffix, titles::kPromptUser,
-                            titles::kInsertBefore, titles::kInsertAfter, titles::kPromptForFileName,
-                            titles::kDocuments, titles::kDefaultDescription})
+    for (const char* key :
+         {titles::kOverwrite, titles::kNumericSuffix, titles::kPromptUser, titles::kInsertBefore,
+          titles::kInsertAfter, titles::kPromptForFileName, titles::kDefaultDescription})
         keys.insert({kContext, QString::fromUtf8(key)});
     for (const char* key : presets::kBuiltInTitleKeys)
         keys.insert({kContext, QString::fromUtf8(key)});
@@ -256,13 +268,19 @@ private Q_SLOTS:
     {
         QStringList problems;
         for (const Message& m : m_committed) {
-            if (!m.type.isEmpty() || m.translation.isEmpty())
+            const bool aboutANumber = m.key.source.contains(QLatin1String("%n"));
+            // German has two plural forms: one thing, and any other number of them.
+            const QStringList forms = aboutANumber ? m.pluralForms : QStringList{m.translation};
+            if (!m.type.isEmpty() || forms.contains(QString()) ||
+                forms.size() != (aboutANumber ? 2 : 1))
                 problems << QStringLiteral("untranslated: ") + describe(m.key);
-            else if (m.translation.count(QLatin1String("%@")) !=
-                     m.key.source.count(QLatin1String("%@")))
-                problems << QStringLiteral("placeholders differ: ") + describe(m.key);
-            else if (hasMnemonic(m.translation) != hasMnemonic(m.key.source))
-                problems << QStringLiteral("shortcut marker differs: ") + describe(m.key);
+            for (const QString& form : forms) {
+                if (form.count(QLatin1String("%@")) != m.key.source.count(QLatin1String("%@")) ||
+                    form.contains(QLatin1String("%n")) != aboutANumber)
+                    problems << QStringLiteral("placeholders differ: ") + describe(m.key);
+                else if (hasMnemonic(form) != hasMnemonic(m.key.source))
+                    problems << QStringLiteral("shortcut marker differs: ") + describe(m.key);
+            }
         }
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
     }
@@ -287,6 +305,8 @@ private Q_SLOTS:
     void dialogIsGerman()
     {
         Sandbox sandbox;
+        // A German desktop's documents folder, as xdg-user-dirs names it.
+        sandbox.makeFile("config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
         SaveOrlixEx dialog;
         dialog.awakeFromNib();
         dialog.viewDidLoad();
@@ -370,6 +390,42 @@ private Q_SLOTS:
                  QStringLiteral("„Als Orlix PDF speichern“ kann nicht verwendet werden, weil Orlix "
                                 "PDF Editor nicht richtig installiert ist."));
         QCOMPARE(alerts[1].buttons, QStringList({"OK"}));
+
+        // A document that is no kind the converter takes.
+        const platform::Path converter = sandbox.makeDir("bin") + "/save-as-orlix-pdf-convert";
+        QVERIFY(::symlink(SAOP_RECORDER, converter.c_str()) == 0);
+        handoff::setEditorPathForTesting(converter);
+        platform::script().alertAnswers.push_back(platform::NSAlertFirstButtonReturn);
+        QVERIFY(!handoff::CheckConvertibleSource(sandbox.makeFile("Notiz.txt", "Worte.\n")));
+        QCOMPARE(alerts.size(), size_t(3));
+        QCOMPARE(alerts[2].messageText,
+                 QStringLiteral("„Notiz.txt“ kann nicht in ein PDF umgewandelt werden."));
+        QVERIFY2(alerts[2].informativeText.startsWith(
+                     QStringLiteral("Diese Dateiarten können umgewandelt werden: PDF-, "
+                                    "PostScript- und EPS-Dokumente")),
+                 qPrintable(alerts[2].informativeText));
+    }
+
+    // A number of things takes the plural form German uses for it, and the number shows.
+    void pluralForms_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("german");
+        QTest::newRow("one") << 1
+                             << "1 Dokument wurde übergeben; nur dieses, „x.ps“, wird umgewandelt.";
+        QTest::newRow("two") << 2
+                             << "2 Dokumente wurden auf einmal übergeben; nur das letzte, „x.ps“, "
+                                "wird umgewandelt.";
+        QTest::newRow("36") << 36
+                            << "36 Dokumente wurden auf einmal übergeben; nur das letzte, "
+                               "„x.ps“, wird umgewandelt.";
+    }
+    void pluralForms()
+    {
+        QFETCH(int, count);
+        QFETCH(QString, german);
+        QCOMPARE(platform::format(platform::localized(titles::kOnlyLastConverted, count), {"x.ps"}),
+                 german);
     }
 
     void missingPresetFileGivesAnEmptyDescription()

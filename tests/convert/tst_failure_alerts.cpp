@@ -1,0 +1,278 @@
+// Each failure a user can do something about, from the real converter: the plain sentence on
+// standard error, and the alert a window shows (what happened, what to do, the engine's own
+// words behind "Show Details", the icon), read from the real message box.
+#include "ConvertSupport.h"
+#include "convert/Session.h"
+#include "tests/support/TestSupport.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace convert;
+using namespace convertsupport;
+using testsupport::writeFile;
+
+namespace {
+
+// What the alert showed.
+struct Shown
+{
+    QString text;
+    QString informative;
+    QString details;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    bool detailsButton = false;
+};
+
+// A folder that refuses writing: a read-only file system for root (who may write anywhere
+// else), a folder without write permission for anyone else.
+class ReadOnlyFolder
+{
+public:
+    explicit ReadOnlyFolder(const std::string& dir) : m_dir(dir)
+    {
+        std::filesystem::create_directories(dir);
+        if (::geteuid() == 0) {
+            m_mounted = ::mount("tmpfs", dir.c_str(), "tmpfs", MS_RDONLY, "size=64k") == 0;
+            m_ok = m_mounted;
+        } else {
+            m_ok = ::chmod(dir.c_str(), 0555) == 0;
+        }
+    }
+    ~ReadOnlyFolder()
+    {
+        if (m_mounted)
+            ::umount2(m_dir.c_str(), MNT_DETACH);
+        ::chmod(m_dir.c_str(), 0755);
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    std::string m_dir;
+    bool m_mounted = false;
+    bool m_ok = false;
+};
+
+std::string requestFor(const std::string& source, const std::string& destination)
+{
+    return "FromSaveAsOrlixPDF;default-setting=" + presetFile("Standard") + ";source=" + source +
+           ";destination=" + destination + ";exists=1;view-result=0";
+}
+
+// Runs the request in this process with a window, and answers the alert once it is up.
+std::optional<Shown> alertOf(const std::string& request)
+{
+    const RequestParse parsed = ParseRequest(request);
+    if (!parsed.ok)
+        return std::nullopt;
+    platform::resetScript(); // the real message box, not a scripted answer
+    std::optional<Shown> shown;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&shown] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        Shown s{box->text(), box->informativeText(), box->detailedText(), box->icon(), false};
+        for (QAbstractButton* b : box->buttons())
+            s.detailsButton |= b->text() == QStringLiteral("Show Details...");
+        shown = s;
+        box->defaultButton()->click();
+    });
+    watch.start(20);
+    Conversion conversion;
+    conversion.start(parsed.request, false);
+    if (RunRequest(parsed, conversion, true) != kExitFailed)
+        return std::nullopt;
+    return shown;
+}
+
+} // namespace
+
+class FailureAlertsTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_pdf = m_box.root() + "/good.pdf";
+        makePdf(m_pdf, 2);
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("text");    // the sentence, with "%1" for the temporary folder
+        QTest::addColumn<QString>("hint");    // part of what to do, or empty for nothing
+        QTest::addColumn<QString>("details"); // part of the engine's own words, or empty for none
+        QTest::newRow("password-protected PDF")
+            << "password"
+            << "“locked.pdf” is protected by a password, so it cannot be converted. Nothing was "
+               "saved."
+            << QString() << "Error";
+        QTest::newRow("damaged PDF")
+            << "damaged"
+            << "“damaged.pdf” is damaged or incomplete, so it cannot be converted. Nothing was "
+               "saved."
+            << QString() << "qpdf: ";
+        QTest::newRow("text file")
+            << "text"
+            << "“notes.txt” cannot be converted to PDF."
+            << "These kinds of files can be converted: PDF, PostScript and EPS documents, XPS "
+               "and OpenXPS documents, and images"
+            << QString();
+        QTest::newRow("SVG drawing") << "svg"
+                                     << "“drawing.svg” cannot be converted to PDF."
+                                     << "These kinds of files can be converted" << QString();
+        QTest::newRow("missing folder")
+            << "missing-folder"
+            << "The folder “%1” does not exist, so the PDF was not saved."
+            << "Choose another folder"
+            << "No such file or directory";
+        QTest::newRow("read-only folder")
+            << "read-only"
+            << "You cannot save in the folder “%1”: it is read-only, or you may not write there."
+            << "Choose a folder of your own"
+            << (::geteuid() == 0 ? "Read-only file system" : "Permission denied");
+        QTest::newRow("full disk where the PDF goes")
+            << "full-destination"
+            << "There is not enough free space on the disk that holds the folder “%1”, so the "
+               "PDF was not saved."
+            << "Make room on that disk"
+            << "No space left on device";
+        QTest::newRow("full disk of the temporary files")
+            << "full-temporary"
+            << "There is not enough free space on the disk that holds the folder “%1”, so the "
+               "PDF was not saved."
+            << "temporary files there. Make room on that disk"
+            << "Error";
+    }
+
+    void failures()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, text);
+        QFETCH(QString, hint);
+        QFETCH(QString, details);
+        const std::string dir = m_box.makeDir("case-" + std::to_string(++m_case));
+        std::string source = m_pdf;
+        std::string outFolder = dir + "/out";
+        std::filesystem::create_directories(outFolder);
+        std::optional<ReadOnlyFolder> readOnly;
+        std::optional<testsupport::FullDisk> disk;
+        std::vector<std::string> env = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"};
+        const std::string oldTmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+
+        if (kind == "password") {
+            source = dir + "/locked.pdf";
+            QVERIFY(run({"qpdf", "--encrypt", "secret", "owner", "256", "--", m_pdf, source}));
+        } else if (kind == "damaged") {
+            source = dir + "/damaged.pdf";
+            writeFile(source, "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R\n");
+        } else if (kind == "text") {
+            source = dir + "/notes.txt";
+            writeFile(source, "Just some words.\n");
+        } else if (kind == "svg") {
+            source = dir + "/drawing.svg";
+            writeFile(source,
+                      "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                      "width=\"10\" height=\"10\"><rect width=\"5\" height=\"5\"/></svg>\n");
+        } else if (kind == "missing-folder") {
+            outFolder = dir + "/gone";
+        } else if (kind == "read-only") {
+            readOnly.emplace(outFolder);
+            if (!readOnly->ok())
+                QSKIP("cannot make a read-only folder here");
+        } else if (kind == "full-destination" || kind == "full-temporary") {
+            const std::string full = dir + "/full";
+            disk.emplace(full);
+            if (!disk->mounted())
+                QSKIP("mounting a small file system needs root");
+            disk->fill();
+            if (kind == "full-destination") {
+                outFolder = full;
+            } else {
+                env.push_back("TMPDIR=" + full);
+                ::setenv("TMPDIR", full.c_str(), 1);
+            }
+        }
+        const std::string folderNamed = kind == "full-temporary" ? dir + "/full" : outFolder;
+        const QString expected =
+            text.contains(QLatin1String("%1")) ? text.arg(platform::toDisplay(folderNamed)) : text;
+        const std::string request = requestFor(source, outFolder + "/Report.pdf");
+
+        // Standard error, from the converter as a process of its own without a display.
+        const ConverterRun process = runConverter(request, dir + "/stderr", env);
+        QCOMPARE(process.status, int(kExitFailed));
+        const QString said = QString::fromStdString(process.standardError);
+        QVERIFY2(said.contains(expected), qPrintable(said));
+        if (!hint.isEmpty())
+            QVERIFY2(said.contains(hint), qPrintable(said));
+        if (!details.isEmpty())
+            QVERIFY2(said.contains(details), qPrintable(said));
+
+        // The window's alert, in this process.
+        const std::optional<Shown> shown = alertOf(request);
+        ::setenv("TMPDIR", oldTmp.c_str(), 1);
+        if (oldTmp.empty())
+            ::unsetenv("TMPDIR");
+        QVERIFY(shown);
+        QCOMPARE(shown->text, expected);
+        QCOMPARE(shown->icon, QMessageBox::Critical);
+        if (hint.isEmpty())
+            QVERIFY2(shown->informative.isEmpty(), qPrintable(shown->informative));
+        else
+            QVERIFY2(shown->informative.contains(hint), qPrintable(shown->informative));
+        // The engine's words are behind "Show Details", and only there.
+        QCOMPARE(shown->detailsButton, !details.isEmpty());
+        if (!details.isEmpty()) {
+            QVERIFY2(shown->details.contains(details), qPrintable(shown->details));
+            QVERIFY(!shown->text.contains(details) && !shown->informative.contains(details));
+        } else {
+            QVERIFY2(shown->details.isEmpty(), qPrintable(shown->details));
+        }
+        // Nothing was left where the PDF was to go.
+        if (std::filesystem::is_directory(outFolder)) {
+            std::vector<std::string> left = folderEntries(outFolder);
+            std::erase(left, ".filler");
+            QCOMPARE(left, std::vector<std::string>{});
+        }
+    }
+
+    // The converter speaks the desktop's language, here German.
+    void failureInGerman()
+    {
+        const std::string dir = m_box.makeDir("german");
+        const std::string source = dir + "/notes.txt";
+        writeFile(source, "Just some words.\n");
+        const ConverterRun process = runConverter(
+            requestFor(source, dir + "/Report.pdf"), dir + "/stderr",
+            {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "LANGUAGE=de", "LC_ALL=C.UTF-8"});
+        QCOMPARE(process.status, int(kExitFailed));
+        const QString said = QString::fromStdString(process.standardError);
+        QVERIFY2(said.contains(QStringLiteral("„notes.txt“ kann nicht in ein PDF umgewandelt "
+                                              "werden.")),
+                 qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("Diese Dateiarten können umgewandelt werden")),
+                 qPrintable(said));
+    }
+
+private:
+    testsupport::Sandbox m_box;
+    std::string m_pdf;
+    int m_case = 0;
+};
+
+QTEST_MAIN(FailureAlertsTest)
+#include "tst_failure_alerts.moc"
