@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -414,6 +415,16 @@ detail::PackageReport detail::checkPackage(int fd, const MediaLimits& limits,
     if (!zip.ok())
         return {PackageCheck::Damaged};
     return zip.inflateAll(limits, cancelled);
+}
+
+detail::PartReader detail::packageReader(int fd, std::size_t limit)
+{
+    auto zip = std::make_shared<const ZipDirectory>(fd);
+    return [zip, limit](const std::string& name) -> std::optional<std::string> {
+        if (!zip->ok())
+            return std::nullopt;
+        return zip->read(name, limit);
+    };
 }
 
 namespace {
