@@ -372,9 +372,9 @@ Outcome runXps(const EngineJob& job)
     LandlockRules rules;
     if (!rules.build({Absolute(source)}, {outputFolder}, &why))
         return Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                         "“%@” cannot be converted, because this system cannot "
-                                         "confine the XPS reader to the document (Linux "
-                                         "Landlock is missing)."),
+                                         "“%@” cannot be converted, because the XPS reader "
+                                         "cannot be confined to the document on this "
+                                         "system."),
                        {shown}, why);
     const std::string drawn = outputFolder + "/drawn.pdf";
     ChildSetup setup;

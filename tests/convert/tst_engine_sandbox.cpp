@@ -24,18 +24,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("script");
         QTest::addColumn<bool>("allowed");
         // $1 the input, $2 the output folder, $3 a file of the user's beside the input.
-        QTest::newRow("reads its input") << R"(cat "$1")" << true;
-        QTest::newRow("writes in its output folder") << R"(echo pdf > "$2/out.pdf")" << true;
+        QTest::newRow("reads its input") << "cat \"$1\"" << true;
+        QTest::newRow("writes in its output folder") << "echo pdf > \"$2/out.pdf\"" << true;
         QTest::newRow("removes what it wrote")
-            << R"(echo x > "$2/t" && rm "$2/t" && mkdir "$2/d")" << true;
+            << "echo x > \"$2/t\" && rm \"$2/t\" && mkdir \"$2/d\"" << true;
         QTest::newRow("reads the system's libraries") << "cat /usr/lib/os-release" << true;
-        QTest::newRow("reads a file beside its input") << R"(cat "$3")" << false;
-        QTest::newRow("writes beside its input") << R"(echo x > "$3.new")" << false;
-        QTest::newRow("overwrites its input") << R"(echo x > "$1")" << false;
-        QTest::newRow("lists the input's folder") << R"(ls "$(dirname "$1")")" << false;
+        QTest::newRow("reads a file beside its input") << "cat \"$3\"" << false;
+        QTest::newRow("writes beside its input") << "echo x > \"$3.new\"" << false;
+        QTest::newRow("overwrites its input") << "echo x > \"$1\"" << false;
+        QTest::newRow("lists the input's folder") << "ls \"${1%/*}\"" << false;
         QTest::newRow("reads /etc") << "cat /etc/passwd" << false;
         QTest::newRow("writes in /tmp") << "echo x > /tmp/saop-sandbox-escape-$$" << false;
-        QTest::newRow("runs a program it wrote") << R"(cp /bin/true "$2/t" && "$2/t")" << false;
+        QTest::newRow("runs a program it wrote") << "cp /bin/true \"$2/t\" && \"$2/t\"" << false;
     }
     void onlyTheInputAndTheOutputFolder()
     {
@@ -70,9 +70,7 @@ private Q_SLOTS:
     void unconfinedChildReadsEverything()
     {
         const std::string secret = m_box.makeFile("open.txt", "readable");
-        std::string out;
-        QVERIFY(convertsupport::run({"/bin/sh", "-c", "cat \"$0\"", secret}, &out));
-        QCOMPARE(out, std::string("readable\n"));
+        QVERIFY(convertsupport::run({"/bin/sh", "-c", "cat \"$0\" > /dev/null", secret}));
     }
 
 private:

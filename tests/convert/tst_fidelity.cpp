@@ -161,13 +161,13 @@ private Q_SLOTS:
         m_inputs["XPS with a bitmap and words"] = {dir + "/bitmap.xps", "Orlix glyph words"};
         makeXps(
             dir + "/bitmap.xps",
-            {R"(<Path Data="M 96,96 L 384,96 L 384,384 L 96,384 Z"><Path.Fill><ImageBrush )"
-             R"(ImageSource="/Resources/bitmap.png" Viewbox="0,0,900,900" ViewboxUnits=)"
-             R"("Absolute" Viewport="96,96,288,288" ViewportUnits="Absolute"/></Path.Fill>)"
-             R"(</Path><Glyphs Fill="#FF000000" FontUri="/Resources/font.ttf" )"
-             R"(FontRenderingEmSize="24" OriginX="96" OriginY="480" )"
-             R"(UnicodeString="Orlix glyph words"/>)",
-             R"(<Path Stroke="#FF0000A0" StrokeThickness="4" Data="M 96,96 L 700,900"/>)"},
+            {"<Path Data=\"M 96,96 L 384,96 L 384,384 L 96,384 Z\"><Path.Fill><ImageBrush "
+             "ImageSource=\"/Resources/bitmap.png\" Viewbox=\"0,0,900,900\" ViewboxUnits="
+             "\"Absolute\" Viewport=\"96,96,288,288\" ViewportUnits=\"Absolute\"/></Path.Fill>"
+             "</Path><Glyphs Fill=\"#FF000000\" FontUri=\"/Resources/font.ttf\" "
+             "FontRenderingEmSize=\"24\" OriginX=\"96\" OriginY=\"480\" "
+             "UnicodeString=\"Orlix glyph words\"/>",
+             "<Path Stroke=\"#FF0000A0\" StrokeThickness=\"4\" Data=\"M 96,96 L 700,900\"/>"},
             {{"Resources/bitmap.png", png.toStdString()}, {"Resources/font.ttf", readFile(font)}});
 
         // A photograph-like JPEG at 300 ppi, and a drawing with alpha.
