@@ -383,8 +383,11 @@ Outcome runXps(const EngineJob& job)
     setup.memoryBytes = kMutoolMemory;
     setup.cpuSeconds = kMutoolSeconds;
     setup.landlockRuleset = rules.descriptor();
-    const ChildResult child = RunChild({"mutool", "convert", "-O", "compress", "-o", drawn, input},
-                                       job.cancel, {}, setup);
+    // Page contents stay uncompressed: the blank-page check reads them without inflating, and
+    // they are compressed once, when the result is written.
+    const ChildResult child =
+        RunChild({"mutool", "convert", "-O", "compress-images,compress-fonts", "-o", drawn, input},
+                 job.cancel, {}, setup);
     if (Outcome o = mutoolOutcome(child, shown); !o.done())
         return o;
     if (Outcome o = blankPagesFailure(source, drawn, child); !o.done())

@@ -246,6 +246,7 @@ private Q_SLOTS:
         QTest::newRow("Ghostscript crashes, insert") << "gs-crash" << 5;
         QTest::newRow("XPS page drawn blank") << "xps-blank" << 1;
         QTest::newRow("XPS page drawn blank, insert") << "xps-blank" << 4;
+        QTest::newRow("XPS that MuPDF cannot read") << "xps-broken" << 1;
     }
     void failureLeavesDestination()
     {
@@ -274,11 +275,15 @@ private Q_SLOTS:
         if (kind == "xps-blank") {
             // Page 2 is filled with an image the package does not hold: the reader draws
             // nothing there, although the markup plainly draws.
-            makeXps(source, {R"(<Path Fill="#FF000080" Data="M 96,96 L 400,96 L 400,300 Z"/>)",
-                             R"(<Path Data="M 0,0 L 816,0 L 816,1056 Z"><Path.Fill><ImageBrush )"
-                             R"(ImageSource="/Resources/gone.png" Viewbox="0,0,9,9" ViewboxUnits=)"
-                             R"("Absolute" Viewport="0,0,816,1056" ViewportUnits="Absolute"/>)"
-                             R"(</Path.Fill></Path>)"});
+            makeXps(source, {"<Path Fill=\"#FF000080\" Data=\"M 96,96 L 400,96 L 400,300 Z\"/>",
+                             "<Path Data=\"M 0,0 L 816,0 L 816,1056 Z\"><Path.Fill><ImageBrush "
+                             "ImageSource=\"/Resources/gone.png\" Viewbox=\"0,0,9,9\" ViewboxUnits="
+                             "\"Absolute\" Viewport=\"0,0,816,1056\" ViewportUnits=\"Absolute\"/>"
+                             "</Path.Fill></Path>"});
+        }
+        if (kind == "xps-broken") {
+            // A package whose page markup stops in the middle of an element.
+            makeXps(source, {"<Path Fill=\"#FF000080\" Data=\"M 96,96 L 400,96 Z\"/><Path"});
         }
         if (kind == "bad-preset") {
             source = m_eps;
