@@ -1,6 +1,7 @@
 #include "convert/media/MediaText.h"
 #include "convert/media/MediaToPdf.h"
 
+#include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -155,24 +156,87 @@ bool pageMarkupDraws(const std::string& xml)
     return false;
 }
 
-// A PDF content stream's operators until one that marks the page.
-class MarkFinder : public QPDFObjectHandle::ParserCallbacks
+bool isDelimiter(char c)
 {
-public:
-    bool marks = false;
-    void handleObject(QPDFObjectHandle object) override
-    {
-        if (!object.isOperator())
-            return;
-        static const std::set<std::string> painting = {"f",  "F",  "f*", "B",  "B*", "b",
-                                                       "b*", "S",  "s",  "sh", "Do", "BI",
-                                                       "Tj", "TJ", "'",  "\""};
-        if (painting.count(object.getOperatorValue())) {
-            marks = true;
-            terminateParsing();
+    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
+           c == '}' || c == '/' || c == '%';
+}
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
+}
+
+// Whether content-stream bytes hold an operator that puts something on the page (fills,
+// strokes, shadings, text, images and forms); operands, names, strings and state changes do
+// not. A light tokenizer of our own, since it stops at the first mark, where qpdf's parser
+// would first copy every stream whole.
+bool contentMarks(const std::string& data)
+{
+    static const std::set<std::string> painting = {"f", "F",  "f*", "B",  "B*", "b",  "b*", "S",
+                                                   "s", "sh", "Do", "BI", "Tj", "TJ", "'",  "\""};
+    std::size_t i = 0;
+    const std::size_t n = data.size();
+    while (i < n) {
+        const char c = data[i];
+        if (isSpace(c)) {
+            ++i;
+        } else if (c == '%') {
+            while (i < n && data[i] != '\n' && data[i] != '\r')
+                ++i;
+        } else if (c == '(') {
+            int depth = 0;
+            for (; i < n; ++i) {
+                if (data[i] == '\\')
+                    ++i;
+                else if (data[i] == '(')
+                    ++depth;
+                else if (data[i] == ')' && --depth == 0)
+                    break;
+            }
+            ++i;
+        } else if (c == '<' && i + 1 < n && data[i + 1] == '<') {
+            i += 2;
+        } else if (c == '>' && i + 1 < n && data[i + 1] == '>') {
+            i += 2;
+        } else if (c == '<') {
+            const std::size_t end = data.find('>', i);
+            i = end == std::string::npos ? n : end + 1;
+        } else if (c == '/') {
+            ++i;
+            while (i < n && !isSpace(data[i]) && !isDelimiter(data[i]))
+                ++i;
+        } else if (isDelimiter(c)) {
+            ++i;
+        } else {
+            const std::size_t start = i;
+            while (i < n && !isSpace(data[i]) && !isDelimiter(data[i]))
+                ++i;
+            if (painting.count(data.substr(start, i - start)))
+                return true;
         }
     }
-    void handleEOF() override {}
+    return false;
+}
+
+// A content stream's bytes as the page uses them: MuPDF writes them uncompressed or with
+// Flate alone; anything else is left to qpdf's filters.
+std::string contentBytes(QPDFObjectHandle stream)
+{
+    const bool plain = stream.getDict().getKey("/Filter").isNull();
+    const auto bytes =
+        plain ? stream.getRawStreamData() : stream.getStreamData(qpdf_dl_generalized);
+    return std::string(reinterpret_cast<const char*>(bytes->getBuffer()), bytes->getSize());
+}
+
+// qpdf's compression level for the streams it compresses, for one write.
+class CompressionLevel
+{
+public:
+    explicit CompressionLevel(int level) { Pl_Flate::setCompressionLevel(level); }
+    ~CompressionLevel() { Pl_Flate::setCompressionLevel(-1); }
+    CompressionLevel(const CompressionLevel&) = delete;
+    CompressionLevel& operator=(const CompressionLevel&) = delete;
 };
 
 } // namespace
@@ -279,14 +343,25 @@ std::vector<int> BlankPdfPages(const std::string& pdf)
         int number = 0;
         for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(doc).getAllPages()) {
             ++number;
-            MarkFinder finder;
+            bool marks = false;
             try {
-                page.parseContents(&finder);
+                QPDFObjectHandle contents = page.getObjectHandle().getKey("/Contents");
+                std::vector<QPDFObjectHandle> streams;
+                if (contents.isStream())
+                    streams.push_back(contents);
+                else if (contents.isArray())
+                    streams = contents.getArrayAsVector();
+                std::string all;
+                for (QPDFObjectHandle& stream : streams) {
+                    if (stream.isStream())
+                        all += contentBytes(stream) + "\n";
+                }
+                marks = contentMarks(all);
             } catch (const std::exception&) {
-                // Content qpdf cannot follow is not called blank on its word.
-                finder.marks = true;
+                // Content that cannot be read is not called blank on its word.
+                marks = true;
             }
-            if (!finder.marks)
+            if (!marks)
                 blank.push_back(number);
         }
     } catch (const std::exception&) {
@@ -305,6 +380,10 @@ bool WriteXpsResult(const std::string& input, const std::string& output, const s
         if (!trailer.getKey("/Info").isDictionary())
             trailer.replaceKey("/Info", pdf.makeIndirectObject(QPDFObjectHandle::newDictionary()));
         trailer.getKey("/Info").replaceKey("/Title", QPDFObjectHandle::newUnicodeString(title));
+        // MuPDF's page contents come uncompressed, and are large for vector drawings (every
+        // glyph Ghostscript's xpswrite wrote as a path): zlib's fastest level makes them a
+        // quarter of their size in a sixth of the default level's time, 25% larger than it.
+        const CompressionLevel fastest(1);
         QPDFWriter writer(pdf, output.c_str());
         writer.setObjectStreamMode(qpdf_o_preserve);
         // MuPDF labels every file 1.7 whatever it holds; what it writes from XPS (transparency
