@@ -153,7 +153,9 @@ bool pageMarkupDraws(const std::string& xml)
             open.pop_back();
         }
     }
-    return false;
+    // Markup this check cannot follow counts as drawing: a blank page is then refused rather
+    // than saved.
+    return reader.hasError();
 }
 
 bool isDelimiter(char c)

@@ -571,30 +571,35 @@ private Q_SLOTS:
     {
         QTest::addColumn<std::string>("markup");
         QTest::addColumn<bool>("draws");
-        const std::string ns = R"(<FixedPage Width="96" Height="96" )"
-                               R"(xmlns="http://schemas.microsoft.com/xps/2005/06">)";
+        const std::string ns = "<FixedPage Width=\"96\" Height=\"96\" "
+                               "xmlns=\"http://schemas.microsoft.com/xps/2005/06\">";
         QTest::newRow("a filled path")
-            << ns + R"(<Path Fill="#FF000000" Data="M 0,0 L 9,9 Z"/>)" << true;
+            << ns + "<Path Fill=\"#FF000000\" Data=\"M 0,0 L 9,9 Z\"/>" << true;
         QTest::newRow("a stroked path in a canvas")
-            << ns + R"(<Canvas><Path Stroke="sc#1,0,0" Data="M 0,0 L 9,9"/></Canvas>)" << true;
+            << ns + "<Canvas><Path Stroke=\"sc#1,0,0\" Data=\"M 0,0 L 9,9\"/></Canvas>" << true;
         QTest::newRow("a path filled with an image")
-            << ns + R"(<Path Data="M 0,0 L 9,0 L 9,9 Z"><Path.Fill><ImageBrush )"
-                    R"(ImageSource="/a.png" Viewbox="0,0,9,9" Viewport="0,0,9,9"/>)"
-                    R"(</Path.Fill></Path>)"
+            << ns + "<Path Data=\"M 0,0 L 9,0 L 9,9 Z\"><Path.Fill><ImageBrush "
+                    "ImageSource=\"/a.png\" Viewbox=\"0,0,9,9\" Viewport=\"0,0,9,9\"/>"
+                    "</Path.Fill></Path>"
             << true;
-        QTest::newRow("glyphs") << ns + R"(<Glyphs Fill="#000000" UnicodeString="Words"/>)" << true;
+        QTest::newRow("glyphs") << ns + "<Glyphs Fill=\"#000000\" UnicodeString=\"Words\"/>"
+                                << true;
         QTest::newRow("nothing") << ns << false;
         QTest::newRow("a transparent fill")
-            << ns + R"(<Path Fill="#00FF0000" Data="M 0,0 L 9,9 Z"/>)" << false;
-        QTest::newRow("a path without a brush") << ns + R"(<Path Data="M 0,0 L 9,9 Z"/>)" << false;
+            << ns + "<Path Fill=\"#00FF0000\" Data=\"M 0,0 L 9,9 Z\"/>" << false;
+        QTest::newRow("a path without a brush") << ns + "<Path Data=\"M 0,0 L 9,9 Z\"/>" << false;
         QTest::newRow("a canvas of opacity 0")
-            << ns + R"(<Canvas Opacity="0"><Path Fill="#000" Data="M 0,0 L 9,9 Z"/></Canvas>)"
+            << ns + "<Canvas Opacity=\"0\"><Path Fill=\"#000\" Data=\"M 0,0 L 9,9 Z\"/></Canvas>"
             << false;
-        QTest::newRow("glyphs without characters") << ns + R"(<Glyphs Fill="#000000"/>)" << false;
+        QTest::newRow("markup that stops halfway")
+            << ns + "<Canvas><Path Data=\"M 0,0 L 9,9 Z\"/><Path" << true;
+        QTest::newRow("glyphs without characters") << ns + "<Glyphs Fill=\"#000000\"/>" << false;
         QTest::newRow("a brush only in the resources")
-            << ns + R"(<FixedPage.Resources><ResourceDictionary><SolidColorBrush )"
-                    R"(x:Key="b" Color="#FF000000"/></ResourceDictionary>)"
-                    R"(</FixedPage.Resources>)"
+            << ns + "<FixedPage.Resources><ResourceDictionary "
+                    "xmlns:x=\"http://schemas.microsoft.com/"
+                    "xps/2005/06/resourcedictionary-key\"><SolidColorBrush "
+                    "x:Key=\"b\" Color=\"#FF000000\"/></ResourceDictionary>"
+                    "</FixedPage.Resources>"
             << false;
     }
     void xpsMarkupTellsWhichPagesDraw()
@@ -607,15 +612,15 @@ private Q_SLOTS:
         // are named relative to it and with an escape.
         writeFile(at("markup.xps"),
                   makeZip({{"_rels/.rels", rels},
-                           {"Seq.fdseq", R"(<FixedDocumentSequence><DocumentReference )"
-                                         R"(Source="A/Doc.fdoc"/><DocumentReference )"
-                                         R"(Source="/B%20C/Doc.fdoc"/></FixedDocumentSequence>)"},
-                           {"A/Doc.fdoc", R"(<FixedDocument><PageContent Source="1.fpage"/>)"
-                                          R"(</FixedDocument>)"},
+                           {"Seq.fdseq", "<FixedDocumentSequence><DocumentReference "
+                                         "Source=\"A/Doc.fdoc\"/><DocumentReference "
+                                         "Source=\"/B%20C/Doc.fdoc\"/></FixedDocumentSequence>"},
+                           {"A/Doc.fdoc", "<FixedDocument><PageContent Source=\"1.fpage\"/>"
+                                          "</FixedDocument>"},
                            {"A/1.fpage", "<FixedPage Width=\"9\" Height=\"9\"/>"},
-                           {"B C/Doc.fdoc", R"(<FixedDocument><PageContent )"
-                                            R"(Source="./Pages/../Pages/2.fpage"/>)"
-                                            R"(</FixedDocument>)"},
+                           {"B C/Doc.fdoc", "<FixedDocument><PageContent "
+                                            "Source=\"./Pages/../Pages/2.fpage\"/>"
+                                            "</FixedDocument>"},
                            {"B C/Pages/2.fpage", markup + "</FixedPage>"}}));
         QCOMPARE(convert::XpsPagesWithContent(at("markup.xps")), (std::vector<bool>{false, draws}));
         // Ghostscript's XPS of the PostScript draws on every page.
