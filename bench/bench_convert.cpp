@@ -3,7 +3,9 @@
 //     same arguments (goal: at most 1.05x wall time);
 //  2. inserting 10 pages before a 2,000-page PDF vs `qpdf --empty --pages` (goal: at most 1.2x
 //     time and peak memory);
-//  3. "Smallest File Size" output size vs Ghostscript's own /screen settings on the same input.
+//  3. "Smallest File Size" output size vs Ghostscript's own /screen settings on the same input;
+//  4. XPS (made by Ghostscript's xpswrite from Debian's documents) with the Standard preset vs
+//     `mutool convert` on the same file (goal: at most 3x wall time).
 //
 //   build/bin/bench_convert [RUNS]      (default 5 runs each, taking turns; medians, and the
 //                                        highest peak memory)
@@ -152,6 +154,51 @@ std::string request(const std::string& preset, const std::string& source,
            ";destination=" + destination + ";exists=" + std::to_string(exists) + ";view-result=0";
 }
 
+// 4. XPS documents as Ghostscript's xpswrite makes them from what Debian ships: a reference
+// card (vector text) and groff's slide deck (a bitmap a page), each converted with Standard and
+// by mutool alone, taking turns.
+void benchXps(const std::string& dir, const std::string& converter, const std::string& preset,
+              int runs)
+{
+    std::vector<std::pair<std::string, std::string>> sources;
+    for (const char* card :
+         {"/usr/share/doc/gdb/refcard.ps.gz", "/usr/share/doc/groff-base/meref.ps.gz"}) {
+        if (fs::exists(card)) {
+            sources.emplace_back("reference card", card);
+            break;
+        }
+    }
+    if (fs::exists("/usr/share/doc/groff-base/examples/mom/slide-demo.pdf.gz"))
+        sources.emplace_back("slide deck",
+                             "/usr/share/doc/groff-base/examples/mom/slide-demo.pdf.gz");
+    for (const auto& [name, gz] : sources) {
+        const std::string plain = dir + "/xps-source" + fs::path(gz).stem().extension().string();
+        const std::string xps = dir + "/" + fs::path(gz).stem().stem().string() + ".xps";
+        if (std::system(("gzip -dc '" + gz + "' > '" + plain + "'").c_str()) != 0 ||
+            !measure({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=xpswrite",
+                      "-sOutputFile=" + xps, plain})
+                 .ok) {
+            std::fprintf(stderr, "xpswrite failed on %s\n", gz.c_str());
+            continue;
+        }
+        std::vector<Run> converterRuns;
+        std::vector<Run> mutoolRuns;
+        for (int i = 0; i < runs; ++i) {
+            converterRuns.push_back(
+                measure({converter, request(preset, xps, dir + "/xps-converted.pdf", 1)}));
+            mutoolRuns.push_back(measure({"mutool", "convert", "-o", dir + "/mutool.pdf", xps}));
+        }
+        const Run ours = median(converterRuns);
+        const Run mutool = median(mutoolRuns);
+        std::printf("4. XPS of the %s (%d pages, Standard preset):\n"
+                    "   converter %.2f s (%.2f s CPU), mutool convert %.2f s (%.2f s CPU): "
+                    "%.2fx wall, %.2fx CPU (goal <= 3x)\n",
+                    name.c_str(), pages(dir + "/xps-converted.pdf"), ours.seconds, ours.cpuSeconds,
+                    mutool.seconds, mutool.cpuSeconds, ours.seconds / mutool.seconds,
+                    ours.cpuSeconds / mutool.cpuSeconds);
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -242,6 +289,7 @@ int main(int argc, char* argv[])
                     static_cast<std::uintmax_t>(screenSize),
                     double(smallSize) / double(screenSize));
     }
+    benchXps(dir, converter, standardPreset, runs);
     fs::remove_all(dir);
     return 0;
 }

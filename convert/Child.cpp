@@ -14,6 +14,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -125,8 +126,16 @@ void lowerLimit(int resource, rlim_t wanted)
         for (int fd = 3; fd < maxDescriptors; ++fd)
             ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
+    int error = 0;
+    if (setup.landlockRuleset >= 0 &&
+        (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+         ::syscall(SYS_landlock_restrict_self, setup.landlockRuleset, 0) != 0)) {
+        error = errno;
+        [[maybe_unused]] const ssize_t n = ::write(report, &error, sizeof error);
+        ::_exit(127);
+    }
     ::execve(program, argv, envp);
-    const int error = errno;
+    error = errno;
     [[maybe_unused]] const ssize_t n = ::write(report, &error, sizeof error);
     ::_exit(127);
 }

@@ -29,6 +29,8 @@ struct ChildSetup
     // itself runs under is kept.
     unsigned long long memoryBytes = 0;
     unsigned long cpuSeconds = 0;
+    // A Landlock ruleset (LandlockRules) the child is confined by from exec on; -1 for none.
+    int landlockRuleset = -1;
 };
 
 // argv[0] is looked up in PATH when it holds no "/". The child gets descriptors 0-2 alone, runs

@@ -2,6 +2,7 @@
 
 #include "convert/Child.h"
 #include "convert/Ghostscript.h"
+#include "convert/Landlock.h"
 #include "convert/PathText.h"
 #include "convert/PdfSteps.h"
 #include "platform/Text.h"
@@ -234,21 +235,6 @@ Outcome runGhostscriptOnSource(const EngineJob& job)
     return runGhostscript(job, job.request.source);
 }
 
-// libgxps draws the pages; Ghostscript then applies the preset.
-Outcome runXps(const EngineJob& job)
-{
-    const std::string drawn = job.scratch.file("xps.pdf");
-    const MediaResult r = XpsToPdf(
-        job.request.source, drawn, [&job] { return job.cancel.load(); }, job.progress.page);
-    if (r.cancelled || job.cancel.load())
-        return Cancelled();
-    if (!r.ok)
-        return Failure(
-            QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The XPS document “%@” could not be converted."),
-            {FileName(job.request.source)}, r.error);
-    return runGhostscript(job, drawn);
-}
-
 // Whether Ghostscript has to apply the preset to the images as ImageToPdf put them in: it
 // downsamples what is finer than the preset's resolution (past Ghostscript's own threshold of
 // 1.5), compresses as the preset says (a JPEG is never made lossless again), converts colour,
@@ -287,6 +273,130 @@ Outcome runImage(const EngineJob& job)
                                   : 0);
     std::string why;
     if (!WriteWithTitle(drawn, job.output, documentTitle(job.request.source), &why))
+        return cannotWriteIn(job.scratch.path(), why);
+    return Succeeded();
+}
+
+// MuPDF, which draws every XPS page Ghostscript's xpswrite and Microsoft's writers make, is
+// asked for nothing but the drawing; it takes the package through a link of ours and writes
+// into a folder that holds nothing else. It has no -dSAFER: Landlock confines it to those two
+// and the system's own files, and the same limits as Ghostscript bound its memory and time.
+constexpr unsigned long long kMutoolMemory = 2ULL << 30;
+constexpr unsigned long kMutoolSeconds = 10 * 60;
+
+Outcome mutoolOutcome(const ChildResult& child, const std::string& shownName)
+{
+    if (!child.started) {
+        if (child.startErrno == ENOENT)
+            return Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                             "MuPDF (mutool) is not installed, so “%@” cannot "
+                                             "be converted."),
+                           {shownName});
+        return Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "MuPDF could not convert “%@”."),
+                       {shownName}, std::strerror(child.startErrno));
+    }
+    if (child.cancelled)
+        return Cancelled();
+    if (child.signalled && child.signal == SIGXCPU)
+        return Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                         "Converting “%@” was stopped, because it took far "
+                                         "longer than any document should."),
+                       {shownName});
+    if (child.signalled)
+        return Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                         "MuPDF stopped unexpectedly while converting “%@”."),
+                       {shownName}, lastLines(child.standardError, 5));
+    if (child.exitCode != 0)
+        return Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "MuPDF could not convert “%@”."),
+                       {shownName}, lastLines(child.standardError, 8));
+    return Succeeded();
+}
+
+// Pages MuPDF left empty although their markup draws something (an image or font it could not
+// read, a feature it lacks): the file would look saved and show nothing there.
+Outcome blankPagesFailure(const std::string& source, const std::string& drawn,
+                          const ChildResult& child)
+{
+    const std::vector<int> blank = BlankPdfPages(drawn);
+    if (blank.empty())
+        return Succeeded();
+    const std::vector<bool> content = XpsPagesWithContent(source);
+    std::string list;
+    int count = 0;
+    for (const int page : blank) {
+        if (static_cast<std::size_t>(page) <= content.size() &&
+            !content[static_cast<std::size_t>(page - 1)])
+            continue;
+        list += (list.empty() ? "" : ", ") + std::to_string(page);
+        ++count;
+    }
+    if (count == 0)
+        return Succeeded();
+    return Failure(
+        count == 1
+            ? QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Page %@ of “%@” came out blank, although the "
+                                                  "XPS document draws on it. Nothing was saved.")
+            : QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Pages %@ of “%@” came out blank, although the "
+                                                  "XPS document draws on them. Nothing was saved."),
+        {list, FileName(source)}, lastLines(child.standardError, 8));
+}
+
+// Whether the preset asks for more than MuPDF's drawing gives: then Ghostscript applies it, as
+// to any PDF. Otherwise the drawing is the result, which is what makes XPS fast.
+bool presetChangesXps(const presets::PresetSettings& s, const ImageFacts& images)
+{
+    return presetChangesImages(s, images) || s.security.encrypt || s.color.conversion == "gray" ||
+           s.color.conversion == "CMYK";
+}
+
+Outcome runXps(const EngineJob& job)
+{
+    const std::string& source = job.request.source;
+    const std::string shown = FileName(source);
+    const MediaResult checked = CheckXpsPackage(source, [&job] { return job.cancel.load(); });
+    if (checked.cancelled || job.cancel.load())
+        return Cancelled();
+    if (!checked.ok)
+        return Failure(
+            QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The XPS document “%@” could not be converted."),
+            {shown}, checked.error);
+
+    std::string outputFolder;
+    std::string why;
+    if (!job.scratch.folder("mutool-output", &outputFolder, &why))
+        return cannotWriteIn(job.scratch.path(), why);
+    // The link keeps a name that starts with "-" from reading as an option.
+    const std::string input = job.scratch.file("source.xps");
+    if (::symlink(Absolute(source).c_str(), input.c_str()) != 0)
+        return cannotWriteIn(job.scratch.path(), std::strerror(errno));
+    LandlockRules rules;
+    if (!rules.build({Absolute(source)}, {outputFolder}, &why))
+        return Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                         "“%@” cannot be converted, because the XPS reader "
+                                         "cannot be confined to the document on this "
+                                         "system."),
+                       {shown}, why);
+    const std::string drawn = outputFolder + "/drawn.pdf";
+    ChildSetup setup;
+    setup.environment = std::vector<std::string>{"PATH=/usr/bin:/bin", "TMPDIR=" + outputFolder,
+                                                 "TEMP=" + outputFolder, "TMP=" + outputFolder};
+    setup.memoryBytes = kMutoolMemory;
+    setup.cpuSeconds = kMutoolSeconds;
+    setup.landlockRuleset = rules.descriptor();
+    // Page contents stay uncompressed: the blank-page check reads them without inflating, and
+    // they are compressed once, when the result is written.
+    const ChildResult child =
+        RunChild({"mutool", "convert", "-O", "compress-images,compress-fonts", "-o", drawn, input},
+                 job.cancel, {}, setup);
+    if (Outcome o = mutoolOutcome(child, shown); !o.done())
+        return o;
+    if (Outcome o = blankPagesFailure(source, drawn, child); !o.done())
+        return o;
+
+    if (presetChangesXps(job.settings, ReadImageFacts(drawn)))
+        return runGhostscript(job, drawn);
+    if (!WriteXpsResult(drawn, job.output, documentTitle(source),
+                        job.settings.general.compatibility, &why))
         return cannotWriteIn(job.scratch.path(), why);
     return Succeeded();
 }

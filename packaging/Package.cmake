@@ -6,7 +6,7 @@ set(CPACK_PACKAGE_DESCRIPTION
     "A small dialog that takes a document (PDF, PostScript, EPS, XPS or an image),
 asks for the conversion settings, the target folder and what to do with an
 existing file, and hands the conversion to its own converter (Ghostscript,
-qpdf and libgxps) or to the Orlix PDF Editor.")
+qpdf and MuPDF) or to the Orlix PDF Editor.")
 set(CPACK_PACKAGE_CONTACT "Orlix Software"
     CACHE STRING "Maintainer of the Debian package, as Name <address>")
 set(CPACK_STRIP_FILES ON)
@@ -19,7 +19,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "graphics")
 # converter runs Ghostscript as a program, which dpkg-shlibdeps cannot see either.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Qt's image plugins (TIFF, WebP, ...) are loaded the same way; the converter reads images with them.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-image-formats-plugins, ghostscript")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-image-formats-plugins, ghostscript, mupdf-tools")
 # Qt's own catalogues translate the file panels; the portal's or GTK's theme brings the
 # desktop's own file chooser (without either, Qt's own panel is used).
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS

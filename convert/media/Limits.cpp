@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -221,6 +222,16 @@ detail::PackageReport detail::checkPackage(int fd, const MediaLimits& limits,
     if (!zip.ok())
         return {PackageCheck::Damaged};
     return inflateAll(zip, limits, cancelled);
+}
+
+detail::PartReader detail::packageReader(int fd, std::size_t limit)
+{
+    auto zip = std::make_shared<const kinds::ZipDirectory>(fd);
+    return [zip, limit](const std::string& name) -> std::optional<std::string> {
+        if (!zip->ok())
+            return std::nullopt;
+        return zip->read(name, limit);
+    };
 }
 
 } // namespace convert

@@ -8,6 +8,8 @@
 
 #include <QStringList>
 
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace convert::detail {
@@ -43,5 +45,11 @@ struct PackageReport
     int imageHeight = 0;
 };
 PackageReport checkPackage(int fd, const MediaLimits& limits, const CancelCheck& cancelled);
+
+// Reads parts of the package on `fd` by name (without a leading "/", any case), each unpacked
+// to at most `limit` bytes; nothing for a part that is missing, larger or damaged. The
+// descriptor must stay open while the reader is used.
+using PartReader = std::function<std::optional<std::string>(const std::string& name)>;
+PartReader packageReader(int fd, std::size_t limit);
 
 } // namespace convert::detail

@@ -1,14 +1,16 @@
-// The converter's readers for what Ghostscript does not read: XPS / OpenXPS (libgxps) and
-// images (Qt's image readers, JPEG bytes embedded as they are), and the limits they hold an
-// input to. Which reader a file goes to is its kind (kinds/Kinds.h). Each writes a complete
-// PDF to a path the caller chose (a temporary file beside the destination); the caller owns
-// moving it into place. After a failure or a cancel the file may hold a partial PDF, which the
+// The converter's readers for what Ghostscript does not read: images (Qt's image readers,
+// JPEG bytes embedded as they are) and the checks around XPS / OpenXPS, which MuPDF draws in a
+// confined child process; and the limits they hold an input to. Which reader a file goes to is
+// its kind (kinds/Kinds.h). Each writes a complete PDF to a path the caller chose (a temporary
+// file beside the destination); the caller owns moving it into place. After a failure or a
+// cancel the file may hold a partial PDF, which the
 // caller removes.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace convert {
 
@@ -53,8 +55,22 @@ void SetMediaLimits(const MediaLimits& limits);
 MediaResult ImageToPdf(const std::string& source, const std::string& outPdf,
                        const CancelCheck& cancelled = {}, const PageProgress& progress = {});
 
-// Every page of every fixed document of the package, in order.
-MediaResult XpsToPdf(const std::string& source, const std::string& outPdf,
-                     const CancelCheck& cancelled = {}, const PageProgress& progress = {});
+// The XPS package held to the limits before an engine unpacks it: it is unpacked once here,
+// counting what it really holds. ok when it is within them, otherwise a sentence.
+MediaResult CheckXpsPackage(const std::string& source, const CancelCheck& cancelled = {});
+
+// For each page of each fixed document of the package, in order: whether its markup draws
+// anything visible (a Path with a geometry and a brush that shows, Glyphs with characters and a
+// Fill that shows). Empty when the package's structure cannot be followed.
+std::vector<bool> XpsPagesWithContent(const std::string& source);
+
+// The pages (from 1) of a PDF whose content streams paint nothing at all.
+std::vector<int> BlankPdfPages(const std::string& pdf);
+
+// MuPDF's drawing of an XPS document written as the result: with `title` in its document
+// information and labelled with the preset's PDF `version` (when not empty). False with the
+// reason when it cannot be read or written.
+bool WriteXpsResult(const std::string& input, const std::string& output, const std::string& title,
+                    const std::string& version, std::string* error);
 
 } // namespace convert

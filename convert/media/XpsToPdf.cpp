@@ -1,75 +1,24 @@
 #include "convert/media/MediaText.h"
 #include "convert/media/MediaToPdf.h"
 
-#include <cairo-pdf.h>
-#include <cairo.h>
-#include <gio/gio.h>
-#include <libgxps/gxps.h>
+#include <qpdf/Pl_Flate.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include <QCoreApplication>
+#include <QUrl>
+#include <QXmlStreamReader>
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <memory>
+#include <set>
 #include <unistd.h>
 
 namespace convert {
 
 namespace {
-
-// XPS measures in 1/96 inch, PDF in 1/72.
-constexpr double kPointsPerXpsUnit = 72.0 / 96.0;
-
-template <typename T> struct GObjectUnref
-{
-    void operator()(T* p) const
-    {
-        if (p)
-            g_object_unref(p);
-    }
-};
-template <typename T> using GPtr = std::unique_ptr<T, GObjectUnref<T>>;
-
-struct ErrorFree
-{
-    void operator()(GError* e) const { g_error_free(e); }
-};
-using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
-
-struct SurfaceDestroy
-{
-    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-};
-
-QString gerrorText(const GError* error)
-{
-    return error && error->message ? QString::fromUtf8(error->message) : QString();
-}
-
-// Where cairo's PDF stream goes: the caller's file, with the first write error kept.
-struct Sink
-{
-    int fd = -1;
-    int error = 0;
-};
-
-cairo_status_t writeToSink(void* closure, const unsigned char* data, unsigned int length)
-{
-    auto* sink = static_cast<Sink*>(closure);
-    while (length > 0 && sink->error == 0) {
-        const ssize_t n = ::write(sink->fd, data, length);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            sink->error = n < 0 ? errno : EIO;
-            break;
-        }
-        data += n;
-        length -= unsigned(n);
-    }
-    return sink->error == 0 ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
-}
 
 MediaResult failure(std::string error)
 {
@@ -78,189 +27,377 @@ MediaResult failure(std::string error)
     return r;
 }
 
+// Page markup larger than this is not read for the check; such a page counts as drawing
+// something, which it surely does.
+constexpr std::size_t kMarkupLimit = 64 * 1024 * 1024;
+
+// A part name as the package stores it: relative to the part that names it unless it starts
+// at the root, without the leading "/", with "%xx" escapes undone and "." and ".." followed.
+std::string resolvePart(const std::string& from, const QString& target)
+{
+    const QString decoded = QUrl::fromPercentEncoding(target.trimmed().toUtf8());
+    QString path =
+        decoded.startsWith(QLatin1Char('/'))
+            ? decoded
+            : QString::fromStdString("/" + from.substr(0, from.rfind('/') + 1)) + decoded;
+    QStringList parts;
+    for (const QString& piece : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (piece == QLatin1String("..")) {
+            if (!parts.isEmpty())
+                parts.removeLast();
+        } else if (piece != QLatin1String(".")) {
+            parts.push_back(piece);
+        }
+    }
+    return parts.join(QLatin1Char('/')).toStdString();
+}
+
+// The values of `attribute` on every `element` of a part, in order.
+std::vector<QString> attributeValues(const std::string& xml, const char* element,
+                                     const char* attribute)
+{
+    std::vector<QString> values;
+    QXmlStreamReader reader(QByteArray::fromStdString(xml));
+    while (!reader.atEnd()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement &&
+            reader.name() == QLatin1String(element)) {
+            const auto value = reader.attributes().value(QLatin1String(attribute));
+            if (!value.isEmpty())
+                values.push_back(value.toString());
+        }
+    }
+    return values;
+}
+
+// Whether a brush given as an attribute shows: any colour but one with alpha 0 ("#00RRGGBB",
+// "sc#0,r,g,b"), and any resource reference.
+bool colourShows(QStringView value)
+{
+    const QString v = value.trimmed().toString();
+    if (v.isEmpty())
+        return false;
+    if (v.startsWith(QLatin1Char('#')))
+        return v.size() != 9 || v.mid(1, 2) != QLatin1String("00");
+    if (v.startsWith(QLatin1String("sc#"), Qt::CaseInsensitive)) {
+        const QStringList parts = v.mid(3).split(QLatin1Char(','));
+        return parts.size() != 4 || parts.front().trimmed().toDouble() > 0;
+    }
+    return true;
+}
+
+bool opaqueEnough(const QXmlStreamAttributes& attributes)
+{
+    const auto opacity = attributes.value(QLatin1String("Opacity"));
+    return opacity.isEmpty() || opacity.toDouble() > 0;
+}
+
+// Whether a FixedPage draws anything a reader would see: a Path with a geometry and a brush
+// that shows (its own Fill or Stroke, or a brush element under Path.Fill / Path.Stroke), or
+// Glyphs with characters and a Fill that shows. Nothing under an element of opacity 0 counts,
+// nor resources, clips and masks by themselves.
+bool pageMarkupDraws(const std::string& xml)
+{
+    QXmlStreamReader reader(QByteArray::fromStdString(xml));
+    struct Open
+    {
+        QString name;
+        bool hidden = false;   // it and all under it are not drawn
+        bool drawable = false; // a Path with a geometry, Glyphs with characters
+        bool brushShows = false;
+    };
+    std::vector<Open> open;
+    // The drawable element whose brush a brush element under a property (Path.Fill) gives.
+    std::vector<std::size_t> owners;
+    while (!reader.atEnd()) {
+        const auto token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            const QXmlStreamAttributes a = reader.attributes();
+            Open e;
+            e.name = reader.name().toString();
+            e.hidden = (!open.empty() && open.back().hidden) || !opaqueEnough(a) ||
+                       e.name.endsWith(QLatin1String(".Resources")) ||
+                       e.name.endsWith(QLatin1String(".Clip")) ||
+                       e.name.endsWith(QLatin1String(".OpacityMask")) ||
+                       e.name == QLatin1String("ResourceDictionary");
+            if (e.name == QLatin1String("Path")) {
+                e.drawable = !a.value(QLatin1String("Data")).trimmed().isEmpty();
+                e.brushShows = colourShows(a.value(QLatin1String("Fill"))) ||
+                               colourShows(a.value(QLatin1String("Stroke")));
+            } else if (e.name == QLatin1String("Glyphs")) {
+                e.drawable = !a.value(QLatin1String("UnicodeString")).trimmed().isEmpty() ||
+                             !a.value(QLatin1String("Indices")).trimmed().isEmpty();
+                e.brushShows = colourShows(a.value(QLatin1String("Fill")));
+            } else if (e.name == QLatin1String("Path.Data") && open.size() > 0) {
+                open.back().drawable = true;
+            } else if (!e.hidden && !owners.empty() && e.name.endsWith(QLatin1String("Brush"))) {
+                const bool shows = e.name != QLatin1String("SolidColorBrush") ||
+                                   colourShows(a.value(QLatin1String("Color")));
+                if (shows)
+                    open[owners.back()].brushShows = true;
+            }
+            const bool brushProperty = e.name == QLatin1String("Path.Fill") ||
+                                       e.name == QLatin1String("Path.Stroke") ||
+                                       e.name == QLatin1String("Glyphs.Fill");
+            open.push_back(e);
+            if (brushProperty && open.size() >= 2)
+                owners.push_back(open.size() - 2);
+        } else if (token == QXmlStreamReader::EndElement && !open.empty()) {
+            const Open& e = open.back();
+            if (!e.hidden && e.drawable && e.brushShows)
+                return true;
+            if (e.name == QLatin1String("Path.Fill") || e.name == QLatin1String("Path.Stroke") ||
+                e.name == QLatin1String("Glyphs.Fill")) {
+                if (!owners.empty())
+                    owners.pop_back();
+            }
+            open.pop_back();
+        }
+    }
+    // Markup this check cannot follow counts as drawing: a blank page is then refused rather
+    // than saved.
+    return reader.hasError();
+}
+
+bool isDelimiter(char c)
+{
+    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
+           c == '}' || c == '/' || c == '%';
+}
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
+}
+
+// Whether content-stream bytes hold an operator that puts something on the page (fills,
+// strokes, shadings, text, images and forms); operands, names, strings and state changes do
+// not. A light tokenizer of our own, since it stops at the first mark, where qpdf's parser
+// would first copy every stream whole.
+bool contentMarks(const std::string& data)
+{
+    static const std::set<std::string> painting = {"f", "F",  "f*", "B",  "B*", "b",  "b*", "S",
+                                                   "s", "sh", "Do", "BI", "Tj", "TJ", "'",  "\""};
+    std::size_t i = 0;
+    const std::size_t n = data.size();
+    while (i < n) {
+        const char c = data[i];
+        if (isSpace(c)) {
+            ++i;
+        } else if (c == '%') {
+            while (i < n && data[i] != '\n' && data[i] != '\r')
+                ++i;
+        } else if (c == '(') {
+            int depth = 0;
+            for (; i < n; ++i) {
+                if (data[i] == '\\')
+                    ++i;
+                else if (data[i] == '(')
+                    ++depth;
+                else if (data[i] == ')' && --depth == 0)
+                    break;
+            }
+            ++i;
+        } else if (c == '<' && i + 1 < n && data[i + 1] == '<') {
+            i += 2;
+        } else if (c == '>' && i + 1 < n && data[i + 1] == '>') {
+            i += 2;
+        } else if (c == '<') {
+            const std::size_t end = data.find('>', i);
+            i = end == std::string::npos ? n : end + 1;
+        } else if (c == '/') {
+            ++i;
+            while (i < n && !isSpace(data[i]) && !isDelimiter(data[i]))
+                ++i;
+        } else if (isDelimiter(c)) {
+            ++i;
+        } else {
+            const std::size_t start = i;
+            while (i < n && !isSpace(data[i]) && !isDelimiter(data[i]))
+                ++i;
+            if (painting.count(data.substr(start, i - start)))
+                return true;
+        }
+    }
+    return false;
+}
+
+// A content stream's bytes as the page uses them: MuPDF writes them uncompressed or with
+// Flate alone; anything else is left to qpdf's filters.
+std::string contentBytes(QPDFObjectHandle stream)
+{
+    const bool plain = stream.getDict().getKey("/Filter").isNull();
+    const auto bytes =
+        plain ? stream.getRawStreamData() : stream.getStreamData(qpdf_dl_generalized);
+    return std::string(reinterpret_cast<const char*>(bytes->getBuffer()), bytes->getSize());
+}
+
+// qpdf's compression level for the streams it compresses, for one write.
+class CompressionLevel
+{
+public:
+    explicit CompressionLevel(int level) { Pl_Flate::setCompressionLevel(level); }
+    ~CompressionLevel() { Pl_Flate::setCompressionLevel(-1); }
+    CompressionLevel(const CompressionLevel&) = delete;
+    CompressionLevel& operator=(const CompressionLevel&) = delete;
+};
+
 } // namespace
 
-MediaResult XpsToPdf(const std::string& source, const std::string& outPdf,
-                     const CancelCheck& cancelled, const PageProgress& progress)
+MediaResult CheckXpsPackage(const std::string& source, const CancelCheck& cancelled)
 {
     const QString name = detail::shownName(source);
-    {
-        // libgxps opens the file itself; refusing a FIFO or device here keeps it from hanging.
-        const int probe = detail::openRegularFile(source);
-        if (probe < 0)
-            return failure(detail::sentence(
-                QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "%@ cannot be opened: %@"),
-                {name, QString::fromLocal8Bit(std::strerror(errno ? errno : ENOENT))}));
-        // libgxps unpacks each part whole into memory, trusting the sizes the package states;
-        // the package is unpacked once here first, counting, so that a few kilobytes cannot
-        // become gigabytes there.
-        const MediaLimits limits = CurrentMediaLimits();
-        const detail::PackageReport report = detail::checkPackage(probe, limits, cancelled);
-        ::close(probe);
-        const QString megabytes = QString::number(limits.bytesPerEntry / (1024 * 1024));
-        switch (report.check) {
-        case detail::PackageCheck::Fine:
-            break;
-        case detail::PackageCheck::Cancelled: {
-            MediaResult r;
-            r.cancelled = true;
-            return r;
+    const int probe = detail::openRegularFile(source);
+    if (probe < 0)
+        return failure(detail::sentence(
+            QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "%@ cannot be opened: %@"),
+            {name, QString::fromLocal8Bit(std::strerror(errno ? errno : ENOENT))}));
+    // The engine unpacks each part whole into memory, trusting the sizes the package states;
+    // the package is unpacked once here first, counting, so that a few kilobytes cannot become
+    // gigabytes there.
+    const MediaLimits limits = CurrentMediaLimits();
+    const detail::PackageReport report = detail::checkPackage(probe, limits, cancelled);
+    ::close(probe);
+    const QString megabytes = QString::number(limits.bytesPerEntry / (1024 * 1024));
+    switch (report.check) {
+    case detail::PackageCheck::Fine:
+        break;
+    case detail::PackageCheck::Cancelled: {
+        MediaResult r;
+        r.cancelled = true;
+        return r;
+    }
+    case detail::PackageCheck::EntryTooLarge:
+        return failure(detail::sentence(
+            QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                              "The XPS document %@ holds a part that unpacks to more than "
+                              "%@ MB, more than one part can have."),
+            {name, megabytes}));
+    case detail::PackageCheck::PackageTooLarge:
+        return failure(detail::sentence(
+            QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                              "The XPS document %@ unpacks to more than %@ MB, more than "
+                              "one document can have."),
+            {name, QString::number(limits.bytesPerPackage / (1024 * 1024))}));
+    case detail::PackageCheck::ImageTooLarge:
+        return failure(detail::sentence(
+            QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                              "The XPS document %@ holds an image of %@ × %@ pixels, more "
+                              "than the %@ megapixels a page can have."),
+            {name, QString::number(report.imageWidth), QString::number(report.imageHeight),
+             QString::number(double(limits.pixelsPerPage) / 1e6, 'g', 6)}));
+    case detail::PackageCheck::Damaged:
+        return failure(detail::sentence(
+            QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The XPS document %@ is damaged or incomplete."),
+            {name}));
+    }
+    MediaResult ok;
+    ok.ok = true;
+    return ok;
+}
+
+std::vector<bool> XpsPagesWithContent(const std::string& source)
+{
+    std::vector<bool> pages;
+    const int fd = detail::openRegularFile(source);
+    if (fd < 0)
+        return pages;
+    const detail::PartReader read = detail::packageReader(fd, kMarkupLimit);
+    // The fixed document sequence: named by the package's relationships, or by its usual name.
+    std::string sequence;
+    if (const auto rels = read("_rels/.rels")) {
+        QXmlStreamReader xml(QByteArray::fromStdString(*rels));
+        while (!xml.atEnd() && sequence.empty()) {
+            if (xml.readNext() == QXmlStreamReader::StartElement &&
+                xml.name() == QLatin1String("Relationship") &&
+                xml.attributes()
+                    .value(QLatin1String("Type"))
+                    .endsWith(QLatin1String("/fixedrepresentation")))
+                sequence =
+                    resolvePart("", xml.attributes().value(QLatin1String("Target")).toString());
         }
-        case detail::PackageCheck::EntryTooLarge:
-            return failure(detail::sentence(
-                QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                  "The XPS document %@ holds a part that unpacks to more than "
-                                  "%@ MB, more than one part can have."),
-                {name, megabytes}));
-        case detail::PackageCheck::PackageTooLarge:
-            return failure(detail::sentence(
-                QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                  "The XPS document %@ unpacks to more than %@ MB, more than "
-                                  "one document can have."),
-                {name, QString::number(limits.bytesPerPackage / (1024 * 1024))}));
-        case detail::PackageCheck::ImageTooLarge:
-            return failure(detail::sentence(
-                QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                  "The XPS document %@ holds an image of %@ × %@ pixels, more "
-                                  "than the %@ megapixels a page can have."),
-                {name, QString::number(report.imageWidth), QString::number(report.imageHeight),
-                 QString::number(double(limits.pixelsPerPage) / 1e6, 'g', 6)}));
-        case detail::PackageCheck::Damaged:
-            return failure(
-                detail::sentence(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                                   "The XPS document %@ is damaged or incomplete."),
-                                 {name}));
+    }
+    if (sequence.empty())
+        sequence = "FixedDocumentSequence.fdseq";
+    if (const auto seq = read(sequence)) {
+        for (const QString& doc : attributeValues(*seq, "DocumentReference", "Source")) {
+            const std::string docPart = resolvePart(sequence, doc);
+            const auto fdoc = read(docPart);
+            if (!fdoc)
+                continue;
+            for (const QString& page : attributeValues(*fdoc, "PageContent", "Source")) {
+                const auto markup = read(resolvePart(docPart, page));
+                // A page this check cannot read counts as drawing something.
+                pages.push_back(!markup || pageMarkupDraws(*markup));
+            }
         }
     }
+    ::close(fd);
+    return pages;
+}
 
-    GPtr<GFile> gfile(g_file_new_for_path(source.c_str()));
-    GError* rawError = nullptr;
-    GPtr<GXPSFile> xps(gxps_file_new(gfile.get(), &rawError));
-    ErrorPtr error(rawError);
-    if (!xps)
-        return failure(detail::sentence(
-            QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "%@ cannot be read as an XPS document: %@"),
-            {name, gerrorText(error.get())}));
-
-    // The page count up front, so progress can say "page N of M".
-    const guint documents = gxps_file_get_n_documents(xps.get());
-    std::vector<GPtr<GXPSDocument>> docs;
-    int total = 0;
-    for (guint d = 0; d < documents; ++d) {
-        rawError = nullptr;
-        GPtr<GXPSDocument> doc(gxps_file_get_document(xps.get(), d, &rawError));
-        error.reset(rawError);
-        if (!doc)
-            return failure(detail::sentence(
-                QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                  "Document %@ of the XPS package %@ cannot be read: %@"),
-                {QString::number(d + 1), name, gerrorText(error.get())}));
-        total += int(gxps_document_get_n_pages(doc.get()));
-        docs.push_back(std::move(doc));
-    }
-    if (total == 0)
-        return failure(detail::sentence(
-            QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The XPS document %@ has no pages."), {name}));
-
-    Sink sink;
-    do {
-        sink.fd = ::open(outPdf.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    } while (sink.fd < 0 && errno == EINTR);
-    if (sink.fd < 0)
-        return failure(detail::sentence(
-            QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The PDF file cannot be written: %@"),
-            {QString::fromLocal8Bit(std::strerror(errno))}));
-    const auto closeSink = [&sink] {
-        if (sink.fd >= 0)
-            ::close(sink.fd);
-        sink.fd = -1;
-    };
-
-    // The first page's size is set before drawing each page, so the initial size is a stand-in.
-    std::unique_ptr<cairo_surface_t, SurfaceDestroy> surface(
-        cairo_pdf_surface_create_for_stream(writeToSink, &sink, 595, 842));
-    MediaResult result;
-    int page = 0;
-    for (const auto& doc : docs) {
-        const guint pages = gxps_document_get_n_pages(doc.get());
-        for (guint p = 0; p < pages; ++p) {
-            if (cancelled && cancelled()) {
-                result.cancelled = true;
-                break;
+std::vector<int> BlankPdfPages(const std::string& pdf)
+{
+    std::vector<int> blank;
+    try {
+        QPDF doc;
+        doc.setSuppressWarnings(true);
+        doc.processFile(pdf.c_str());
+        int number = 0;
+        for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(doc).getAllPages()) {
+            ++number;
+            bool marks = false;
+            try {
+                QPDFObjectHandle contents = page.getObjectHandle().getKey("/Contents");
+                std::vector<QPDFObjectHandle> streams;
+                if (contents.isStream())
+                    streams.push_back(contents);
+                else if (contents.isArray())
+                    streams = contents.getArrayAsVector();
+                std::string all;
+                for (QPDFObjectHandle& stream : streams) {
+                    if (stream.isStream())
+                        all += contentBytes(stream) + "\n";
+                }
+                marks = contentMarks(all);
+            } catch (const std::exception&) {
+                // Content that cannot be read is not called blank on its word.
+                marks = true;
             }
-            ++page;
-            rawError = nullptr;
-            GPtr<GXPSPage> xpsPage(gxps_document_get_page(doc.get(), p, &rawError));
-            error.reset(rawError);
-            double width = 0, height = 0;
-            if (xpsPage)
-                gxps_page_get_size(xpsPage.get(), &width, &height);
-            if (xpsPage && (width <= 0 || height <= 0)) {
-                xpsPage.reset();
-                error.reset();
-            }
-            if (!xpsPage) {
-                result.error = detail::sentence(
-                    QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                      "Page %@ of the XPS document %@ cannot be read: %@"),
-                    {QString::number(page), name, gerrorText(error.get())});
-                break;
-            }
-            cairo_pdf_surface_set_size(surface.get(), width * kPointsPerXpsUnit,
-                                       height * kPointsPerXpsUnit);
-            cairo_t* cr = cairo_create(surface.get());
-            cairo_scale(cr, kPointsPerXpsUnit, kPointsPerXpsUnit);
-            rawError = nullptr;
-            const bool drawn = gxps_page_render(xpsPage.get(), cr, &rawError);
-            error.reset(rawError);
-            cairo_show_page(cr);
-            const cairo_status_t status = cairo_status(cr);
-            cairo_destroy(cr);
-            if (!drawn) {
-                result.error = detail::sentence(
-                    QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                      "Page %@ of the XPS document %@ cannot be read: %@"),
-                    {QString::number(page), name, gerrorText(error.get())});
-                break;
-            }
-            if (status != CAIRO_STATUS_SUCCESS && sink.error == 0) {
-                result.error = detail::sentence(
-                    QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                      "Page %@ of the XPS document %@ cannot be drawn: %@"),
-                    {QString::number(page), name,
-                     QString::fromUtf8(cairo_status_to_string(status))});
-                break;
-            }
-            if (sink.error != 0)
-                break;
-            if (progress)
-                progress(page, total);
+            if (!marks)
+                blank.push_back(number);
         }
-        if (result.cancelled || !result.error.empty() || sink.error != 0)
-            break;
+    } catch (const std::exception&) {
     }
-    cairo_surface_finish(surface.get());
-    if (result.cancelled || !result.error.empty()) {
-        closeSink();
-        return result;
+    return blank;
+}
+
+bool WriteXpsResult(const std::string& input, const std::string& output, const std::string& title,
+                    const std::string& version, std::string* error)
+{
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processFile(input.c_str());
+        QPDFObjectHandle trailer = pdf.getTrailer();
+        if (!trailer.getKey("/Info").isDictionary())
+            trailer.replaceKey("/Info", pdf.makeIndirectObject(QPDFObjectHandle::newDictionary()));
+        trailer.getKey("/Info").replaceKey("/Title", QPDFObjectHandle::newUnicodeString(title));
+        // MuPDF's page contents come uncompressed, and are large for vector drawings (every
+        // glyph Ghostscript's xpswrite wrote as a path): zlib's fastest level makes them a
+        // quarter of their size in a sixth of the default level's time, 25% larger than it.
+        const CompressionLevel fastest(1);
+        QPDFWriter writer(pdf, output.c_str());
+        writer.setObjectStreamMode(qpdf_o_preserve);
+        // MuPDF labels every file 1.7 whatever it holds; what it writes from XPS (transparency
+        // groups, Flate, TrueType) is all PDF 1.4, so the preset's version is the true one.
+        if (!version.empty())
+            writer.forcePDFVersion(version);
+        writer.write();
+        return true;
+    } catch (const std::exception& e) {
+        *error = e.what();
+        return false;
     }
-    if (sink.error == 0 && ::fsync(sink.fd) != 0)
-        sink.error = errno;
-    if (::close(sink.fd) != 0 && sink.error == 0)
-        sink.error = errno;
-    sink.fd = -1;
-    if (sink.error != 0)
-        return failure(detail::sentence(
-            QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The PDF file cannot be written: %@"),
-            {QString::fromLocal8Bit(std::strerror(sink.error))}));
-    const cairo_status_t status = cairo_surface_status(surface.get());
-    if (status != CAIRO_STATUS_SUCCESS)
-        return failure(detail::sentence(
-            QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The PDF file cannot be written: %@"),
-            {QString::fromUtf8(cairo_status_to_string(status))}));
-    result.ok = true;
-    result.pages = page;
-    return result;
 }
 
 } // namespace convert

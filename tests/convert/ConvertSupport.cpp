@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include <fcntl.h>
@@ -138,6 +140,74 @@ bool run(const std::vector<std::string>& argv, std::string* output)
     if (output)
         *output += r.standardError;
     return r.started && r.exitCode == 0;
+}
+
+void makeXps(const std::string& path, const std::vector<std::string>& pages,
+             const std::map<std::string, std::string>& parts)
+{
+    const std::string ns = R"(xmlns="http://schemas.microsoft.com/xps/2005/06")";
+    std::map<std::string, std::string> all = parts;
+    all["_rels/.rels"] =
+        R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+        R"(<Relationship Id="R0" Target="/FixedDocumentSequence.fdseq" Type="http://schemas.)"
+        R"(microsoft.com/xps/2005/06/fixedrepresentation"/></Relationships>)";
+    all["[Content_Types].xml"] =
+        R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+        R"(<Default Extension="fdseq" ContentType="application/vnd.ms-package.xps-fixed)"
+        R"(documentsequence+xml"/><Default Extension="fdoc" ContentType="application/vnd.)"
+        R"(ms-package.xps-fixeddocument+xml"/><Default Extension="fpage" ContentType=")"
+        R"(application/vnd.ms-package.xps-fixedpage+xml"/><Default Extension="rels" )"
+        R"(ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+        R"(<Default Extension="png" ContentType="image/png"/><Default Extension="ttf" )"
+        R"(ContentType="application/vnd.ms-opentype"/></Types>)";
+    all["FixedDocumentSequence.fdseq"] = "<FixedDocumentSequence " + ns +
+                                         R"(><DocumentReference Source="/Documents/1/)"
+                                         R"(FixedDocument.fdoc"/></FixedDocumentSequence>)";
+    std::string doc = "<FixedDocument " + ns + ">";
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const std::string name = "Pages/" + std::to_string(i + 1) + ".fpage";
+        doc += R"(<PageContent Source=")" + name + R"("/>)";
+        all["Documents/1/" + name] = R"(<FixedPage Width="816" Height="1056" xml:lang="en-US" )" +
+                                     ns + ">" + pages[i] + "</FixedPage>";
+    }
+    all["Documents/1/FixedDocument.fdoc"] = doc + "</FixedDocument>";
+    // The parts are laid out as files and packed by Python's zipfile, as many writers do.
+    const std::string folder = path + ".parts";
+    for (const auto& [name, bytes] : all) {
+        std::filesystem::create_directories(
+            std::filesystem::path(folder + "/" + name).parent_path());
+        testsupport::writeFile(folder + "/" + name, bytes);
+    }
+    const bool packed = run({"python3", "-c",
+                             "import os, sys, zipfile\n"
+                             "root, out = sys.argv[1], sys.argv[2]\n"
+                             "with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                             "    for d, _, files in os.walk(root):\n"
+                             "        for f in sorted(files):\n"
+                             "            p = os.path.join(d, f)\n"
+                             "            z.write(p, os.path.relpath(p, root))\n",
+                             folder, path});
+    std::filesystem::remove_all(folder);
+    if (!packed)
+        throw std::runtime_error("python3 could not pack " + path);
+}
+
+std::vector<int> blankPages(const std::string& pdf)
+{
+    // The bbox device says "%%BoundingBox: 0 0 0 0" for a page with no mark on it.
+    std::string out;
+    run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=bbox", pdf}, &out);
+    std::vector<int> blank;
+    std::istringstream lines(out);
+    int page = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("%%BoundingBox:", 0) != 0)
+            continue;
+        ++page;
+        if (line == "%%BoundingBox: 0 0 0 0")
+            blank.push_back(page);
+    }
+    return blank;
 }
 
 void makeManPagePostScript(const std::string& path, int sections)

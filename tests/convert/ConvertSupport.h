@@ -21,6 +21,13 @@ void makeEps(const std::string& path, int width, int height);
 // A PDF of `pages` pages of width x height points, each with its number on it, made by gs.
 void makePdf(const std::string& path, int pages, int width = 200, int height = 200);
 
+// An XPS package of one fixed document with these pages (the markup inside each FixedPage of
+// 816 x 1056 units, US letter) and further parts such as images and fonts ("name", bytes).
+void makeXps(const std::string& path, const std::vector<std::string>& pages,
+             const std::map<std::string, std::string>& parts = {});
+// Pages (from 1) on which Ghostscript finds nothing drawn, as a viewer would show them.
+std::vector<int> blankPages(const std::string& pdf);
+
 int pageCount(const std::string& pdf);
 // Widths of the pages' media boxes, in order.
 std::vector<int> pageWidths(const std::string& pdf);

@@ -234,6 +234,9 @@ private Q_SLOTS:
         QTest::newRow("source missing") << "missing" << 1;
         QTest::newRow("Ghostscript crashes") << "gs-crash" << 1;
         QTest::newRow("Ghostscript crashes, insert") << "gs-crash" << 5;
+        QTest::newRow("XPS page drawn blank") << "xps-blank" << 1;
+        QTest::newRow("XPS page drawn blank, insert") << "xps-blank" << 4;
+        QTest::newRow("XPS that MuPDF cannot read") << "xps-broken" << 1;
     }
     void failureLeavesDestination()
     {
@@ -259,6 +262,19 @@ private Q_SLOTS:
         }
         if (kind == "text")
             writeFile(source, "Just some words.\n");
+        if (kind == "xps-blank") {
+            // Page 2 is filled with an image the package does not hold: the reader draws
+            // nothing there, although the markup plainly draws.
+            makeXps(source, {"<Path Fill=\"#FF000080\" Data=\"M 96,96 L 400,96 L 400,300 Z\"/>",
+                             "<Path Data=\"M 0,0 L 816,0 L 816,1056 Z\"><Path.Fill><ImageBrush "
+                             "ImageSource=\"/Resources/gone.png\" Viewbox=\"0,0,9,9\" ViewboxUnits="
+                             "\"Absolute\" Viewport=\"0,0,816,1056\" ViewportUnits=\"Absolute\"/>"
+                             "</Path.Fill></Path>"});
+        }
+        if (kind == "xps-broken") {
+            // A package whose page markup stops in the middle of an element.
+            makeXps(source, {"<Path Fill=\"#FF000080\" Data=\"M 96,96 L 400,96 Z\"/><Path"});
+        }
         if (kind == "bad-preset") {
             source = m_eps;
             presetPath =
@@ -288,6 +304,10 @@ private Q_SLOTS:
             QCOMPARE(o.args.at(0), dest);
         if (kind == "bad-preset")
             QCOMPARE(o.args.at(0), std::string("Mine"));
+        if (kind == "xps-blank") {
+            QCOMPARE(o.args.at(0), std::string("2"));
+            QVERIFY2(o.pattern.find("came out blank") != std::string::npos, why(o));
+        }
     }
 
     // Names that Ghostscript could read as a switch ("-"), a page-number format ("%d") or an

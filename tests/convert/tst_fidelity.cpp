@@ -1,13 +1,15 @@
 // What each preset promises, checked on each kind of document with the tools a reviewer uses
 // (qpdf --check, pdffonts, pdfimages, pdftotext, pdfinfo): one table of inputs × the five
 // presets, the expectations read from the preset itself. Inputs are made by real tools (groff,
-// Ghostscript, Qt's image writers) or shipped by Debian (groff's own slide deck).
+// Ghostscript and its xpswrite, Qt's image writers, Python's zipfile) or shipped by Debian
+// (groff's own slide deck, the DejaVu fonts).
 #include "ConvertSupport.h"
 #include "convert/Converter.h"
 #include "convert/PdfSteps.h"
 #include "presets/PresetSettings.h"
 #include "tests/support/TestSupport.h"
 
+#include <QBuffer>
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
@@ -138,6 +140,36 @@ private Q_SLOTS:
             writeFile(dir + "/slide-demo.pdf", pdf);
         }
 
+        // Ghostscript's xpswrite of the same deck: each page one bitmap, which the XPS
+        // reader must draw (xpswrite keeps no text, so there are no words to look for).
+        if (m_inputs.count("groff slide deck with transparency")) {
+            m_inputs["XPS of the slide deck"] = {dir + "/slide-demo.xps", ""};
+            QVERIFY(run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=xpswrite",
+                         "-sOutputFile=" + dir + "/slide-demo.xps", dir + "/slide-demo.pdf"}));
+        }
+
+        // An XPS page with words in an embedded TrueType font over a bitmap at 300 ppi, and a
+        // page with a drawing.
+        QImage bitmap(900, 900, QImage::Format_RGB32);
+        for (int y = 0; y < bitmap.height(); ++y)
+            for (int x = 0; x < bitmap.width(); ++x)
+                bitmap.setPixel(x, y, qRgb(x % 256, (x + y) % 256, (y * 3) % 256));
+        QByteArray png;
+        QBuffer pngBuffer(&png);
+        QVERIFY(pngBuffer.open(QIODevice::WriteOnly) && bitmap.save(&pngBuffer, "PNG"));
+        const std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+        m_inputs["XPS with a bitmap and words"] = {dir + "/bitmap.xps", "Orlix glyph words"};
+        makeXps(
+            dir + "/bitmap.xps",
+            {"<Path Data=\"M 96,96 L 384,96 L 384,384 L 96,384 Z\"><Path.Fill><ImageBrush "
+             "ImageSource=\"/Resources/bitmap.png\" Viewbox=\"0,0,900,900\" ViewboxUnits="
+             "\"Absolute\" Viewport=\"96,96,288,288\" ViewportUnits=\"Absolute\"/></Path.Fill>"
+             "</Path><Glyphs Fill=\"#FF000000\" FontUri=\"/Resources/font.ttf\" "
+             "FontRenderingEmSize=\"24\" OriginX=\"96\" OriginY=\"480\" "
+             "UnicodeString=\"Orlix glyph words\"/>",
+             "<Path Stroke=\"#FF0000A0\" StrokeThickness=\"4\" Data=\"M 96,96 L 700,900\"/>"},
+            {{"Resources/bitmap.png", png.toStdString()}, {"Resources/font.ttf", readFile(font)}});
+
         // A photograph-like JPEG at 300 ppi, and a drawing with alpha.
         QImage photo(1200, 900, QImage::Format_RGB32);
         auto* random = QRandomGenerator::global();
@@ -230,6 +262,10 @@ private Q_SLOTS:
         if (flattened)
             QVERIFY2(o.notices.front().args.front().rfind("1, ", 0) == 0,
                      o.notices.front().args.front().c_str());
+
+        // Every page of an XPS document shows what its markup draws.
+        if (input.startsWith(QLatin1String("XPS")))
+            QCOMPARE(blankPages(out), std::vector<int>{});
 
         // Words kept, but on pages the notice names.
         if (!in.words.empty() && !flattened) {

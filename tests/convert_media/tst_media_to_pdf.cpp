@@ -570,27 +570,79 @@ private Q_SLOTS:
         }
     }
 
-    void xpsPagesAsGroffSetThem()
+    // Which pages of a package draw something, read from their markup, in the order the
+    // fixed documents list them.
+    void xpsMarkupTellsWhichPagesDraw_data()
     {
-        const std::string out = at("xps.pdf");
-        std::vector<int> seen;
-        const auto result =
-            convert::XpsToPdf(m_xps, out, {}, [&](int page, int) { seen.push_back(page); });
-        QVERIFY2(result.ok, result.error.c_str());
-        const int pages = postScriptPages(m_ps);
-        QCOMPARE(result.pages, pages);
-        QCOMPARE(int(seen.size()), pages);
-        ReadBack converted(out);
-        ReadBack direct(m_pdf);
-        QCOMPARE(converted.pages.size(), std::size_t(pages));
-        // The same paper as Ghostscript's own PDF of the same PostScript, to the point.
-        const QSizeF a = converted.size(0), b = direct.size(0);
-        QVERIFY2(qAbs(a.width() - b.width()) < 1 && qAbs(a.height() - b.height()) < 1,
-                 qPrintable(QStringLiteral("%1x%2 against %3x%4")
-                                .arg(a.width())
-                                .arg(a.height())
-                                .arg(b.width())
-                                .arg(b.height())));
+        QTest::addColumn<std::string>("markup");
+        QTest::addColumn<bool>("draws");
+        const std::string ns = "<FixedPage Width=\"96\" Height=\"96\" "
+                               "xmlns=\"http://schemas.microsoft.com/xps/2005/06\">";
+        QTest::newRow("a filled path")
+            << ns + "<Path Fill=\"#FF000000\" Data=\"M 0,0 L 9,9 Z\"/>" << true;
+        QTest::newRow("a stroked path in a canvas")
+            << ns + "<Canvas><Path Stroke=\"sc#1,0,0\" Data=\"M 0,0 L 9,9\"/></Canvas>" << true;
+        QTest::newRow("a path filled with an image")
+            << ns + "<Path Data=\"M 0,0 L 9,0 L 9,9 Z\"><Path.Fill><ImageBrush "
+                    "ImageSource=\"/a.png\" Viewbox=\"0,0,9,9\" Viewport=\"0,0,9,9\"/>"
+                    "</Path.Fill></Path>"
+            << true;
+        QTest::newRow("glyphs") << ns + "<Glyphs Fill=\"#000000\" UnicodeString=\"Words\"/>"
+                                << true;
+        QTest::newRow("nothing") << ns << false;
+        QTest::newRow("a transparent fill")
+            << ns + "<Path Fill=\"#00FF0000\" Data=\"M 0,0 L 9,9 Z\"/>" << false;
+        QTest::newRow("a path without a brush") << ns + "<Path Data=\"M 0,0 L 9,9 Z\"/>" << false;
+        QTest::newRow("a canvas of opacity 0")
+            << ns + "<Canvas Opacity=\"0\"><Path Fill=\"#000\" Data=\"M 0,0 L 9,9 Z\"/></Canvas>"
+            << false;
+        QTest::newRow("markup that stops halfway")
+            << ns + "<Canvas><Path Data=\"M 0,0 L 9,9 Z\"/><Path" << true;
+        QTest::newRow("glyphs without characters") << ns + "<Glyphs Fill=\"#000000\"/>" << false;
+        QTest::newRow("a brush only in the resources")
+            << ns + "<FixedPage.Resources><ResourceDictionary "
+                    "xmlns:x=\"http://schemas.microsoft.com/"
+                    "xps/2005/06/resourcedictionary-key\"><SolidColorBrush "
+                    "x:Key=\"b\" Color=\"#FF000000\"/></ResourceDictionary>"
+                    "</FixedPage.Resources>"
+            << false;
+    }
+    void xpsMarkupTellsWhichPagesDraw()
+    {
+        QFETCH(std::string, markup);
+        QFETCH(bool, draws);
+        const std::string rels = relsPointingTo(
+            "http://schemas.microsoft.com/xps/2005/06/fixedrepresentation", "/Seq.fdseq");
+        // The blank page first, then the page under test, in a second document whose parts
+        // are named relative to it and with an escape.
+        writeFile(at("markup.xps"),
+                  makeZip({{"_rels/.rels", rels},
+                           {"Seq.fdseq", "<FixedDocumentSequence><DocumentReference "
+                                         "Source=\"A/Doc.fdoc\"/><DocumentReference "
+                                         "Source=\"/B%20C/Doc.fdoc\"/></FixedDocumentSequence>"},
+                           {"A/Doc.fdoc", "<FixedDocument><PageContent Source=\"1.fpage\"/>"
+                                          "</FixedDocument>"},
+                           {"A/1.fpage", "<FixedPage Width=\"9\" Height=\"9\"/>"},
+                           {"B C/Doc.fdoc", "<FixedDocument><PageContent "
+                                            "Source=\"./Pages/../Pages/2.fpage\"/>"
+                                            "</FixedDocument>"},
+                           {"B C/Pages/2.fpage", markup + "</FixedPage>"}}));
+        QCOMPARE(convert::XpsPagesWithContent(at("markup.xps")), (std::vector<bool>{false, draws}));
+        // Ghostscript's XPS of the PostScript draws on every page.
+        QCOMPARE(convert::XpsPagesWithContent(m_xps),
+                 std::vector<bool>(std::size_t(postScriptPages(m_ps)), true));
+    }
+
+    // A PDF page whose content paints nothing is told from one that paints.
+    void blankPdfPagesAreFound()
+    {
+        const std::string ps = at("blank-second.ps");
+        writeFile(ps, "%!PS\n/Times-Roman findfont 12 scalefont setfont 72 72 moveto (one) show "
+                      "showpage\nshowpage\n0 0 moveto 9 9 lineto stroke showpage\n");
+        const std::string pdf = at("blank-second.pdf");
+        ghostscript(QStringLiteral("pdfwrite"), ps, pdf);
+        QCOMPARE(convert::BlankPdfPages(pdf), std::vector<int>{2});
+        QCOMPARE(convert::BlankPdfPages(m_pdf), std::vector<int>{});
     }
 
     // Damaged input ends in a sentence for the user, never in a crash or a success.
@@ -601,12 +653,6 @@ private Q_SLOTS:
         const std::string xps = readFile(m_xps);
         writeFile(at("cut.xps"), xps.substr(0, xps.size() / 2));
         QTest::newRow("XPS cut in half") << true << at("cut.xps");
-        writeFile(at("hollow.xps"),
-                  makeZip({{"FixedDocumentSequence.fdseq", "<FixedDocumentSequence><oops"},
-                           {"_rels/.rels", relsPointingTo("http://schemas.microsoft.com/xps/"
-                                                          "2005/06/fixedrepresentation",
-                                                          "/FixedDocumentSequence.fdseq")}}));
-        QTest::newRow("XPS with a broken sequence") << true << at("hollow.xps");
         QTest::newRow("XPS that is missing") << true << at("gone.xps");
         const std::string jpeg = readFile(at("rgb.jpg"));
         writeFile(at("cut.jpg"), jpeg.substr(0, jpeg.size() * 2 / 3));
@@ -627,31 +673,20 @@ private Q_SLOTS:
         QFETCH(std::string, path);
         const std::string out = at("damaged.pdf");
         ::unlink(out.c_str());
-        const auto result = xps ? convert::XpsToPdf(path, out) : convert::ImageToPdf(path, out);
+        const auto result = xps ? convert::CheckXpsPackage(path) : convert::ImageToPdf(path, out);
         QVERIFY(!result.ok);
         QVERIFY(!result.cancelled);
         QVERIFY2(result.error.size() > 10, result.error.c_str());
         qInfo("%s", result.error.c_str());
     }
 
-    void cancelStopsBetweenPages_data()
-    {
-        QTest::addColumn<bool>("xps");
-        QTest::addColumn<std::string>("path");
-        QTest::newRow("XPS") << true << m_xps;
-        QTest::newRow("TIFF") << false << m_tiff;
-    }
-
     void cancelStopsBetweenPages()
     {
-        QFETCH(bool, xps);
-        QFETCH(std::string, path);
         const std::string out = at("cancelled.pdf");
         int pagesDone = 0;
         const auto cancelled = [&] { return pagesDone >= 1; };
         const auto progress = [&](int page, int) { pagesDone = page; };
-        const auto result = xps ? convert::XpsToPdf(path, out, cancelled, progress)
-                                : convert::ImageToPdf(path, out, cancelled, progress);
+        const auto result = convert::ImageToPdf(m_tiff, out, cancelled, progress);
         QVERIFY(!result.ok);
         QVERIFY(result.cancelled);
         QCOMPARE(pagesDone, 1);
@@ -753,7 +788,7 @@ private Q_SLOTS:
         limits.bytesPerEntry = 1024 * 1024;
         limits.bytesPerPackage = 2 * 1024 * 1024;
         convert::SetMediaLimits(limits);
-        const auto result = convert::XpsToPdf(path, at("package-limits.pdf"));
+        const auto result = convert::CheckXpsPackage(path);
         convert::SetMediaLimits(saved);
         QVERIFY(!result.ok);
         QVERIFY2(QString::fromStdString(result.error).contains(reason), result.error.c_str());

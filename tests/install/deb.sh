@@ -25,10 +25,11 @@ deb="${debs[0]}"
 [ "$(dpkg-deb -f "$deb" Architecture)" = "$(dpkg --print-architecture)" ] ||
   fail "the package's architecture"
 
-# The libraries the program links, as dpkg-shlibdeps found them, and the platform plugins.
+# The libraries the program links, as dpkg-shlibdeps found them, the platform plugins and the
+# engines it runs.
 depends="$(dpkg-deb -f "$deb" Depends)"
 for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6dbus6 \
-  libxml2 qt6-qpa-plugins ghostscript libqpdf29 libgxps2; do
+  libxml2 qt6-qpa-plugins ghostscript mupdf-tools libqpdf29; do
   [[ ", $depends," == *", $package "* || ", $depends," == *", $package,"* ]] ||
     fail "Depends lacks $package: $depends"
 done

@@ -1,0 +1,32 @@
+// A file-system sandbox for an engine we cannot ask to confine itself (Ghostscript has -dSAFER,
+// MuPDF has nothing alike): a Landlock ruleset made before the child starts and applied in it
+// just before exec, so the engine and everything it loads can open only the paths named here.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace convert {
+
+class LandlockRules
+{
+public:
+    LandlockRules() = default;
+    ~LandlockRules();
+    LandlockRules(const LandlockRules&) = delete;
+    LandlockRules& operator=(const LandlockRules&) = delete;
+
+    // The ruleset: the system folders a program loads its libraries and data from, read only;
+    // `readable` files read only; `writable` folders read, written and created in. Nothing
+    // else can be opened, and no TCP connection made where the kernel can forbid it. False
+    // with a reason when the kernel offers no Landlock or a path cannot be opened.
+    bool build(const std::vector<std::string>& readable, const std::vector<std::string>& writable,
+               std::string* why);
+    // For ChildSetup::landlockRuleset; -1 before build() succeeded.
+    int descriptor() const { return m_fd; }
+
+private:
+    int m_fd = -1;
+};
+
+} // namespace convert

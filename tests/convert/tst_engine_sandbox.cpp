@@ -1,0 +1,82 @@
+// The confinement the XPS reader runs in: a real shell started through RunChild with the
+// Landlock rules the engine uses, trying each kind of access a hostile document could try.
+#include "ConvertSupport.h"
+#include "convert/Child.h"
+#include "convert/Landlock.h"
+#include "tests/support/TestSupport.h"
+
+#include <QtTest>
+
+#include <filesystem>
+
+using namespace convert;
+using testsupport::readFile;
+using testsupport::Sandbox;
+using testsupport::writeFile;
+
+class EngineSandboxTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void onlyTheInputAndTheOutputFolder_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("allowed");
+        // $1 the input, $2 the output folder, $3 a file of the user's beside the input.
+        QTest::newRow("reads its input") << "cat \"$1\"" << true;
+        QTest::newRow("writes in its output folder") << "echo pdf > \"$2/out.pdf\"" << true;
+        QTest::newRow("removes what it wrote")
+            << "echo x > \"$2/t\" && rm \"$2/t\" && mkdir \"$2/d\"" << true;
+        QTest::newRow("reads the system's libraries") << "cat /usr/lib/os-release" << true;
+        QTest::newRow("reads a file beside its input") << "cat \"$3\"" << false;
+        QTest::newRow("writes beside its input") << "echo x > \"$3.new\"" << false;
+        QTest::newRow("overwrites its input") << "echo x > \"$1\"" << false;
+        QTest::newRow("lists the input's folder") << "ls \"${1%/*}\"" << false;
+        QTest::newRow("reads /etc") << "cat /etc/passwd" << false;
+        QTest::newRow("writes in /tmp") << "echo x > /tmp/saop-sandbox-escape-$$" << false;
+        QTest::newRow("runs a program it wrote") << "cp /bin/true \"$2/t\" && \"$2/t\"" << false;
+    }
+    void onlyTheInputAndTheOutputFolder()
+    {
+        QFETCH(QString, script);
+        QFETCH(bool, allowed);
+        const std::string user = m_box.makeDir("user-" + std::to_string(++m_run));
+        const std::string input = user + "/document.xps";
+        const std::string secret = user + "/secret.txt";
+        writeFile(input, "the document");
+        writeFile(secret, "the user's own words");
+        const std::string output = m_box.makeDir("engine-output-" + std::to_string(m_run));
+        LandlockRules rules;
+        std::string why;
+        QVERIFY2(rules.build({input}, {output}, &why), why.c_str());
+        ChildSetup setup;
+        setup.landlockRuleset = rules.descriptor();
+        const std::atomic<bool> never{false};
+        const ChildResult r = RunChild(
+            {"/bin/sh", "-c", script.toStdString(), "sh", input, output, secret}, never, {}, setup);
+        QVERIFY(r.started);
+        QCOMPARE(r.exitCode == 0, allowed);
+        if (!allowed)
+            QVERIFY2(r.standardError.find("Permission denied") != std::string::npos,
+                     r.standardError.c_str());
+        // The user's files are as they were, whatever was tried.
+        QCOMPARE(readFile(input), std::string("the document"));
+        QCOMPARE(readFile(secret), std::string("the user's own words"));
+        QVERIFY(!std::filesystem::exists(secret + ".new"));
+    }
+
+    // Without the rules the same child reaches the user's file: the rules are what stop it.
+    void unconfinedChildReadsEverything()
+    {
+        const std::string secret = m_box.makeFile("open.txt", "readable");
+        QVERIFY(convertsupport::run({"/bin/sh", "-c", "cat \"$0\" > /dev/null", secret}));
+    }
+
+private:
+    Sandbox m_box;
+    int m_run = 0;
+};
+
+QTEST_MAIN(EngineSandboxTest)
+#include "tst_engine_sandbox.moc"
