@@ -5,6 +5,7 @@
 #include <QColorSpace>
 #include <QImage>
 #include <QImageReader>
+#include <QPainter>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -679,6 +680,21 @@ QPDFObjectHandle frameColourSpace(QPDF& pdf, const QImage& frame, int colours)
                        colours);
 }
 
+// The frame as it shows on a white page, its own colours and depth kept.
+QImage laidOnWhite(const QImage& frame)
+{
+    QImage flat(frame.size(),
+                isSixteenBit(frame.format()) ? QImage::Format_RGBX64 : QImage::Format_RGB32);
+    if (flat.isNull())
+        throw std::bad_alloc();
+    flat.fill(Qt::white);
+    flat.setColorSpace(frame.colorSpace());
+    QPainter painter(&flat);
+    painter.drawImage(0, 0, frame);
+    painter.end();
+    return flat;
+}
+
 // Samples as PDF reads them: rows top to bottom, channels interleaved, 16-bit big-endian.
 // Raises version to what the page needs: soft masks came with PDF 1.4, 16-bit samples with 1.5.
 // Rows are converted and compressed a batch at a time, asking between batches whether the user
@@ -1050,7 +1066,7 @@ MediaResult writePdf(QPDF& pdf, const std::string& outPdf, int minorVersion)
 } // namespace
 
 MediaResult ImageToPdf(const std::string& source, const std::string& outPdf,
-                       const CancelCheck& cancelled, const PageProgress& progress)
+                       const CancelCheck& cancelled, const PageProgress& progress, bool onWhite)
 {
     const QString shown = detail::shownName(source);
     int readError = 0;
@@ -1177,6 +1193,8 @@ MediaResult ImageToPdf(const std::string& source, const std::string& outPdf,
                 if (totalPixels > limits.pixelsPerDocument)
                     return documentTooLarge();
                 const auto density = png ? *png : frameDensity(frame);
+                if (onWhite && frame.hasAlphaChannel())
+                    frame = laidOnWhite(frame);
                 const PageImage page{frame.width(), frame.height(), density.first, density.second};
                 // The reader has checked the file and found its colours; the rows it
                 // decoded are then not needed.
