@@ -10,6 +10,11 @@
 #include <regex>
 #include <set>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace convert {
 
 namespace {
@@ -143,29 +148,87 @@ std::vector<int> PagesWithTransparency(const std::string& path)
     return pages;
 }
 
-int PdfPageCount(const std::string& path, std::string* error)
+namespace {
+
+// A file of ours, mapped whole: qpdf then reads objects from memory instead of asking the
+// kernel for each of them (a seek and a read apiece, tens of thousands in a long manual).
+struct Mapping
+{
+    void* data = MAP_FAILED;
+    std::size_t size = 0;
+    ~Mapping()
+    {
+        if (data != MAP_FAILED)
+            ::munmap(data, size);
+    }
+    bool map(const std::string& path)
+    {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        struct stat st
+        {
+        };
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+            size = static_cast<std::size_t>(st.st_size);
+            data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        }
+        ::close(fd);
+        return data != MAP_FAILED;
+    }
+};
+
+} // namespace
+
+struct EnginePdf::Impl
+{
+    Mapping file; // outlives the QPDF object that reads from it
+    QPDF pdf;
+    int pages = 0;
+};
+
+EnginePdf::EnginePdf() : m(std::make_unique<Impl>()) {}
+EnginePdf::~EnginePdf() = default;
+
+bool EnginePdf::open(const std::string& path, std::string* error)
 {
     try {
-        QPDF pdf;
-        pdf.setSuppressWarnings(true);
-        pdf.processFile(path.c_str());
-        return static_cast<int>(QPDFPageDocumentHelper(pdf).getAllPages().size());
+        m->pdf.setSuppressWarnings(true);
+        // The engine's file is in a private folder that nothing else changes while it is read.
+        if (m->file.map(path))
+            m->pdf.processMemoryFile(path.c_str(), static_cast<const char*>(m->file.data),
+                                     m->file.size);
+        else
+            m->pdf.processFile(path.c_str());
+        m->pages = static_cast<int>(QPDFPageDocumentHelper(m->pdf).getAllPages().size());
+        return true;
     } catch (const std::exception& e) {
-        if (error)
-            *error = e.what();
-        return -1;
+        *error = e.what();
+        return false;
     }
 }
 
-bool RewritePdf(const std::string& input, const RewriteOptions& options, FILE* output,
-                std::string* error)
+int EnginePdf::pageCount() const
+{
+    return m->pages;
+}
+
+PdfaIdentification EnginePdf::pdfaIdentification() const
 {
     try {
-        QPDF pdf;
-        pdf.setSuppressWarnings(true);
-        pdf.processFile(input.c_str());
-        QPDFWriter writer(pdf, "output", output, false);
+        return identify(m->pdf);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+bool EnginePdf::write(const RewriteOptions& options, FILE* output, std::string* error)
+{
+    try {
+        QPDFWriter writer(m->pdf, "output", output, false);
         writer.setObjectStreamMode(options.objectStreams ? qpdf_o_preserve : qpdf_o_disable);
+        // Nothing is decoded: what the engine compressed is copied byte for byte.
+        writer.setDecodeLevel(qpdf_dl_none);
         writer.setLinearization(options.linearize);
         writer.write();
         return true;
