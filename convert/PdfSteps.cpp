@@ -226,7 +226,13 @@ bool EnginePdf::write(const RewriteOptions& options, FILE* output, std::string* 
 {
     try {
         QPDFWriter writer(m->pdf, "output", output, false);
-        writer.setObjectStreamMode(options.objectStreams ? qpdf_o_preserve : qpdf_o_disable);
+        // Object compression, when the file is written anyway: Ghostscript writes none, and
+        // in object streams a long document's objects take a fifth less room. They need
+        // PDF 1.5, so an older file keeps what it has.
+        const bool streamsAllowed = m->pdf.getPDFVersion() >= "1.5";
+        writer.setObjectStreamMode(!options.objectStreams ? qpdf_o_disable
+                                   : streamsAllowed       ? qpdf_o_generate
+                                                          : qpdf_o_preserve);
         // Nothing is decoded: what the engine compressed is copied byte for byte.
         writer.setDecodeLevel(qpdf_dl_none);
         writer.setLinearization(options.linearize);

@@ -14,7 +14,7 @@ namespace convert {
 
 struct RewriteOptions
 {
-    bool objectStreams = true; // kept as the engine wrote them, or none at all
+    bool objectStreams = true; // objects compressed in object streams (PDF 1.5), or none at all
     bool linearize = false;    // fast web view
 };
 
