@@ -3,8 +3,13 @@
 //     same arguments (goal: at most 1.05x wall time);
 //  2. inserting 10 pages before a 2,000-page PDF vs `qpdf --empty --pages` (goal: at most 1.2x
 //     time and peak memory);
-//  3. "Smallest File Size" output size vs Ghostscript's own /screen settings on the same input;
-//  4. XPS (made by Ghostscript's xpswrite from Debian's documents) with the Standard preset vs
+//  3. "Smallest File Size" output size vs Ghostscript's own /screen settings on the same input.
+//  4. On a PDF manual Debian ships (the one nearest 400 pages in /usr/share/doc): Standard vs
+//     `ps2pdf -dPDFSETTINGS=/ebook` (goal: at most 1.15x wall time), and Smallest File Size vs
+//     `ps2pdf -dPDFSETTINGS=/screen` (goal: no larger).
+//  5. PNGs (a manual page drawn by Ghostscript in RGB, grey and RGB with alpha) under a preset
+//     that leaves images alone vs img2pdf (goal: no larger), when img2pdf is installed.
+//  6. XPS (made by Ghostscript's xpswrite from Debian's documents) with the Standard preset vs
 //     `mutool convert` on the same file (goal: at most 3x wall time).
 //
 //   build/bin/bench_convert [RUNS]      (default 5 runs each, taking turns; medians, and the
@@ -147,6 +152,33 @@ int pages(const std::string& pdf)
     return n;
 }
 
+// The PDF manual in /usr/share/doc (gzipped or not) whose page count is nearest 400, copied to
+// `path`; its page count, or 0 when there is none.
+int findDebianManual(const std::string& dir, const std::string& path)
+{
+    int best = 0;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it("/usr/share/doc", ec), end; it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().string();
+        const bool gz = name.size() > 7 && name.compare(name.size() - 7, 7, ".pdf.gz") == 0;
+        const bool pdf = name.size() > 4 && name.compare(name.size() - 4, 4, ".pdf") == 0;
+        if ((!gz && !pdf) || !it->is_regular_file(ec) || it->file_size(ec) < 300 * 1024)
+            continue;
+        const std::string candidate = dir + "/candidate.pdf";
+        const std::string copy = gz ? "gzip -dc '" + name + "' > '" + candidate + "'"
+                                    : "cp '" + name + "' '" + candidate + "'";
+        if (std::system(copy.c_str()) != 0)
+            continue;
+        const int n = pages(candidate);
+        if (n > 0 && (best == 0 || std::abs(n - 400) < std::abs(best - 400))) {
+            best = n;
+            fs::rename(candidate, path);
+        }
+    }
+    return best;
+}
+
 std::string request(const std::string& preset, const std::string& source,
                     const std::string& destination, int exists)
 {
@@ -190,7 +222,7 @@ void benchXps(const std::string& dir, const std::string& converter, const std::s
         }
         const Run ours = median(converterRuns);
         const Run mutool = median(mutoolRuns);
-        std::printf("4. XPS of the %s (%d pages, Standard preset):\n"
+        std::printf("6. XPS of the %s (%d pages, Standard preset):\n"
                     "   converter %.2f s (%.2f s CPU), mutool convert %.2f s (%.2f s CPU): "
                     "%.2fx wall, %.2fx CPU (goal <= 3x)\n",
                     name.c_str(), pages(dir + "/xps-converted.pdf"), ours.seconds, ours.cpuSeconds,
@@ -288,6 +320,74 @@ int main(int argc, char* argv[])
                     name.c_str(), static_cast<std::uintmax_t>(smallSize),
                     static_cast<std::uintmax_t>(screenSize),
                     double(smallSize) / double(screenSize));
+    }
+    // 4. Standard and Smallest File Size on a Debian PDF manual.
+    const std::string debianManual = dir + "/debian-manual.pdf";
+    const int debianPages = findDebianManual(dir, debianManual);
+    if (debianPages > 0) {
+        std::vector<Run> standardRuns;
+        std::vector<Run> ebookRuns;
+        for (int i = 0; i < runs; ++i) {
+            standardRuns.push_back(
+                measure({converter, request(standardPreset, debianManual, dir + "/std.pdf", 1)}));
+            ebookRuns.push_back(
+                measure({"ps2pdf", "-dPDFSETTINGS=/ebook", debianManual, dir + "/ebook.pdf"}));
+        }
+        const Run standard = median(standardRuns);
+        const Run ebook = median(ebookRuns);
+        std::printf("4. Standard on a %d-page Debian PDF manual: converter %.2f s (%.2f s CPU), "
+                    "ps2pdf /ebook %.2f s (%.2f s CPU):\n"
+                    "   %.3fx wall, %.3fx CPU (goal <= 1.15x)\n",
+                    debianPages, standard.seconds, standard.cpuSeconds, ebook.seconds,
+                    ebook.cpuSeconds, standard.seconds / ebook.seconds,
+                    standard.cpuSeconds / ebook.cpuSeconds);
+        const std::string small = dir + "/small-debian.pdf";
+        const std::string screen = dir + "/screen-debian.pdf";
+        if (measure(
+                {converter, request(presets + "/Smallest File Size.xml", debianManual, small, 1)})
+                .ok &&
+            measure({"ps2pdf", "-dPDFSETTINGS=/screen", debianManual, screen}).ok)
+            std::printf("   Smallest File Size %ju bytes, ps2pdf /screen %ju bytes: %.3fx "
+                        "(goal <= 1x)\n",
+                        static_cast<std::uintmax_t>(fs::file_size(small)),
+                        static_cast<std::uintmax_t>(fs::file_size(screen)),
+                        double(fs::file_size(small)) / double(fs::file_size(screen)));
+    } else {
+        std::printf("4. No PDF manual in /usr/share/doc (install valgrind or another "
+                    "package that ships one)\n");
+    }
+
+    // 5. PNGs vs img2pdf, under a preset that leaves images alone.
+    if (measure({"img2pdf", "--version"}).ok && debianPages > 0) {
+        const std::string lossless = dir + "/Lossless.xml";
+        write(lossless, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PresetSettings "
+                        "Version=\"1\">\n<General Compatibility=\"1.6\" "
+                        "ObjectCompression=\"true\" Optimize=\"false\"/>\n<Images "
+                        "ColorResolution=\"1200\" GrayResolution=\"1200\" "
+                        "MonoResolution=\"1200\" Downsample=\"none\" Compression=\"flate\"/>\n"
+                        "<Color Conversion=\"none\"/>\n</PresetSettings>\n");
+        for (const char* device : {"png16m", "pnggray", "pngalpha"}) {
+            const std::string png = dir + "/" + device + ".png";
+            const std::string ours = dir + "/ours-" + device + ".pdf";
+            const std::string theirs = dir + "/img2pdf-" + device + ".pdf";
+            if (!measure({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE",
+                          std::string("-sDEVICE=") + device, "-r150", "-dFirstPage=12",
+                          "-dLastPage=12", "-sOutputFile=" + png, debianManual})
+                     .ok ||
+                !measure({converter, request(lossless, png, ours, 1)}).ok ||
+                !measure({"img2pdf", png, "-o", theirs}).ok)
+                continue;
+            const auto oursSize = fs::file_size(ours);
+            const auto theirSize = fs::file_size(theirs);
+            std::printf("5. A manual page as %s PNG (%ju bytes): %ju bytes, img2pdf %ju bytes: "
+                        "%.3fx (goal <= 1x)\n",
+                        device, static_cast<std::uintmax_t>(fs::file_size(png)),
+                        static_cast<std::uintmax_t>(oursSize),
+                        static_cast<std::uintmax_t>(theirSize),
+                        double(oursSize) / double(theirSize));
+        }
+    } else {
+        std::printf("5. img2pdf is not installed: PNGs not compared\n");
     }
     benchXps(dir, converter, standardPreset, runs);
     fs::remove_all(dir);

@@ -137,6 +137,7 @@ struct Job
     PrivateFolder scratch;
     TemporaryFile temporary;
     std::string enginePdf; // the engine's PDF, in the private folder
+    EnginePdf result;      // that PDF, read once by the check and written from there
     Outcome done = Succeeded();
 };
 
@@ -279,7 +280,7 @@ Outcome runEngine(Job& job)
 Outcome checkResult(Job& job)
 {
     std::string error;
-    job.done.pages = PdfPageCount(job.enginePdf, &error);
+    job.done.pages = job.result.open(job.enginePdf, &error) ? job.result.pageCount() : -1;
     if (job.done.pages <= 0) {
         if (std::optional<Outcome> damaged = damagedPdf(job, error))
             return *damaged;
@@ -287,7 +288,7 @@ Outcome checkResult(Job& job)
                        {job.shownSource}, error);
     }
     if (const int part = job.settings.pdfaPart(); part > 0) {
-        const PdfaIdentification id = ReadPdfaIdentification(job.enginePdf);
+        const PdfaIdentification id = job.result.pdfaIdentification();
         if (id.part != part || !id.outputIntent)
             return Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
                                              "“%@” could not be made into a PDF/A "
@@ -353,7 +354,7 @@ Outcome writeResult(Job& job)
         FILE* out = job.temporary.openStream(&error);
         if (!out)
             return cannotWriteIn(folder, error);
-        const bool ok = RewritePdf(job.enginePdf, rewrite, out, &error);
+        const bool ok = job.result.write(rewrite, out, &error);
         if (!TemporaryFile::closeStream(out, &error) || !ok)
             return cannotWriteIn(folder, error);
     } else if (!job.temporary.fillFrom(job.enginePdf, &error)) {

@@ -256,21 +256,19 @@ bool presetChangesImages(const presets::PresetSettings& s, const ImageFacts& ima
 Outcome runImage(const EngineJob& job)
 {
     const std::string drawn = job.scratch.file("image.pdf");
+    // PDF/A-1 allows no soft masks: transparent parts are laid on white here, at the image's
+    // own resolution and in its own colours, rather than by Ghostscript drawing the page.
     const MediaResult r = ImageToPdf(
-        job.request.source, drawn, [&job] { return job.cancel.load(); }, job.progress.page);
+        job.request.source, drawn, [&job] { return job.cancel.load(); }, job.progress.page,
+        job.settings.pdfaPart() == 1);
     if (r.cancelled || job.cancel.load())
         return Cancelled();
     if (!r.ok)
         return Failure(
             QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The image “%@” could not be converted."),
             {FileName(job.request.source)}, r.error);
-    const ImageFacts facts = ReadImageFacts(drawn);
-    // PDF/A-1 allows no soft masks: the image is laid on white, at its own resolution.
-    if (presetChangesImages(job.settings, facts))
-        return runGhostscript(job, drawn,
-                              job.settings.pdfaPart() == 1 && facts.alpha
-                                  ? std::max(72, static_cast<int>(std::ceil(facts.maxResolution)))
-                                  : 0);
+    if (presetChangesImages(job.settings, ReadImageFacts(drawn)))
+        return runGhostscript(job, drawn);
     std::string why;
     if (!WriteWithTitle(drawn, job.output, documentTitle(job.request.source), &why))
         return cannotWriteIn(job.scratch.path(), why);

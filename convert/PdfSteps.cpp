@@ -1,14 +1,23 @@
 #include "convert/PdfSteps.h"
 
 #include <qpdf/Buffer.hh>
+#include <qpdf/InputSource.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageLabelDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <regex>
 #include <set>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace convert {
 
@@ -143,6 +152,102 @@ std::vector<int> PagesWithTransparency(const std::string& path)
     return pages;
 }
 
+namespace {
+
+// A file of ours, mapped whole: qpdf then reads objects from memory instead of asking the
+// kernel for each of them (a seek and a read apiece, tens of thousands in a long manual).
+struct Mapping
+{
+    void* data = MAP_FAILED;
+    std::size_t size = 0;
+    ~Mapping()
+    {
+        if (data != MAP_FAILED)
+            ::munmap(data, size);
+    }
+    bool map(const std::string& path)
+    {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        struct stat st
+        {
+        };
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+            size = static_cast<std::size_t>(st.st_size);
+            data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        }
+        ::close(fd);
+        return data != MAP_FAILED;
+    }
+};
+
+} // namespace
+
+struct EnginePdf::Impl
+{
+    Mapping file; // outlives the QPDF object that reads from it
+    QPDF pdf;
+    int pages = 0;
+};
+
+EnginePdf::EnginePdf() : m(std::make_unique<Impl>()) {}
+EnginePdf::~EnginePdf() = default;
+
+bool EnginePdf::open(const std::string& path, std::string* error)
+{
+    try {
+        m->pdf.setSuppressWarnings(true);
+        // The engine's file is in a private folder that nothing else changes while it is read.
+        if (m->file.map(path))
+            m->pdf.processMemoryFile(path.c_str(), static_cast<const char*>(m->file.data),
+                                     m->file.size);
+        else
+            m->pdf.processFile(path.c_str());
+        m->pages = static_cast<int>(QPDFPageDocumentHelper(m->pdf).getAllPages().size());
+        return true;
+    } catch (const std::exception& e) {
+        *error = e.what();
+        return false;
+    }
+}
+
+int EnginePdf::pageCount() const
+{
+    return m->pages;
+}
+
+PdfaIdentification EnginePdf::pdfaIdentification() const
+{
+    try {
+        return identify(m->pdf);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+bool EnginePdf::write(const RewriteOptions& options, FILE* output, std::string* error)
+{
+    try {
+        QPDFWriter writer(m->pdf, "output", output, false);
+        // Object compression, when the file is written anyway: Ghostscript writes none, and
+        // in object streams a long document's objects take a fifth less room. They need
+        // PDF 1.5, so an older file keeps what it has.
+        const bool streamsAllowed = m->pdf.getPDFVersion() >= "1.5";
+        writer.setObjectStreamMode(!options.objectStreams ? qpdf_o_disable
+                                   : streamsAllowed       ? qpdf_o_generate
+                                                          : qpdf_o_preserve);
+        // Nothing is decoded: what the engine compressed is copied byte for byte.
+        writer.setDecodeLevel(qpdf_dl_none);
+        writer.setLinearization(options.linearize);
+        writer.write();
+        return true;
+    } catch (const std::exception& e) {
+        *error = e.what();
+        return false;
+    }
+}
+
 int PdfPageCount(const std::string& path, std::string* error)
 {
     try {
@@ -154,24 +259,6 @@ int PdfPageCount(const std::string& path, std::string* error)
         if (error)
             *error = e.what();
         return -1;
-    }
-}
-
-bool RewritePdf(const std::string& input, const RewriteOptions& options, FILE* output,
-                std::string* error)
-{
-    try {
-        QPDF pdf;
-        pdf.setSuppressWarnings(true);
-        pdf.processFile(input.c_str());
-        QPDFWriter writer(pdf, "output", output, false);
-        writer.setObjectStreamMode(options.objectStreams ? qpdf_o_preserve : qpdf_o_disable);
-        writer.setLinearization(options.linearize);
-        writer.write();
-        return true;
-    } catch (const std::exception& e) {
-        *error = e.what();
-        return false;
     }
 }
 
@@ -217,12 +304,118 @@ ImageFacts ReadImageFacts(const std::string& path)
     return facts;
 }
 
+namespace {
+
+// A file read through a buffer of our own. qpdf's own file reader asks the kernel for every
+// few bytes it parses (a seek and a read apiece: tens of thousands for the cross-reference table
+// of a long manual), which costs a noticeable part of a second before Ghostscript can start.
+// The file is read with pread, so a file changed meanwhile reads short, never faults.
+class BufferedFile : public InputSource
+{
+public:
+    explicit BufferedFile(const std::string& path) : m_name(path)
+    {
+        m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st
+        {
+        };
+        if (m_fd < 0 || ::fstat(m_fd, &st) != 0) {
+            const int error = errno;
+            if (m_fd >= 0)
+                ::close(m_fd);
+            throw std::runtime_error(path + ": " + std::strerror(error));
+        }
+        m_size = st.st_size;
+    }
+    ~BufferedFile() override { ::close(m_fd); }
+    BufferedFile(const BufferedFile&) = delete;
+    BufferedFile& operator=(const BufferedFile&) = delete;
+
+    qpdf_offset_t findAndSkipNextEOL() override
+    {
+        char c = 0;
+        while (next(c)) {
+            if (c == '\r' || c == '\n') {
+                const qpdf_offset_t eol = m_pos - 1;
+                while (next(c)) {
+                    if (c != '\r' && c != '\n') {
+                        --m_pos;
+                        break;
+                    }
+                }
+                return eol;
+            }
+        }
+        return m_pos;
+    }
+    const std::string& getName() const override { return m_name; }
+    qpdf_offset_t tell() override { return m_pos; }
+    void seek(qpdf_offset_t offset, int whence) override
+    {
+        const qpdf_offset_t base = whence == SEEK_END ? m_size : whence == SEEK_CUR ? m_pos : 0;
+        if (base + offset < 0)
+            throw std::runtime_error(m_name + ": seek before the start of the file");
+        m_pos = base + offset;
+    }
+    void rewind() override { m_pos = 0; }
+    size_t read(char* into, size_t length) override
+    {
+        last_offset = m_pos;
+        size_t done = 0;
+        while (done < length && fill()) {
+            const size_t n = std::min(length - done, static_cast<size_t>(m_end - m_pos));
+            std::memcpy(into + done, m_buffer.data() + (m_pos - m_start), n);
+            m_pos += static_cast<qpdf_offset_t>(n);
+            done += n;
+        }
+        return done;
+    }
+    void unreadCh(char) override { --m_pos; }
+
+private:
+    bool next(char& c)
+    {
+        if (!fill())
+            return false;
+        c = m_buffer[static_cast<size_t>(m_pos - m_start)];
+        ++m_pos;
+        return true;
+    }
+    // The block holding the current position; false at the end of the file.
+    bool fill()
+    {
+        if (m_pos >= m_start && m_pos < m_end)
+            return true;
+        ssize_t n;
+        do {
+            n = ::pread(m_fd, m_buffer.data(), m_buffer.size(), m_pos);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0)
+            throw std::runtime_error(m_name + ": " + std::strerror(errno));
+        if (n == 0)
+            return false;
+        m_start = m_pos;
+        m_end = m_pos + n;
+        return true;
+    }
+
+    std::string m_name;
+    int m_fd = -1;
+    qpdf_offset_t m_size = 0;
+    qpdf_offset_t m_pos = 0;
+    qpdf_offset_t m_start = 0;
+    qpdf_offset_t m_end = 0;
+    std::vector<char> m_buffer = std::vector<char>(64 * 1024);
+};
+
+} // namespace
+
 std::string PdfTitle(const std::string& path)
 {
     try {
         QPDF pdf;
         pdf.setSuppressWarnings(true);
-        pdf.processFile(path.c_str());
+        pdf.processInputSource(std::make_shared<BufferedFile>(path));
         QPDFObjectHandle info = pdf.getTrailer().getKey("/Info");
         if (info.isDictionary() && info.getKey("/Title").isString())
             return info.getKey("/Title").getUTF8Value();

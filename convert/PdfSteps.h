@@ -12,18 +12,11 @@ class QPDF;
 
 namespace convert {
 
-// Page count of a PDF, or -1 when it is not a PDF qpdf can read (message in `error`).
-int PdfPageCount(const std::string& path, std::string* error);
-
 struct RewriteOptions
 {
-    bool objectStreams = true; // kept as the engine wrote them, or none at all
+    bool objectStreams = true; // objects compressed in object streams (PDF 1.5), or none at all
     bool linearize = false;    // fast web view
 };
-
-// Writes the PDF at `input` again into `output`.
-bool RewritePdf(const std::string& input, const RewriteOptions& options, FILE* output,
-                std::string* error);
 
 // Inserting pages into an existing PDF, in two steps so that the existing file can be read
 // while the new pages are still being made: load() reads and checks it (every object parsed,
@@ -56,6 +49,9 @@ private:
     std::unique_ptr<Impl> m;
     bool m_damaged = false;
 };
+
+// Page count of a PDF, or -1 when it is not a PDF qpdf can read (message in `error`).
+int PdfPageCount(const std::string& path, std::string* error);
 
 // What the images of a PDF are, to tell whether a preset would change them.
 struct ImageFacts
@@ -91,5 +87,26 @@ struct PdfaIdentification
     std::string outputCondition;
 };
 PdfaIdentification ReadPdfaIdentification(const std::string& path);
+
+// The engine's PDF, read once: its checks and its writing come from the same reading, so a
+// long document is parsed once, not once for each question asked of it.
+class EnginePdf
+{
+public:
+    EnginePdf();
+    ~EnginePdf();
+    EnginePdf(const EnginePdf&) = delete;
+    EnginePdf& operator=(const EnginePdf&) = delete;
+    // False with qpdf's message when it is not a PDF qpdf can read.
+    bool open(const std::string& path, std::string* error);
+    int pageCount() const;
+    PdfaIdentification pdfaIdentification() const;
+    // Writes it again into `output`. Streams are copied as the engine compressed them.
+    bool write(const RewriteOptions& options, FILE* output, std::string* error);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m;
+};
 
 } // namespace convert

@@ -5,6 +5,7 @@
 #include <QColorSpace>
 #include <QImage>
 #include <QImageReader>
+#include <QPainter>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
+#include <limits>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -457,52 +459,33 @@ void addJpegPage(QPDF& pdf, const Bytes& file, const JpegInfo& j)
     addPage(pdf, image, {j.width, j.height, j.dpiX, j.dpiY});
 }
 
-bool isSixteenBit(QImage::Format f)
-{
-    return f == QImage::Format_RGBX64 || f == QImage::Format_RGBA64 ||
-           f == QImage::Format_RGBA64_Premultiplied || f == QImage::Format_Grayscale16;
-}
-
-bool isGrey(const QImage& img)
-{
-    switch (img.format()) {
-    case QImage::Format_Grayscale8:
-    case QImage::Format_Grayscale16:
-        return true;
-    case QImage::Format_Mono:
-    case QImage::Format_MonoLSB:
-    case QImage::Format_Indexed8:
-        return img.isGrayscale();
-    default:
-        return false;
-    }
-}
-
-// Compresses as the rows come, so that a page never exists uncompressed a second time.
+// Compresses as the rows come, so that a page never exists uncompressed a second time. The
+// rows are filtered (PredictedRows), and zlib's strategy for filtered data, with its largest
+// window state, is what PNG encoders use: a few per cent smaller than the default.
 class Deflater
 {
 public:
     Deflater()
     {
-        if (deflateInit(&m_z, Z_DEFAULT_COMPRESSION) != Z_OK)
+        if (deflateInit2(&m_z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 9, Z_FILTERED) != Z_OK)
             throw std::runtime_error("compression failed");
     }
     ~Deflater() { deflateEnd(&m_z); }
     Deflater(const Deflater&) = delete;
     Deflater& operator=(const Deflater&) = delete;
 
-    void add(const Bytes& data) { run(data, Z_NO_FLUSH); }
+    void add(const Bytes& data) { run(data.data(), data.size(), Z_NO_FLUSH); }
     Bytes finish()
     {
-        run({}, Z_FINISH);
+        run(nullptr, 0, Z_FINISH);
         return std::move(m_out);
     }
 
 private:
-    void run(const Bytes& data, int flush)
+    void run(const char* data, std::size_t size, int flush)
     {
-        m_z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-        m_z.avail_in = uInt(data.size());
+        m_z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+        m_z.avail_in = uInt(size);
         char chunk[65536];
         for (;;) {
             m_z.next_out = reinterpret_cast<Bytef*>(chunk);
@@ -520,6 +503,198 @@ private:
     Bytes m_out;
 };
 
+// PNG's row filters, which PDF reads as /Predictor 15: each row is stored as its difference
+// from what its neighbours predict, the filter chosen row by row as PNG encoders choose it (the
+// smallest sum of absolute differences). Flate then finds the repetition that photographs and
+// gradients hide from it: without them the file is a quarter larger than the PNG it came from.
+class PredictedRows
+{
+public:
+    PredictedRows(std::size_t rowBytes, std::size_t pixelBytes)
+        : m_rowBytes(rowBytes), m_pixelBytes(pixelBytes), m_previous(rowBytes, 0),
+          m_trial(rowBytes + 1, 0), m_best(rowBytes + 1, 0)
+    {
+    }
+
+    void add(const unsigned char* row)
+    {
+        std::uint64_t bestCost = std::numeric_limits<std::uint64_t>::max();
+        for (unsigned char filter = 0; filter < 5; ++filter) {
+            const std::uint64_t cost = apply(filter, row, bestCost);
+            if (cost < bestCost) {
+                bestCost = cost;
+                std::swap(m_trial, m_best);
+            }
+        }
+        m_pending.append(reinterpret_cast<const char*>(m_best.data()), m_best.size());
+        std::memcpy(m_previous.data(), row, m_rowBytes);
+        if (m_pending.size() >= (std::size_t(1) << 18)) {
+            m_deflater.add(m_pending);
+            m_pending.clear();
+        }
+    }
+
+    Bytes finish()
+    {
+        m_deflater.add(m_pending);
+        m_pending.clear();
+        return m_deflater.finish();
+    }
+
+private:
+    static int paeth(int a, int b, int c)
+    {
+        const int p = a + b - c;
+        const int pa = std::abs(p - a);
+        const int pb = std::abs(p - b);
+        const int pc = std::abs(p - c);
+        return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+    }
+
+    // The row under one filter into m_trial, and its cost; gives up once the cost reaches
+    // `limit`, the best so far.
+    std::uint64_t apply(unsigned char filter, const unsigned char* row, std::uint64_t limit)
+    {
+        unsigned char* out = m_trial.data();
+        out[0] = filter;
+        const unsigned char* up = m_previous.data();
+        const std::size_t bpp = m_pixelBytes;
+        std::uint64_t cost = 0;
+        for (std::size_t i = 0; i < m_rowBytes; ++i) {
+            const int a = i >= bpp ? row[i - bpp] : 0;
+            const int b = up[i];
+            int predicted = 0;
+            switch (filter) {
+            case 1:
+                predicted = a;
+                break;
+            case 2:
+                predicted = b;
+                break;
+            case 3:
+                predicted = (a + b) / 2;
+                break;
+            case 4:
+                predicted = paeth(a, b, i >= bpp ? up[i - bpp] : 0);
+                break;
+            default:
+                break;
+            }
+            const auto v = static_cast<unsigned char>(row[i] - predicted);
+            out[i + 1] = v;
+            cost += v < 128 ? v : 256u - v;
+            if (cost >= limit)
+                return cost;
+        }
+        return cost;
+    }
+
+    std::size_t m_rowBytes;
+    std::size_t m_pixelBytes;
+    std::vector<unsigned char> m_previous;
+    std::vector<unsigned char> m_trial;
+    std::vector<unsigned char> m_best;
+    Bytes m_pending;
+    Deflater m_deflater;
+};
+
+// What a reader needs to undo PredictedRows, or the rows of a PNG file.
+QPDFObjectHandle pngPredictor(int colours, int bits, int columns)
+{
+    QPDFObjectHandle parms = QPDFObjectHandle::newDictionary();
+    parms.replaceKey("/Predictor", QPDFObjectHandle::newInteger(15));
+    parms.replaceKey("/Colors", QPDFObjectHandle::newInteger(colours));
+    parms.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(bits));
+    parms.replaceKey("/Columns", QPDFObjectHandle::newInteger(columns));
+    return parms;
+}
+
+// Rows of the frame a batch at a time, in `format`: a megapixel or so, a fraction of a second's
+// work even for the largest page. False when the user cancelled.
+template <typename Rows>
+bool forEachBatch(const QImage& frame, QImage::Format format, const CancelCheck& cancelled,
+                  Rows rows)
+{
+    const int w = frame.width();
+    const int h = frame.height();
+    const int batch = std::max(1, int(std::min<std::int64_t>(h, (1 << 20) / std::max(w, 1))));
+    for (int top = 0; top < h; top += batch) {
+        if (cancelled && cancelled())
+            return false;
+        const QImage img = frame.copy(0, top, w, std::min(batch, h - top)).convertToFormat(format);
+        if (img.isNull())
+            throw std::bad_alloc();
+        if (!rows(img))
+            break;
+    }
+    return true;
+}
+
+bool isSixteenBit(QImage::Format f)
+{
+    return f == QImage::Format_RGBX64 || f == QImage::Format_RGBA64 ||
+           f == QImage::Format_RGBA64_Premultiplied || f == QImage::Format_Grayscale16;
+}
+
+// Whether one channel holds every pixel exactly. Readers widen some grey images to RGB (PNG's
+// grey with alpha, WebP, which has no grey mode of its own): those stay grey.
+bool isGrey(const QImage& frame, bool sixteen, const CancelCheck& cancelled)
+{
+    switch (frame.format()) {
+    case QImage::Format_Grayscale8:
+    case QImage::Format_Grayscale16:
+        return true;
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB:
+    case QImage::Format_Indexed8:
+        return frame.isGrayscale();
+    default:
+        break;
+    }
+    bool grey = true;
+    forEachBatch(frame, sixteen ? QImage::Format_RGBA64 : QImage::Format_RGBA8888, cancelled,
+                 [&](const QImage& img) {
+                     for (int y = 0; y < img.height() && grey; ++y) {
+                         if (sixteen) {
+                             const auto* p = reinterpret_cast<const quint16*>(img.constScanLine(y));
+                             for (int x = 0; x < img.width() && grey; ++x, p += 4)
+                                 grey = p[0] == p[1] && p[1] == p[2];
+                         } else {
+                             const uchar* p = img.constScanLine(y);
+                             for (int x = 0; x < img.width() && grey; ++x, p += 4)
+                                 grey = p[0] == p[1] && p[1] == p[2];
+                         }
+                     }
+                     return grey;
+                 });
+    return grey;
+}
+
+// The colour space the reader found in the file, over the device space for `colours`.
+QPDFObjectHandle frameColourSpace(QPDF& pdf, const QImage& frame, int colours)
+{
+    const QByteArray icc = frame.colorSpace().isValid() && frame.colorSpace() != QColorSpace::SRgb
+                               ? frame.colorSpace().iccProfile()
+                               : QByteArray();
+    return withProfile(pdf, name(colours == 1 ? "/DeviceGray" : "/DeviceRGB"), icc.toStdString(),
+                       colours);
+}
+
+// The frame as it shows on a white page, its own colours and depth kept.
+QImage laidOnWhite(const QImage& frame)
+{
+    QImage flat(frame.size(),
+                isSixteenBit(frame.format()) ? QImage::Format_RGBX64 : QImage::Format_RGB32);
+    if (flat.isNull())
+        throw std::bad_alloc();
+    flat.fill(Qt::white);
+    flat.setColorSpace(frame.colorSpace());
+    QPainter painter(&flat);
+    painter.drawImage(0, 0, frame);
+    painter.end();
+    return flat;
+}
+
 // Samples as PDF reads them: rows top to bottom, channels interleaved, 16-bit big-endian.
 // Raises version to what the page needs: soft masks came with PDF 1.4, 16-bit samples with 1.5.
 // Rows are converted and compressed a batch at a time, asking between batches whether the user
@@ -529,42 +704,44 @@ bool addPixelPage(QPDF& pdf, const QImage& frame, const PageImage& p, int& minor
 {
     const bool sixteen = isSixteenBit(frame.format());
     const bool alpha = frame.hasAlphaChannel();
-    const bool grey = isGrey(frame);
+    const bool grey = isGrey(frame, sixteen, cancelled);
+    if (cancelled && cancelled())
+        return false;
     const int w = frame.width();
     const int h = frame.height();
     const int colours = grey ? 1 : 3;
-    const int bytesPerSample = sixteen ? 2 : 1;
+    const std::size_t bytesPerSample = sixteen ? 2 : 1;
 
-    // Opaque 8-bit images already have PDF's layout, row by row.
-    const bool plainRows = !sixteen && !alpha;
-    const QImage::Format format = sixteen ? QImage::Format_RGBA64
-                                  : plainRows
-                                      ? (grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888)
-                                      : QImage::Format_RGBA8888;
-    const auto put16 = [](char*& out, quint16 v) {
-        *out++ = char(v >> 8);
-        *out++ = char(v & 0xff);
+    // Opaque 8-bit images in a grey format or in RGB already have PDF's layout, row by row;
+    // other grey ones are read from the red channel, so that no conversion weighs the channels.
+    const bool greyFormat =
+        frame.format() == QImage::Format_Grayscale8 || frame.format() == QImage::Format_Mono ||
+        frame.format() == QImage::Format_MonoLSB || frame.format() == QImage::Format_Indexed8;
+    const QImage::Format format = sixteen                ? QImage::Format_RGBA64
+                                  : !alpha && !grey      ? QImage::Format_RGB888
+                                  : !alpha && greyFormat ? QImage::Format_Grayscale8
+                                                         : QImage::Format_RGBA8888;
+    const bool plainRows = format == QImage::Format_RGB888 || format == QImage::Format_Grayscale8;
+    const auto put16 = [](unsigned char*& out, quint16 v) {
+        *out++ = static_cast<unsigned char>(v >> 8);
+        *out++ = static_cast<unsigned char>(v & 0xff);
     };
-    // About a megapixel a batch: a fraction of a second's work even for the largest page.
-    const int batch = std::max(1, int(std::min<std::int64_t>(h, (1 << 20) / std::max(w, 1))));
-    Deflater colourStream;
-    std::optional<Deflater> maskStream;
+    const std::size_t colourRowBytes = std::size_t(w) * std::size_t(colours) * bytesPerSample;
+    const std::size_t maskRowBytes = std::size_t(w) * bytesPerSample;
+    PredictedRows colourRows(colourRowBytes, std::size_t(colours) * bytesPerSample);
+    std::optional<PredictedRows> maskRows;
     if (alpha)
-        maskStream.emplace();
-    Bytes colour;
-    Bytes mask;
-    for (int top = 0; top < h; top += batch) {
-        if (cancelled && cancelled())
-            return false;
-        const int rows = std::min(batch, h - top);
-        const QImage img = frame.copy(0, top, w, rows).convertToFormat(format);
-        if (img.isNull())
-            throw std::bad_alloc();
-        colour.resize(std::size_t(w) * rows * colours * bytesPerSample);
-        mask.resize(alpha ? std::size_t(w) * rows * bytesPerSample : 0);
-        char* c = colour.data();
-        char* m = mask.data();
-        for (int y = 0; y < rows; ++y) {
+        maskRows.emplace(maskRowBytes, bytesPerSample);
+    std::vector<unsigned char> colour(colourRowBytes);
+    std::vector<unsigned char> mask(maskRowBytes);
+    const bool done = forEachBatch(frame, format, cancelled, [&](const QImage& img) {
+        for (int y = 0; y < img.height(); ++y) {
+            if (plainRows) {
+                colourRows.add(img.constScanLine(y));
+                continue;
+            }
+            unsigned char* c = colour.data();
+            unsigned char* m = mask.data();
             if (sixteen) {
                 const auto* row = reinterpret_cast<const quint16*>(img.constScanLine(y));
                 for (int x = 0; x < w; ++x, row += 4) {
@@ -573,44 +750,209 @@ bool addPixelPage(QPDF& pdf, const QImage& frame, const PageImage& p, int& minor
                     if (alpha)
                         put16(m, row[3]);
                 }
-            } else if (plainRows) {
-                std::memcpy(c, img.constScanLine(y), std::size_t(w) * colours);
-                c += std::size_t(w) * colours;
             } else {
                 const uchar* row = img.constScanLine(y);
                 for (int x = 0; x < w; ++x, row += 4) {
                     for (int k = 0; k < colours; ++k)
-                        *c++ = char(row[k]);
+                        *c++ = row[k];
                     if (alpha)
-                        *m++ = char(row[3]);
+                        *m++ = row[3];
                 }
             }
+            colourRows.add(colour.data());
+            if (alpha)
+                maskRows->add(mask.data());
         }
-        colourStream.add(colour);
-        if (alpha)
-            maskStream->add(mask);
-    }
+        return true;
+    });
+    if (!done)
+        return false;
 
-    const QByteArray icc = frame.colorSpace().isValid() && frame.colorSpace() != QColorSpace::SRgb
-                               ? frame.colorSpace().iccProfile()
-                               : QByteArray();
-    const QPDFObjectHandle space =
-        withProfile(pdf, name(grey ? "/DeviceGray" : "/DeviceRGB"), icc.toStdString(), colours);
+    const QPDFObjectHandle space = frameColourSpace(pdf, frame, colours);
+    const int bits = sixteen ? 16 : 8;
     if (sixteen)
         minorVersion = std::max(minorVersion, 5);
     if (alpha)
         minorVersion = std::max(minorVersion, 4);
-    QPDFObjectHandle image = imageStream(pdf, w, h, sixteen ? 16 : 8, space);
-    image.replaceStreamData(colourStream.finish(), name("/FlateDecode"),
-                            QPDFObjectHandle::newNull());
+    QPDFObjectHandle image = imageStream(pdf, w, h, bits, space);
+    image.replaceStreamData(colourRows.finish(), name("/FlateDecode"),
+                            pngPredictor(colours, bits, w));
     if (alpha) {
-        QPDFObjectHandle smask = imageStream(pdf, w, h, sixteen ? 16 : 8, name("/DeviceGray"));
-        smask.replaceStreamData(maskStream->finish(), name("/FlateDecode"),
-                                QPDFObjectHandle::newNull());
+        QPDFObjectHandle smask = imageStream(pdf, w, h, bits, name("/DeviceGray"));
+        smask.replaceStreamData(maskRows->finish(), name("/FlateDecode"), pngPredictor(1, bits, w));
         image.getDict().replaceKey("/SMask", smask);
     }
     addPage(pdf, image, p);
     return true;
+}
+
+// ---- PNG: a plain PNG's compressed rows are what PDF's Flate with PNG predictors reads, so
+// they go into the PDF as they are, neither decoded nor compressed again.
+
+struct StoredPng
+{
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    int depth = 0;
+    int colourType = 0; // 0 grey, 2 RGB, 3 palette
+    Bytes rows;         // the zlib stream of the IDAT chunks, joined
+    Bytes palette;      // red, green, blue of each entry
+};
+
+// Inflates the rows, keeping nothing, to be sure they are exactly what the header promises:
+// every row there with a filter PDF knows, nothing missing or left over.
+bool rowsComplete(const Bytes& rows, std::uint64_t rowBytes, std::uint64_t height)
+{
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK)
+        return false;
+    const std::uint64_t stride = rowBytes + 1;
+    const std::uint64_t expected = stride * height;
+    std::uint64_t produced = 0;
+    std::size_t fed = 0;
+    unsigned char chunk[65536];
+    int rc = Z_OK;
+    bool ok = true;
+    while (ok && rc != Z_STREAM_END) {
+        if (z.avail_in == 0 && fed < rows.size()) {
+            const std::size_t n = std::min<std::size_t>(rows.size() - fed, 1u << 30);
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(rows.data() + fed));
+            z.avail_in = uInt(n);
+            fed += n;
+        }
+        z.next_out = chunk;
+        z.avail_out = sizeof chunk;
+        rc = inflate(&z, Z_NO_FLUSH);
+        if (rc != Z_OK && rc != Z_STREAM_END) {
+            ok = false;
+            break;
+        }
+        const std::size_t got = sizeof chunk - z.avail_out;
+        if (produced + got > expected) {
+            ok = false;
+            break;
+        }
+        // The filter byte that starts each row.
+        for (std::uint64_t at = (stride - produced % stride) % stride; at < got; at += stride) {
+            if (chunk[at] > 4) {
+                ok = false;
+                break;
+            }
+        }
+        produced += got;
+        if (rc == Z_OK && got == 0 && z.avail_in == 0 && fed == rows.size())
+            ok = false; // the stream stops before its end
+    }
+    ok = ok && rc == Z_STREAM_END && z.avail_in == 0 && fed == rows.size() && produced == expected;
+    inflateEnd(&z);
+    return ok;
+}
+
+// The rows of a PNG that PDF can take as they are: not interlaced, grey, RGB or palette without
+// transparency, every chunk whole. Anything else is decoded and stored with PredictedRows.
+std::optional<StoredPng> storedPng(const Bytes& d)
+{
+    if (d.size() < 8 || d.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0)
+        return std::nullopt;
+    StoredPng png;
+    bool header = false;
+    bool ended = false;
+    bool dataDone = false;
+    int interlace = 0;
+    std::size_t pos = 8;
+    while (pos + 12 <= d.size()) {
+        const std::size_t length = be32(d, pos);
+        if (length > d.size() - pos - 12)
+            return std::nullopt;
+        const Bytes type = d.substr(pos + 4, 4);
+        const uLong crc =
+            crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(d.data() + pos + 4),
+                  uInt(length + 4));
+        if (crc != be32(d, pos + 8 + length))
+            return std::nullopt;
+        const std::size_t data = pos + 8;
+        if (!header && type != "IHDR")
+            return std::nullopt;
+        if (type == "IHDR") {
+            if (header || length != 13)
+                return std::nullopt;
+            header = true;
+            png.width = be32(d, data);
+            png.height = be32(d, data + 4);
+            png.depth = std::uint8_t(d[data + 8]);
+            png.colourType = std::uint8_t(d[data + 9]);
+            // Compression and filter method: PNG has only one of each.
+            if (d[data + 10] != 0 || d[data + 11] != 0)
+                return std::nullopt;
+            interlace = std::uint8_t(d[data + 12]);
+        } else if (type == "PLTE") {
+            png.palette = d.substr(data, length);
+        } else if (type == "IDAT") {
+            if (dataDone)
+                return std::nullopt;
+            png.rows.append(d, data, length);
+        } else if (type == "IEND") {
+            ended = true;
+            break;
+        } else if (type == "tRNS" || type == "acTL" || (type[0] >= 'A' && type[0] <= 'Z')) {
+            // Transparency, an animation, or a critical chunk of unknown meaning.
+            return std::nullopt;
+        }
+        if (type != "IDAT" && !png.rows.empty())
+            dataDone = true;
+        pos += 12 + length;
+    }
+    if (!ended || png.rows.empty() || interlace != 0 || png.width == 0 || png.height == 0 ||
+        png.width > 0x7fffffff || png.height > 0x7fffffff)
+        return std::nullopt;
+    const int depth = png.depth;
+    int channels = 1;
+    switch (png.colourType) {
+    case 0:
+        if (depth != 1 && depth != 2 && depth != 4 && depth != 8 && depth != 16)
+            return std::nullopt;
+        break;
+    case 2:
+        if (depth != 8 && depth != 16)
+            return std::nullopt;
+        channels = 3;
+        break;
+    case 3:
+        if ((depth != 1 && depth != 2 && depth != 4 && depth != 8) || png.palette.empty() ||
+            png.palette.size() % 3 != 0 || png.palette.size() / 3 > (std::size_t(1) << depth))
+            return std::nullopt;
+        break;
+    default:
+        return std::nullopt;
+    }
+    const std::uint64_t rowBytes =
+        (std::uint64_t(png.width) * std::uint64_t(channels) * std::uint64_t(depth) + 7) / 8;
+    if (!rowsComplete(png.rows, rowBytes, png.height))
+        return std::nullopt;
+    return png;
+}
+
+void addStoredPngPage(QPDF& pdf, StoredPng& png, const QImage& frame, const PageImage& p,
+                      int& minorVersion)
+{
+    const bool palette = png.colourType == 3;
+    const int colours = png.colourType == 2 ? 3 : 1;
+    QPDFObjectHandle space = frameColourSpace(pdf, frame, palette ? 3 : colours);
+    if (palette) {
+        QPDFObjectHandle indexed = QPDFObjectHandle::newArray();
+        indexed.appendItem(name("/Indexed"));
+        indexed.appendItem(space);
+        indexed.appendItem(QPDFObjectHandle::newInteger(std::int64_t(png.palette.size() / 3) - 1));
+        indexed.appendItem(QPDFObjectHandle::newString(png.palette));
+        space = indexed;
+    }
+    if (png.depth == 16)
+        minorVersion = std::max(minorVersion, 5);
+    const int w = int(png.width);
+    QPDFObjectHandle image = imageStream(pdf, w, int(png.height), png.depth, space);
+    image.replaceStreamData(std::move(png.rows), name("/FlateDecode"),
+                            pngPredictor(colours, png.depth, w));
+    addPage(pdf, image, p);
 }
 
 // Per-metre resolutions cannot hold a whole number of dots per inch: 300 dpi is stored as 11811
@@ -702,6 +1044,9 @@ MediaResult writePdf(QPDF& pdf, const std::string& outPdf, int minorVersion)
     try {
         QPDFWriter writer(pdf, "PDF", file, false);
         writer.setMinimumPDFVersion("1." + std::to_string(minorVersion));
+        // The image streams are compressed as they should stay; qpdf would otherwise decode
+        // and compress them again, without their predictors.
+        writer.setDecodeLevel(qpdf_dl_none);
         writer.write();
     } catch (const std::exception& e) {
         const int error = errno;
@@ -721,7 +1066,7 @@ MediaResult writePdf(QPDF& pdf, const std::string& outPdf, int minorVersion)
 } // namespace
 
 MediaResult ImageToPdf(const std::string& source, const std::string& outPdf,
-                       const CancelCheck& cancelled, const PageProgress& progress)
+                       const CancelCheck& cancelled, const PageProgress& progress, bool onWhite)
 {
     const QString shown = detail::shownName(source);
     int readError = 0;
@@ -796,6 +1141,7 @@ MediaResult ImageToPdf(const std::string& source, const std::string& outPdf,
                     QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "%@ is not an image that can be read."),
                     {shown}));
             const auto png = pngDensity(*file);
+            std::optional<StoredPng> stored = png ? storedPng(*file) : std::nullopt;
             // Readers that cannot count their images hold one.
             const int count = std::max(reader.imageCount(), 1);
             if (count > limits.framesPerFile)
@@ -847,9 +1193,15 @@ MediaResult ImageToPdf(const std::string& source, const std::string& outPdf,
                 if (totalPixels > limits.pixelsPerDocument)
                     return documentTooLarge();
                 const auto density = png ? *png : frameDensity(frame);
-                if (!addPixelPage(pdf, frame,
-                                  {frame.width(), frame.height(), density.first, density.second},
-                                  minorVersion, cancelled)) {
+                if (onWhite && frame.hasAlphaChannel())
+                    frame = laidOnWhite(frame);
+                const PageImage page{frame.width(), frame.height(), density.first, density.second};
+                // The reader has checked the file and found its colours; the rows it
+                // decoded are then not needed.
+                if (stored && count == 1 && std::int64_t(stored->width) == frame.width() &&
+                    std::int64_t(stored->height) == frame.height()) {
+                    addStoredPngPage(pdf, *stored, frame, page, minorVersion);
+                } else if (!addPixelPage(pdf, frame, page, minorVersion, cancelled)) {
                     result.cancelled = true;
                     return result;
                 }

@@ -52,8 +52,11 @@ void SetMediaLimits(const MediaLimits& limits);
 
 // One page per image or frame, each sized from the image's own resolution (72 dpi when it has
 // none). A JPEG's bytes become the image stream unchanged; other images go in losslessly.
+// Transparency becomes a soft mask, or with `onWhite` is laid on white (PDF/A-1 allows no
+// soft masks).
 MediaResult ImageToPdf(const std::string& source, const std::string& outPdf,
-                       const CancelCheck& cancelled = {}, const PageProgress& progress = {});
+                       const CancelCheck& cancelled = {}, const PageProgress& progress = {},
+                       bool onWhite = false);
 
 // The XPS package held to the limits before an engine unpacks it: it is unpacked once here,
 // counting what it really holds. ok when it is within them, otherwise a sentence.

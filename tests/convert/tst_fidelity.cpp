@@ -20,6 +20,8 @@
 #include <set>
 #include <sstream>
 
+#include <zlib.h>
+
 using namespace convert;
 using namespace convertsupport;
 using testsupport::readFile;
@@ -28,8 +30,12 @@ using testsupport::writeFile;
 
 namespace {
 
-const char* const kPresets[] = {"Standard", "High Quality Print", "Smallest File Size", "USPTO",
-                                "PDF-A-1b"};
+// A preset of the test's own that leaves images as they are: lossless, no downsampling, no
+// page size, colours unchanged.
+constexpr const char* kLossless = "Lossless";
+
+const char* const kPresets[] = {"Standard", "High Quality Print", "Smallest File Size",
+                                "USPTO",    "PDF-A-1b",           kLossless};
 
 const std::set<std::string> kStandardFonts = {
     "Courier",     "Courier-Bold",   "Courier-Oblique",   "Courier-BoldOblique",
@@ -44,10 +50,11 @@ std::string output(const std::vector<std::string>& argv)
     return text;
 }
 
-// "x-ppi" of every image pdfimages lists.
-std::vector<int> imageResolutions(const std::string& pdf)
+// The fields of each line pdfimages lists for an image (not its soft mask): "color" is
+// field 5, "x-ppi" field 12.
+std::vector<std::vector<std::string>> listedImages(const std::string& pdf)
 {
-    std::vector<int> ppi;
+    std::vector<std::vector<std::string>> images;
     std::istringstream lines(output({"pdfimages", "-list", pdf}));
     std::string line;
     for (int n = 0; std::getline(lines, line); ++n) {
@@ -58,9 +65,105 @@ std::vector<int> imageResolutions(const std::string& pdf)
         for (std::string w; fields >> w;)
             f.push_back(w);
         if (f.size() >= 14 && f[2] == "image")
-            ppi.push_back(std::stoi(f[12]));
+            images.push_back(f);
     }
+    return images;
+}
+
+std::vector<int> imageResolutions(const std::string& pdf)
+{
+    std::vector<int> ppi;
+    for (const auto& f : listedImages(pdf))
+        ppi.push_back(std::stoi(f[12]));
     return ppi;
+}
+
+std::string pngChunk(const std::string& type, const std::string& data)
+{
+    const auto be32 = [](std::uint32_t v) {
+        return std::string{char(v >> 24), char(v >> 16 & 0xff), char(v >> 8 & 0xff),
+                           char(v & 0xff)};
+    };
+    const std::string body = type + data;
+    return be32(std::uint32_t(data.size())) + body +
+           be32(std::uint32_t(
+               crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+}
+
+// A grey PNG with an alpha channel (colour type 4), which Qt writes only as RGBA.
+std::string greyAlphaPng(int width, int height)
+{
+    std::string rows;
+    auto* random = QRandomGenerator::global();
+    for (int y = 0; y < height; ++y) {
+        rows += '\0';
+        for (int x = 0; x < width; ++x) {
+            const int dx = x - width / 2;
+            const int dy = y - height / 2;
+            rows += char((x + y + random->bounded(24)) % 256);
+            rows += char(std::max(0, 255 - (dx * dx + dy * dy) / 40));
+        }
+    }
+    std::string packed(compressBound(uLong(rows.size())), '\0');
+    uLongf size = uLongf(packed.size());
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
+              reinterpret_cast<const Bytef*>(rows.data()), uLong(rows.size()), 9);
+    packed.resize(size);
+    const std::string header{0,
+                             0,
+                             char(width >> 8),
+                             char(width & 0xff),
+                             0,
+                             0,
+                             char(height >> 8),
+                             char(height & 0xff),
+                             8,
+                             4,
+                             0,
+                             0,
+                             0};
+    return "\x89PNG\r\n\x1a\n" + pngChunk("IHDR", header) + pngChunk("IDAT", packed) +
+           pngChunk("IEND", "");
+}
+
+// The compressed rows of a PNG file: all that img2pdf keeps of it.
+std::size_t pngRowBytes(const std::string& png)
+{
+    std::size_t total = 0;
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        const std::size_t length = std::size_t(std::uint8_t(png[at])) << 24 |
+                                   std::size_t(std::uint8_t(png[at + 1])) << 16 |
+                                   std::size_t(std::uint8_t(png[at + 2])) << 8 |
+                                   std::uint8_t(png[at + 3]);
+        if (png.compare(at + 4, 4, "IDAT") == 0)
+            total += length;
+        at += 12 + length;
+    }
+    return total;
+}
+
+// What img2pdf makes of a PNG is its compressed rows (of the colour and, apart, of the alpha
+// channel, each written as a PNG of its own by an ordinary PNG encoder) in about 1.4 KB of PDF.
+std::size_t img2pdfSize(const std::string& path)
+{
+    const QImage image(QString::fromStdString(path));
+    if (!image.hasAlphaChannel())
+        return pngRowBytes(readFile(path)) + 1400;
+    const auto planeBytes = [](const QImage& plane) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        plane.save(&buffer, "PNG");
+        return pngRowBytes(bytes.toStdString());
+    };
+    QImage colour = image.convertToFormat(QImage::Format_RGB888);
+    QImage alpha(image.size(), QImage::Format_Grayscale8);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            alpha.scanLine(y)[x] = uchar(qAlpha(image.pixel(x, y)));
+    if (image.allGray())
+        colour = colour.convertToFormat(QImage::Format_Grayscale8);
+    return planeBytes(colour) + planeBytes(alpha) + 1400;
 }
 
 // "Page size: 612 x 792 pts" of each page.
@@ -190,6 +293,32 @@ private Q_SLOTS:
         painter.end();
         m_inputs["PNG with alpha"] = {dir + "/drawing.png", ""};
         QVERIFY(drawing.save(QString::fromStdString(dir + "/drawing.png"), "PNG"));
+
+        // Grey with alpha, and a photograph-like RGB PNG.
+        m_inputs["grey PNG with alpha"] = {dir + "/grey-alpha.png", ""};
+        writeFile(dir + "/grey-alpha.png", greyAlphaPng(320, 200));
+        QImage rgb(400, 300, QImage::Format_RGB32);
+        for (int y = 0; y < rgb.height(); ++y)
+            for (int x = 0; x < rgb.width(); ++x)
+                rgb.setPixel(x, y,
+                             qRgb((x + random->bounded(16)) % 256, (x + y) / 3 % 256,
+                                  (y + random->bounded(16)) % 256));
+        m_inputs["RGB PNG"] = {dir + "/rgb.png", ""};
+        QVERIFY(rgb.save(QString::fromStdString(dir + "/rgb.png"), "PNG"));
+
+        writeFile(m_lossless,
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                  "<PresetSettings Version=\"1\">\n"
+                  "  <Description Desc=\"Images as they are.\"/>\n"
+                  "  <General Compatibility=\"1.6\" ObjectCompression=\"true\" "
+                  "Optimize=\"false\"/>\n"
+                  "  <Images ColorResolution=\"1200\" GrayResolution=\"1200\" "
+                  "MonoResolution=\"1200\" Downsample=\"none\" Compression=\"flate\" "
+                  "Quality=\"high\"/>\n"
+                  "  <Fonts EmbedAll=\"true\" Subset=\"true\" SubsetBelowPercent=\"100\"/>\n"
+                  "  <Color Conversion=\"none\"/>\n"
+                  "  <Security Encrypt=\"false\"/>\n"
+                  "</PresetSettings>\n");
     }
 
     void presetKeepsItsPromise_data()
@@ -206,10 +335,11 @@ private Q_SLOTS:
         QFETCH(QString, input);
         QFETCH(QString, presetName);
         const Input& in = m_inputs.at(input.toStdString());
-        const presets::PresetSettings s =
-            presets::ReadPresetSettings(presetFile(presetName.toStdString())).settings;
+        const std::string preset =
+            presetName == kLossless ? m_lossless : presetFile(presetName.toStdString());
+        const presets::PresetSettings s = presets::ReadPresetSettings(preset).settings;
         const std::string out = m_box.makeDir("out-" + std::to_string(++m_run)) + "/Result.pdf";
-        const request::Request r = requestFor(presetFile(presetName.toStdString()), in.path, out);
+        const request::Request r = requestFor(preset, in.path, out);
         const std::atomic<bool> cancel{false};
         const Outcome o = Convert(r, cancel);
         QVERIFY2(o.done(), (o.pattern + " | " + o.detail).c_str());
@@ -250,6 +380,22 @@ private Q_SLOTS:
             s.pdfaPart() == 0 && s.general.pageSize.empty() && s.color.conversion != "gray")
             QVERIFY(readFile(out).find(readFile(in.path)) != std::string::npos);
 
+        // Grey stays grey, whatever the preset does to the image; and an image the preset
+        // leaves alone is stored as compactly as img2pdf would.
+        if (input == "grey PNG with alpha") {
+            for (const auto& f : listedImages(out))
+                QCOMPARE(f[5], std::string("gray"));
+        }
+        const bool imagesLeftAlone = s.images.downsample == "none" &&
+                                     s.images.compression == "flate" &&
+                                     s.general.pageSize.empty() && s.pdfaPart() == 0;
+        if (imagesLeftAlone && in.path.size() > 4 &&
+            in.path.compare(in.path.size() - 4, 4, ".png") == 0) {
+            const std::size_t size = std::filesystem::file_size(out);
+            QVERIFY2(size <= img2pdfSize(in.path),
+                     (std::to_string(size) + " > " + std::to_string(img2pdfSize(in.path))).c_str());
+        }
+
         // PDF/A: identified, with its output intent; and text that PDF/A-1 cannot keep is
         // named, never dropped silently.
         const bool flattened = !o.notices.empty();
@@ -281,6 +427,7 @@ private:
         std::string words; // found in the text of every result
     };
     Sandbox m_box;
+    std::string m_lossless = m_box.makeDir("presets") + "/Lossless.xml";
     std::map<std::string, Input> m_inputs;
     int m_run = 0;
 };
