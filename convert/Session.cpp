@@ -1,6 +1,7 @@
 #include "convert/Session.h"
 
 #include "convert/Child.h"
+#include "convert/DesktopNotice.h"
 #include "convert/ViewResult.h"
 #include "platform/Platform.h"
 
@@ -213,21 +214,25 @@ int RunRequest(const RequestParse& parsed, Conversion& conversion, bool withWind
     case Outcome::Status::Done:
         break;
     }
+    const QString body = SavedBody(outcome, request.source);
     toStandardError(platform::format(
-        platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Saved “%@” (%@ pages).")),
-        {display(outcome.written), QString::number(outcome.pages)}));
+        platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Saved “%@” (%@).")),
+        {display(outcome.written), QString(body).replace(QLatin1Char('\n'), QLatin1Char(' '))}));
     reportNotices(outcome, withWindow);
-    if (request.viewResult && !OpenPdf(outcome.written)) {
-        const QString text = platform::format(
-            platform::localized(QT_TRANSLATE_NOOP(
-                "SaveAsOrlixPDF",
-                "The PDF was saved as “%@”. No application to open it was found.")),
-            {display(outcome.written)});
+    AddToRecentFiles(outcome.written);
+    if (!request.viewResult) {
+        PostSavedNotice(outcome.written, SavedSummary(outcome), body);
+        return kExitDone;
+    }
+    const Outcome opened = OpenPdf(outcome.written);
+    if (!opened.done()) {
+        const QString text = FailureText(opened);
         toStandardError(text);
         if (withWindow) {
             platform::AlertRequest alert;
             alert.buttons = {platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "OK"))};
-            alert.messageText = text;
+            alert.messageText = patternText(opened.pattern, opened.args);
+            alert.informativeText = display(opened.detail).trimmed();
             platform::runAlert(alert);
         }
     }

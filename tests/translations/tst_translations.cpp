@@ -75,7 +75,9 @@ QList<Message> readTs(const QString& path)
             message.key.source = xml.readElementText();
         } else if (xml.name() == QLatin1String("translation")) {
             message.type = xml.attributes().value(QLatin1String("type")).toString();
-            message.translation = xml.readElementText();
+            // A plural message holds one <numerusform> per form: their text together.
+            message.translation =
+                xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
             messages.append(message);
         }
     }
