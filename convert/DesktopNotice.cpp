@@ -194,20 +194,12 @@ QString SavedSummary(const Outcome& outcome)
          display(folder.empty() ? std::string("/") : platform::lastPathComponent(folder))});
 }
 
-QString SavedBody(const Outcome& outcome, const std::string& source)
+QString SavedPages(const Outcome& outcome)
 {
-    QStringList lines;
     if (outcome.totalPages > outcome.pages)
-        lines << counted(kPagesAdded, outcome.pages) + QLatin1Char(' ') +
-                     counted(kPagesNow, outcome.totalPages);
-    else
-        lines << counted(kPages, outcome.pages);
-    if (outcome.sourceKept)
-        lines << platform::format(
-            platform::localized(QT_TRANSLATE_NOOP(
-                "SaveAsOrlixPDF", "“%@” itself was kept; the PDF has a name of its own.")),
-            {display(platform::lastPathComponent(source))});
-    return lines.join(QLatin1Char('\n'));
+        return counted(kPagesAdded, outcome.pages) + QLatin1Char(' ') +
+               counted(kPagesNow, outcome.totalPages);
+    return counted(kPages, outcome.pages);
 }
 
 void AddToRecentFiles(const std::string& path)

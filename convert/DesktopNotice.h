@@ -18,11 +18,10 @@
 
 namespace convert {
 
-// The notice's two parts in the user's language: "Saved Report(2).pdf in Documents", and the
-// pages ("36 pages", or after an insert how many were added and how many the file now has).
-// `source` is the document converted, named when the PDF got a name of its own beside it.
+// The notice's summary in the user's language, "Saved Report(2).pdf in Documents", and its
+// pages: "36 pages", or after an insert how many were added and how many the file now has.
 QString SavedSummary(const Outcome& outcome);
-QString SavedBody(const Outcome& outcome, const std::string& source);
+QString SavedPages(const Outcome& outcome);
 
 // Adds the PDF to the desktop's recently used files ($XDG_DATA_HOME/recently-used.xbel, which
 // GTK's recent files and the file choosers read), replacing that file in one rename. A list that

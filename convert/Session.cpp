@@ -214,14 +214,18 @@ int RunRequest(const RequestParse& parsed, Conversion& conversion, bool withWind
     case Outcome::Status::Done:
         break;
     }
-    const QString body = SavedBody(outcome, request.source);
+    const QString pages = SavedPages(outcome);
     toStandardError(platform::format(
         platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Saved “%@” (%@).")),
-        {display(outcome.written), QString(body).replace(QLatin1Char('\n'), QLatin1Char(' '))}));
+        {display(outcome.written), pages}));
     reportNotices(outcome, withWindow);
     AddToRecentFiles(outcome.written);
     if (!request.viewResult) {
-        PostSavedNotice(outcome.written, SavedSummary(outcome), body);
+        // What the conversion changed that the user did not ask for belongs in the notice too.
+        QStringList body{pages};
+        for (const Notice& notice : outcome.notices)
+            body << patternText(notice.pattern, notice.args);
+        PostSavedNotice(outcome.written, SavedSummary(outcome), body.join(QLatin1Char('\n')));
         return kExitDone;
     }
     const Outcome opened = OpenPdf(outcome.written);

@@ -976,10 +976,6 @@
         <translation>%@ in %@ gespeichert</translation>
     </message>
     <message>
-        <source>“%@” itself was kept; the PDF has a name of its own.</source>
-        <translation>„%@“ selbst wurde behalten; die PDF-Datei hat einen eigenen Namen.</translation>
-    </message>
-    <message>
         <source>Open</source>
         <translation>Öffnen</translation>
     </message>

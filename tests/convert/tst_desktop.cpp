@@ -243,21 +243,31 @@ private Q_SLOTS:
         QTest::addColumn<QString>("action");
         QTest::addColumn<bool>("fileManager");
         QTest::addColumn<QStringList>("started"); // what the action started, in the record
+        QTest::addColumn<bool>("sourceIsDestination");
+        QTest::addColumn<QString>("written");
 
         QTest::newRow("new file, show in the file manager")
             << "en" << 0 << "Saved Report.pdf in Reports"
             << "1 page"
-            << "show-in-folder" << true << QStringList();
-        QTest::newRow("insert, open") << "en" << 4 << "Saved Report.pdf in Reports"
-                                      << "1 page added. The file now has 4 pages."
-                                      << "open" << true << QStringList{"--page", "1", "@dest"};
+            << "show-in-folder" << true << QStringList() << false << "Report.pdf";
+        QTest::newRow("insert, open")
+            << "en" << 4 << "Saved Report.pdf in Reports"
+            << "1 page added. The file now has 4 pages."
+            << "open" << true << QStringList{"--page", "1", "@dest"} << false << "Report.pdf";
         QTest::newRow("German, no file manager: the folder opens")
             << "de" << 0 << "Report.pdf in Reports gespeichert"
             << "1 Seite"
-            << "show-in-folder" << false << QStringList{"--folder", "@folder"};
-        QTest::newRow("German insert") << "de" << 4 << "Report.pdf in Reports gespeichert"
-                                       << "1 Seite hinzugefügt. Die Datei hat jetzt 4 Seiten."
-                                       << "default" << true << QStringList{"--page", "1", "@dest"};
+            << "show-in-folder" << false << QStringList{"--folder", "@folder"} << false
+            << "Report.pdf";
+        QTest::newRow("German insert")
+            << "de" << 4 << "Report.pdf in Reports gespeichert"
+            << "1 Seite hinzugefügt. Die Datei hat jetzt 4 Seiten."
+            << "default" << true << QStringList{"--page", "1", "@dest"} << false << "Report.pdf";
+        QTest::newRow("the document itself as the destination")
+            << "en" << 0 << "Saved Report(1).pdf in Reports"
+            << "1 page\n“@target” is the document being converted, so it was kept: the PDF "
+               "was saved as “@dest”."
+            << "show-in-folder" << true << QStringList() << true << "Report(1).pdf";
     }
     void savedNotice()
     {
@@ -268,6 +278,8 @@ private Q_SLOTS:
         QFETCH(QString, action);
         QFETCH(bool, fileManager);
         QFETCH(QStringList, started);
+        QFETCH(bool, sourceIsDestination);
+        QFETCH(QString, written);
 
         Sandbox box;
         PrivateBus bus(box.makeDir("bus"));
@@ -291,9 +303,20 @@ private Q_SLOTS:
         env.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus.address());
         env.push_back("LANGUAGE=" + language.toStdString());
         const std::string folder = box.makeDir("Reports");
-        const std::string dest = folder + "/Report.pdf";
+        const std::string target = folder + "/Report.pdf";
+        const std::string dest = folder + "/" + written.toStdString();
         if (policy == 4)
-            std::filesystem::copy_file(m_threePages, dest);
+            std::filesystem::copy_file(m_threePages, target);
+        if (sourceIsDestination)
+            std::filesystem::copy_file(m_pdf, target);
+        const std::string source = sourceIsDestination ? target : m_pdf;
+        body.replace(QLatin1String("@target"), QString::fromStdString(target))
+            .replace(QLatin1String("@dest"), QString::fromStdString(dest));
+        // That case also says so in a window, which the test would have to answer: it runs
+        // without a display, and says everything on standard error instead.
+        if (sourceIsDestination)
+            for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+                env.push_back(name);
         // A list of recent files already there, as GTK keeps it: its entries stay.
         const std::string xbel = box.root() + "/data/recently-used.xbel";
         const std::string earlier = uriOf(box.root() + "/earlier.txt");
@@ -304,10 +327,12 @@ private Q_SLOTS:
 
         // The test answers nothing on the bus while the converter runs: it ends regardless.
         const ConverterRun r =
-            runConverter(handoff::BuildRequest(presetFile("Standard"), m_pdf, dest, policy, 0),
+            runConverter(handoff::BuildRequest(presetFile("Standard"), source, target, policy, 0),
                          box.root() + "/err", env);
         QCOMPARE(r.status, 0);
-        QVERIFY2(r.standardError.find(body.toStdString()) != std::string::npos,
+        QVERIFY(std::filesystem::exists(dest));
+        QVERIFY2(r.standardError.find(body.section(QLatin1Char('\n'), 0, 0).toStdString()) !=
+                     std::string::npos,
                  r.standardError.c_str());
 
         QTRY_COMPARE_WITH_TIMEOUT(notifications.calls.size(), 1, 10000);
