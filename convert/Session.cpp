@@ -1,6 +1,7 @@
 #include "convert/Session.h"
 
 #include "convert/Child.h"
+#include "convert/DesktopNotice.h"
 #include "convert/ViewResult.h"
 #include "platform/Text.h"
 #include "platform/Widgets.h"
@@ -229,21 +230,29 @@ int RunRequest(const request::ParseResult& parsed, Conversion& conversion, bool 
     case Outcome::Status::Done:
         break;
     }
+    const QString pages = SavedPages(outcome);
     toStandardError(platform::format(
-        platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Saved “%@” (%@ pages).")),
-        {display(outcome.written), QString::number(outcome.pages)}));
+        platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Saved “%@” (%@).")),
+        {display(outcome.written), pages}));
     reportNotices(outcome, withWindow);
-    if (request.viewResult && !OpenPdf(outcome.written)) {
-        const QString text = platform::format(
-            platform::localized(QT_TRANSLATE_NOOP(
-                "SaveAsOrlixPDF",
-                "The PDF was saved as “%@”. No application to open it was found.")),
-            {display(outcome.written)});
+    AddToRecentFiles(outcome.written);
+    if (!request.viewResult) {
+        // What the conversion changed that the user did not ask for belongs in the notice too.
+        QStringList body{pages};
+        for (const Notice& notice : outcome.notices)
+            body << patternText(notice.pattern, notice.args);
+        PostSavedNotice(outcome.written, SavedSummary(outcome), body.join(QLatin1Char('\n')));
+        return kExitDone;
+    }
+    const Outcome opened = OpenPdf(outcome.written);
+    if (!opened.done()) {
+        const QString text = FailureText(opened);
         toStandardError(text);
         if (withWindow) {
             platform::AlertRequest alert;
             alert.buttons = {platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "OK"))};
-            alert.messageText = text;
+            alert.messageText = patternText(opened.pattern, opened.args);
+            alert.informativeText = display(opened.detail).trimmed();
             platform::runAlert(alert);
         }
     }

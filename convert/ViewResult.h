@@ -1,22 +1,24 @@
-// Opening the finished PDF with the desktop's application for PDFs, but never with this program:
-// its own desktop entry offers it for PDFs and may even be the default. The lookup follows the
-// freedesktop MIME applications rules (mimeapps.list defaults and additions, then each
-// folder's mimeinfo.cache), and the chosen entry's Exec line is run as an argument vector.
+// Opening files the desktop's way. GIO reads the MIME applications rules (mimeapps.list in every
+// configuration and data folder, desktop-specific lists, mimeinfo.cache) and runs an entry's
+// Exec line with its field codes and quoting, as every GTK and GNOME program does.
 #pragma once
 
+#include "convert/Outcome.h"
+
 #include <string>
-#include <vector>
 
 namespace convert {
 
-// The desktop entry ids offered for application/pdf, most preferred first, this program's own
-// entry left out.
-std::vector<std::string> PdfApplications();
+// Opens the PDF with the desktop's application for PDFs, but never with this program: its own
+// desktop entry offers it for PDFs and may even be the default. The application starts in a
+// session of its own, so it outlives the converter and the dialog that waits on it. A failure
+// names the file and says why.
+Outcome OpenPdf(const std::string& path);
 
-// The argument vector an entry's Exec line gives for one file, or empty when it has none.
-std::vector<std::string> ExecArguments(const std::string& execLine, const std::string& file);
+// Opens a folder with the desktop's application for folders; false when none started.
+bool OpenFolder(const std::string& folder);
 
-// Starts the first application that can be started; false when there was none.
-bool OpenPdf(const std::string& path);
+// The file: URI of a path; bytes that are not UTF-8 are escaped, so the URI leads back to them.
+std::string FileUri(const std::string& path);
 
 } // namespace convert

@@ -1,4 +1,5 @@
 // save-as-orlix-pdf-convert REQUEST: the editor a Linux build of Save As Orlix PDF starts.
+#include "convert/DesktopNotice.h"
 #include "convert/Engines.h"
 #include "convert/Session.h"
 #include "kinds/Kinds.h"
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 namespace {
 
@@ -37,6 +39,9 @@ bool startsBeforeApplication(const std::string& source)
 
 int main(int argc, char* argv[])
 {
+    // The waiter of a "Saved" notice: the converter started itself for it (DesktopNotice.h).
+    if (argc > 1 && std::string_view(argv[1]) == convert::kNoticeWaiterArgument)
+        return convert::RunNoticeWaiter(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr,
                      "usage: save-as-orlix-pdf-convert 'FromSaveAsOrlixPDF;default-setting=PRESET;"

@@ -4,9 +4,9 @@ set(CPACK_PACKAGE_VENDOR "Orlix Software")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Convert documents to PDF")
 set(CPACK_PACKAGE_DESCRIPTION
     "A small dialog that takes a document (PDF, PostScript, EPS, XPS or an image),
-asks for the conversion settings, the target folder and what to do with an
-existing file, and hands the conversion to its own converter (Ghostscript,
-qpdf and MuPDF) or to the Orlix PDF Editor.")
+asks for the conversion preset, the target folder and what to do with an
+existing file, and makes the PDF with its own converter (Ghostscript, qpdf
+and MuPDF). No other program is needed.")
 set(CPACK_PACKAGE_CONTACT "Orlix Software"
     CACHE STRING "Maintainer of the Debian package, as Name <address>")
 set(CPACK_STRIP_FILES ON)

@@ -502,12 +502,8 @@
         <translation>Abgebrochen; nichts wurde verändert.</translation>
     </message>
     <message>
-        <source>Saved “%@” (%@ pages).</source>
-        <translation>„%@“ gespeichert (%@ Seiten).</translation>
-    </message>
-    <message>
         <source>The PDF was saved as “%@”. No application to open it was found.</source>
-        <translation>Das PDF wurde als „%@“ gespeichert. Es wurde kein Programm gefunden, das es öffnen kann.</translation>
+        <translation>Die PDF-Datei wurde als „%@“ gespeichert. Es wurde kein Programm gefunden, das sie öffnen kann.</translation>
     </message>
     <message>
         <source>The preset “%@” cannot be used: %@ is “%@”, but it must be true or false.</source>
@@ -995,6 +991,43 @@
     <message>
         <source>These kinds of files can be converted: PDF, PostScript and EPS documents, XPS and OpenXPS documents, and images (PNG, JPEG, TIFF, GIF, BMP, WebP and others).</source>
         <translation>Diese Dateiarten können umgewandelt werden: PDF-, PostScript- und EPS-Dokumente, XPS- und OpenXPS-Dokumente sowie Bilder (PNG, JPEG, TIFF, GIF, BMP, WebP und andere).</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n page(s)</source>
+        <translation>
+            <numerusform>%n Seite</numerusform>
+            <numerusform>%n Seiten</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n page(s) added.</source>
+        <translation>
+            <numerusform>%n Seite hinzugefügt.</numerusform>
+            <numerusform>%n Seiten hinzugefügt.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>The file now has %n page(s).</source>
+        <translation>
+            <numerusform>Die Datei hat jetzt %n Seite.</numerusform>
+            <numerusform>Die Datei hat jetzt %n Seiten.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Saved %@ in %@</source>
+        <translation>%@ in %@ gespeichert</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Öffnen</translation>
+    </message>
+    <message>
+        <source>Show in Folder</source>
+        <translation>Im Ordner anzeigen</translation>
+    </message>
+    <message>
+        <source>Saved “%@” (%@).</source>
+        <translation>„%@“ gespeichert (%@).</translation>
     </message>
 </context>
 </TS>

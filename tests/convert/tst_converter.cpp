@@ -5,7 +5,6 @@
 #include "convert/Converter.h"
 #include "convert/PdfSteps.h"
 #include "convert/Session.h"
-#include "convert/ViewResult.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -386,40 +385,6 @@ private Q_SLOTS:
         QCOMPARE(int(o.status), int(Outcome::Status::Failed));
         QCOMPARE(o.args.at(0), dir);
         QCOMPARE(readFile(dir + "/Report.pdf"), std::string("old"));
-    }
-
-    // The desktop's PDF handler, but never this program's own entry.
-    void viewResultSkipsOwnEntry()
-    {
-        Sandbox box;
-        const std::string apps = box.makeDir("share/applications");
-        ::setenv("XDG_DATA_DIRS", (box.root() + "/nowhere").c_str(), 1);
-        ::setenv("XDG_CONFIG_DIRS", (box.root() + "/nowhere").c_str(), 1);
-        writeFile(apps + "/save-as-orlix-pdf.desktop",
-                  "[Desktop Entry]\nType=Application\nName=Save As Orlix PDF\n"
-                  "Exec=/bin/false %F\nMimeType=application/pdf;\n");
-        writeFile(apps + "/viewer.desktop", "[Desktop Entry]\nType=Application\nName=Viewer\n"
-                                            "Exec=\"" SAOP_RECORDER "\" --page 1 %f\n"
-                                            "MimeType=application/pdf;\n");
-        std::filesystem::create_directories(box.configHome());
-        writeFile(
-            box.configHome() + "/mimeapps.list",
-            "[Default Applications]\napplication/pdf=save-as-orlix-pdf.desktop;\n"
-            "[Added Associations]\napplication/pdf=save-as-orlix-pdf.desktop;viewer.desktop;\n");
-        ::setenv("XDG_DATA_HOME", (box.root() + "/share").c_str(), 1);
-        QCOMPARE(PdfApplications(), std::vector<std::string>{"viewer.desktop"});
-
-        const std::string record = box.root() + "/opened";
-        ::setenv("SAOP_RECORD_FILE", record.c_str(), 1);
-        const std::string pdf = box.root() + "/My; \"odd\" $(name).pdf";
-        QVERIFY(OpenPdf(pdf));
-        QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::exists(record), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(testsupport::readRecordedArguments(record),
-                                  (std::vector<std::string>{"--page", "1", pdf}), 10000);
-
-        std::filesystem::remove(apps + "/viewer.desktop");
-        QCOMPARE(PdfApplications(), std::vector<std::string>{});
-        QVERIFY(!OpenPdf(pdf));
     }
 
     // The window's Cancel (here Escape) ends Ghostscript and leaves everything as it was.

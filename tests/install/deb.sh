@@ -66,6 +66,35 @@ dpkg-deb -e "$deb" "$work/control"
 grep -q 'print-queue install' "$work/control/postinst" || fail "postinst does not make the queue"
 grep -q 'print-queue remove' "$work/control/prerm" || fail "prerm does not remove the queue"
 
+# Installing makes this program no mailcap "view" handler of any type. dpkg runs update-mime
+# (package mailcap) whenever /usr/share/applications changes, and it makes every MimeType of a
+# desktop entry such a handler unless the package has a file of its own in /usr/lib/mime/packages.
+# update-mime runs here on the unpacked package, with and without that file, so the check is
+# seen to catch what it looks for.
+command -v update-mime >/dev/null || fail "update-mime is missing (package mailcap, scripts/install-deps)"
+dpkg-deb -x "$deb" "$work/tree"
+grep -qxF ./usr/lib/mime/packages/save-as-orlix-pdf "$work/contents" ||
+  fail "the package has no file in /usr/lib/mime/packages"
+mailcap="$work/update-mime-home/.mailcap"
+make_mailcap() { # TREE: writes $mailcap as update-mime makes it from that tree
+  local home="$work/update-mime-home"
+  rm -rf "$home" && mkdir -p "$home"
+  printf '# ----- User Section Begins ----- #\n# -----  User Section Ends  ----- #\n' >"$home/template"
+  # Debian's own script, reading the tree instead of the system's folders.
+  sed -e "s|\"/usr/lib/mime/packages\"|\"$1/usr/lib/mime/packages\"|" \
+    -e "s|\"/usr/share/applications\"|\"$1/usr/share/applications\"|" \
+    -e "s|\"/usr/lib/mime/mailcap\"|\"$home/template\"|" "$(command -v update-mime)" >"$home/update-mime"
+  HOME="$home" perl "$home/update-mime" --local >"$home/log" 2>&1 ||
+    fail "update-mime failed: $(cat "$home/log")"
+  [ -f "$mailcap" ] || fail "update-mime made no mailcap: $(cat "$home/log")"
+}
+make_mailcap "$work/tree"
+! grep save-as-orlix-pdf "$mailcap" || fail "installing makes mailcap entries for the program"
+rm "$work/tree/usr/lib/mime/packages/save-as-orlix-pdf"
+make_mailcap "$work/tree"
+grep -q '^image/bmp; save-as-orlix-pdf' "$mailcap" ||
+  fail "without its file in /usr/lib/mime/packages, update-mime made no entry: the check sees nothing"
+
 # Unpacked anywhere, the program runs.
 mkdir "$work/unpacked here"
 dpkg-deb -x "$deb" "$work/unpacked here"

@@ -27,6 +27,7 @@ expected=(
   "bin/save-as-orlix-pdf-convert"
   "share/applications/save-as-orlix-pdf.desktop"
   "share/metainfo/com.orlix.SaveAsOrlixPDF.metainfo.xml"
+  "lib/mime/packages/save-as-orlix-pdf"
   "share/icons/hicolor/scalable/apps/save-as-orlix-pdf.svg"
   "share/icons/hicolor/48x48/apps/save-as-orlix-pdf.png"
   "share/icons/hicolor/128x128/apps/save-as-orlix-pdf.png"
