@@ -249,8 +249,9 @@ bool presetChangesImages(const presets::PresetSettings& s, const ImageFacts& ima
     const bool convertColour = (colour == "sRGB" && images.cmyk) ||
                                (colour == "gray" && (images.rgb || images.cmyk)) ||
                                (colour == "CMYK" && (images.rgb || images.gray));
+    // Encryption is Ghostscript's too: an image the preset leaves alone must still be locked.
     return s.pdfaPart() > 0 || !s.general.pageSize.empty() || downsample || recompress ||
-           convertColour;
+           convertColour || s.security.encrypt;
 }
 
 Outcome runImage(const EngineJob& job)
@@ -278,7 +279,10 @@ Outcome runImage(const EngineJob& job)
 // MuPDF, which draws every XPS page Ghostscript's xpswrite and Microsoft's writers make, is
 // asked for nothing but the drawing; it takes the package through a link of ours and writes
 // into a folder that holds nothing else. It has no -dSAFER: Landlock confines it to those two
-// and the system's own files, and the same limits as Ghostscript bound its memory and time.
+// and the system's own files where the kernel offers Landlock, and the same limits as
+// Ghostscript bound its memory and time. A kernel without Landlock (a stock Debian 12 one has it
+// built in but not enabled) still converts: MuPDF reads an XPS package's parts from the package
+// alone, and the private folders, the cut environment and the limits stay.
 constexpr unsigned long long kMutoolMemory = 2ULL << 30;
 constexpr unsigned long kMutoolSeconds = 10 * 60;
 
@@ -343,7 +347,7 @@ Outcome blankPagesFailure(const std::string& source, const std::string& drawn,
 // to any PDF. Otherwise the drawing is the result, which is what makes XPS fast.
 bool presetChangesXps(const presets::PresetSettings& s, const ImageFacts& images)
 {
-    return presetChangesImages(s, images) || s.security.encrypt || s.color.conversion == "gray" ||
+    return presetChangesImages(s, images) || s.color.conversion == "gray" ||
            s.color.conversion == "CMYK";
 }
 
@@ -368,7 +372,7 @@ Outcome runXps(const EngineJob& job)
     if (::symlink(Absolute(source).c_str(), input.c_str()) != 0)
         return cannotWriteIn(job.scratch.path(), std::strerror(errno));
     LandlockRules rules;
-    if (!rules.build({Absolute(source)}, {outputFolder}, &why))
+    if (LandlockRules::available() && !rules.build({Absolute(source)}, {outputFolder}, &why))
         return Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
                                          "“%@” cannot be converted, because the XPS reader "
                                          "cannot be confined to the document on this "

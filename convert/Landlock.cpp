@@ -80,6 +80,11 @@ LandlockRules::~LandlockRules()
         ::close(m_fd);
 }
 
+bool LandlockRules::available()
+{
+    return ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) >= 1;
+}
+
 bool LandlockRules::build(const std::vector<std::string>& readable,
                           const std::vector<std::string>& writable, std::string* why)
 {

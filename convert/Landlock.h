@@ -22,6 +22,9 @@ public:
     // with a reason when the kernel offers no Landlock or a path cannot be opened.
     bool build(const std::vector<std::string>& readable, const std::vector<std::string>& writable,
                std::string* why);
+    // False when the kernel offers no Landlock at all (not built in, or not enabled at boot, as
+    // on a stock Debian 12 kernel).
+    static bool available();
     // For ChildSetup::landlockRuleset; -1 before build() succeeded.
     int descriptor() const { return m_fd; }
 

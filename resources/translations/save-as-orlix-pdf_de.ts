@@ -330,28 +330,8 @@
         <translation>%@ kann nicht geöffnet werden: %@</translation>
     </message>
     <message>
-        <source>%@ cannot be read as an XPS document: %@</source>
-        <translation>%@ kann nicht als XPS-Dokument gelesen werden: %@</translation>
-    </message>
-    <message>
-        <source>Document %@ of the XPS package %@ cannot be read: %@</source>
-        <translation>Dokument %@ des XPS-Pakets %@ kann nicht gelesen werden: %@</translation>
-    </message>
-    <message>
-        <source>The XPS document %@ has no pages.</source>
-        <translation>Das XPS-Dokument %@ enthält keine Seiten.</translation>
-    </message>
-    <message>
         <source>The PDF file cannot be written: %@</source>
         <translation>Die PDF-Datei kann nicht geschrieben werden: %@</translation>
-    </message>
-    <message>
-        <source>Page %@ of the XPS document %@ cannot be read: %@</source>
-        <translation>Seite %@ des XPS-Dokuments %@ kann nicht gelesen werden: %@</translation>
-    </message>
-    <message>
-        <source>Page %@ of the XPS document %@ cannot be drawn: %@</source>
-        <translation>Seite %@ des XPS-Dokuments %@ kann nicht gezeichnet werden: %@</translation>
     </message>
     <message>
         <source>The image %@ is %@ × %@ pixels, more than the %@ megapixels a page can have.</source>
@@ -1028,6 +1008,30 @@
     <message>
         <source>Saved “%@” (%@).</source>
         <translation>„%@“ gespeichert (%@).</translation>
+    </message>
+    <message>
+        <source>Page %@ of “%@” came out blank, although the XPS document draws on it. Nothing was saved.</source>
+        <translation>Seite %@ von „%@“ ist leer geworden, obwohl das XPS-Dokument darauf zeichnet. Es wurde nichts gespeichert.</translation>
+    </message>
+    <message>
+        <source>Pages %@ of “%@” came out blank, although the XPS document draws on them. Nothing was saved.</source>
+        <translation>Die Seiten %@ von „%@“ sind leer geworden, obwohl das XPS-Dokument darauf zeichnet. Es wurde nichts gespeichert.</translation>
+    </message>
+    <message>
+        <source>“%@” cannot be converted, because the XPS reader cannot be confined to the document on this system.</source>
+        <translation>„%@“ kann nicht umgewandelt werden, weil der XPS-Leser auf diesem System nicht auf das Dokument beschränkt werden kann.</translation>
+    </message>
+    <message>
+        <source>MuPDF (mutool) is not installed, so “%@” cannot be converted.</source>
+        <translation>MuPDF (mutool) ist nicht installiert, deshalb kann „%@“ nicht umgewandelt werden.</translation>
+    </message>
+    <message>
+        <source>MuPDF could not convert “%@”.</source>
+        <translation>MuPDF konnte „%@“ nicht umwandeln.</translation>
+    </message>
+    <message>
+        <source>MuPDF stopped unexpectedly while converting “%@”.</source>
+        <translation>MuPDF wurde beim Umwandeln von „%@“ unerwartet beendet.</translation>
     </message>
 </context>
 </TS>

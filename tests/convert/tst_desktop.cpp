@@ -4,7 +4,6 @@
 // with the real org.freedesktop.Notifications interface, and a fake file manager with
 // org.freedesktop.FileManager1), and the recently used files as GTK reads them.
 #include "ConvertSupport.h"
-#include "handoff/EditorRequest.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDBusConnection>
@@ -217,8 +216,10 @@ private Q_SLOTS:
             env.push_back(name);
         const std::string out = box.makeDir("out");
         const std::string dest = out + "/My; \"odd\" $(name).pdf";
-        const ConverterRun r = runConverter(
-            handoff::BuildRequest(presetFile("Standard"), m_pdf, dest, 0, 1), out + "/../err", env);
+        const ConverterRun r =
+            runConverter(request::Build({presetFile("Standard"), m_pdf, dest,
+                                         request::ExistingFile::Overwrite, true}),
+                         out + "/../err", env);
         QCOMPARE(r.status, 0);
         QVERIFY(std::filesystem::exists(dest));
         if (withViewer) {
@@ -327,7 +328,7 @@ private Q_SLOTS:
 
         // The test answers nothing on the bus while the converter runs: it ends regardless.
         const ConverterRun r =
-            runConverter(handoff::BuildRequest(presetFile("Standard"), source, target, policy, 0),
+            runConverter(requestText(presetFile("Standard"), source, target, policy + 1),
                          box.root() + "/err", env);
         QCOMPARE(r.status, 0);
         QVERIFY(std::filesystem::exists(dest));
@@ -388,8 +389,8 @@ private Q_SLOTS:
         QVERIFY(!bus.address().empty());
         const std::string dest = box.makeDir("out") + "/Report.pdf";
         const ConverterRun r =
-            runConverter(handoff::BuildRequest(presetFile("Standard"), m_pdf, dest, 0, 0),
-                         box.root() + "/err", {"DBUS_SESSION_BUS_ADDRESS=" + bus.address()});
+            runConverter(requestText(presetFile("Standard"), m_pdf, dest), box.root() + "/err",
+                         {"DBUS_SESSION_BUS_ADDRESS=" + bus.address()});
         QCOMPARE(r.status, 0);
         QVERIFY(std::filesystem::exists(dest));
         const QString said = QString::fromStdString(r.standardError);
@@ -399,7 +400,7 @@ private Q_SLOTS:
 
         // And without any session bus at all.
         const ConverterRun alone = runConverter(
-            handoff::BuildRequest(presetFile("Standard"), m_pdf, dest, 0, 0), box.root() + "/err",
+            requestText(presetFile("Standard"), m_pdf, dest), box.root() + "/err",
             {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR=" + box.makeDir("no-bus-here")});
         QCOMPARE(alone.status, 0);
     }

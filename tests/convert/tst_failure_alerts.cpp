@@ -64,16 +64,15 @@ private:
     bool m_ok = false;
 };
 
-std::string requestFor(const std::string& source, const std::string& destination)
+std::string standardRequest(const std::string& source, const std::string& destination)
 {
-    return "FromSaveAsOrlixPDF;default-setting=" + presetFile("Standard") + ";source=" + source +
-           ";destination=" + destination + ";exists=1;view-result=0";
+    return requestText(presetFile("Standard"), source, destination);
 }
 
 // Runs the request in this process with a window, and answers the alert once it is up.
 std::optional<Shown> alertOf(const std::string& request)
 {
-    const RequestParse parsed = ParseRequest(request);
+    const request::ParseResult parsed = request::Parse(request);
     if (!parsed.ok)
         return std::nullopt;
     platform::resetScript(); // the real message box, not a scripted answer
@@ -210,7 +209,7 @@ private Q_SLOTS:
         const std::string folderNamed = kind == "full-temporary" ? dir + "/full" : outFolder;
         const QString expected =
             text.contains(QLatin1String("%1")) ? text.arg(platform::toDisplay(folderNamed)) : text;
-        const std::string request = requestFor(source, outFolder + "/Report.pdf");
+        const std::string request = standardRequest(source, outFolder + "/Report.pdf");
 
         // Standard error, from the converter as a process of its own without a display.
         const ConverterRun process = runConverter(request, dir + "/stderr", env);
@@ -257,7 +256,7 @@ private Q_SLOTS:
         const std::string source = dir + "/notes.txt";
         writeFile(source, "Just some words.\n");
         const ConverterRun process = runConverter(
-            requestFor(source, dir + "/Report.pdf"), dir + "/stderr",
+            standardRequest(source, dir + "/Report.pdf"), dir + "/stderr",
             {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "LANGUAGE=de", "LC_ALL=C.UTF-8"});
         QCOMPARE(process.status, int(kExitFailed));
         const QString said = QString::fromStdString(process.standardError);

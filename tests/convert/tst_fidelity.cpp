@@ -321,6 +321,23 @@ private Q_SLOTS:
                   "</PresetSettings>\n");
     }
 
+    // A preset that leaves an image's pixels alone still promises encryption.
+    void imageLockedWhenThePresetEncrypts()
+    {
+        std::string locked = readFile(m_lossless);
+        const std::string open = "<Security Encrypt=\"false\"/>";
+        locked.replace(locked.find(open), open.size(), "<Security Encrypt=\"true\"/>");
+        const std::string preset = m_box.makeDir("locked-preset") + "/Locked.xml";
+        writeFile(preset, locked);
+        const std::string out = m_box.makeDir("locked") + "/Result.pdf";
+        const std::atomic<bool> cancel{false};
+        const Outcome o = Convert(requestFor(preset, m_inputs.at("RGB PNG").path, out), cancel);
+        QVERIFY2(o.done(), (o.pattern + " | " + o.detail).c_str());
+        std::string encryption;
+        QVERIFY(run({"qpdf", "--show-encryption", out}, &encryption));
+        QVERIFY2(encryption.find("not encrypted") == std::string::npos, encryption.c_str());
+    }
+
     void presetKeepsItsPromise_data()
     {
         QTest::addColumn<QString>("input");
