@@ -46,6 +46,23 @@ std::string lastLines(const std::string& text, int count)
     return text.substr(at == 0 ? 0 : at + 1, end - (at == 0 ? 0 : at + 1));
 }
 
+// Every line of `text` that holds `words`, each ending in a newline.
+std::string linesWith(const std::string& text, std::string_view words)
+{
+    std::string found;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string_view line(text.data() + start, end - start);
+        if (line.find(words) != std::string_view::npos)
+            found.append(line).append("\n");
+        start = end + 1;
+    }
+    return found;
+}
+
 // A document's title when it has none of its own: its file name without the extension.
 std::string documentTitle(const std::string& source)
 {
@@ -128,12 +145,18 @@ Outcome ghostscriptOutcome(const ChildResult& child, const std::string& output,
                                          "“%@”."),
                        {shownName}, lastLines(child.standardError, 5));
     const std::string errors = GhostscriptErrors(child.standardError, output);
-    if (output.find("requires a password") != std::string::npos ||
-        child.standardError.find("requires a password") != std::string::npos)
+    const auto said = [&](std::string_view words) {
+        return output.find(words) != std::string::npos ||
+               child.standardError.find(words) != std::string::npos;
+    };
+    if (said("requires a password"))
+        // Ghostscript's own line about the password first: the error that follows it ("Couldn't
+        // initialise file") says nothing to whoever reads the details.
         return Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
                                          "“%@” is protected by a password, so it cannot be "
                                          "converted. Nothing was saved."),
-                       {shownName}, lastLines(errors.empty() ? output : errors, 4));
+                       {shownName},
+                       linesWith(output + child.standardError, "password") + lastLines(errors, 3));
     if (child.exitCode != 0 || !errors.empty()) {
         std::string detail = errors.empty() ? lastLines(child.standardError, 8) : errors;
         if (detail.empty())
@@ -141,7 +164,16 @@ Outcome ghostscriptOutcome(const ChildResult& child, const std::string& output,
         return Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Ghostscript could not convert “%@”."),
                        {shownName}, lastLines(detail, 12));
     }
-    return Succeeded();
+    Outcome done = Succeeded();
+    // A damaged PDF that Ghostscript could rebuild converts, but what it could not find is
+    // simply not there: the user is told rather than handed a PDF short of pages unawares.
+    if (said("were repaired or ignored") || said("PDF file was repaired"))
+        done.notices.push_back(
+            {QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "“%@” is damaged and was repaired as far as "
+                                                 "possible: parts of it, even whole pages, may "
+                                                 "be missing from the PDF."),
+             {shownName}});
+    return done;
 }
 
 // The PDF/A output intent: Ghostscript's own sRGB profile, named in a definition file of ours.
@@ -222,12 +254,14 @@ Outcome runGhostscript(const EngineJob& job, const std::string& input, int resol
     const ChildResult child = RunChild(
         GhostscriptArguments(gs), job.cancel, [&](const std::string& l) { progress.line(l); },
         setup);
-    if (Outcome o = ghostscriptOutcome(child, progress.output(), FileName(job.request.source));
-        !o.done())
-        return o;
+    const Outcome ran = ghostscriptOutcome(child, progress.output(), FileName(job.request.source));
+    if (!ran.done())
+        return ran;
     if (::rename(gs.output.c_str(), job.output.c_str()) != 0)
         return cannotWriteIn(job.scratch.path(), std::strerror(errno));
-    return flattenedPagesNotice(job, input);
+    Outcome done = flattenedPagesNotice(job, input);
+    done.notices.insert(done.notices.begin(), ran.notices.begin(), ran.notices.end());
+    return done;
 }
 
 Outcome runGhostscriptOnSource(const EngineJob& job)

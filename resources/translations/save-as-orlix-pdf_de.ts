@@ -1033,5 +1033,9 @@
         <source>MuPDF stopped unexpectedly while converting “%@”.</source>
         <translation>MuPDF wurde beim Umwandeln von „%@“ unerwartet beendet.</translation>
     </message>
+    <message>
+        <source>“%@” is damaged and was repaired as far as possible: parts of it, even whole pages, may be missing from the PDF.</source>
+        <translation>„%@“ ist beschädigt und wurde so weit wie möglich repariert: Teile davon, sogar ganze Seiten, können im PDF fehlen.</translation>
+    </message>
 </context>
 </TS>

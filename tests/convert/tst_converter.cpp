@@ -149,6 +149,28 @@ private Q_SLOTS:
         QCOMPARE(fontsNotEmbedded(out), std::vector<std::string>{});
     }
 
+    // A PDF Ghostscript had to rebuild (here its cross-reference offset is wrong) converts, and
+    // the user hears that it was damaged: a rebuilt file may lack what could not be found.
+    void repairedPdfIsSaidSo()
+    {
+        const std::string source = m_box.root() + "/repaired.pdf";
+        QVERIFY(run({"sh", "-c",
+                     "printf '.TH R 1\\n.SH NAME\\nr \\\\- a page\\n' | groff -man -Tpdf > \"$0\"",
+                     source}));
+        std::string groff = readFile(source);
+        const std::size_t at = groff.rfind("startxref");
+        QVERIFY(at != std::string::npos);
+        groff.replace(at, groff.find('\n', at + 10) - at, "startxref\n123");
+        writeFile(source, groff);
+        const std::string out = m_box.makeDir("repaired") + "/Result.pdf";
+        const Outcome o = convertNow(requestFor(presetFile("Standard"), source, out, 1));
+        QVERIFY2(o.status == Outcome::Status::Done, why(o));
+        QCOMPARE(pageCount(out), 1);
+        QCOMPARE(o.notices.size(), std::size_t(1));
+        QVERIFY2(o.notices.front().pattern.find("repaired") != std::string::npos,
+                 o.notices.front().pattern.c_str());
+    }
+
     // 1 and 3 replace in one step; 2 never replaces and takes the next free number.
     void existsCodes_data()
     {

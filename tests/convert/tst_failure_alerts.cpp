@@ -119,7 +119,7 @@ private Q_SLOTS:
             << "password"
             << "“locked.pdf” is protected by a password, so it cannot be converted. Nothing was "
                "saved."
-            << QString() << "Error";
+            << QString() << "requires a password";
         QTest::newRow("damaged PDF")
             << "damaged"
             << "“damaged.pdf” is damaged or incomplete, so it cannot be converted. Nothing was "
