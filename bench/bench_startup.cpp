@@ -195,7 +195,7 @@ int main(int argc, char* argv[])
     for (int i = 0; i < runs; ++i) {
         // Rotate which goes first, so none always finds the caches another warmed.
         for (size_t k = 0; k < programs.size(); ++k) {
-            const size_t which = (i + k) % programs.size();
+            const size_t which = (static_cast<size_t>(i) + k) % programs.size();
             const std::string home = makeTempDir("run");
             const std::optional<Sample> s = run(conn, netWmPid, programs[which], home);
             removeTree(home);
