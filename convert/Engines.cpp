@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string_view>
 
 #include <unistd.h>
@@ -118,19 +119,37 @@ private:
     std::string m_output;
 };
 
-// How Ghostscript's run ended, as the conversion's outcome. Ghostscript can end with status 0
-// after errors, so its words count as much as its status.
-Outcome ghostscriptOutcome(const ChildResult& child, const std::string& output,
-                           const std::string& shownName)
+// What an engine says when it cannot start, cannot go on or is stopped, in its own name.
+struct EngineTexts
+{
+    const char* notInstalled;
+    const char* couldNotConvert;
+    const char* stopped;
+};
+
+constexpr EngineTexts kGhostscriptTexts = {
+    QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                      "Ghostscript (gs) is not installed, so “%@” cannot be converted."),
+    QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Ghostscript could not convert “%@”."),
+    QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Ghostscript stopped unexpectedly while converting “%@”."),
+};
+
+constexpr EngineTexts kMutoolTexts = {
+    QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                      "MuPDF (mutool) is not installed, so “%@” cannot be converted."),
+    QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "MuPDF could not convert “%@”."),
+    QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "MuPDF stopped unexpectedly while converting “%@”."),
+};
+
+// An engine's run that never got to its own verdict: it did not start, was cancelled, ran out
+// of time or was killed. Nothing when it ended by itself.
+std::optional<Outcome> endedEarly(const ChildResult& child, const std::string& shownName,
+                                  const EngineTexts& texts)
 {
     if (!child.started) {
         if (child.startErrno == ENOENT)
-            return Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                             "Ghostscript (gs) is not installed, so "
-                                             "“%@” cannot be converted."),
-                           {shownName});
-        return Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Ghostscript could not convert “%@”."),
-                       {shownName}, std::strerror(child.startErrno));
+            return Failure(texts.notInstalled, {shownName});
+        return Failure(texts.couldNotConvert, {shownName}, std::strerror(child.startErrno));
     }
     if (child.cancelled)
         return Cancelled();
@@ -140,10 +159,17 @@ Outcome ghostscriptOutcome(const ChildResult& child, const std::string& output,
                                          "longer than any document should."),
                        {shownName});
     if (child.signalled)
-        return Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                         "Ghostscript stopped unexpectedly while converting "
-                                         "“%@”."),
-                       {shownName}, lastLines(child.standardError, 5));
+        return Failure(texts.stopped, {shownName}, lastLines(child.standardError, 5));
+    return std::nullopt;
+}
+
+// How Ghostscript's run ended, as the conversion's outcome. Ghostscript can end with status 0
+// after errors, so its words count as much as its status.
+Outcome ghostscriptOutcome(const ChildResult& child, const std::string& output,
+                           const std::string& shownName)
+{
+    if (std::optional<Outcome> ended = endedEarly(child, shownName, kGhostscriptTexts))
+        return *ended;
     const std::string errors = GhostscriptErrors(child.standardError, output);
     const auto said = [&](std::string_view words) {
         return output.find(words) != std::string::npos ||
@@ -161,8 +187,7 @@ Outcome ghostscriptOutcome(const ChildResult& child, const std::string& output,
         std::string detail = errors.empty() ? lastLines(child.standardError, 8) : errors;
         if (detail.empty())
             detail = lastLines(output, 8);
-        return Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Ghostscript could not convert “%@”."),
-                       {shownName}, lastLines(detail, 12));
+        return Failure(kGhostscriptTexts.couldNotConvert, {shownName}, lastLines(detail, 12));
     }
     Outcome done = Succeeded();
     // A damaged PDF that Ghostscript could rebuild converts, but what it could not find is
@@ -322,29 +347,11 @@ constexpr unsigned long kMutoolSeconds = 10 * 60;
 
 Outcome mutoolOutcome(const ChildResult& child, const std::string& shownName)
 {
-    if (!child.started) {
-        if (child.startErrno == ENOENT)
-            return Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                             "MuPDF (mutool) is not installed, so “%@” cannot "
-                                             "be converted."),
-                           {shownName});
-        return Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "MuPDF could not convert “%@”."),
-                       {shownName}, std::strerror(child.startErrno));
-    }
-    if (child.cancelled)
-        return Cancelled();
-    if (child.signalled && child.signal == SIGXCPU)
-        return Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                         "Converting “%@” was stopped, because it took far "
-                                         "longer than any document should."),
-                       {shownName});
-    if (child.signalled)
-        return Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                         "MuPDF stopped unexpectedly while converting “%@”."),
-                       {shownName}, lastLines(child.standardError, 5));
+    if (std::optional<Outcome> ended = endedEarly(child, shownName, kMutoolTexts))
+        return *ended;
     if (child.exitCode != 0)
-        return Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "MuPDF could not convert “%@”."),
-                       {shownName}, lastLines(child.standardError, 8));
+        return Failure(kMutoolTexts.couldNotConvert, {shownName},
+                       lastLines(child.standardError, 8));
     return Succeeded();
 }
 
