@@ -330,7 +330,7 @@ Outcome runImage(const EngineJob& job)
     if (presetChangesImages(job.settings, ReadImageFacts(drawn)))
         return runGhostscript(job, drawn);
     std::string why;
-    if (!WriteWithTitle(drawn, job.output, documentTitle(job.request.source), &why))
+    if (!WriteWithTitle(drawn, job.output, {documentTitle(job.request.source), {}, false}, &why))
         return cannotWriteIn(job.scratch.path(), why);
     return Succeeded();
 }
@@ -438,8 +438,8 @@ Outcome runXps(const EngineJob& job)
 
     if (presetChangesXps(job.settings, ReadImageFacts(drawn)))
         return runGhostscript(job, drawn);
-    if (!WriteXpsResult(drawn, job.output, documentTitle(source),
-                        job.settings.general.compatibility, &why))
+    if (!WriteWithTitle(drawn, job.output,
+                        {documentTitle(source), job.settings.general.compatibility, true}, &why))
         return cannotWriteIn(job.scratch.path(), why);
     return Succeeded();
 }

@@ -2,14 +2,17 @@
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/InputSource.hh>
+#include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageLabelDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <regex>
 #include <set>
 #include <stdexcept>
@@ -131,9 +134,92 @@ PdfaIdentification identify(QPDF& pdf)
     return id;
 }
 
-} // namespace
+bool isDelimiter(char c)
+{
+    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
+           c == '}' || c == '/' || c == '%';
+}
 
-std::vector<int> PagesWithTransparency(const std::string& path)
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
+}
+
+// Whether content-stream bytes hold an operator that puts something on the page (fills,
+// strokes, shadings, text, images and forms); operands, names, strings and state changes do
+// not. A light tokenizer of our own, since it stops at the first mark, where qpdf's parser
+// would first copy every stream whole.
+bool contentMarks(const std::string& data)
+{
+    static const std::set<std::string> painting = {"f", "F",  "f*", "B",  "B*", "b",  "b*", "S",
+                                                   "s", "sh", "Do", "BI", "Tj", "TJ", "'",  "\""};
+    std::size_t i = 0;
+    const std::size_t n = data.size();
+    while (i < n) {
+        const char c = data[i];
+        if (isSpace(c)) {
+            ++i;
+        } else if (c == '%') {
+            while (i < n && data[i] != '\n' && data[i] != '\r')
+                ++i;
+        } else if (c == '(') {
+            int depth = 0;
+            for (; i < n; ++i) {
+                if (data[i] == '\\')
+                    ++i;
+                else if (data[i] == '(')
+                    ++depth;
+                else if (data[i] == ')' && --depth == 0)
+                    break;
+            }
+            ++i;
+        } else if (c == '<' && i + 1 < n && data[i + 1] == '<') {
+            i += 2;
+        } else if (c == '>' && i + 1 < n && data[i + 1] == '>') {
+            i += 2;
+        } else if (c == '<') {
+            const std::size_t end = data.find('>', i);
+            i = end == std::string::npos ? n : end + 1;
+        } else if (c == '/') {
+            ++i;
+            while (i < n && !isSpace(data[i]) && !isDelimiter(data[i]))
+                ++i;
+        } else if (isDelimiter(c)) {
+            ++i;
+        } else {
+            const std::size_t start = i;
+            while (i < n && !isSpace(data[i]) && !isDelimiter(data[i]))
+                ++i;
+            if (painting.count(data.substr(start, i - start)))
+                return true;
+        }
+    }
+    return false;
+}
+
+// A content stream's bytes as the page uses them: MuPDF writes them uncompressed or with
+// Flate alone; anything else is left to qpdf's filters.
+std::string contentBytes(QPDFObjectHandle stream)
+{
+    const bool plain = stream.getDict().getKey("/Filter").isNull();
+    const auto bytes =
+        plain ? stream.getRawStreamData() : stream.getStreamData(qpdf_dl_generalized);
+    return std::string(reinterpret_cast<const char*>(bytes->getBuffer()), bytes->getSize());
+}
+
+// qpdf's compression level for the streams it compresses, for one write.
+class CompressionLevel
+{
+public:
+    explicit CompressionLevel(int level) { Pl_Flate::setCompressionLevel(level); }
+    ~CompressionLevel() { Pl_Flate::setCompressionLevel(-1); }
+    CompressionLevel(const CompressionLevel&) = delete;
+    CompressionLevel& operator=(const CompressionLevel&) = delete;
+};
+
+// The pages (from 1) of a PDF for which `wanted` holds; none when it cannot be read.
+std::vector<int> pagesWhere(const std::string& path,
+                            const std::function<bool(QPDFPageObjectHelper&)>& wanted)
 {
     std::vector<int> pages;
     try {
@@ -143,13 +229,45 @@ std::vector<int> PagesWithTransparency(const std::string& path)
         int number = 0;
         for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
             ++number;
-            std::set<QPDFObjGen> seen;
-            if (usesTransparency(page.getAttribute("/Resources", false), seen))
+            if (wanted(page))
                 pages.push_back(number);
         }
     } catch (const std::exception&) {
     }
     return pages;
+}
+
+} // namespace
+
+std::vector<int> PagesWithTransparency(const std::string& path)
+{
+    return pagesWhere(path, [](QPDFPageObjectHelper& page) {
+        std::set<QPDFObjGen> seen;
+        return usesTransparency(page.getAttribute("/Resources", false), seen);
+    });
+}
+
+std::vector<int> BlankPdfPages(const std::string& pdf)
+{
+    return pagesWhere(pdf, [](QPDFPageObjectHelper& page) {
+        try {
+            QPDFObjectHandle contents = page.getObjectHandle().getKey("/Contents");
+            std::vector<QPDFObjectHandle> streams;
+            if (contents.isStream())
+                streams.push_back(contents);
+            else if (contents.isArray())
+                streams = contents.getArrayAsVector();
+            std::string all;
+            for (QPDFObjectHandle& stream : streams) {
+                if (stream.isStream())
+                    all += contentBytes(stream) + "\n";
+            }
+            return !contentMarks(all);
+        } catch (const std::exception&) {
+            // Content that cannot be read is not called blank on its word.
+            return false;
+        }
+    });
 }
 
 namespace {
@@ -424,7 +542,7 @@ std::string PdfTitle(const std::string& path)
     return {};
 }
 
-bool WriteWithTitle(const std::string& input, const std::string& output, const std::string& title,
+bool WriteWithTitle(const std::string& input, const std::string& output, const TitledWrite& how,
                     std::string* error)
 {
     try {
@@ -434,9 +552,12 @@ bool WriteWithTitle(const std::string& input, const std::string& output, const s
         QPDFObjectHandle trailer = pdf.getTrailer();
         if (!trailer.getKey("/Info").isDictionary())
             trailer.replaceKey("/Info", pdf.makeIndirectObject(QPDFObjectHandle::newDictionary()));
-        trailer.getKey("/Info").replaceKey("/Title", QPDFObjectHandle::newUnicodeString(title));
+        trailer.getKey("/Info").replaceKey("/Title", QPDFObjectHandle::newUnicodeString(how.title));
+        const CompressionLevel level(how.fastestCompression ? 1 : -1);
         QPDFWriter writer(pdf, output.c_str());
         writer.setObjectStreamMode(qpdf_o_preserve);
+        if (!how.version.empty())
+            writer.forcePDFVersion(how.version);
         writer.write();
         return true;
     } catch (const std::exception& e) {

@@ -73,8 +73,22 @@ std::vector<int> PagesWithTransparency(const std::string& path);
 // The title in a PDF's document information, or empty.
 std::string PdfTitle(const std::string& path);
 
+// The pages (from 1) of a PDF whose content streams paint nothing at all.
+std::vector<int> BlankPdfPages(const std::string& pdf);
+
+struct TitledWrite
+{
+    std::string title;
+    // The PDF version to label it with; empty keeps the input's. MuPDF labels every file 1.7
+    // whatever it holds, while what it writes from XPS is all PDF 1.4.
+    std::string version;
+    // zlib's fastest level for the streams qpdf compresses: MuPDF's page contents come
+    // uncompressed and large (every glyph xpswrite drew as a path), and this makes them a
+    // quarter of their size in a sixth of the default level's time, 25% larger than it.
+    bool fastestCompression = false;
+};
 // Writes `input` into `output` with the title set in its document information.
-bool WriteWithTitle(const std::string& input, const std::string& output, const std::string& title,
+bool WriteWithTitle(const std::string& input, const std::string& output, const TitledWrite& how,
                     std::string* error);
 
 // What the PDF/A check reads: the part and conformance from the XMP metadata, and whether the

@@ -67,13 +67,4 @@ MediaResult CheckXpsPackage(const std::string& source, const CancelCheck& cancel
 // Fill that shows). Empty when the package's structure cannot be followed.
 std::vector<bool> XpsPagesWithContent(const std::string& source);
 
-// The pages (from 1) of a PDF whose content streams paint nothing at all.
-std::vector<int> BlankPdfPages(const std::string& pdf);
-
-// MuPDF's drawing of an XPS document written as the result: with `title` in its document
-// information and labelled with the preset's PDF `version` (when not empty). False with the
-// reason when it cannot be read or written.
-bool WriteXpsResult(const std::string& input, const std::string& output, const std::string& title,
-                    const std::string& version, std::string* error);
-
 } // namespace convert

@@ -1,12 +1,6 @@
 #include "convert/media/MediaText.h"
 #include "convert/media/MediaToPdf.h"
 
-#include <qpdf/Pl_Flate.hh>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
-#include <qpdf/QPDFWriter.hh>
-
 #include <QCoreApplication>
 #include <QUrl>
 #include <QXmlStreamReader>
@@ -158,89 +152,6 @@ bool pageMarkupDraws(const std::string& xml)
     return reader.hasError();
 }
 
-bool isDelimiter(char c)
-{
-    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
-           c == '}' || c == '/' || c == '%';
-}
-
-bool isSpace(char c)
-{
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
-}
-
-// Whether content-stream bytes hold an operator that puts something on the page (fills,
-// strokes, shadings, text, images and forms); operands, names, strings and state changes do
-// not. A light tokenizer of our own, since it stops at the first mark, where qpdf's parser
-// would first copy every stream whole.
-bool contentMarks(const std::string& data)
-{
-    static const std::set<std::string> painting = {"f", "F",  "f*", "B",  "B*", "b",  "b*", "S",
-                                                   "s", "sh", "Do", "BI", "Tj", "TJ", "'",  "\""};
-    std::size_t i = 0;
-    const std::size_t n = data.size();
-    while (i < n) {
-        const char c = data[i];
-        if (isSpace(c)) {
-            ++i;
-        } else if (c == '%') {
-            while (i < n && data[i] != '\n' && data[i] != '\r')
-                ++i;
-        } else if (c == '(') {
-            int depth = 0;
-            for (; i < n; ++i) {
-                if (data[i] == '\\')
-                    ++i;
-                else if (data[i] == '(')
-                    ++depth;
-                else if (data[i] == ')' && --depth == 0)
-                    break;
-            }
-            ++i;
-        } else if (c == '<' && i + 1 < n && data[i + 1] == '<') {
-            i += 2;
-        } else if (c == '>' && i + 1 < n && data[i + 1] == '>') {
-            i += 2;
-        } else if (c == '<') {
-            const std::size_t end = data.find('>', i);
-            i = end == std::string::npos ? n : end + 1;
-        } else if (c == '/') {
-            ++i;
-            while (i < n && !isSpace(data[i]) && !isDelimiter(data[i]))
-                ++i;
-        } else if (isDelimiter(c)) {
-            ++i;
-        } else {
-            const std::size_t start = i;
-            while (i < n && !isSpace(data[i]) && !isDelimiter(data[i]))
-                ++i;
-            if (painting.count(data.substr(start, i - start)))
-                return true;
-        }
-    }
-    return false;
-}
-
-// A content stream's bytes as the page uses them: MuPDF writes them uncompressed or with
-// Flate alone; anything else is left to qpdf's filters.
-std::string contentBytes(QPDFObjectHandle stream)
-{
-    const bool plain = stream.getDict().getKey("/Filter").isNull();
-    const auto bytes =
-        plain ? stream.getRawStreamData() : stream.getStreamData(qpdf_dl_generalized);
-    return std::string(reinterpret_cast<const char*>(bytes->getBuffer()), bytes->getSize());
-}
-
-// qpdf's compression level for the streams it compresses, for one write.
-class CompressionLevel
-{
-public:
-    explicit CompressionLevel(int level) { Pl_Flate::setCompressionLevel(level); }
-    ~CompressionLevel() { Pl_Flate::setCompressionLevel(-1); }
-    CompressionLevel(const CompressionLevel&) = delete;
-    CompressionLevel& operator=(const CompressionLevel&) = delete;
-};
-
 } // namespace
 
 MediaResult CheckXpsPackage(const std::string& source, const CancelCheck& cancelled)
@@ -333,71 +244,6 @@ std::vector<bool> XpsPagesWithContent(const std::string& source)
     }
     ::close(fd);
     return pages;
-}
-
-std::vector<int> BlankPdfPages(const std::string& pdf)
-{
-    std::vector<int> blank;
-    try {
-        QPDF doc;
-        doc.setSuppressWarnings(true);
-        doc.processFile(pdf.c_str());
-        int number = 0;
-        for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(doc).getAllPages()) {
-            ++number;
-            bool marks = false;
-            try {
-                QPDFObjectHandle contents = page.getObjectHandle().getKey("/Contents");
-                std::vector<QPDFObjectHandle> streams;
-                if (contents.isStream())
-                    streams.push_back(contents);
-                else if (contents.isArray())
-                    streams = contents.getArrayAsVector();
-                std::string all;
-                for (QPDFObjectHandle& stream : streams) {
-                    if (stream.isStream())
-                        all += contentBytes(stream) + "\n";
-                }
-                marks = contentMarks(all);
-            } catch (const std::exception&) {
-                // Content that cannot be read is not called blank on its word.
-                marks = true;
-            }
-            if (!marks)
-                blank.push_back(number);
-        }
-    } catch (const std::exception&) {
-    }
-    return blank;
-}
-
-bool WriteXpsResult(const std::string& input, const std::string& output, const std::string& title,
-                    const std::string& version, std::string* error)
-{
-    try {
-        QPDF pdf;
-        pdf.setSuppressWarnings(true);
-        pdf.processFile(input.c_str());
-        QPDFObjectHandle trailer = pdf.getTrailer();
-        if (!trailer.getKey("/Info").isDictionary())
-            trailer.replaceKey("/Info", pdf.makeIndirectObject(QPDFObjectHandle::newDictionary()));
-        trailer.getKey("/Info").replaceKey("/Title", QPDFObjectHandle::newUnicodeString(title));
-        // MuPDF's page contents come uncompressed, and are large for vector drawings (every
-        // glyph Ghostscript's xpswrite wrote as a path): zlib's fastest level makes them a
-        // quarter of their size in a sixth of the default level's time, 25% larger than it.
-        const CompressionLevel fastest(1);
-        QPDFWriter writer(pdf, output.c_str());
-        writer.setObjectStreamMode(qpdf_o_preserve);
-        // MuPDF labels every file 1.7 whatever it holds; what it writes from XPS (transparency
-        // groups, Flate, TrueType) is all PDF 1.4, so the preset's version is the true one.
-        if (!version.empty())
-            writer.forcePDFVersion(version);
-        writer.write();
-        return true;
-    } catch (const std::exception& e) {
-        *error = e.what();
-        return false;
-    }
 }
 
 } // namespace convert
