@@ -204,21 +204,46 @@ void DescriptionArea::updateFocusPolicy()
     setFocusPolicy(scrolls() ? Qt::TabFocus : Qt::NoFocus);
 }
 
-// ---- DocumentLine -----------------------------------------------------------------------------
+// ---- FittedLine -------------------------------------------------------------------------------
 
-DocumentLine::DocumentLine(QWidget* parent) : QLabel(parent)
+FittedLine::FittedLine(QWidget* parent) : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);
     setWordWrap(false);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 }
 
+QSize FittedLine::minimumSizeHint() const
+{
+    return {fontMetrics().averageCharWidth() * 10, QLabel::minimumSizeHint().height()};
+}
+
+QSize FittedLine::sizeHint() const
+{
+    return {fontMetrics().averageCharWidth() * 40, QLabel::sizeHint().height()};
+}
+
+void FittedLine::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    refit();
+}
+
+void FittedLine::refit()
+{
+    const QString shown = fitted(contentsRect().width() - 2 * margin());
+    if (shown != text())
+        setText(shown);
+}
+
+// ---- DocumentLine -----------------------------------------------------------------------------
+
 void DocumentLine::setDocument(const QString& name, const QString& folder)
 {
     m_name = name;
     m_folder = folder;
     m_isDocument = true;
-    relayout();
+    refit();
 }
 
 void DocumentLine::setMessage(const QString& message)
@@ -226,42 +251,16 @@ void DocumentLine::setMessage(const QString& message)
     m_name = message;
     m_folder.clear();
     m_isDocument = false;
-    relayout();
+    refit();
 }
 
-QSize DocumentLine::minimumSizeHint() const
+QString DocumentLine::fitted(int width) const
 {
-    return {fontMetrics().averageCharWidth() * 10, QLabel::minimumSizeHint().height()};
-}
-
-QSize DocumentLine::sizeHint() const
-{
-    return {fontMetrics().averageCharWidth() * 40, QLabel::sizeHint().height()};
-}
-
-void DocumentLine::resizeEvent(QResizeEvent* event)
-{
-    QLabel::resizeEvent(event);
-    relayout();
-}
-
-void DocumentLine::relayout()
-{
-    const int width = contentsRect().width() - 2 * margin();
-    const QString shown = m_isDocument ? NameThenFolder(fontMetrics(), m_name, m_folder, width)
-                                       : fontMetrics().elidedText(m_name, Qt::ElideRight, width);
-    if (shown != text())
-        setText(shown);
+    return m_isDocument ? NameThenFolder(fontMetrics(), m_name, m_folder, width)
+                        : fontMetrics().elidedText(m_name, Qt::ElideRight, width);
 }
 
 // ---- ElidedLine -------------------------------------------------------------------------------
-
-ElidedLine::ElidedLine(QWidget* parent) : QLabel(parent)
-{
-    setTextFormat(Qt::PlainText);
-    setWordWrap(false);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-}
 
 void ElidedLine::setFullText(const QString& text)
 {
@@ -270,35 +269,16 @@ void ElidedLine::setFullText(const QString& text)
     m_full = text;
     setToolTip(text);
     setAccessibleName(text);
-    relayout();
+    refit();
     if (isVisible()) {
         QAccessibleEvent changed(this, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&changed);
     }
 }
 
-QSize ElidedLine::minimumSizeHint() const
+QString ElidedLine::fitted(int width) const
 {
-    return {fontMetrics().averageCharWidth() * 10, QLabel::minimumSizeHint().height()};
-}
-
-QSize ElidedLine::sizeHint() const
-{
-    return {fontMetrics().averageCharWidth() * 40, QLabel::sizeHint().height()};
-}
-
-void ElidedLine::resizeEvent(QResizeEvent* event)
-{
-    QLabel::resizeEvent(event);
-    relayout();
-}
-
-void ElidedLine::relayout()
-{
-    const int width = contentsRect().width() - 2 * margin();
-    const QString shown = fontMetrics().elidedText(m_full, Qt::ElideMiddle, width);
-    if (shown != text())
-        setText(shown);
+    return fontMetrics().elidedText(m_full, Qt::ElideMiddle, width);
 }
 
 // ---- PathComboBox -----------------------------------------------------------------------------

@@ -58,28 +58,41 @@ private:
     int m_maximumLines = 12;
 };
 
-// One line: the file name whole, then its folder elided in the middle to fit. The full path is
-// the tooltip and the accessible description.
-class DocumentLine : public QLabel
+// One line of text that shows as much as fits its width, in the way each kind of line chooses;
+// the choice is made again whenever the width or the text changes.
+class FittedLine : public QLabel
 {
     Q_OBJECT
 public:
-    explicit DocumentLine(QWidget* parent = nullptr);
-
-    // The name is never elided; the folder gives way first.
-    void setDocument(const QString& name, const QString& folder);
-    // A sentence shown as it is (no document).
-    void setMessage(const QString& message);
+    explicit FittedLine(QWidget* parent = nullptr);
 
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // Shows fitted() for the width there is now.
+    void refit();
+    virtual QString fitted(int width) const = 0;
+};
+
+// One line: the file name whole, then its folder elided in the middle to fit. The full path is
+// the tooltip and the accessible description.
+class DocumentLine : public FittedLine
+{
+    Q_OBJECT
+public:
+    explicit DocumentLine(QWidget* parent = nullptr) : FittedLine(parent) {}
+
+    // The name is never elided; the folder gives way first.
+    void setDocument(const QString& name, const QString& folder);
+    // A sentence shown as it is (no document).
+    void setMessage(const QString& message);
+
+protected:
+    QString fitted(int width) const override;
 
 private:
-    void relayout();
-
     QString m_name;
     QString m_folder;
     bool m_isDocument = false;
@@ -88,24 +101,19 @@ private:
 // One line of text elided in the middle when it does not fit, so both the start of a sentence
 // and the file name at its end stay in sight. The whole text is the tooltip and the name a
 // screen reader reads.
-class ElidedLine : public QLabel
+class ElidedLine : public FittedLine
 {
     Q_OBJECT
 public:
-    explicit ElidedLine(QWidget* parent = nullptr);
+    explicit ElidedLine(QWidget* parent = nullptr) : FittedLine(parent) {}
 
     void setFullText(const QString& text);
     const QString& fullText() const { return m_full; }
 
-    QSize minimumSizeHint() const override;
-    QSize sizeHint() const override;
-
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    QString fitted(int width) const override;
 
 private:
-    void relayout();
-
     QString m_full;
 };
 
