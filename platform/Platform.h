@@ -4,6 +4,7 @@
 
 #include "platform/Application.h"
 #include "platform/Defaults.h"
+#include "platform/Failure.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"

@@ -1,0 +1,76 @@
+// Why something did not happen, kept in its parts until it is shown. The sentence is translated
+// only where a person reads it: a worker thread, a log line or a child process never touches the
+// translation table, and a log says it in the English a bug report can be searched for.
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace platform {
+
+struct Failure
+{
+    // A translatable English sentence (marked with QT_TRANSLATE_NOOP) with "%@" places.
+    std::string pattern;
+    // What fills the places, in order: file names as their bytes, numbers as digits.
+    std::vector<std::string> args;
+    // The system's or an engine's own words, shown as they are and never translated.
+    std::string detail;
+};
+
+// A failure whose detail is what the system said of `error` (an errno value). A write of
+// nothing at all (a full disk) leaves errno at 0: that says "No space left on device", not
+// "Success".
+Failure systemFailure(const char* pattern, std::vector<std::string> args, int error);
+
+// A sentence with its places filled, in the user's language; arguments are shown through
+// toDisplay(), so a name that is not UTF-8 still reads as itself.
+QString shownSentence(const std::string& pattern, const std::vector<std::string>& args);
+inline QString shownSentence(const Failure& failure)
+{
+    return shownSentence(failure.pattern, failure.args);
+}
+// The sentence, followed by the detail when there is one: for a place that has room for one
+// text only.
+QString shownText(const Failure& failure);
+// The untranslated sentence and the detail on one line, for the log.
+QString loggedText(const Failure& failure);
+
+// A value, or the failure that kept it from being made: std::expected's shape, which C++20
+// does not have yet.
+template <typename T> class [[nodiscard]] Expected
+{
+public:
+    Expected(T value) : m_state(std::in_place_index<0>, std::move(value)) {}
+    Expected(Failure failure) : m_state(std::in_place_index<1>, std::move(failure)) {}
+
+    explicit operator bool() const { return m_state.index() == 0; }
+    const T& operator*() const { return std::get<0>(m_state); }
+    T& operator*() { return std::get<0>(m_state); }
+    const T* operator->() const { return &std::get<0>(m_state); }
+    const Failure& failure() const { return std::get<1>(m_state); }
+
+private:
+    std::variant<T, Failure> m_state;
+};
+
+// Done, or the failure.
+template <> class [[nodiscard]] Expected<void>
+{
+public:
+    Expected() = default;
+    Expected(Failure failure) : m_failure(std::move(failure)) {}
+
+    explicit operator bool() const { return !m_failure; }
+    const Failure& failure() const { return *m_failure; }
+
+private:
+    std::optional<Failure> m_failure;
+};
+
+} // namespace platform
