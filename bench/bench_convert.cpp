@@ -252,7 +252,7 @@ int main(int argc, char* argv[])
     }
     const std::string standardPreset = presets + "/Standard.xml";
     convert::GhostscriptJob job;
-    job.settings = presets::ReadPresetSettings(standardPreset).settings;
+    job.settings = *presets::ReadPresetSettings(standardPreset);
     job.input = manual;
     job.output = dir + "/gs-alone.pdf";
     // Turn about, so that a busy moment of the machine does not fall on one side only.

@@ -321,13 +321,8 @@ void Tell(QWidget* parent, const QString& message, const QString& information)
 // The converter's own verdict on a stored preset, in the user's language; empty when it takes it.
 QString ConverterRefusal(const Path& file)
 {
-    const presets::PresetReadResult r = presets::ReadPresetSettings(file);
-    if (r.ok)
-        return QString();
-    QStringList args;
-    for (const std::string& a : r.errorArgs)
-        args.append(QString::fromStdString(a));
-    return platform::format(platform::localized(r.errorPattern.c_str()), args);
+    const auto settings = presets::ReadPresetSettings(file);
+    return settings ? QString() : platform::shownSentence(settings.failure());
 }
 
 } // namespace
@@ -884,25 +879,23 @@ bool PresetEditor::save()
         m_document.setValue(f.rule, value);
     }
 
-    std::string error;
-    if (!m_document.write(target, &error)) {
+    if (const auto written = m_document.write(target); !written) {
         Tell(this,
              platform::localized(
                  QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The preset could not be saved.")),
-             QString::fromLocal8Bit(error.c_str()));
+             platform::shownText(written.failure()));
         return false;
     }
     // Saved under a new name, a user preset is renamed: the old file goes once the new one is
     // safely written.
     if (m_isUserPreset && !sameFile) {
-        QString removeError;
-        if (!platform::removeFileAtPath(m_sourceFile, &removeError))
+        if (const auto removed = platform::removeFileAtPath(m_sourceFile); !removed)
             Tell(this,
                  platform::format(platform::localized(QT_TRANSLATE_NOOP(
                                       "SaveAsOrlixPDF", "The preset was saved as “%@”, but "
                                                         "“%@” could not be removed.")),
                                   {name, m_openedName}),
-                 removeError);
+                 platform::shownText(removed.failure()));
     }
     m_sourceFile = target;
     m_isUserPreset = true;
@@ -929,12 +922,11 @@ bool PresetEditor::deletePreset()
                         platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Cancel"))};
     if (platform::runAlert(question, this) != platform::NSAlertFirstButtonReturn)
         return false;
-    QString error;
-    if (!platform::removeFileAtPath(m_sourceFile, &error)) {
+    if (const auto removed = platform::removeFileAtPath(m_sourceFile); !removed) {
         Tell(this,
              platform::localized(
                  QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The preset could not be deleted.")),
-             error);
+             platform::shownText(removed.failure()));
         return false;
     }
     m_isUserPreset = false;

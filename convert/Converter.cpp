@@ -143,10 +143,10 @@ struct Job
 
 Outcome readPreset(Job& job)
 {
-    const presets::PresetReadResult preset = presets::ReadPresetSettings(job.request.presetFile);
-    if (!preset.ok)
-        return Failure(preset.errorPattern.c_str(), preset.errorArgs);
-    job.settings = preset.settings;
+    const auto preset = presets::ReadPresetSettings(job.request.presetFile);
+    if (!preset)
+        return Failure(preset.failure().pattern.c_str(), preset.failure().args);
+    job.settings = *preset;
     return Succeeded();
 }
 

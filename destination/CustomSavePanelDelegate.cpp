@@ -36,13 +36,15 @@ QString CustomSavePanelDelegate::panelUserEnteredFilenameConfirmed(
         const platform::Path aside = platform::stringByAppendingPathComponent(
             platform::stringByDeletingLastPathComponent(confirmed), name);
         m_nstrNewPath = aside;
-        // Never replaces: a digest name that is already taken leaves both items where they are.
-        destination::MoveAsideTo({confirmed, aside}, nullptr);
+        // Never replaces: a digest name that is already taken leaves both items where they are,
+        // and the panel asks its own replace question.
+        static_cast<void>(destination::MoveAsideTo({confirmed, aside}));
     } else if (m_FileExists == request::ExistingFile::Overwrite) {
         // Set aside rather than removed, and settled once the editor has ended: until the new
         // file is there, the old one is the user's only copy. A folder that carries the output
-        // name is the user's and stays; the panel then asks its own replace question.
-        destination::MoveAside(confirmed, nullptr);
+        // name is the user's and stays; the panel then asks its own replace question, and the
+        // policy that meets it after the panel logs it once.
+        static_cast<void>(destination::MoveAside(confirmed));
     }
     return filename;
 }

@@ -31,9 +31,9 @@ void setExistingAside(const Path& path, const Path& sourcePath)
         return;
     // Set aside, not removed: until the editor has made the new file, the old one is the
     // user's only copy.
-    QString error;
-    if (!MoveAside(path, &error))
-        platform::NSLog(platform::format(QStringLiteral("remove file error %@"), {error}));
+    if (const auto aside = MoveAside(path); !aside)
+        platform::NSLog(platform::format(QStringLiteral("remove file error %@"),
+                                         {platform::loggedText(aside.failure())}));
 }
 
 } // namespace
@@ -61,7 +61,7 @@ void PickNumberedName(Path& path, ExistingFile policy, int targetFolderChoice,
         // item goes back before the search, so its own name counts as taken.
         const std::optional<Path> aside = delegate.GetNewFilePath();
         if (aside && !aside->empty()) {
-            if (platform::moveItemAtPath(*aside, path, nullptr))
+            if (platform::moveItemAtPath(*aside, path))
                 ForgetSetAside(*aside);
         }
     }

@@ -108,12 +108,11 @@ bool writeJournal(const std::vector<JournalEntry>& entries)
         }
     }
     // Only its owner reads where the user's files were set aside.
-    std::string error;
-    if (platform::writeFileAtomically(path, data, &error, 0600))
-        return true;
-    platform::NSLog(QStringLiteral("cannot write the set-aside journal: %1")
-                        .arg(QString::fromLocal8Bit(error.c_str())));
-    return false;
+    const auto written = platform::writeFileAtomically(path, data, 0600);
+    if (!written)
+        platform::NSLog(QStringLiteral("cannot write the set-aside journal: %1")
+                            .arg(platform::loggedText(written.failure())));
+    return bool(written);
 }
 
 // Two runs may change the journal at once (a second dialog while the first converts).
@@ -170,7 +169,7 @@ Path JournalPath()
                                                     "save-as-orlix-pdf/pending-set-aside");
 }
 
-std::optional<Path> MoveAside(const Path& original, QString* error)
+platform::Expected<Path> MoveAside(const Path& original)
 {
     struct stat st
     {
@@ -178,10 +177,10 @@ std::optional<Path> MoveAside(const Path& original, QString* error)
     // A link is set aside as a link, whatever it points to.
     if (::lstat(original.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         // A folder that carries the output name holds the user's files; the editor meets it.
-        if (error)
-            *error = QStringLiteral("\"%1\" is a folder; only a file is ever set aside")
-                         .arg(platform::toDisplay(original));
-        return std::nullopt;
+        return platform::Failure{
+            QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "“%@” is a folder; only a file is ever set aside."),
+            {original},
+            {}};
     }
     const Path folder = platform::stringByDeletingLastPathComponent(original);
     const QByteArray digest = CustomSavePanelDelegate::GetCurrentDateTimeMd5().toLatin1();
@@ -193,29 +192,30 @@ std::optional<Path> MoveAside(const Path& original, QString* error)
         const Path aside = platform::stringByAppendingPathComponent(folder, name + "." + ext);
         if (platform::itemExistsAtPath(aside))
             continue;
-        if (MoveAsideTo({original, aside}, error))
+        const auto moved = MoveAsideTo({original, aside});
+        if (moved)
             return aside;
         if (platform::itemExistsAtPath(aside))
             continue; // taken meanwhile; the move replaced nothing
-        return std::nullopt;
+        return moved.failure();
     }
-    if (error)
-        *error =
-            QStringLiteral("no free name to set \"%1\" aside").arg(platform::toDisplay(original));
-    return std::nullopt;
+    return platform::Failure{
+        QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "No free name was found to set “%@” aside."),
+        {original},
+        {}};
 }
 
-bool MoveAsideTo(const SetAsideItem& item, QString* error)
+platform::Expected<void> MoveAsideTo(const SetAsideItem& item)
 {
     // Journal first: a run killed between the two steps leaves a record of a move that never
     // happened, which settles to nothing, rather than a file nobody knows about.
     addToJournal(item);
-    if (platform::moveItemAtPath(item.original, item.aside, error)) {
+    auto moved = platform::moveItemAtPath(item.original, item.aside);
+    if (moved)
         pending().push_back(item);
-        return true;
-    }
-    removeFromJournal(item.aside);
-    return false;
+    else
+        removeFromJournal(item.aside);
+    return moved;
 }
 
 void ForgetSetAside(const Path& aside)
@@ -233,20 +233,13 @@ bool SettleSetAside(const SetAsideItem& item)
 {
     if (!platform::itemExistsAtPath(item.aside))
         return true;
-    QString error;
-    if (platform::itemExistsAtPath(item.original)) {
-        if (platform::removeFileAtPath(item.aside, &error))
-            return true;
-        platform::NSLog(QStringLiteral("cannot remove the replaced file %1: %2")
-                            .arg(platform::toDisplay(item.aside), error));
-        return false;
-    }
-    if (platform::moveItemAtPath(item.aside, item.original, &error))
-        return true;
-    platform::NSLog(
-        QStringLiteral("cannot put %1 back as %2: %3")
-            .arg(platform::toDisplay(item.aside), platform::toDisplay(item.original), error));
-    return false;
+    const auto settled = platform::itemExistsAtPath(item.original)
+                             ? platform::removeFileAtPath(item.aside)
+                             : platform::moveItemAtPath(item.aside, item.original);
+    if (!settled)
+        platform::NSLog(QStringLiteral("cannot settle a file set aside: %1")
+                            .arg(platform::loggedText(settled.failure())));
+    return bool(settled);
 }
 
 void SettlePendingSetAsides()

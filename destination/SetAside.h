@@ -24,13 +24,13 @@ struct SetAsideItem
 
 // Moves the item at `original` (a file or a link, never a folder) aside in the same folder under
 // a name nothing else holds, and records it until it is settled. Answers the aside path, or
-// nullopt with `error` set when the item stays where it is.
-std::optional<Path> MoveAside(const Path& original, QString* error);
+// why the item stays where it is.
+platform::Expected<Path> MoveAside(const Path& original);
 
 // Moves `item.original` to `item.aside`, a name the caller chose (the save panel's delegate),
 // never replacing anything there; recorded before the move like every set-aside item. Answers
-// false with `error` set when the item stays where it is.
-bool MoveAsideTo(const SetAsideItem& item, QString* error);
+// why the item stays where it is, if it does.
+platform::Expected<void> MoveAsideTo(const SetAsideItem& item);
 // Forgets an item that was put back by the policy that set it aside.
 void ForgetSetAside(const Path& aside);
 

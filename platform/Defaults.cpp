@@ -147,17 +147,15 @@ bool UserDefaults::write()
         return true;
     }
     m_writePending = false;
-    const auto fail = [this](const QString& reason) {
-        NSLog(
-            QStringLiteral("cannot save the remembered choices in %1: %2").arg(m_filePath, reason));
-        return false;
-    };
     QDir().mkpath(QFileInfo(m_filePath).absolutePath());
     // A failed or short write (a full disk) leaves the old file whole.
     const QByteArray data = QJsonDocument(QJsonObject::fromVariantMap(m_values)).toJson();
-    std::string error;
-    if (!writeFileAtomically(fromDisplay(m_filePath), data.toStdString(), &error))
-        return fail(QString::fromLocal8Bit(error.c_str()));
+    if (const auto written = writeFileAtomically(fromDisplay(m_filePath), data.toStdString());
+        !written) {
+        NSLog(QStringLiteral("cannot save the remembered choices: %1")
+                  .arg(loggedText(written.failure())));
+        return false;
+    }
     return true;
 }
 

@@ -41,6 +41,12 @@ QString shownText(const Failure& failure);
 // The untranslated sentence and the detail on one line, for the log.
 QString loggedText(const Failure& failure);
 
+inline const Failure& noFailure()
+{
+    static const Failure none;
+    return none;
+}
+
 // A value, or the failure that kept it from being made: std::expected's shape, which C++20
 // does not have yet.
 template <typename T> class [[nodiscard]] Expected
@@ -53,7 +59,12 @@ public:
     const T& operator*() const { return std::get<0>(m_state); }
     T& operator*() { return std::get<0>(m_state); }
     const T* operator->() const { return &std::get<0>(m_state); }
-    const Failure& failure() const { return std::get<1>(m_state); }
+    T* operator->() { return &std::get<0>(m_state); }
+    // Empty when there is a value, so a message about it can be made before it is tested.
+    const Failure& failure() const
+    {
+        return m_state.index() == 1 ? std::get<1>(m_state) : noFailure();
+    }
 
 private:
     std::variant<T, Failure> m_state;
@@ -67,7 +78,7 @@ public:
     Expected(Failure failure) : m_failure(std::move(failure)) {}
 
     explicit operator bool() const { return !m_failure; }
-    const Failure& failure() const { return *m_failure; }
+    const Failure& failure() const { return m_failure ? *m_failure : noFailure(); }
 
 private:
     std::optional<Failure> m_failure;

@@ -15,9 +15,16 @@
 namespace platform {
 
 namespace {
-QString errnoText(int error)
+Failure notRemoved(const Path& path, int error)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return systemFailure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "“%@” could not be removed."), {path},
+                         error);
+}
+
+Failure notWritten(const Path& path, int error)
+{
+    return systemFailure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "“%@” could not be written."), {path},
+                         error);
 }
 } // namespace
 
@@ -91,31 +98,24 @@ bool createDirectoryWithIntermediates(const Path& path)
     return ::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST;
 }
 
-bool removeFileAtPath(const Path& path, QString* error)
+Expected<void> removeFileAtPath(const Path& path)
 {
     struct stat st
     {
     };
-    if (::lstat(path.c_str(), &st) != 0) {
-        if (error)
-            *error = errnoText(errno);
-        return false;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        if (error)
-            *error = QStringLiteral("\"%1\" is a folder; only a file is ever removed")
-                         .arg(toDisplay(path));
-        return false;
-    }
-    if (::unlink(path.c_str()) != 0) {
-        if (error)
-            *error = errnoText(errno);
-        return false;
-    }
-    return true;
+    if (::lstat(path.c_str(), &st) != 0)
+        return notRemoved(path, errno);
+    if (S_ISDIR(st.st_mode))
+        return Failure{
+            QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "“%@” is a folder; only a file is ever removed."),
+            {path},
+            {}};
+    if (::unlink(path.c_str()) != 0)
+        return notRemoved(path, errno);
+    return {};
 }
 
-bool moveItemAtPath(const Path& from, const Path& to, QString* error)
+Expected<void> moveItemAtPath(const Path& from, const Path& to)
 {
     // rename(2) would silently replace what lies at the target; RENAME_NOREPLACE makes the
     // kernel refuse instead, with no window in which another file could be lost.
@@ -135,9 +135,11 @@ bool moveItemAtPath(const Path& from, const Path& to, QString* error)
             rc = ::rename(from.c_str(), to.c_str()); // folders cannot be linked
         }
     }
-    if (rc != 0 && error)
-        *error = errnoText(errno);
-    return rc == 0;
+    if (rc != 0)
+        return systemFailure(
+            QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "“%@” could not be moved to “%@”."), {from, to},
+            errno);
+    return {};
 }
 
 namespace {
@@ -167,18 +169,15 @@ void collectSubpaths(const Path& dir, const Path& relative, std::vector<Path>& o
 }
 } // namespace
 
-bool writeFileAtomically(const Path& target, const std::string& content, std::string* error,
-                         std::optional<unsigned> mode)
+Expected<void> writeFileAtomically(const Path& target, const std::string& content,
+                                   std::optional<unsigned> mode)
 {
     // Hidden, and without the target's extension, so no listing takes it for the file itself;
     // short, so that it fits wherever the target's own name fits.
     std::string temporary = stringByDeletingLastPathComponent(target) + "/.saop-XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        if (error)
-            *error = std::strerror(errno);
-        return false;
-    }
+    if (fd < 0)
+        return notWritten(target, errno);
     if (!mode) {
         const mode_t mask = ::umask(0);
         ::umask(mask);
@@ -213,12 +212,10 @@ bool writeFileAtomically(const Path& target, const std::string& content, std::st
         }
     }
     if (!ok) {
-        // A write of nothing (a full disk) leaves errno unset; say so rather than "Success".
-        if (error)
-            *error = std::strerror(failure ? failure : ENOSPC);
         ::unlink(temporary.c_str());
+        return notWritten(target, failure);
     }
-    return ok;
+    return {};
 }
 
 std::vector<Path> subpathsAtPath(const Path& dir)

@@ -2,6 +2,7 @@
 // writes.
 #pragma once
 
+#include "platform/Failure.h"
 #include "platform/Text.h"
 
 #include <optional>
@@ -26,15 +27,15 @@ long maximumNameLength(const Path& folder);
 bool createDirectoryWithIntermediates(const Path& path);
 // Removes a file, or a symbolic link itself (never its target). A folder is refused: the
 // program never deletes a folder of the user's, whatever name it carries.
-bool removeFileAtPath(const Path& path, QString* error);
+Expected<void> removeFileAtPath(const Path& path);
 // Renames without ever replacing: fails when something lies at the target.
-bool moveItemAtPath(const Path& from, const Path& to, QString* error);
+Expected<void> moveItemAtPath(const Path& from, const Path& to);
 // Replaces `target` with `content` so that a reader finds the old file or the new one, never a
 // part of either: a hidden sibling, synced, renamed over it, and its folder synced. `mode` is
 // the new file's permission bits; without it, what the umask leaves of 0666. On failure the
-// target is as it was and `error` (when given) says why.
-bool writeFileAtomically(const Path& target, const std::string& content, std::string* error,
-                         std::optional<unsigned> mode = std::nullopt);
+// target is as it was.
+Expected<void> writeFileAtomically(const Path& target, const std::string& content,
+                                   std::optional<unsigned> mode = std::nullopt);
 // Every path below a folder, relative and recursive, files and folders alike. Unreadable
 // sub-folders are skipped; links are not followed.
 std::vector<Path> subpathsAtPath(const Path& dir);

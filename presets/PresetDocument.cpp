@@ -107,7 +107,7 @@ std::optional<std::string> PresetDocument::storedValue(const AttributeRule& rule
 bool PresetDocument::isAllowed(const AttributeRule& rule, const std::string& value)
 {
     PresetSettings scratch;
-    return SetAttributeValue(scratch, rule, value, nullptr);
+    return SetAttributeValue(scratch, rule, value);
 }
 
 std::string PresetDocument::value(const AttributeRule& rule) const
@@ -184,7 +184,7 @@ PresetSettings PresetDocument::settings() const
 {
     PresetSettings s;
     for (const AttributeRule& rule : Attributes())
-        SetAttributeValue(s, rule, value(rule), nullptr);
+        SetAttributeValue(s, rule, value(rule));
     s.description = description();
     return s;
 }
@@ -200,15 +200,13 @@ std::string PresetDocument::text() const
     return content;
 }
 
-bool PresetDocument::write(const platform::Path& target, std::string* error) const
+platform::Expected<void> PresetDocument::write(const platform::Path& target) const
 {
     const std::string content = text();
-    if (content.empty()) {
-        if (error)
-            *error = std::strerror(ENOMEM);
-        return false;
-    }
-    return platform::writeFileAtomically(target, content, error);
+    if (content.empty())
+        return platform::systemFailure(
+            QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "“%@” could not be written."), {target}, ENOMEM);
+    return platform::writeFileAtomically(target, content);
 }
 
 } // namespace presets

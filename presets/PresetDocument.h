@@ -64,7 +64,7 @@ public:
     std::string text() const;
     // Writes the text beside the target and renames it over the target in one step, so the
     // preset is never seen half written and the old one stays when writing fails.
-    bool write(const platform::Path& target, std::string* error) const;
+    platform::Expected<void> write(const platform::Path& target) const;
 
 private:
     _xmlDoc* m_doc = nullptr;

@@ -122,49 +122,46 @@ std::string joinChoices(const std::vector<std::string>& choices)
     return out;
 }
 
-struct Problem
-{
-    std::string pattern;
-    std::vector<std::string> args;
-};
-
-// Checks without storing; the problem names the attribute as Element/Name.
-bool check(const AttributeRule& rule, const std::string& value, Problem* problem)
+// Checks without storing. The failure names the attribute as Element/Name; its first place,
+// the preset's name, is the reader's to fill.
+platform::Expected<void> check(const AttributeRule& rule, const std::string& value)
 {
     const std::string where = std::string(rule.element) + "/" + rule.name;
     switch (rule.type) {
     case AttributeType::Boolean:
         if (value == "true" || value == "false")
-            return true;
-        *problem = {QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The preset “%@” cannot be used: %@ is "
-                                                        "“%@”, but it must be true or false."),
-                    {where, value}};
-        return false;
+            return {};
+        return platform::Failure{QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                                   "The preset “%@” cannot be used: %@ is "
+                                                   "“%@”, but it must be true or false."),
+                                 {where, value},
+                                 {}};
     case AttributeType::Integer: {
         int n = 0;
         const char* end = value.data() + value.size();
         const auto [ptr, ec] = std::from_chars(value.data(), end, n);
         if (!value.empty() && ec == std::errc() && ptr == end && n >= rule.minimum &&
             n <= rule.maximum)
-            return true;
-        *problem = {QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                      "The preset “%@” cannot be used: %@ is "
-                                      "“%@”, but it must be a whole number from %@ "
-                                      "to %@."),
-                    {where, value, std::to_string(rule.minimum), std::to_string(rule.maximum)}};
-        return false;
+            return {};
+        return platform::Failure{
+            QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The preset “%@” cannot be used: %@ is "
+                                                "“%@”, but it must be a whole number from %@ "
+                                                "to %@."),
+            {where, value, std::to_string(rule.minimum), std::to_string(rule.maximum)},
+            {}};
     }
     case AttributeType::Choice:
         for (const std::string& c : rule.choices) {
             if (c == value)
-                return true;
+                return {};
         }
-        *problem = {QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The preset “%@” cannot be used: %@ is "
-                                                        "“%@”, but it must be one of %@."),
-                    {where, value, joinChoices(rule.choices)}};
-        return false;
+        return platform::Failure{QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                                   "The preset “%@” cannot be used: %@ is "
+                                                   "“%@”, but it must be one of %@."),
+                                 {where, value, joinChoices(rule.choices)},
+                                 {}};
     }
-    return false;
+    return platform::Failure{};
 }
 
 std::string presetName(const std::string& path)
@@ -238,45 +235,33 @@ std::string AttributeValue(const PresetSettings& settings, const AttributeRule& 
 }
 
 bool SetAttributeValue(PresetSettings& settings, const AttributeRule& rule,
-                       const std::string& value, std::string* error)
+                       const std::string& value)
 {
     const Entry* e = find(rule);
-    Problem problem;
-    if (!e) {
-        if (error)
-            *error = std::string("unknown attribute ") + rule.element + "/" + rule.name;
+    if (!e || !check(e->rule, value))
         return false;
-    }
-    if (!check(e->rule, value, &problem)) {
-        if (error) {
-            *error = problem.args[0] + ": “" + value + "” is not allowed";
-        }
-        return false;
-    }
     e->set(settings, value);
     return true;
 }
 
-PresetReadResult ReadPresetSettings(const std::string& path)
+platform::Expected<PresetSettings> ReadPresetSettings(const std::string& path)
 {
-    PresetReadResult result;
+    PresetSettings settings;
     const std::string name = presetName(path);
     xmlDoc* doc = PresetSettingsData::ReadDocument(path);
     xmlNode* root = doc ? xmlDocGetRootElement(doc) : nullptr;
     if (!root || xmlStrcmp(root->name, AsXml("PresetSettings")) != 0) {
         if (doc)
             xmlFreeDoc(doc);
-        result.errorPattern =
-            QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The preset “%@” cannot be read.");
-        result.errorArgs = {name};
-        return result;
+        return platform::Failure{
+            QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The preset “%@” cannot be read."), {name}, {}};
     }
 
     // The description goes through the same reader the dialog shows it with.
     PresetSettingsData data;
     data.InitData();
     data.ParseDomElement(root);
-    result.settings.description = data.description();
+    settings.description = data.description();
 
     for (xmlNode* element = root->children; element; element = element->next) {
         if (element->type != XML_ELEMENT_NODE)
@@ -289,20 +274,17 @@ PresetReadResult ReadPresetSettings(const std::string& path)
                 continue;
             const std::string value(AsChars(raw));
             xmlFree(raw);
-            Problem problem;
-            if (!check(e.rule, value, &problem)) {
+            if (const auto checked = check(e.rule, value); !checked) {
                 xmlFreeDoc(doc);
-                result.errorPattern = problem.pattern;
-                result.errorArgs = problem.args;
-                result.errorArgs.insert(result.errorArgs.begin(), name);
-                return result;
+                platform::Failure failure = checked.failure();
+                failure.args.insert(failure.args.begin(), name);
+                return failure;
             }
-            e.set(result.settings, value);
+            e.set(settings, value);
         }
     }
     xmlFreeDoc(doc);
-    result.ok = true;
-    return result;
+    return settings;
 }
 
 std::string PresetSettingsXml(const PresetSettings& settings)

@@ -13,6 +13,8 @@
 // the attribute.
 #pragma once
 
+#include "platform/Failure.h"
+
 #include <string>
 #include <vector>
 
@@ -99,23 +101,15 @@ const std::vector<AttributeRule>& Attributes();
 
 // An attribute's value as the file writes it ("true", "150", "bicubic").
 std::string AttributeValue(const PresetSettings& settings, const AttributeRule& rule);
-// Checks a value against the table and stores it. False, with a sentence in English naming the
-// attribute and what is allowed, when the value is out of range.
+// Checks a value against the table and stores it; false, leaving the settings as they were,
+// when the value is not allowed.
 bool SetAttributeValue(PresetSettings& settings, const AttributeRule& rule,
-                       const std::string& value, std::string* error);
+                       const std::string& value);
 
-struct PresetReadResult
-{
-    bool ok = false;
-    PresetSettings settings;
-    // A translatable English pattern and its arguments, so the caller can show it in the
-    // user's language: "%@" is replaced by args in order.
-    std::string errorPattern;
-    std::vector<std::string> errorArgs;
-};
-
-// Reads a preset file (a byte path) through the project's guarded XML reader.
-PresetReadResult ReadPresetSettings(const std::string& path);
+// Reads a preset file (a byte path) through the project's guarded XML reader. A file that is
+// not a preset, or holds a value that is not allowed, gives a failure naming the preset (and
+// the attribute, its value and what is allowed).
+platform::Expected<PresetSettings> ReadPresetSettings(const std::string& path);
 
 // The whole preset as a file's text, the description included.
 std::string PresetSettingsXml(const PresetSettings& settings);

@@ -822,6 +822,30 @@
         <translation>Die Voreinstellung konnte nicht gelöscht werden.</translation>
     </message>
     <message>
+        <source>“%@” could not be removed.</source>
+        <translation>„%@“ konnte nicht entfernt werden.</translation>
+    </message>
+    <message>
+        <source>“%@” is a folder; only a file is ever removed.</source>
+        <translation>„%@“ ist ein Ordner; entfernt wird immer nur eine Datei.</translation>
+    </message>
+    <message>
+        <source>“%@” could not be moved to “%@”.</source>
+        <translation>„%@“ konnte nicht nach „%@“ verschoben werden.</translation>
+    </message>
+    <message>
+        <source>“%@” could not be written.</source>
+        <translation>„%@“ konnte nicht geschrieben werden.</translation>
+    </message>
+    <message>
+        <source>“%@” is a folder; only a file is ever set aside.</source>
+        <translation>„%@“ ist ein Ordner; beiseitegelegt wird immer nur eine Datei.</translation>
+    </message>
+    <message>
+        <source>No free name was found to set “%@” aside.</source>
+        <translation>Es fand sich kein freier Name, um „%@“ beiseitezulegen.</translation>
+    </message>
+    <message>
         <source>Save PDF As</source>
         <translation>PDF speichern unter</translation>
     </message>

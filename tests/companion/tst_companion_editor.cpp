@@ -12,6 +12,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <cerrno>
+#include <cstring>
+
 using platform::Path;
 using testsupport::Sandbox;
 
@@ -223,7 +226,11 @@ void CompanionEditorTest::unwritableFolderIsReported()
     QVERIFY(!editor.save());
     QCOMPARE(platform::script().alerts.size(), size_t(1));
     QCOMPARE(platform::script().alerts[0].messageText, QString("The preset could not be saved."));
-    QVERIFY(!platform::script().alerts[0].informativeText.isEmpty());
+    // Which file, and what the system said of it.
+    const QString why = platform::script().alerts[0].informativeText;
+    QVERIFY2(why.contains("/Mine.xml” could not be written.") &&
+                 why.endsWith(std::strerror(ENOTDIR)),
+             qPrintable(why));
     QCOMPARE(posted(), QStringList{});
 }
 

@@ -19,6 +19,9 @@
 #include <QSpinBox>
 #include <QTabWidget>
 
+#include <cerrno>
+#include <cstring>
+
 using platform::Path;
 using presets::AttributeRule;
 using presets::AttributeType;
@@ -268,12 +271,12 @@ void CompanionSettingsTest::roundTrip()
     for (const QString& k : kept)
         QVERIFY2(text.contains(k), qPrintable(k + " lost in\n" + text));
     // The converter reads what the editor wrote, through the same table.
-    const presets::PresetReadResult read = presets::ReadPresetSettings(saved);
+    const auto read = presets::ReadPresetSettings(saved);
     if (content == QByteArray::fromStdString(kOutOfRange)) {
-        QVERIFY(!read.ok);
+        QVERIFY(!read);
     } else {
-        QVERIFY2(read.ok, read.errorPattern.c_str());
-        QVERIFY(read.settings == after.settings());
+        QVERIFY2(read, qPrintable(platform::loggedText(read.failure())));
+        QVERIFY(*read == after.settings());
     }
     // No temporary file is left beside it.
     QStringList files;
@@ -370,7 +373,8 @@ void CompanionSettingsTest::renameThatCannotBeWrittenKeepsTheOldPreset()
     QVERIFY(!editor.save());
     QCOMPARE(platform::script().alerts.size(), size_t(1));
     QCOMPARE(platform::script().alerts[0].messageText, QString("The preset could not be saved."));
-    QVERIFY(!platform::script().alerts[0].informativeText.isEmpty());
+    QVERIFY2(platform::script().alerts[0].informativeText.endsWith(std::strerror(ENAMETOOLONG)),
+             qPrintable(platform::script().alerts[0].informativeText));
     QCOMPARE(readFile(draft), kUnknown);
     QCOMPARE(platform::subpathsAtPath(sandbox.userPresetDir()).size(), size_t(1));
     QCOMPARE(posted(), QStringList{});
@@ -483,13 +487,12 @@ void CompanionSettingsTest::pdfaFixesWhatItRequires()
     conformance->setCurrentIndex(conformance->findText("PDF/A-3b"));
     editor.nameField()->setText("Archive");
     QVERIFY(editor.save());
-    const presets::PresetReadResult read =
-        presets::ReadPresetSettings(sandbox.userPresetDir() + "/Archive.xml");
-    QVERIFY(read.ok);
-    QCOMPARE(read.settings.pdfaPart(), 3);
-    QVERIFY(read.settings.fonts.embedAll);
-    QVERIFY(!read.settings.security.encrypt);
-    QCOMPARE(read.settings.color.outputIntent, std::string("sRGB IEC61966-2.1"));
+    const auto read = presets::ReadPresetSettings(sandbox.userPresetDir() + "/Archive.xml");
+    QVERIFY(read);
+    QCOMPARE(read->pdfaPart(), 3);
+    QVERIFY(read->fonts.embedAll);
+    QVERIFY(!read->security.encrypt);
+    QCOMPARE(read->color.outputIntent, std::string("sRGB IEC61966-2.1"));
 
     // Opened again, the controls are fixed from the start.
     companion::PresetEditor reopened("Archive");

@@ -354,7 +354,7 @@ private Q_SLOTS:
         const Input& in = m_inputs.at(input.toStdString());
         const std::string preset =
             presetName == kLossless ? m_lossless : presetFile(presetName.toStdString());
-        const presets::PresetSettings s = presets::ReadPresetSettings(preset).settings;
+        const presets::PresetSettings s = *presets::ReadPresetSettings(preset);
         const std::string out = m_box.makeDir("out-" + std::to_string(++m_run)) + "/Result.pdf";
         const request::Request r = requestFor(preset, in.path, out);
         const std::atomic<bool> cancel{false};

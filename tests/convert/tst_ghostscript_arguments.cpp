@@ -14,11 +14,11 @@ namespace {
 
 presets::PresetSettings preset(const char* name)
 {
-    const presets::PresetReadResult r = presets::ReadPresetSettings(
-        std::string(SAOP_SOURCE_DIR) + "/resources/presets/" + name + ".xml");
-    if (!r.ok)
+    const auto r = presets::ReadPresetSettings(std::string(SAOP_SOURCE_DIR) +
+                                               "/resources/presets/" + name + ".xml");
+    if (!r)
         qFatal("cannot read the preset %s", name);
-    return r.settings;
+    return *r;
 }
 
 // The argument starting with `prefix`, or "absent".

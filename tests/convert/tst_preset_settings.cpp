@@ -25,24 +25,24 @@ private Q_SLOTS:
     void builtInPresetsRead()
     {
         QFETCH(QString, name);
-        const PresetReadResult r = ReadPresetSettings(
-            std::string(SAOP_SOURCE_DIR) + "/resources/presets/" + name.toStdString() + ".xml");
-        QVERIFY2(r.ok, r.errorPattern.c_str());
-        QVERIFY(!r.settings.description.empty());
+        const auto r = ReadPresetSettings(std::string(SAOP_SOURCE_DIR) + "/resources/presets/" +
+                                          name.toStdString() + ".xml");
+        QVERIFY2(r, qPrintable(platform::loggedText(r.failure())));
+        QVERIFY(!r->description.empty());
     }
 
     void builtInValuesReachTheModel()
     {
         const std::string dir = std::string(SAOP_SOURCE_DIR) + "/resources/presets/";
-        const PresetSettings pdfa = ReadPresetSettings(dir + "PDF-A-1b.xml").settings;
+        const PresetSettings pdfa = *ReadPresetSettings(dir + "PDF-A-1b.xml");
         QCOMPARE(pdfa.pdfaPart(), 1);
         QCOMPARE(pdfa.general.compatibility, std::string("1.4"));
         QCOMPARE(pdfa.color.outputIntent, std::string("sRGB IEC61966-2.1"));
-        const PresetSettings small = ReadPresetSettings(dir + "Smallest File Size.xml").settings;
+        const PresetSettings small = *ReadPresetSettings(dir + "Smallest File Size.xml");
         QCOMPARE(small.images.colorResolution, 100);
         QCOMPARE(small.images.quality, std::string("low"));
         QVERIFY(!small.fonts.embedAll);
-        const PresetSettings uspto = ReadPresetSettings(dir + "USPTO.xml").settings;
+        const PresetSettings uspto = *ReadPresetSettings(dir + "USPTO.xml");
         QCOMPARE(uspto.general.pageSize, std::string("letter"));
         QVERIFY(!uspto.fonts.subset);
         QVERIFY(!uspto.general.objectCompression);
@@ -55,15 +55,15 @@ private Q_SLOTS:
         const std::string path = box.makeFile(
             "Mine.xml", "<?xml version=\"1.0\"?><PresetSettings Version=\"1\">"
                         "<Description Desc=\"Just mine\"/><Unknown Foo=\"1\"/></PresetSettings>");
-        PresetReadResult mine = ReadPresetSettings(path);
-        QVERIFY(mine.ok);
-        QCOMPARE(mine.settings.description, std::string("Just mine"));
-        PresetReadResult standard =
+        auto mine = ReadPresetSettings(path);
+        QVERIFY(mine);
+        QCOMPARE(mine->description, std::string("Just mine"));
+        const auto standard =
             ReadPresetSettings(std::string(SAOP_SOURCE_DIR) + "/resources/presets/Standard.xml");
-        mine.settings.description = standard.settings.description;
-        QVERIFY(mine.settings == standard.settings);
+        mine->description = standard->description;
+        QVERIFY(*mine == *standard);
         QVERIFY(PresetSettings{} == [&] {
-            PresetSettings s = standard.settings;
+            PresetSettings s = *standard;
             s.description.clear();
             return s;
         }());
@@ -109,21 +109,21 @@ private Q_SLOTS:
             box.makeFile("Broken one.xml", "<PresetSettings><" + element.toStdString() + " " +
                                                attribute.toStdString() + "=\"" +
                                                value.toStdString() + "\"/></PresetSettings>");
-        const PresetReadResult r = ReadPresetSettings(path);
-        QVERIFY(!r.ok);
-        QVERIFY(!r.errorPattern.empty());
-        QCOMPARE(r.errorArgs.at(0), std::string("Broken one"));
-        QCOMPARE(r.errorArgs.at(1), QString(element + "/" + attribute).toStdString());
-        QCOMPARE(r.errorArgs.at(2), value.toStdString());
+        const auto r = ReadPresetSettings(path);
+        QVERIFY(!r);
+        QVERIFY(!r.failure().pattern.empty());
+        QCOMPARE(r.failure().args.at(0), std::string("Broken one"));
+        QCOMPARE(r.failure().args.at(1), QString(element + "/" + attribute).toStdString());
+        QCOMPARE(r.failure().args.at(2), value.toStdString());
     }
 
     void notAPresetIsAnError()
     {
         Sandbox box;
-        const PresetReadResult r = ReadPresetSettings(box.makeFile("x.xml", "<other/>"));
-        QVERIFY(!r.ok);
-        QCOMPARE(r.errorArgs, std::vector<std::string>{"x"});
-        QVERIFY(!ReadPresetSettings(box.root() + "/missing.xml").ok);
+        const auto r = ReadPresetSettings(box.makeFile("x.xml", "<other/>"));
+        QVERIFY(!r);
+        QCOMPARE(r.failure().args, std::vector<std::string>{"x"});
+        QVERIFY(!ReadPresetSettings(box.root() + "/missing.xml"));
     }
 
     // What the preset editor will write reads back as the same settings, every attribute of
@@ -146,19 +146,18 @@ private Q_SLOTS:
                 v = rule.choices.back();
                 break;
             }
-            std::string error;
-            QVERIFY2(SetAttributeValue(s, rule, v, &error), error.c_str());
+            QVERIFY2(SetAttributeValue(s, rule, v), rule.name);
             QCOMPARE(AttributeValue(s, rule), v);
         }
-        std::string error;
-        QVERIFY(!SetAttributeValue(s, Attributes().front(), "9.9", &error));
-        QVERIFY(error.find("General/Compatibility") != std::string::npos);
+        const std::string before = AttributeValue(s, Attributes().front());
+        QVERIFY(!SetAttributeValue(s, Attributes().front(), "9.9"));
+        QCOMPARE(AttributeValue(s, Attributes().front()), before);
 
         const std::string path = box.root() + "/written.xml";
         writeFile(path, PresetSettingsXml(s));
-        const PresetReadResult r = ReadPresetSettings(path);
-        QVERIFY(r.ok);
-        QVERIFY(r.settings == s);
+        const auto r = ReadPresetSettings(path);
+        QVERIFY(r);
+        QVERIFY(*r == s);
     }
 };
 

@@ -104,7 +104,7 @@ void TestSetAsideJournal::setAsideIsJournalledUntilSettled()
     const Path out = sandbox.makeDir("out");
     createEntries(out, {"Report.pdf"});
 
-    const std::optional<Path> aside = destination::MoveAside(out + "/Report.pdf", nullptr);
+    const auto aside = destination::MoveAside(out + "/Report.pdf");
 
     QVERIFY(aside);
     QVERIFY(!platform::itemExistsAtPath(out + "/Report.pdf"));

@@ -9,6 +9,9 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
+
 #include <sys/stat.h>
 
 #include <unistd.h>
@@ -137,21 +140,23 @@ void PlatformTest::fileOperationsNeverLoseData()
     QVERIFY(platform::fileExistsAtPath(folder, &isDir) && isDir);
     QVERIFY(!platform::fileExistsAtPath(sandbox.root() + "/missing"));
 
-    QString error;
-    QVERIFY(!platform::moveItemAtPath(a, b, &error));
-    QVERIFY(!error.isEmpty());
+    const auto refused = platform::moveItemAtPath(a, b);
+    QVERIFY(!refused);
+    QCOMPARE(refused.failure().args, (std::vector<std::string>{a, b}));
+    QCOMPARE(refused.failure().detail, std::string(std::strerror(EEXIST)));
     QCOMPARE(testsupport::readFile(b), std::string("B"));
-    QVERIFY(platform::moveItemAtPath(b, sandbox.root() + "/c.pdf", nullptr));
+    QVERIFY(platform::moveItemAtPath(b, sandbox.root() + "/c.pdf"));
     QVERIFY(!platform::fileExistsAtPath(b));
 
-    error.clear();
-    QVERIFY(!platform::removeFileAtPath(folder, &error));
-    QVERIFY2(error.contains("folder"), qPrintable(error));
+    const auto folderKept = platform::removeFileAtPath(folder);
+    QVERIFY(!folderKept);
+    QVERIFY2(platform::shownSentence(folderKept.failure()).contains("is a folder"),
+             qPrintable(platform::shownSentence(folderKept.failure())));
     QCOMPARE(testsupport::readFile(folder + "/keep.txt"), std::string("keep"));
     // A link goes, its target stays.
-    QVERIFY(platform::removeFileAtPath(link, nullptr));
+    QVERIFY(platform::removeFileAtPath(link));
     QCOMPARE(testsupport::readFile(a), std::string("A"));
-    QVERIFY(!platform::removeFileAtPath(link, &error));
+    QVERIFY(!platform::removeFileAtPath(link));
 }
 
 void PlatformTest::subpathsListEverythingBelow()
@@ -232,8 +237,11 @@ void PlatformTest::defaultsFailedWriteKeepsTheOldFile()
 
     QCOMPARE(testsupport::readFile(file), old);
     QCOMPARE(sandbox.logLines.size(), 1);
-    QVERIFY2(sandbox.logLines.first().startsWith("cannot save the remembered choices in "),
-             qPrintable(sandbox.logLines.first()));
+    const QString line = sandbox.logLines.first();
+    QVERIFY2(line.startsWith("cannot save the remembered choices: “" + platform::toDisplay(file) +
+                             "” could not be written.") &&
+                 line.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))),
+             qPrintable(line));
     // Nothing is left behind beside it.
     std::vector<std::string> names =
         platform::subpathsAtPath(sandbox.configHome() + "/save-as-orlix-pdf");

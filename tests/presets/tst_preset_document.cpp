@@ -5,6 +5,9 @@
 
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,21 +82,21 @@ void PresetDocumentTest::readsAndWritesWhereTheConverterReads()
     const Path file = sandbox.makeFile("p.xml", content.toStdString());
     PresetDocument doc;
     QVERIFY(doc.read(file));
-    const presets::PresetReadResult converter = presets::ReadPresetSettings(file);
-    QVERIFY(converter.ok);
-    QCOMPARE(converter.settings.images.colorResolution, resolution);
-    QVERIFY(doc.settings() == converter.settings);
+    const auto converter = presets::ReadPresetSettings(file);
+    QVERIFY(converter);
+    QCOMPARE(converter->images.colorResolution, resolution);
+    QVERIFY(doc.settings() == *converter);
 
     QVERIFY(doc.setValue(rule("Images", "ColorResolution"), "321"));
     QVERIFY(doc.setValue(rule("Fonts", "EmbedAll"), "false"));
-    std::string error;
-    QVERIFY2(doc.write(file, &error), error.c_str());
-    const presets::PresetReadResult after = presets::ReadPresetSettings(file);
-    QVERIFY(after.ok);
-    presets::PresetSettings expected = converter.settings;
+    const auto written = doc.write(file);
+    QVERIFY2(written, qPrintable(platform::loggedText(written.failure())));
+    const auto after = presets::ReadPresetSettings(file);
+    QVERIFY(after);
+    presets::PresetSettings expected = *converter;
     expected.images.colorResolution = 321;
     expected.fonts.embedAll = false;
-    QVERIFY(after.settings == expected);
+    QVERIFY(*after == expected);
 }
 
 void PresetDocumentTest::storesOnlyAllowedValues()
@@ -132,8 +135,7 @@ void PresetDocumentTest::keepsWhatItDoesNotKnow()
     QCOMPARE(doc.value(rule("Images", "ColorResolution")), std::string("150"));
     QVERIFY(doc.setValue(rule("Images", "Downsample"), "average"));
     doc.setBasedOn("Standard");
-    std::string error;
-    QVERIFY(doc.write(file, &error));
+    QVERIFY(doc.write(file));
     const std::string text = readFile(file);
     for (const char* kept : {"<!ENTITY maker \"Orlix\">", "<?orlix hint=\"1\"?>", "Version=\"3\"",
                              "x:extra=\"e\"", "<!-- kept -->", "Desc=\"By &maker;\"", "Lang=\"en\"",
@@ -161,8 +163,7 @@ void PresetDocumentTest::replacesTheFileInOneStep()
     PresetDocument doc;
     QVERIFY(doc.read(file));
     QVERIFY(doc.setValue(rule("Images", "ColorResolution"), "300"));
-    std::string error;
-    QVERIFY(doc.write(file, &error));
+    QVERIFY(doc.write(file));
     QCOMPARE(readFile(oldName), old);
     QVERIFY(readFile(file).find("ColorResolution=\"300\"") != std::string::npos);
     QVERIFY(hiddenFiles(dir).empty());
@@ -176,15 +177,17 @@ void PresetDocumentTest::failedWriteLeavesNothingBehind()
     const Path folder = sandbox.makeDir("presets/Taken.xml");
     sandbox.makeFile("presets/Taken.xml/inside", "kept");
     PresetDocument doc;
-    std::string error;
-    QVERIFY(!doc.write(folder, &error));
-    QVERIFY(!error.empty());
+    const auto overFolder = doc.write(folder);
+    QVERIFY(!overFolder);
+    QCOMPARE(overFolder.failure().detail, std::string(std::strerror(EISDIR)));
     QCOMPARE(readFile(folder + "/inside"), std::string("kept"));
     QVERIFY(hiddenFiles(dir).empty());
 
-    error.clear();
-    QVERIFY(!doc.write(sandbox.root() + "/missing/Mine.xml", &error));
-    QVERIFY(!error.empty());
+    const auto inMissingFolder = doc.write(sandbox.root() + "/missing/Mine.xml");
+    QVERIFY(!inMissingFolder);
+    QCOMPARE(inMissingFolder.failure().args,
+             std::vector<std::string>{sandbox.root() + "/missing/Mine.xml"});
+    QCOMPARE(inMissingFolder.failure().detail, std::string(std::strerror(ENOENT)));
 }
 
 QTEST_MAIN(PresetDocumentTest)

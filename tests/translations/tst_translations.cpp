@@ -20,6 +20,9 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
+
 #include <unistd.h>
 
 using testsupport::Sandbox;
@@ -426,6 +429,26 @@ private Q_SLOTS:
         QFETCH(QString, german);
         QCOMPARE(platform::format(platform::localized(titles::kOnlyLastConverted, count), {"x.ps"}),
                  german);
+    }
+
+    // A failure is put into words only where it is shown: German for the user, English in the
+    // log, the system's own words and a name that is not UTF-8 as they are in both.
+    void failuresAreGermanWhereShownAndEnglishInTheLog()
+    {
+        Sandbox sandbox;
+        const platform::Path from = sandbox.makeFile("Bericht.pdf", "A");
+        const platform::Path to = sandbox.makeFile("Alt\xe9.pdf", "B");
+        const auto refused = platform::moveItemAtPath(from, to);
+        QVERIFY(!refused);
+        const QString system = QString::fromLocal8Bit(std::strerror(EEXIST));
+        QCOMPARE(platform::shownText(refused.failure()),
+                 "„" + platform::toDisplay(from) + "“ konnte nicht nach „" +
+                     platform::toDisplay(to) + "“ verschoben werden.\n\n" + system);
+        QCOMPARE(platform::loggedText(refused.failure()),
+                 "“" + platform::toDisplay(from) + "” could not be moved to “" +
+                     platform::toDisplay(to) + "”. (" + system + ")");
+        QVERIFY(platform::fromDisplay(platform::shownSentence(refused.failure())).find(to) !=
+                std::string::npos);
     }
 
     void missingPresetFileGivesAnEmptyDescription()
