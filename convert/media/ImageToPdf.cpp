@@ -1057,7 +1057,7 @@ MediaResult writePdf(QPDF& pdf, const std::string& outPdf, int minorVersion)
 MediaResult ImageToPdf(const std::string& source, const std::string& outPdf,
                        const CancelCheck& cancelled, const PageProgress& progress, bool onWhite)
 {
-    const std::string shown = detail::shownName(source);
+    const std::string shown = platform::lastPathComponent(source);
     int readError = 0;
     const std::optional<Bytes> file = readWholeFile(source, readError);
     if (!file)

@@ -11,19 +11,14 @@
 
 namespace convert::detail {
 
-// A reader's failure: a sentence with its places filled by `args` (the file named as the user
-// knows it, by its last component; numbers as digits), and what the system or a library said.
+// A reader's failure: a sentence with its places filled by `args` (the file named by its last
+// component, as the user knows it; numbers as digits), and what the system or a library said.
 inline MediaResult failed(const char* pattern, std::vector<std::string> args,
                           std::string detail = {})
 {
     MediaResult r;
     r.failure = {pattern, std::move(args), std::move(detail)};
     return r;
-}
-
-inline std::string shownName(const std::string& path)
-{
-    return platform::lastPathComponent(path);
 }
 
 using kinds::openRegularFile;

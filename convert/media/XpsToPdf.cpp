@@ -149,7 +149,7 @@ bool pageMarkupDraws(const std::string& xml)
 
 MediaResult CheckXpsPackage(const std::string& source, const CancelCheck& cancelled)
 {
-    const std::string name = detail::shownName(source);
+    const std::string name = platform::lastPathComponent(source);
     const int probe = detail::openRegularFile(source);
     if (probe < 0)
         return detail::failed(
