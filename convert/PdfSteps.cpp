@@ -55,7 +55,8 @@ int errorNamedIn(const std::string& words)
     return EIO;
 }
 
-platform::Failure cannotWriteIn(const std::string& folder, const std::string& qpdfWords)
+// That `folder` refused what qpdf wrote, in CannotWriteIn's words, with qpdf's as the detail.
+platform::Failure writeFailure(const std::string& folder, const std::string& qpdfWords)
 {
     platform::Failure failure = CannotWriteIn(folder, errorNamedIn(qpdfWords));
     failure.detail = qpdfWords;
@@ -411,8 +412,7 @@ platform::Expected<void> EnginePdf::write(const RewriteOptions& options, Tempora
     };
     const std::string folder = FolderOf(output.path());
     return writeInto(
-        output, write, [&](const std::string& words) { return cannotWriteIn(folder, words); },
-        true);
+        output, write, [&](const std::string& words) { return writeFailure(folder, words); }, true);
 }
 
 platform::Expected<int> PdfPageCount(const std::string& path)
@@ -614,7 +614,7 @@ platform::Expected<void> WriteWithTitle(const std::string& input, const std::str
         writer.write();
         return {};
     } catch (const std::exception& e) {
-        return cannotWriteIn(FolderOf(output), e.what());
+        return writeFailure(FolderOf(output), e.what());
     }
 }
 

@@ -101,6 +101,12 @@ std::vector<std::string> staleEntries(const std::string& folder, const std::stri
     return stale;
 }
 
+// The detail when someone put another file in place of our temporary file meanwhile.
+std::string replacedMeanwhile(const std::string& path)
+{
+    return "“" + path + "” was replaced by another file while the PDF was written";
+}
+
 std::string temporaryRoot()
 {
     const char* tmp = std::getenv("TMPDIR");
@@ -295,15 +301,6 @@ void TemporaryFile::placed()
     m_fd = -1;
     m_path.clear();
 }
-
-namespace {
-
-std::string replacedMeanwhile(const std::string& path)
-{
-    return "“" + path + "” was replaced by another file while the PDF was written";
-}
-
-} // namespace
 
 platform::Expected<void> TemporaryFile::replace(const std::string& destination)
 {
