@@ -23,71 +23,38 @@ namespace convert {
 
 namespace {
 
-bool readable(const std::string& path, std::string* error)
+// The system's words when `path` cannot be read as a file, or nothing.
+std::optional<std::string> unreadable(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        *error = std::strerror(errno);
-        return false;
-    }
+    if (fd < 0)
+        return std::strerror(errno);
     struct stat st
     {
     };
     const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     ::close(fd);
     if (!regular)
-        *error = std::strerror(EISDIR);
-    return regular;
+        return std::strerror(EISDIR);
+    return std::nullopt;
 }
 
-bool says(const std::string& why, int error)
+// A failure in the folder the user chose for the PDF, or in the converter's own temporary
+// folder, with what the user can do about it.
+Outcome inChosenFolder(platform::Failure failure)
 {
-    return why.find(std::strerror(error)) != std::string::npos;
-}
-
-Outcome withHint(Outcome o, const char* hint)
-{
-    o.hint = hint;
+    Outcome o = Failed(std::move(failure));
+    if (const char* hint = WhatToDoAbout(o.failure, true))
+        o.hint = hint;
     return o;
 }
 
-Outcome noFreeSpace(const std::string& folder, const std::string& why,
-                    const char* hint = QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                                         "Make room on that disk, or choose "
-                                                         "another folder, and try again."))
+Outcome inTemporaryFolder(platform::Failure failure)
 {
-    return withHint(Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                              "There is not enough free space on the disk that "
-                                              "holds the folder “%@”, so the PDF was not saved."),
-                            {folder}, why),
-                    hint);
-}
-
-// Why a folder could not be written, in the words a user acts on; the system's own words go
-// to the details.
-Outcome cannotWriteIn(const std::string& folder, const std::string& why)
-{
-    if (says(why, ENOSPC) || says(why, EDQUOT))
-        return noFreeSpace(folder, why);
-    if (says(why, EACCES) || says(why, EPERM) || says(why, EROFS))
-        return withHint(
-            Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "You cannot save in the folder “%@”: it is "
-                                                        "read-only, or you may not write there."),
-                    {folder}, why),
-            QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                              "Choose a folder of your own, such as your documents "
-                              "folder, and try again."));
-    if (says(why, ENOENT) || says(why, ENOTDIR))
-        return withHint(Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                                  "The folder “%@” does not exist, so the PDF "
-                                                  "was not saved."),
-                                {folder}, why),
-                        QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                          "It may have been moved, renamed or deleted. Choose "
-                                          "another folder and try again."));
-    return Failure(
-        QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The PDF cannot be written in the folder “%@”."),
-        {folder}, why);
+    Outcome o = Failed(std::move(failure));
+    if (const char* hint = WhatToDoAbout(o.failure, false))
+        o.hint = hint;
+    return o;
 }
 
 // A file system with no room left for this user.
@@ -105,8 +72,7 @@ struct Existing
 {
     LockedDestination file;
     PdfInsertion pdf;
-    bool loaded = false;
-    std::string error;
+    platform::Expected<void> loaded;
     std::thread loader;
     ~Existing()
     {
@@ -145,24 +111,24 @@ Outcome readPreset(Job& job)
 {
     const auto preset = presets::ReadPresetSettings(job.request.presetFile);
     if (!preset)
-        return Failure(preset.failure().pattern.c_str(), preset.failure().args);
+        return Failed(preset.failure());
     job.settings = *preset;
     return Succeeded();
 }
 
 Outcome detectKind(Job& job)
 {
-    std::string why;
-    if (!readable(job.request.source, &why))
-        return Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The document “%@” cannot be read."),
-                       {job.request.source}, why);
+    if (std::optional<std::string> why = unreadable(job.request.source))
+        return Failed(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The document “%@” cannot be read."),
+                      {job.request.source}, *why);
     job.kind = kinds::DetectSourceKind(job.request.source);
     job.engine = EngineFor(job.kind);
-    if (!job.engine)
-        return withHint(
-            Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "“%@” cannot be converted to PDF."),
-                    {job.shownSource}),
-            kinds::kConvertibleKinds);
+    if (!job.engine) {
+        Outcome o = Failed(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "“%@” cannot be converted to PDF."),
+                           {job.shownSource});
+        o.hint = kinds::kConvertibleKinds;
+        return o;
+    }
     return Succeeded();
 }
 
@@ -172,33 +138,14 @@ Outcome startReadingExisting(Job& job)
 {
     job.existing = std::make_unique<Existing>();
     Existing& e = *job.existing;
-    if (!e.file.lock(job.destination, job.cancel, &e.error))
-        return job.cancel.load()
-                   ? Cancelled()
-                   : Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                               "“%@” is not a PDF that can be read, so "
-                                               "nothing was inserted into it. It was left as "
-                                               "it was."),
-                             {job.destination}, e.error);
-    FILE* stream = e.file.openStream(&e.error);
+    if (const platform::Expected<void> locked = e.file.lock(job.destination, job.cancel); !locked)
+        return job.cancel.load() ? Cancelled() : Failed(locked.failure());
+    const platform::Expected<FILE*> stream = e.file.openStream();
     if (!stream)
-        return cannotWriteIn(FolderOf(job.destination), e.error);
+        return inChosenFolder(stream.failure());
     e.loader = std::thread(
-        [&e, stream, name = job.destination] { e.loaded = e.pdf.load(stream, name, &e.error); });
+        [&e, stream = *stream, name = job.destination] { e.loaded = e.pdf.load(stream, name); });
     return Succeeded();
-}
-
-Outcome existingUnreadable(const Job& job)
-{
-    if (job.existing->pdf.damaged())
-        return Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                         "“%@” is damaged, so nothing was inserted into it. It "
-                                         "was left as it was."),
-                       {job.destination}, job.existing->error);
-    return Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                     "“%@” is not a PDF that can be read, so "
-                                     "nothing was inserted into it. It was left as it was."),
-                   {job.destination}, job.existing->error);
 }
 
 Outcome prepareDestination(Job& job)
@@ -208,10 +155,10 @@ Outcome prepareDestination(Job& job)
     };
     job.destinationExists = ::lstat(job.destination.c_str(), &st) == 0;
     if (job.destinationExists && S_ISDIR(st.st_mode))
-        return Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                         "The PDF cannot be saved as “%@”, because a "
-                                         "folder has that name."),
-                       {job.destination});
+        return Failed(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                        "The PDF cannot be saved as “%@”, because a "
+                                        "folder has that name."),
+                      {job.destination});
     job.insert = request::IsInsert(job.request.exists) && job.destinationExists;
     // The document being converted is never replaced by its own PDF; adding pages to it is
     // what an insert asks for, so that stays.
@@ -223,9 +170,11 @@ Outcome prepareDestination(Job& job)
         if (Outcome o = startReadingExisting(job); !o.done())
             return o;
     }
-    std::string why;
-    if (!job.temporary.create(FolderOf(job.destination), &why) || !job.scratch.create(&why))
-        return cannotWriteIn(FolderOf(job.destination), why);
+    if (const platform::Expected<void> created = job.temporary.create(FolderOf(job.destination));
+        !created)
+        return inChosenFolder(created.failure());
+    if (const platform::Expected<void> created = job.scratch.create(); !created)
+        return inTemporaryFolder(created.failure());
     job.enginePdf = job.scratch.file("engine.pdf");
     return Succeeded();
 }
@@ -236,16 +185,14 @@ std::optional<Outcome> damagedPdf(const Job& job, std::string detail)
 {
     if (job.kind != SourceKind::Pdf)
         return std::nullopt;
-    std::string why;
-    if (PdfPageCount(job.request.source, &why) > 0 || why.find("password") != std::string::npos)
+    const platform::Expected<int> pages = PdfPageCount(job.request.source);
+    if (pages || pages.failure().detail.find("password") != std::string::npos)
         return std::nullopt;
+    platform::Failure damaged = pages.failure();
     if (!detail.empty() && detail.back() != '\n')
         detail += '\n';
-    detail += "qpdf: " + why;
-    return Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                     "“%@” is damaged or incomplete, so it cannot be "
-                                     "converted. Nothing was saved."),
-                   {job.shownSource}, detail);
+    damaged.detail = detail + "qpdf: " + damaged.detail;
+    return Failed(std::move(damaged));
 }
 
 // An engine says little about two causes a user can act on: Ghostscript meets a full disk
@@ -254,11 +201,8 @@ std::optional<Outcome> damagedPdf(const Job& job, std::string detail)
 Outcome explainEngineFailure(const Job& job, Outcome o)
 {
     if (isFull(job.scratch.path()))
-        return noFreeSpace(FolderOf(job.scratch.path()), o.detail,
-                           QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                             "The converter keeps its temporary files there. "
-                                             "Make room on that disk and try again."));
-    if (std::optional<Outcome> damaged = damagedPdf(job, o.detail))
+        return inTemporaryFolder(NoFreeSpace(FolderOf(job.scratch.path()), o.failure.detail));
+    if (std::optional<Outcome> damaged = damagedPdf(job, o.failure.detail))
         return *damaged;
     return o;
 }
@@ -279,21 +223,19 @@ Outcome runEngine(Job& job)
 // The engine's PDF has pages, and is PDF/A when the preset asks for it.
 Outcome checkResult(Job& job)
 {
-    std::string error;
-    job.done.pages = job.result.open(job.enginePdf, &error) ? job.result.pageCount() : -1;
-    if (job.done.pages <= 0) {
-        if (std::optional<Outcome> damaged = damagedPdf(job, error))
+    const platform::Expected<void> opened = job.result.open(job.enginePdf, job.shownSource);
+    if (!opened) {
+        if (std::optional<Outcome> damaged = damagedPdf(job, opened.failure().detail))
             return *damaged;
-        return Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Converting “%@” made no pages."),
-                       {job.shownSource}, error);
+        return Failed(opened.failure());
     }
+    job.done.pages = job.result.pageCount();
     if (const int part = job.settings.pdfaPart(); part > 0) {
         const PdfaIdentification id = job.result.pdfaIdentification();
         if (id.part != part || !id.outputIntent)
-            return Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                             "“%@” could not be made into a PDF/A "
-                                             "file, so nothing was saved."),
-                           {job.shownSource});
+            return Failed(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "“%@” could not be made into a PDF/A "
+                                                              "file, so nothing was saved."),
+                          {job.shownSource});
     }
     job.done.totalPages = job.done.pages;
     return Succeeded();
@@ -326,42 +268,32 @@ void settlePdfaClaim(Job& job)
 
 // Into the temporary file: the new pages inserted into the existing PDF, or the engine's PDF
 // written again as the preset asks (no object streams, fast web view), or as it is.
-Outcome writeResult(Job& job)
+platform::Expected<void> writeTemporary(Job& job)
 {
-    std::string error;
-    const std::string folder = FolderOf(job.destination);
     const RewriteOptions rewrite{job.settings.general.objectCompression,
                                  job.settings.general.optimize && job.settings.pdfaPart() == 0};
-    const bool rewritten = !rewrite.objectStreams || rewrite.linearize;
     if (job.insert) {
         job.existing->loader.join();
         if (!job.existing->loaded)
-            return existingUnreadable(job);
-        FILE* out = job.temporary.openStream(&error);
-        if (!out)
-            return cannotWriteIn(folder, error);
+            return job.existing->loaded;
         job.done.totalPages = job.existing->pdf.pageCount() + job.done.pages;
         settlePdfaClaim(job);
-        const bool inserted = job.existing->pdf.insert(
-            job.enginePdf, job.request.exists == request::ExistingFile::InsertBefore, out, &error);
-        if (!TemporaryFile::closeStream(out, &error) || !inserted)
-            return inserted ? cannotWriteIn(folder, error)
-                            : Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                                        "The pages could not be inserted into "
-                                                        "“%@”."),
-                                      {job.destination}, error);
-    } else if (rewritten) {
-        FILE* out = job.temporary.openStream(&error);
-        if (!out)
-            return cannotWriteIn(folder, error);
-        const bool ok = job.result.write(rewrite, out, &error);
-        if (!TemporaryFile::closeStream(out, &error) || !ok)
-            return cannotWriteIn(folder, error);
-    } else if (!job.temporary.fillFrom(job.enginePdf, &error)) {
-        return cannotWriteIn(folder, error);
+        return job.existing->pdf.insert(job.enginePdf,
+                                        job.request.exists == request::ExistingFile::InsertBefore,
+                                        job.temporary);
     }
-    if (!job.temporary.finish(job.destination, &error))
-        return cannotWriteIn(folder, error);
+    if (!rewrite.objectStreams || rewrite.linearize)
+        return job.result.write(rewrite, job.temporary);
+    return job.temporary.fillFrom(job.enginePdf);
+}
+
+Outcome writeResult(Job& job)
+{
+    platform::Expected<void> written = writeTemporary(job);
+    if (written)
+        written = job.temporary.finish(job.destination);
+    if (!written)
+        return inChosenFolder(written.failure());
     return Succeeded();
 }
 
@@ -371,32 +303,31 @@ Outcome placeResult(Job& job)
     if (job.cancel.load())
         return Cancelled();
     if (job.insert && !job.existing->file.unchanged())
-        return Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                         "“%@” was changed by another program while the pages "
-                                         "were being inserted, so nothing was inserted. It was "
-                                         "left as that program saved it."),
-                       {job.destination});
-    std::string error;
-    bool placed;
+        return Failed(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                        "“%@” was changed by another program while the pages "
+                                        "were being inserted, so nothing was inserted. It was "
+                                        "left as that program saved it."),
+                      {job.destination});
     const request::ExistingFile exists = job.request.exists;
+    platform::Expected<std::string> placed = job.destination;
+    if (job.sourceIsDestination)
+        placed = job.temporary.placeWithoutReplacing(NextNumberedName(job.destination));
+    else if (exists == request::ExistingFile::NumericSuffix ||
+             (request::IsInsert(exists) && !job.destinationExists))
+        placed = job.temporary.placeWithoutReplacing(job.destination);
+    else if (const platform::Expected<void> replaced = job.temporary.replace(job.destination);
+             !replaced)
+        placed = replaced.failure();
+    if (!placed)
+        return Failed(placed.failure());
+    job.done.written = *placed;
     if (job.sourceIsDestination) {
-        placed = job.temporary.placeWithoutReplacing(NextNumberedName(job.destination),
-                                                     &job.done.written, &error);
         job.done.sourceKept = true;
         job.done.notices.push_back(
             {QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "“%@” is the document being converted, so "
                                                  "it was kept: the PDF was saved as “%@”."),
              {job.destination, job.done.written}});
-    } else if (exists == request::ExistingFile::NumericSuffix ||
-               (request::IsInsert(exists) && !job.destinationExists)) {
-        placed = job.temporary.placeWithoutReplacing(job.destination, &job.done.written, &error);
-    } else {
-        placed = job.temporary.replace(job.destination, &error);
-        job.done.written = job.destination;
     }
-    if (!placed)
-        return Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The PDF cannot be saved as “%@”."),
-                       {job.destination}, error);
     return Succeeded();
 }
 

@@ -74,13 +74,6 @@ std::string documentTitle(const std::string& source)
     return platform::toDisplay(name).toStdString();
 }
 
-Outcome cannotWriteIn(const std::string& folder, const std::string& why)
-{
-    return Failure(
-        QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The PDF cannot be written in the folder “%@”."),
-        {folder}, why);
-}
-
 // Ghostscript's progress: "Processing pages 1 through N." then "Page n" for each page. Plain
 // prefix tests: with some settings Ghostscript writes thousands of lines.
 class GhostscriptProgress
@@ -148,18 +141,18 @@ std::optional<Outcome> endedEarly(const ChildResult& child, const std::string& s
 {
     if (!child.started) {
         if (child.startErrno == ENOENT)
-            return Failure(texts.notInstalled, {shownName});
-        return Failure(texts.couldNotConvert, {shownName}, std::strerror(child.startErrno));
+            return Failed(texts.notInstalled, {shownName});
+        return Failed(texts.couldNotConvert, {shownName}, std::strerror(child.startErrno));
     }
     if (child.cancelled)
         return Cancelled();
     if (child.signalled && child.signal == SIGXCPU)
-        return Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                         "Converting “%@” was stopped, because it took far "
-                                         "longer than any document should."),
-                       {shownName});
+        return Failed(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                        "Converting “%@” was stopped, because it took far "
+                                        "longer than any document should."),
+                      {shownName});
     if (child.signalled)
-        return Failure(texts.stopped, {shownName}, lastLines(child.standardError, 5));
+        return Failed(texts.stopped, {shownName}, lastLines(child.standardError, 5));
     return std::nullopt;
 }
 
@@ -178,16 +171,16 @@ Outcome ghostscriptOutcome(const ChildResult& child, const std::string& output,
     if (said("requires a password"))
         // Ghostscript's own line about the password first: the error that follows it ("Couldn't
         // initialise file") says nothing to whoever reads the details.
-        return Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                         "“%@” is protected by a password, so it cannot be "
-                                         "converted. Nothing was saved."),
-                       {shownName},
-                       linesWith(output + child.standardError, "password") + lastLines(errors, 3));
+        return Failed(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                        "“%@” is protected by a password, so it cannot be "
+                                        "converted. Nothing was saved."),
+                      {shownName},
+                      linesWith(output + child.standardError, "password") + lastLines(errors, 3));
     if (child.exitCode != 0 || !errors.empty()) {
         std::string detail = errors.empty() ? lastLines(child.standardError, 8) : errors;
         if (detail.empty())
             detail = lastLines(output, 8);
-        return Failure(kGhostscriptTexts.couldNotConvert, {shownName}, lastLines(detail, 12));
+        return Failed(kGhostscriptTexts.couldNotConvert, {shownName}, lastLines(detail, 12));
     }
     Outcome done = Succeeded();
     // A damaged PDF that Ghostscript could rebuild converts, but what it could not find is
@@ -206,17 +199,17 @@ Outcome addPdfaDefinition(const EngineJob& job, GhostscriptJob* gs)
 {
     gs->iccProfile = FindSrgbProfile();
     if (gs->iccProfile.empty())
-        return Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                         "A PDF/A file cannot be made, because "
-                                         "Ghostscript's sRGB colour profile is missing."),
-                       {});
+        return Failed(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                        "A PDF/A file cannot be made, because "
+                                        "Ghostscript's sRGB colour profile is missing."),
+                      {});
     gs->pdfaDefinition = job.scratch.file("pdfa.ps");
     std::ofstream def(gs->pdfaDefinition, std::ios::binary);
     def << PdfaDefinition(gs->iccProfile, job.settings.color.outputIntent.empty()
                                               ? "sRGB IEC61966-2.1"
                                               : job.settings.color.outputIntent);
     if (!def.flush())
-        return cannotWriteIn(job.scratch.path(), std::strerror(errno));
+        return Failed(CannotWriteIn(job.scratch.path(), errno));
     return Succeeded();
 }
 
@@ -259,17 +252,20 @@ Outcome runGhostscript(const EngineJob& job, const std::string& input, int resol
     gs.resolution = resolution;
     gs.input = job.scratch.file("source");
     if (::symlink(Absolute(input).c_str(), gs.input.c_str()) != 0)
-        return cannotWriteIn(job.scratch.path(), std::strerror(errno));
+        return Failed(CannotWriteIn(job.scratch.path(), errno));
     if (job.settings.pdfaPart() > 0) {
         if (Outcome o = addPdfaDefinition(job, &gs); !o.done())
             return o;
     }
-    std::string outputFolder;
-    std::string why;
-    if (!job.scratch.folder("ghostscript-output", &outputFolder, &why) ||
-        !job.scratch.folder("ghostscript-temporary", &gs.temporaryFolder, &why))
-        return cannotWriteIn(job.scratch.path(), why);
-    gs.output = outputFolder + "/engine.pdf";
+    const platform::Expected<std::string> outputFolder = job.scratch.folder("ghostscript-output");
+    if (!outputFolder)
+        return Failed(outputFolder.failure());
+    const platform::Expected<std::string> temporaryFolder =
+        job.scratch.folder("ghostscript-temporary");
+    if (!temporaryFolder)
+        return Failed(temporaryFolder.failure());
+    gs.temporaryFolder = *temporaryFolder;
+    gs.output = *outputFolder + "/engine.pdf";
 
     GhostscriptProgress progress(job.progress);
     ChildSetup setup;
@@ -283,7 +279,7 @@ Outcome runGhostscript(const EngineJob& job, const std::string& input, int resol
     if (!ran.done())
         return ran;
     if (::rename(gs.output.c_str(), job.output.c_str()) != 0)
-        return cannotWriteIn(job.scratch.path(), std::strerror(errno));
+        return Failed(CannotWriteIn(job.scratch.path(), errno));
     Outcome done = flattenedPagesNotice(job, input);
     done.notices.insert(done.notices.begin(), ran.notices.begin(), ran.notices.end());
     return done;
@@ -324,14 +320,13 @@ Outcome runImage(const EngineJob& job)
     if (r.cancelled || job.cancel.load())
         return Cancelled();
     if (!r.ok)
-        return Failure(
-            QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The image “%@” could not be converted."),
-            {FileName(job.request.source)}, r.error);
+        return Failed(r.failure);
     if (presetChangesImages(job.settings, ReadImageFacts(drawn)))
         return runGhostscript(job, drawn);
-    std::string why;
-    if (!WriteWithTitle(drawn, job.output, {documentTitle(job.request.source), {}, false}, &why))
-        return cannotWriteIn(job.scratch.path(), why);
+    if (const platform::Expected<void> titled =
+            WriteWithTitle(drawn, job.output, {documentTitle(job.request.source), {}, false});
+        !titled)
+        return Failed(titled.failure());
     return Succeeded();
 }
 
@@ -350,8 +345,7 @@ Outcome mutoolOutcome(const ChildResult& child, const std::string& shownName)
     if (std::optional<Outcome> ended = endedEarly(child, shownName, kMutoolTexts))
         return *ended;
     if (child.exitCode != 0)
-        return Failure(kMutoolTexts.couldNotConvert, {shownName},
-                       lastLines(child.standardError, 8));
+        return Failed(kMutoolTexts.couldNotConvert, {shownName}, lastLines(child.standardError, 8));
     return Succeeded();
 }
 
@@ -375,7 +369,7 @@ Outcome blankPagesFailure(const std::string& source, const std::string& drawn,
     }
     if (count == 0)
         return Succeeded();
-    return Failure(
+    return Failed(
         count == 1
             ? QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Page %@ of “%@” came out blank, although the "
                                                   "XPS document draws on it. Nothing was saved.")
@@ -400,25 +394,24 @@ Outcome runXps(const EngineJob& job)
     if (checked.cancelled || job.cancel.load())
         return Cancelled();
     if (!checked.ok)
-        return Failure(
-            QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The XPS document “%@” could not be converted."),
-            {shown}, checked.error);
+        return Failed(checked.failure);
 
-    std::string outputFolder;
-    std::string why;
-    if (!job.scratch.folder("mutool-output", &outputFolder, &why))
-        return cannotWriteIn(job.scratch.path(), why);
+    const platform::Expected<std::string> made = job.scratch.folder("mutool-output");
+    if (!made)
+        return Failed(made.failure());
+    const std::string& outputFolder = *made;
     // The link keeps a name that starts with "-" from reading as an option.
     const std::string input = job.scratch.file("source.xps");
     if (::symlink(Absolute(source).c_str(), input.c_str()) != 0)
-        return cannotWriteIn(job.scratch.path(), std::strerror(errno));
+        return Failed(CannotWriteIn(job.scratch.path(), errno));
     LandlockRules rules;
+    std::string why;
     if (LandlockRules::available() && !rules.build({Absolute(source)}, {outputFolder}, &why))
-        return Failure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                         "“%@” cannot be converted, because the XPS reader "
-                                         "cannot be confined to the document on this "
-                                         "system."),
-                       {shown}, why);
+        return Failed(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                        "“%@” cannot be converted, because the XPS reader "
+                                        "cannot be confined to the document on this "
+                                        "system."),
+                      {shown}, why);
     const std::string drawn = outputFolder + "/drawn.pdf";
     ChildSetup setup;
     setup.environment = std::vector<std::string>{"PATH=/usr/bin:/bin", "TMPDIR=" + outputFolder,
@@ -438,9 +431,10 @@ Outcome runXps(const EngineJob& job)
 
     if (presetChangesXps(job.settings, ReadImageFacts(drawn)))
         return runGhostscript(job, drawn);
-    if (!WriteWithTitle(drawn, job.output,
-                        {documentTitle(source), job.settings.general.compatibility, true}, &why))
-        return cannotWriteIn(job.scratch.path(), why);
+    if (const platform::Expected<void> titled = WriteWithTitle(
+            drawn, job.output, {documentTitle(source), job.settings.general.compatibility, true});
+        !titled)
+        return Failed(titled.failure());
     return Succeeded();
 }
 

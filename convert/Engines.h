@@ -39,7 +39,7 @@ struct EngineJob
 struct Engine
 {
     SourceKind kind;
-    // Reads with Qt's classes and says things in the user's language, so it starts only once
+    // Reads with Qt's classes (images through Qt's reader plug-ins), so it starts only once
     // the application object exists; the others may start before it, so the program's own
     // start-up costs no time.
     bool needsApplication;

@@ -2,6 +2,8 @@
 // next one runs; the first that does not is the conversion's answer.
 #pragma once
 
+#include "platform/Failure.h"
+
 #include <string>
 #include <vector>
 
@@ -24,10 +26,8 @@ struct Outcome
         Cancelled
     };
     Status status = Status::Failed;
-    // For a failure: a translatable English sentence with "%@" places, and its arguments.
-    std::string pattern;
-    std::vector<std::string> args;
-    std::string detail; // the engine's own words, shown as they are
+    // For a failure: what went wrong, with the engine's own words as its detail.
+    platform::Failure failure;
     // For a failure: what the user can do about it, a translatable sentence without places.
     std::string hint;
     std::string written; // the PDF's path when done
@@ -48,13 +48,16 @@ inline Outcome Succeeded()
     return o;
 }
 
-inline Outcome Failure(const char* pattern, std::vector<std::string> args, std::string detail = {})
+inline Outcome Failed(platform::Failure failure)
 {
     Outcome o;
-    o.pattern = pattern;
-    o.args = std::move(args);
-    o.detail = std::move(detail);
+    o.failure = std::move(failure);
     return o;
+}
+
+inline Outcome Failed(const char* pattern, std::vector<std::string> args, std::string detail = {})
+{
+    return Failed(platform::Failure{pattern, std::move(args), std::move(detail)});
 }
 
 inline Outcome Cancelled()

@@ -1,5 +1,7 @@
 #include "convert/PdfSteps.h"
 
+#include "convert/PathText.h"
+
 #include <qpdf/Buffer.hh>
 #include <qpdf/InputSource.hh>
 #include <qpdf/Pl_Flate.hh>
@@ -9,10 +11,13 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <QtGlobal>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <set>
 #include <stdexcept>
@@ -37,6 +42,47 @@ std::string firstWarnings(QPDF& pdf)
         text += w.what() + std::string("\n");
     }
     return text;
+}
+
+// qpdf passes on what the system said of a failed write in words, not as errno: the errno those
+// words name among the ones CannotWriteIn tells apart, or EIO.
+int errorNamedIn(const std::string& words)
+{
+    for (const int error : {ENOSPC, EDQUOT, EACCES, EPERM, EROFS, ENOENT, ENOTDIR}) {
+        if (words.find(std::strerror(error)) != std::string::npos)
+            return error;
+    }
+    return EIO;
+}
+
+// That `folder` refused what qpdf wrote, in CannotWriteIn's words, with qpdf's as the detail.
+platform::Failure writeFailure(const std::string& folder, const std::string& qpdfWords)
+{
+    platform::Failure failure = CannotWriteIn(folder, errorNamedIn(qpdfWords));
+    failure.detail = qpdfWords;
+    return failure;
+}
+
+// Writes `output` from its start through `write`, which throws with qpdf's words. When both
+// the writing and the closing fail, the closing's failure is told when `closingFirst`: it has the
+// system's own error.
+template <typename Write, typename Failed>
+platform::Expected<void> writeInto(TemporaryFile& output, const Write& write, const Failed& failed,
+                                   bool closingFirst)
+{
+    const platform::Expected<FILE*> stream = output.openStream();
+    if (!stream)
+        return stream.failure();
+    std::optional<std::string> words;
+    try {
+        write(*stream);
+    } catch (const std::exception& e) {
+        words = e.what();
+    }
+    const platform::Expected<void> closed = output.closeStream(*stream);
+    if (!words || (!closed && closingFirst))
+        return closed;
+    return failed(*words);
 }
 
 bool isTransparentGraphicsState(QPDFObjectHandle gs)
@@ -312,8 +358,9 @@ struct EnginePdf::Impl
 EnginePdf::EnginePdf() : m(std::make_unique<Impl>()) {}
 EnginePdf::~EnginePdf() = default;
 
-bool EnginePdf::open(const std::string& path, std::string* error)
+platform::Expected<void> EnginePdf::open(const std::string& path, const std::string& shownSource)
 {
+    std::string words;
     try {
         m->pdf.setSuppressWarnings(true);
         // The engine's file is in a private folder that nothing else changes while it is read.
@@ -323,11 +370,14 @@ bool EnginePdf::open(const std::string& path, std::string* error)
         else
             m->pdf.processFile(path.c_str());
         m->pages = static_cast<int>(QPDFPageDocumentHelper(m->pdf).getAllPages().size());
-        return true;
     } catch (const std::exception& e) {
-        *error = e.what();
-        return false;
+        words = e.what();
     }
+    if (m->pages > 0)
+        return {};
+    return platform::Failure{QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Converting “%@” made no pages."),
+                             {shownSource},
+                             words};
 }
 
 int EnginePdf::pageCount() const
@@ -344,10 +394,10 @@ PdfaIdentification EnginePdf::pdfaIdentification() const
     }
 }
 
-bool EnginePdf::write(const RewriteOptions& options, FILE* output, std::string* error)
+platform::Expected<void> EnginePdf::write(const RewriteOptions& options, TemporaryFile& output)
 {
-    try {
-        QPDFWriter writer(m->pdf, "output", output, false);
+    const auto write = [&](FILE* stream) {
+        QPDFWriter writer(m->pdf, "output", stream, false);
         // Object compression, when the file is written anyway: Ghostscript writes none, and
         // in object streams a long document's objects take a fifth less room. They need
         // PDF 1.5, so an older file keeps what it has.
@@ -359,24 +409,27 @@ bool EnginePdf::write(const RewriteOptions& options, FILE* output, std::string* 
         writer.setDecodeLevel(qpdf_dl_none);
         writer.setLinearization(options.linearize);
         writer.write();
-        return true;
-    } catch (const std::exception& e) {
-        *error = e.what();
-        return false;
-    }
+    };
+    const std::string folder = FolderOf(output.path());
+    return writeInto(
+        output, write, [&](const std::string& words) { return writeFailure(folder, words); }, true);
 }
 
-int PdfPageCount(const std::string& path, std::string* error)
+platform::Expected<int> PdfPageCount(const std::string& path)
 {
+    const char* damaged = QT_TRANSLATE_NOOP(
+        "SaveAsOrlixPDF",
+        "“%@” is damaged or incomplete, so it cannot be converted. Nothing was saved.");
     try {
         QPDF pdf;
         pdf.setSuppressWarnings(true);
         pdf.processFile(path.c_str());
-        return static_cast<int>(QPDFPageDocumentHelper(pdf).getAllPages().size());
+        const auto pages = QPDFPageDocumentHelper(pdf).getAllPages().size();
+        if (pages == 0)
+            return platform::Failure{damaged, {FileName(path)}, {}};
+        return static_cast<int>(pages);
     } catch (const std::exception& e) {
-        if (error)
-            *error = e.what();
-        return -1;
+        return platform::Failure{damaged, {FileName(path)}, e.what()};
     }
 }
 
@@ -542,8 +595,8 @@ std::string PdfTitle(const std::string& path)
     return {};
 }
 
-bool WriteWithTitle(const std::string& input, const std::string& output, const TitledWrite& how,
-                    std::string* error)
+platform::Expected<void> WriteWithTitle(const std::string& input, const std::string& output,
+                                        const TitledWrite& how)
 {
     try {
         QPDF pdf;
@@ -559,10 +612,9 @@ bool WriteWithTitle(const std::string& input, const std::string& output, const T
         if (!how.version.empty())
             writer.forcePDFVersion(how.version);
         writer.write();
-        return true;
+        return {};
     } catch (const std::exception& e) {
-        *error = e.what();
-        return false;
+        return writeFailure(FolderOf(output), e.what());
     }
 }
 
@@ -574,8 +626,9 @@ struct PdfInsertion::Impl
 PdfInsertion::PdfInsertion() : m(std::make_unique<Impl>()) {}
 PdfInsertion::~PdfInsertion() = default;
 
-bool PdfInsertion::load(FILE* existing, const std::string& name, std::string* error)
+platform::Expected<void> PdfInsertion::load(FILE* existing, const std::string& name)
 {
+    m_name = name;
     try {
         m->base.setSuppressWarnings(true);
         m->base.processFile(name.c_str(), existing, true);
@@ -584,15 +637,15 @@ bool PdfInsertion::load(FILE* existing, const std::string& name, std::string* er
         // writing for later; it is also where damage inside an object shows.
         for (QPDFObjectHandle& object : m->base.getAllObjects())
             (void)object.getTypeCode();
-        if (m->base.anyWarnings()) {
-            m_damaged = true;
-            *error = firstWarnings(m->base);
-            return false;
-        }
-        return true;
+        if (m->base.anyWarnings())
+            return platform::Failure{QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                                       "“%@” is damaged, so nothing was inserted "
+                                                       "into it. It was left as it was."),
+                                     {name},
+                                     firstWarnings(m->base)};
+        return {};
     } catch (const std::exception& e) {
-        *error = e.what();
-        return false;
+        return NotReadableExisting(name, e.what());
     }
 }
 
@@ -646,9 +699,10 @@ void PdfInsertion::dropPdfaClaim()
     metadata.replaceStreamData(xmp, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
 }
 
-bool PdfInsertion::insert(const std::string& added, bool before, FILE* output, std::string* error)
+platform::Expected<void> PdfInsertion::insert(const std::string& added, bool before,
+                                              TemporaryFile& output)
 {
-    try {
+    const auto write = [&](FILE* stream) {
         QPDF extra;
         extra.setSuppressWarnings(true);
         extra.processFile(added.c_str());
@@ -666,14 +720,17 @@ bool PdfInsertion::insert(const std::string& added, bool before, FILE* output, s
             for (QPDFPageObjectHelper page : newPages)
                 baseDoc.addPage(page, false);
         }
-        QPDFWriter writer(m->base, "output", output, false);
+        QPDFWriter writer(m->base, "output", stream, false);
         writer.setObjectStreamMode(qpdf_o_preserve);
         writer.write();
-        return true;
-    } catch (const std::exception& e) {
-        *error = e.what();
-        return false;
-    }
+    };
+    const auto failed = [this](const std::string& words) {
+        return platform::Failure{
+            QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The pages could not be inserted into “%@”."),
+            {m_name},
+            words};
+    };
+    return writeInto(output, write, failed, false);
 }
 
 PdfaIdentification ReadPdfaIdentification(const std::string& path)

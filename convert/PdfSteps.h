@@ -3,6 +3,9 @@
 // pages into an existing PDF.
 #pragma once
 
+#include "convert/Placement.h"
+#include "platform/Failure.h"
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -29,29 +32,29 @@ public:
     ~PdfInsertion();
     PdfInsertion(const PdfInsertion&) = delete;
     PdfInsertion& operator=(const PdfInsertion&) = delete;
-    // Reads the stream (closed afterwards). False with qpdf's message when it is not a PDF qpdf
-    // can read, or when qpdf had to repair it: writing it out would replace the user's file
-    // with qpdf's guess at it (`damaged()` tells which).
-    bool load(FILE* existing, const std::string& name, std::string* error);
-    bool damaged() const { return m_damaged; }
+    // Reads the stream (closed afterwards) of the file `name`. A failure, with qpdf's words,
+    // when it is not a PDF qpdf can read, or when qpdf had to repair it: writing it out would
+    // replace the user's file with qpdf's guess at it.
+    platform::Expected<void> load(FILE* existing, const std::string& name);
     int pageCount() const;
     // The PDF/A part the existing file claims, 0 for none; and taking that claim away, for a
     // file that will no longer conform once other pages are in it.
     int pdfaPart() const;
     void dropPdfaClaim();
     // Writes the whole file into `output`.
-    bool insert(const std::string& added, bool before, FILE* output, std::string* error);
+    platform::Expected<void> insert(const std::string& added, bool before, TemporaryFile& output);
 
 private:
     void labelPages(QPDF& added, bool before, int basePages, int addedPages);
 
     struct Impl;
     std::unique_ptr<Impl> m;
-    bool m_damaged = false;
+    std::string m_name;
 };
 
-// Page count of a PDF, or -1 when it is not a PDF qpdf can read (message in `error`).
-int PdfPageCount(const std::string& path, std::string* error);
+// Page count of a PDF; or, when it is not a PDF qpdf can read or has no pages, that it is
+// damaged, with qpdf's words.
+platform::Expected<int> PdfPageCount(const std::string& path);
 
 // What the images of a PDF are, to tell whether a preset would change them.
 struct ImageFacts
@@ -88,8 +91,8 @@ struct TitledWrite
     bool fastestCompression = false;
 };
 // Writes `input` into `output` with the title set in its document information.
-bool WriteWithTitle(const std::string& input, const std::string& output, const TitledWrite& how,
-                    std::string* error);
+platform::Expected<void> WriteWithTitle(const std::string& input, const std::string& output,
+                                        const TitledWrite& how);
 
 // What the PDF/A check reads: the part and conformance from the XMP metadata, and whether the
 // catalogue carries an output intent with an embedded profile.
@@ -111,12 +114,13 @@ public:
     ~EnginePdf();
     EnginePdf(const EnginePdf&) = delete;
     EnginePdf& operator=(const EnginePdf&) = delete;
-    // False with qpdf's message when it is not a PDF qpdf can read.
-    bool open(const std::string& path, std::string* error);
+    // A failure, with qpdf's words, when it is not a PDF qpdf can read or has no pages:
+    // converting `shownSource` made no pages.
+    platform::Expected<void> open(const std::string& path, const std::string& shownSource);
     int pageCount() const;
     PdfaIdentification pdfaIdentification() const;
     // Writes it again into `output`. Streams are copied as the engine compressed them.
-    bool write(const RewriteOptions& options, FILE* output, std::string* error);
+    platform::Expected<void> write(const RewriteOptions& options, TemporaryFile& output);
 
 private:
     struct Impl;

@@ -3,6 +3,8 @@
 #include "convert/Child.h"
 #include "convert/PathText.h"
 
+#include <QtGlobal>
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -34,11 +36,6 @@ void syncFolder(const std::string& folder)
     ::close(fd);
 }
 
-std::string errnoText(int err)
-{
-    return std::strerror(err);
-}
-
 FileIdentity identityOf(const struct stat& st)
 {
     FileIdentity id;
@@ -49,15 +46,16 @@ FileIdentity identityOf(const struct stat& st)
     return id;
 }
 
-// A stream over a copy of `fd`, positioned at the start, or null with errno's text.
-FILE* streamOver(int fd, const char* mode, std::string* error)
+// A stream over a copy of `fd`, positioned at the start, or null with errno set.
+FILE* streamOver(int fd, const char* mode)
 {
     const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     FILE* stream = copy >= 0 ? ::fdopen(copy, mode) : nullptr;
     if (!stream) {
-        *error = errnoText(errno);
+        const int error = errno;
         if (copy >= 0)
             ::close(copy);
+        errno = error;
         return nullptr;
     }
     ::lseek(copy, 0, SEEK_SET);
@@ -103,25 +101,113 @@ std::vector<std::string> staleEntries(const std::string& folder, const std::stri
     return stale;
 }
 
+// The detail when someone put another file in place of our temporary file meanwhile.
+std::string replacedMeanwhile(const std::string& path)
+{
+    return "“" + path + "” was replaced by another file while the PDF was written";
+}
+
 std::string temporaryRoot()
 {
     const char* tmp = std::getenv("TMPDIR");
     return tmp && *tmp ? tmp : "/tmp";
 }
 
+constexpr const char* kNoFreeSpace =
+    QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "There is not enough free space on the disk that holds "
+                                        "the folder “%@”, so the PDF was not saved.");
+constexpr const char* kReadOnly =
+    QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "You cannot save in the folder “%@”: it is read-only, or "
+                                        "you may not write there.");
+constexpr const char* kNoFolder = QT_TRANSLATE_NOOP(
+    "SaveAsOrlixPDF", "The folder “%@” does not exist, so the PDF was not saved.");
+
 } // namespace
+
+platform::Failure NoFreeSpace(const std::string& folder, std::string detail)
+{
+    return {kNoFreeSpace, {folder}, std::move(detail)};
+}
+
+platform::Failure CannotWriteIn(const std::string& folder, int error)
+{
+    const char* pattern =
+        QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The PDF cannot be written in the folder “%@”.");
+    switch (error) {
+    case 0: // a write of nothing at all: a full disk (systemFailure says so)
+    case ENOSPC:
+    case EDQUOT:
+        pattern = kNoFreeSpace;
+        break;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        pattern = kReadOnly;
+        break;
+    case ENOENT:
+    case ENOTDIR:
+        pattern = kNoFolder;
+        break;
+    default:
+        break;
+    }
+    return platform::systemFailure(pattern, {folder}, error);
+}
+
+platform::Failure NotReadableExisting(const std::string& path, std::string detail)
+{
+    return {QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "“%@” is not a PDF that can be read, so nothing "
+                                                "was inserted into it. It was left as it was."),
+            {path},
+            std::move(detail)};
+}
+
+const char* WhatToDoAbout(const platform::Failure& failure, bool chosenFolder)
+{
+    if (!chosenFolder)
+        return failure.pattern == kNoFreeSpace
+                   ? QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The converter keeps its temporary files "
+                                                         "there. Make room on that disk and try "
+                                                         "again.")
+                   : nullptr;
+    if (failure.pattern == kNoFreeSpace)
+        return QT_TRANSLATE_NOOP(
+            "SaveAsOrlixPDF", "Make room on that disk, or choose another folder, and try again.");
+    if (failure.pattern == kReadOnly)
+        return QT_TRANSLATE_NOOP(
+            "SaveAsOrlixPDF",
+            "Choose a folder of your own, such as your documents folder, and try again.");
+    if (failure.pattern == kNoFolder)
+        return QT_TRANSLATE_NOOP(
+            "SaveAsOrlixPDF",
+            "It may have been moved, renamed or deleted. Choose another folder and try again.");
+    return nullptr;
+}
 
 TemporaryFile::~TemporaryFile()
 {
     if (m_fd >= 0)
         ::close(m_fd);
-    if (!m_path.empty() && stillOurs(nullptr))
+    if (!m_path.empty() && stillOurs())
         ::unlink(m_path.c_str());
     if (!m_path.empty())
         UnregisterTemporary(m_path);
 }
 
-bool TemporaryFile::create(const std::string& folder, std::string* error)
+platform::Failure TemporaryFile::cannotWrite(int error) const
+{
+    return CannotWriteIn(FolderOf(m_path), error);
+}
+
+platform::Failure TemporaryFile::cannotPlace(const std::string& destination,
+                                             std::string detail) const
+{
+    return {QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The PDF cannot be saved as “%@”."),
+            {destination},
+            std::move(detail)};
+}
+
+platform::Expected<void> TemporaryFile::create(const std::string& folder)
 {
     // Hidden, so that a file manager showing the folder does not offer a half-written PDF; named
     // after this process, so that a later run can tell it is left over once we are gone.
@@ -132,19 +218,19 @@ bool TemporaryFile::create(const std::string& folder, std::string* error)
     {
     };
     if (fd < 0 || ::fstat(fd, &st) != 0) {
-        *error = errnoText(errno);
+        const int error = errno;
         if (fd >= 0)
             ::close(fd);
-        return false;
+        return CannotWriteIn(folder, error);
     }
     m_fd = fd;
     m_identity = identityOf(st);
     m_path = name;
     RegisterTemporary(m_path);
-    return true;
+    return {};
 }
 
-bool TemporaryFile::fillFrom(const std::string& pdf, std::string* error)
+platform::Expected<void> TemporaryFile::fillFrom(const std::string& pdf)
 {
     const int in = ::open(pdf.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     bool ok = in >= 0 && ::ftruncate(m_fd, 0) == 0 && ::lseek(m_fd, 0, SEEK_SET) == 0;
@@ -154,34 +240,33 @@ bool TemporaryFile::fillFrom(const std::string& pdf, std::string* error)
             break;
         ok = n > 0;
     }
-    const int err = errno;
+    const int error = errno;
     if (in >= 0)
         ::close(in);
     if (!ok)
-        *error = errnoText(err);
-    return ok;
+        return cannotWrite(error);
+    return {};
 }
 
-FILE* TemporaryFile::openStream(std::string* error)
+platform::Expected<FILE*> TemporaryFile::openStream()
 {
-    if (::ftruncate(m_fd, 0) != 0) {
-        *error = errnoText(errno);
-        return nullptr;
-    }
-    return streamOver(m_fd, "wb", error);
+    FILE* stream = ::ftruncate(m_fd, 0) == 0 ? streamOver(m_fd, "wb") : nullptr;
+    if (!stream)
+        return cannotWrite(errno);
+    return stream;
 }
 
-bool TemporaryFile::closeStream(FILE* stream, std::string* error)
+platform::Expected<void> TemporaryFile::closeStream(FILE* stream) const
 {
     const bool written = std::fflush(stream) == 0 && !std::ferror(stream);
     const int err = errno;
     const bool closed = std::fclose(stream) == 0;
     if (!written || !closed)
-        *error = errnoText(written ? errno : err);
-    return written && closed;
+        return cannotWrite(written ? errno : err);
+    return {};
 }
 
-bool TemporaryFile::finish(const std::string& destination, std::string* error)
+platform::Expected<void> TemporaryFile::finish(const std::string& destination)
 {
     // A replaced file keeps its permissions; a new one gets what the user's umask allows.
     struct stat st
@@ -195,23 +280,18 @@ bool TemporaryFile::finish(const std::string& destination, std::string* error)
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    if (::fchmod(m_fd, mode) != 0 || ::fsync(m_fd) != 0) {
-        *error = errnoText(errno);
-        return false;
-    }
-    return true;
+    if (::fchmod(m_fd, mode) != 0 || ::fsync(m_fd) != 0)
+        return cannotWrite(errno);
+    return {};
 }
 
-bool TemporaryFile::stillOurs(std::string* error) const
+bool TemporaryFile::stillOurs() const
 {
     struct stat st
     {
     };
-    const bool same = ::lstat(m_path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-                      st.st_dev == m_identity.device && st.st_ino == m_identity.inode;
-    if (!same && error)
-        *error = "“" + m_path + "” was replaced by another file while the PDF was written";
-    return same;
+    return ::lstat(m_path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           st.st_dev == m_identity.device && st.st_ino == m_identity.inode;
 }
 
 void TemporaryFile::placed()
@@ -222,26 +302,23 @@ void TemporaryFile::placed()
     m_path.clear();
 }
 
-bool TemporaryFile::replace(const std::string& destination, std::string* error)
+platform::Expected<void> TemporaryFile::replace(const std::string& destination)
 {
-    if (!stillOurs(error))
-        return false;
-    if (::rename(m_path.c_str(), destination.c_str()) != 0) {
-        *error = errnoText(errno);
-        return false;
-    }
+    if (!stillOurs())
+        return cannotPlace(destination, replacedMeanwhile(m_path));
+    if (::rename(m_path.c_str(), destination.c_str()) != 0)
+        return cannotPlace(destination, std::strerror(errno));
     placed();
     syncFolder(FolderOf(destination));
-    return true;
+    return {};
 }
 
-bool TemporaryFile::placeWithoutReplacing(const std::string& destination, std::string* placedAt,
-                                          std::string* error)
+platform::Expected<std::string> TemporaryFile::placeWithoutReplacing(const std::string& destination)
 {
     std::string target = destination;
     for (int attempt = 0; attempt < 100000; ++attempt) {
-        if (!stillOurs(error))
-            return false;
+        if (!stillOurs())
+            return cannotPlace(destination, replacedMeanwhile(m_path));
         int rc = ::renameat2(AT_FDCWD, m_path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
         if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
             // A file system without no-replace renames: a hard link fails just the same when
@@ -253,17 +330,13 @@ bool TemporaryFile::placeWithoutReplacing(const std::string& destination, std::s
         if (rc == 0) {
             placed();
             syncFolder(FolderOf(target));
-            *placedAt = target;
-            return true;
+            return target;
         }
-        if (errno != EEXIST) {
-            *error = errnoText(errno);
-            return false;
-        }
+        if (errno != EEXIST)
+            return cannotPlace(destination, std::strerror(errno));
         target = NextNumberedName(target);
     }
-    *error = errnoText(EEXIST);
-    return false;
+    return cannotPlace(destination, std::strerror(EEXIST));
 }
 
 PrivateFolder::~PrivateFolder()
@@ -278,17 +351,15 @@ PrivateFolder::~PrivateFolder()
     UnregisterTemporary(m_path);
 }
 
-bool PrivateFolder::create(std::string* error)
+platform::Expected<void> PrivateFolder::create()
 {
-    std::string name =
-        temporaryRoot() + "/" + kPrivatePrefix + std::to_string(::getpid()) + "-XXXXXX";
-    if (!::mkdtemp(name.data())) {
-        *error = errnoText(errno);
-        return false;
-    }
+    const std::string root = temporaryRoot();
+    std::string name = root + "/" + kPrivatePrefix + std::to_string(::getpid()) + "-XXXXXX";
+    if (!::mkdtemp(name.data()))
+        return CannotWriteIn(root, errno);
     m_path = name;
     RegisterTemporary(m_path);
-    return true;
+    return {};
 }
 
 std::string PrivateFolder::file(const std::string& name)
@@ -299,16 +370,14 @@ std::string PrivateFolder::file(const std::string& name)
     return path;
 }
 
-bool PrivateFolder::folder(const std::string& name, std::string* path, std::string* error)
+platform::Expected<std::string> PrivateFolder::folder(const std::string& name)
 {
-    *path = m_path + "/" + name;
-    if (::mkdir(path->c_str(), 0700) != 0) {
-        *error = errnoText(errno);
-        return false;
-    }
-    m_registered.push_back(*path);
-    RegisterTemporary(*path);
-    return true;
+    std::string path = m_path + "/" + name;
+    if (::mkdir(path.c_str(), 0700) != 0)
+        return CannotWriteIn(m_path, errno);
+    m_registered.push_back(path);
+    RegisterTemporary(path);
+    return path;
 }
 
 LockedDestination::~LockedDestination()
@@ -317,21 +386,19 @@ LockedDestination::~LockedDestination()
         ::close(m_fd); // and with it the lock
 }
 
-bool LockedDestination::lock(const std::string& path, const std::atomic<bool>& cancel,
-                             std::string* error)
+platform::Expected<void> LockedDestination::lock(const std::string& path,
+                                                 const std::atomic<bool>& cancel)
 {
     m_path = path;
     for (;;) {
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0) {
-            *error = errnoText(errno);
-            return false;
-        }
+        if (fd < 0)
+            return NotReadableExisting(path, std::strerror(errno));
         while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             if (errno != EWOULDBLOCK || cancel.load()) {
-                *error = errnoText(errno);
+                const int error = errno;
                 ::close(fd);
-                return false;
+                return NotReadableExisting(path, std::strerror(error));
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
@@ -347,15 +414,18 @@ bool LockedDestination::lock(const std::string& path, const std::atomic<bool>& c
             held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
             m_fd = fd;
             m_identity = identityOf(held);
-            return true;
+            return {};
         }
         ::close(fd);
     }
 }
 
-FILE* LockedDestination::openStream(std::string* error) const
+platform::Expected<FILE*> LockedDestination::openStream() const
 {
-    return streamOver(m_fd, "rb", error);
+    FILE* stream = streamOver(m_fd, "rb");
+    if (!stream)
+        return CannotWriteIn(FolderOf(m_path), errno);
+    return stream;
 }
 
 bool LockedDestination::unchanged() const

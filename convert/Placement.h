@@ -5,6 +5,8 @@
 // which someone else may have swapped for a link in a folder others can write.
 #pragma once
 
+#include "platform/Failure.h"
+
 #include <atomic>
 #include <cstdio>
 #include <string>
@@ -24,7 +26,22 @@ struct FileIdentity
     bool operator==(const FileIdentity&) const = default;
 };
 
+// Why `folder` refused a file, in the words a user acts on: a full disk, a folder one may not
+// write in, a folder that is gone, or else that it cannot be written in. What the system said
+// of `error` (an errno value) is the detail.
+platform::Failure CannotWriteIn(const std::string& folder, int error);
+// That the disk holding `folder` is full, with `detail` as what was said of it.
+platform::Failure NoFreeSpace(const std::string& folder, std::string detail);
+// That the PDF an insert extends, `path`, cannot be read (as a PDF), for `detail`; nothing was
+// inserted into it.
+platform::Failure NotReadableExisting(const std::string& path, std::string detail);
+// What the user can do about a failure CannotWriteIn described, in a folder they chose or in the
+// converter's temporary folder, which only a full disk makes theirs to mend; null for any other
+// failure.
+const char* WhatToDoAbout(const platform::Failure& failure, bool chosenFolder);
+
 // A temporary file beside a destination; removed on destruction unless it was moved into place.
+// A failure to write it is told of its folder, in CannotWriteIn's words.
 class TemporaryFile
 {
 public:
@@ -33,27 +50,28 @@ public:
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-    // False, with errno's text in `error`, when the folder refuses a new file.
-    bool create(const std::string& folder, std::string* error);
+    platform::Expected<void> create(const std::string& folder);
     const std::string& path() const { return m_path; }
     // The bytes of `pdf`, a file of ours, become the file's content.
-    bool fillFrom(const std::string& pdf, std::string* error);
+    platform::Expected<void> fillFrom(const std::string& pdf);
     // A stream that writes the file from its start (for qpdf), and its end: closing tells
     // whether every byte reached the file (a full disk shows only there).
-    FILE* openStream(std::string* error);
-    static bool closeStream(FILE* stream, std::string* error);
+    platform::Expected<FILE*> openStream();
+    platform::Expected<void> closeStream(FILE* stream) const;
     // Gives the permissions the finished PDF should have and flushes it to disk.
-    bool finish(const std::string& destination, std::string* error);
+    platform::Expected<void> finish(const std::string& destination);
     // Renames it over the destination in one step.
-    bool replace(const std::string& destination, std::string* error);
+    platform::Expected<void> replace(const std::string& destination);
     // Moves it to the destination, or to the next free "name(n).pdf" beside it, never replacing
     // anything, not even a file that appears meanwhile. Answers the path used.
-    bool placeWithoutReplacing(const std::string& destination, std::string* placed,
-                               std::string* error);
+    platform::Expected<std::string> placeWithoutReplacing(const std::string& destination);
 
 private:
     // The name still names the file we made.
-    bool stillOurs(std::string* error) const;
+    bool stillOurs() const;
+    // That the PDF cannot be saved as `destination`, with `detail` as the reason.
+    platform::Failure cannotPlace(const std::string& destination, std::string detail) const;
+    platform::Failure cannotWrite(int error) const;
     void placed();
 
     std::string m_path;
@@ -69,11 +87,12 @@ public:
     ~PrivateFolder();
     PrivateFolder(const PrivateFolder&) = delete;
     PrivateFolder& operator=(const PrivateFolder&) = delete;
-    bool create(std::string* error);
+    // In the temporary folder; a failure is told of that folder.
+    platform::Expected<void> create();
     // A path for a file of ours inside it (registered for removal).
     std::string file(const std::string& name);
-    // A new empty folder inside it, only the user's to enter.
-    bool folder(const std::string& name, std::string* path, std::string* error);
+    // A new empty folder inside it, only the user's to enter, and its path.
+    platform::Expected<std::string> folder(const std::string& name);
     const std::string& path() const { return m_path; }
 
 private:
@@ -91,10 +110,11 @@ public:
     ~LockedDestination();
     LockedDestination(const LockedDestination&) = delete;
     LockedDestination& operator=(const LockedDestination&) = delete;
-    // Opens the file and waits for its lock (polling `cancel`). False with a message.
-    bool lock(const std::string& path, const std::atomic<bool>& cancel, std::string* error);
+    // Opens the file and waits for its lock (polling `cancel`, which also ends the wait with a
+    // failure).
+    platform::Expected<void> lock(const std::string& path, const std::atomic<bool>& cancel);
     // A stream reading the file from its start; the caller closes it.
-    FILE* openStream(std::string* error) const;
+    platform::Expected<FILE*> openStream() const;
     // The path still names the file read, unchanged in size and time.
     bool unchanged() const;
 

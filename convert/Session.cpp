@@ -3,6 +3,7 @@
 #include "convert/Child.h"
 #include "convert/DesktopNotice.h"
 #include "convert/ViewResult.h"
+#include "platform/Failure.h"
 #include "platform/Text.h"
 #include "platform/Widgets.h"
 
@@ -20,19 +21,6 @@
 namespace convert {
 
 namespace {
-
-QString display(const std::string& text)
-{
-    return platform::toDisplay(text);
-}
-
-QString patternText(const std::string& pattern, const std::vector<std::string>& args)
-{
-    QStringList shown;
-    for (const std::string& a : args)
-        shown << display(a);
-    return platform::format(platform::localized(QString::fromUtf8(pattern.c_str())), shown);
-}
 
 void toStandardError(const QString& text)
 {
@@ -62,7 +50,7 @@ void reportNotices(const Outcome& outcome, bool withWindow)
 {
     QStringList texts;
     for (const Notice& notice : outcome.notices)
-        texts << patternText(notice.pattern, notice.args);
+        texts << platform::shownSentence(notice.pattern, notice.args);
     if (texts.isEmpty())
         return;
     for (const QString& text : texts)
@@ -73,7 +61,7 @@ void reportNotices(const Outcome& outcome, bool withWindow)
     alert.buttons = {platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "OK"))};
     alert.messageText =
         platform::format(platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Saved “%@”.")),
-                         {display(outcome.written)});
+                         {platform::toDisplay(outcome.written)});
     alert.informativeText = texts.join(QStringLiteral("\n\n"));
     platform::runAlert(alert);
 }
@@ -83,10 +71,10 @@ void reportNotices(const Outcome& outcome, bool withWindow)
 FailureReport DescribeFailure(const Outcome& outcome)
 {
     FailureReport failure;
-    failure.what = patternText(outcome.pattern, outcome.args);
+    failure.what = platform::shownSentence(outcome.failure);
     if (!outcome.hint.empty())
         failure.hint = platform::localized(QString::fromUtf8(outcome.hint.c_str()));
-    failure.details = display(outcome.detail).trimmed();
+    failure.details = platform::toDisplay(outcome.failure.detail).trimmed();
     return failure;
 }
 
@@ -193,7 +181,7 @@ Outcome Conversion::wait()
 int RunRequest(const request::ParseResult& parsed, Conversion& conversion, bool withWindow)
 {
     if (!parsed.ok) {
-        const QString text = patternText(parsed.errorPattern, {});
+        const QString text = platform::shownSentence(parsed.errorPattern, {});
         toStandardError(text);
         showFailureAlert(withWindow, {text, {}, {}});
         return kExitBadRequest;
@@ -202,7 +190,7 @@ int RunRequest(const request::ParseResult& parsed, Conversion& conversion, bool 
     const std::string name = request.source.substr(request.source.find_last_of('/') + 1);
 
     if (withWindow) {
-        ProgressWindow window(display(name));
+        ProgressWindow window(platform::toDisplay(name));
         QObject::connect(&window, &ProgressWindow::cancelled, &window,
                          [&conversion] { conversion.cancel(); });
         // The engine runs on its own thread; the window looks at where it is.
@@ -233,26 +221,25 @@ int RunRequest(const request::ParseResult& parsed, Conversion& conversion, bool 
     const QString pages = SavedPages(outcome);
     toStandardError(platform::format(
         platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Saved “%@” (%@).")),
-        {display(outcome.written), pages}));
+        {platform::toDisplay(outcome.written), pages}));
     reportNotices(outcome, withWindow);
     AddToRecentFiles(outcome.written);
     if (!request.viewResult) {
         // What the conversion changed that the user did not ask for belongs in the notice too.
         QStringList body{pages};
         for (const Notice& notice : outcome.notices)
-            body << patternText(notice.pattern, notice.args);
+            body << platform::shownSentence(notice.pattern, notice.args);
         PostSavedNotice(outcome.written, SavedSummary(outcome), body.join(QLatin1Char('\n')));
         return kExitDone;
     }
     const Outcome opened = OpenPdf(outcome.written);
     if (!opened.done()) {
-        const QString text = FailureText(opened);
-        toStandardError(text);
+        toStandardError(platform::shownText(opened.failure));
         if (withWindow) {
             platform::AlertRequest alert;
             alert.buttons = {platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "OK"))};
-            alert.messageText = patternText(opened.pattern, opened.args);
-            alert.informativeText = display(opened.detail).trimmed();
+            alert.messageText = platform::shownSentence(opened.failure);
+            alert.informativeText = platform::toDisplay(opened.failure.detail).trimmed();
             platform::runAlert(alert);
         }
     }

@@ -128,7 +128,7 @@ Outcome OpenPdf(const std::string& path)
         // The next application may still start; what this one said is kept for the alert.
         why += std::string(g_app_info_get_name(app.get())) + ": " + failed + "\n";
     }
-    return Failure(kNotOpened, {path}, why);
+    return Failed(kNotOpened, {path}, why);
 }
 
 bool OpenFolder(const std::string& folder)

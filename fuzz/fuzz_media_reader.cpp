@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         int lastPage = 0;
         const convert::MediaResult r = convert::ImageToPdf(
             g_input, g_output, {}, [&lastPage](int page, int) { lastPage = page; });
-        if (r.ok != r.error.empty() || (r.ok && (r.pages < 1 || r.pages != lastPage)) ||
+        if (r.ok != r.failure.pattern.empty() || (r.ok && (r.pages < 1 || r.pages != lastPage)) ||
             r.pages > convert::CurrentMediaLimits().framesPerFile)
             std::abort();
     }

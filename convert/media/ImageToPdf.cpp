@@ -44,18 +44,6 @@ std::uint32_t be32(const Bytes& s, std::size_t at)
     return be16(s, at) << 16 | be16(s, at + 2);
 }
 
-QString errnoText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-MediaResult failure(std::string error)
-{
-    MediaResult r;
-    r.error = std::move(error);
-    return r;
-}
-
 std::optional<Bytes> readWholeFile(const std::string& path, int& error)
 {
     const int fd = detail::openRegularFile(path);
@@ -1028,17 +1016,18 @@ MediaResult writePdf(QPDF& pdf, const std::string& outPdf, int minorVersion)
     do {
         fd = ::open(outPdf.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
-    const auto cannotWrite = [](const QString& why) {
-        return failure(detail::sentence(
-            QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The PDF file cannot be written: %@"), {why}));
+    const auto cannotWrite = [&outPdf](std::string why) {
+        return detail::failed(
+            QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The PDF cannot be written in the folder “%@”."),
+            {platform::stringByDeletingLastPathComponent(outPdf)}, std::move(why));
     };
     if (fd < 0)
-        return cannotWrite(errnoText(errno));
+        return cannotWrite(std::strerror(errno));
     FILE* file = ::fdopen(fd, "wb");
     if (!file) {
         const int error = errno;
         ::close(fd);
-        return cannotWrite(errnoText(error));
+        return cannotWrite(std::strerror(error));
     }
     errno = 0;
     try {
@@ -1051,7 +1040,7 @@ MediaResult writePdf(QPDF& pdf, const std::string& outPdf, int minorVersion)
     } catch (const std::exception& e) {
         const int error = errno;
         std::fclose(file);
-        return cannotWrite(error ? errnoText(error) : QString::fromUtf8(e.what()));
+        return cannotWrite(error ? std::strerror(error) : e.what());
     }
     int error = 0;
     if (std::fflush(file) != 0 || ::fsync(::fileno(file)) != 0)
@@ -1059,7 +1048,7 @@ MediaResult writePdf(QPDF& pdf, const std::string& outPdf, int minorVersion)
     if (std::fclose(file) != 0 && error == 0)
         error = errno;
     if (error != 0)
-        return cannotWrite(errnoText(error));
+        return cannotWrite(std::strerror(error));
     return {};
 }
 
@@ -1068,29 +1057,29 @@ MediaResult writePdf(QPDF& pdf, const std::string& outPdf, int minorVersion)
 MediaResult ImageToPdf(const std::string& source, const std::string& outPdf,
                        const CancelCheck& cancelled, const PageProgress& progress, bool onWhite)
 {
-    const QString shown = detail::shownName(source);
+    const std::string shown = platform::lastPathComponent(source);
     int readError = 0;
     const std::optional<Bytes> file = readWholeFile(source, readError);
     if (!file)
-        return failure(
-            detail::sentence(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "%@ cannot be opened: %@"),
-                             {shown, errnoText(readError)}));
+        return detail::failed(
+            QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The document “%@” cannot be read."), {shown},
+            std::strerror(readError));
     const auto damaged = [&shown] {
-        return failure(detail::sentence(
-            QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The image %@ is damaged or incomplete."),
-            {shown}));
+        return detail::failed(
+            QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The image “%@” is damaged or incomplete."),
+            {shown});
     };
     const MediaLimits limits = CurrentMediaLimits();
     const auto megapixels = [](std::int64_t pixels) {
-        return QString::number(double(pixels) / 1e6, 'f', pixels % 1'000'000 == 0 ? 0 : 1);
+        return QString::number(double(pixels) / 1e6, 'f', pixels % 1'000'000 == 0 ? 0 : 1)
+            .toStdString();
     };
     const auto pageTooLarge = [&](std::int64_t width, std::int64_t height) {
-        return failure(detail::sentence(
-            QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                              "The image %@ is %@ × %@ pixels, more than the %@ megapixels "
-                              "a page can have."),
-            {shown, QString::number(width), QString::number(height),
-             megapixels(limits.pixelsPerPage)}));
+        return detail::failed(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                                "The image “%@” is %@ × %@ pixels, more than the "
+                                                "%@ megapixels a page can have."),
+                              {shown, std::to_string(width), std::to_string(height),
+                               megapixels(limits.pixelsPerPage)});
     };
     const auto overPageLimit = [&](std::int64_t width, std::int64_t height) {
         return width > 0 && height > 0 && width * height > limits.pixelsPerPage;
@@ -1137,25 +1126,25 @@ MediaResult ImageToPdf(const std::string& source, const std::string& outPdf,
                 return result;
             }
             if (!reader.canRead())
-                return failure(detail::sentence(
-                    QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "%@ is not an image that can be read."),
-                    {shown}));
+                return detail::failed(
+                    QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "“%@” is not an image that can be read."),
+                    {shown});
             const auto png = pngDensity(*file);
             std::optional<StoredPng> stored = png ? storedPng(*file) : std::nullopt;
             // Readers that cannot count their images hold one.
             const int count = std::max(reader.imageCount(), 1);
             if (count > limits.framesPerFile)
-                return failure(detail::sentence(
+                return detail::failed(
                     QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                      "The image %@ has %@ frames, more than the %@ pages one "
+                                      "The image “%@” has %@ frames, more than the %@ pages one "
                                       "image can become."),
-                    {shown, QString::number(count), QString::number(limits.framesPerFile)}));
+                    {shown, std::to_string(count), std::to_string(limits.framesPerFile)});
             const auto documentTooLarge = [&] {
-                return failure(detail::sentence(
+                return detail::failed(
                     QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                      "The frames of the image %@ hold more than the %@ "
+                                      "The frames of the image “%@” hold more than the %@ "
                                       "megapixels one conversion can take."),
-                    {shown, megapixels(limits.pixelsPerDocument)}));
+                    {shown, megapixels(limits.pixelsPerDocument)});
             };
             std::int64_t totalPixels = 0;
             for (int i = 0; i < count; ++i) {
@@ -1177,15 +1166,15 @@ MediaResult ImageToPdf(const std::string& source, const std::string& outPdf,
                         result.cancelled = true;
                         return result;
                     }
-                    const QString why = reader.errorString();
+                    std::string why = reader.errorString().toStdString();
                     if (count > 1)
-                        return failure(detail::sentence(
+                        return detail::failed(
                             QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                              "Frame %@ of the image %@ cannot be read: %@"),
-                            {QString::number(i + 1), shown, why}));
-                    return failure(detail::sentence(
-                        QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The image %@ cannot be read: %@"),
-                        {shown, why}));
+                                              "Frame %@ of the image “%@” cannot be read."),
+                            {std::to_string(i + 1), shown}, std::move(why));
+                    return detail::failed(
+                        QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The image “%@” cannot be read."),
+                        {shown}, std::move(why));
                 }
                 if (overPageLimit(frame.width(), frame.height()))
                     return pageTooLarge(frame.width(), frame.height());
@@ -1218,15 +1207,16 @@ MediaResult ImageToPdf(const std::string& source, const std::string& outPdf,
             return result;
         }
         const MediaResult written = writePdf(pdf, outPdf, minorVersion);
-        if (!written.error.empty())
+        if (!written.failure.pattern.empty())
             return written;
     } catch (const std::bad_alloc&) {
-        return failure(detail::sentence(
-            QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The image %@ is too large to convert."), {shown}));
+        return detail::failed(
+            QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The image “%@” is too large to convert."),
+            {shown});
     } catch (const std::exception& e) {
-        return failure(detail::sentence(
-            QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The image %@ cannot be converted: %@"),
-            {shown, QString::fromUtf8(e.what())}));
+        return detail::failed(
+            QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The image “%@” could not be converted."), {shown},
+            e.what());
     }
     result.ok = true;
     return result;

@@ -1,12 +1,9 @@
-// Shared by the readers: user-facing sentences, translated, as the UTF-8 the result carries.
+// Shared by the readers: how they fail, what they open files with and how they read packages.
 #pragma once
 
 #include "convert/media/MediaToPdf.h"
 #include "kinds/Kinds.h"
 #include "platform/Paths.h"
-#include "platform/Text.h"
-
-#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -14,15 +11,14 @@
 
 namespace convert::detail {
 
-// The file name as the user knows it (its last component), for messages.
-inline QString shownName(const std::string& path)
+// A reader's failure: a sentence with its places filled by `args` (the file named by its last
+// component, as the user knows it; numbers as digits), and what the system or a library said.
+inline MediaResult failed(const char* pattern, std::vector<std::string> args,
+                          std::string detail = {})
 {
-    return platform::toDisplay(platform::lastPathComponent(path));
-}
-
-inline std::string sentence(const char* key, const QStringList& args = {})
-{
-    return platform::format(platform::localized(key), args).toStdString();
+    MediaResult r;
+    r.failure = {pattern, std::move(args), std::move(detail)};
+    return r;
 }
 
 using kinds::openRegularFile;

@@ -7,6 +7,8 @@
 // caller removes.
 #pragma once
 
+#include "platform/Failure.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -24,7 +26,7 @@ struct MediaResult
     bool ok = false;
     bool cancelled = false;
     int pages = 0;
-    std::string error; // a sentence for the user when !ok and !cancelled
+    platform::Failure failure; // why, when !ok and !cancelled
 };
 
 // What one input may cost, so that a small file cannot claim the machine's memory or hours of

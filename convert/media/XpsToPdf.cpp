@@ -14,13 +14,6 @@ namespace convert {
 
 namespace {
 
-MediaResult failure(std::string error)
-{
-    MediaResult r;
-    r.error = std::move(error);
-    return r;
-}
-
 // Page markup larger than this is not read for the check; such a page counts as drawing
 // something, which it surely does.
 constexpr std::size_t kMarkupLimit = 64 * 1024 * 1024;
@@ -156,19 +149,19 @@ bool pageMarkupDraws(const std::string& xml)
 
 MediaResult CheckXpsPackage(const std::string& source, const CancelCheck& cancelled)
 {
-    const QString name = detail::shownName(source);
+    const std::string name = platform::lastPathComponent(source);
     const int probe = detail::openRegularFile(source);
     if (probe < 0)
-        return failure(detail::sentence(
-            QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "%@ cannot be opened: %@"),
-            {name, QString::fromLocal8Bit(std::strerror(errno ? errno : ENOENT))}));
+        return detail::failed(
+            QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The document “%@” cannot be read."), {name},
+            std::strerror(errno ? errno : ENOENT));
     // The engine unpacks each part whole into memory, trusting the sizes the package states;
     // the package is unpacked once here first, counting, so that a few kilobytes cannot become
     // gigabytes there.
     const MediaLimits limits = CurrentMediaLimits();
     const detail::PackageReport report = detail::checkPackage(probe, limits, cancelled);
     ::close(probe);
-    const QString megabytes = QString::number(limits.bytesPerEntry / (1024 * 1024));
+    const std::string megabytes = std::to_string(limits.bytesPerEntry / (1024 * 1024));
     switch (report.check) {
     case detail::PackageCheck::Fine:
         break;
@@ -178,28 +171,26 @@ MediaResult CheckXpsPackage(const std::string& source, const CancelCheck& cancel
         return r;
     }
     case detail::PackageCheck::EntryTooLarge:
-        return failure(detail::sentence(
-            QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                              "The XPS document %@ holds a part that unpacks to more than "
-                              "%@ MB, more than one part can have."),
-            {name, megabytes}));
+        return detail::failed(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                                "The XPS document “%@” holds a part that unpacks "
+                                                "to more than %@ MB, more than one part can have."),
+                              {name, megabytes});
     case detail::PackageCheck::PackageTooLarge:
-        return failure(detail::sentence(
-            QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                              "The XPS document %@ unpacks to more than %@ MB, more than "
-                              "one document can have."),
-            {name, QString::number(limits.bytesPerPackage / (1024 * 1024))}));
+        return detail::failed(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                                "The XPS document “%@” unpacks to more than %@ MB, "
+                                                "more than one document can have."),
+                              {name, std::to_string(limits.bytesPerPackage / (1024 * 1024))});
     case detail::PackageCheck::ImageTooLarge:
-        return failure(detail::sentence(
+        return detail::failed(
             QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                              "The XPS document %@ holds an image of %@ × %@ pixels, more "
+                              "The XPS document “%@” holds an image of %@ × %@ pixels, more "
                               "than the %@ megapixels a page can have."),
-            {name, QString::number(report.imageWidth), QString::number(report.imageHeight),
-             QString::number(double(limits.pixelsPerPage) / 1e6, 'g', 6)}));
+            {name, std::to_string(report.imageWidth), std::to_string(report.imageHeight),
+             QString::number(double(limits.pixelsPerPage) / 1e6, 'g', 6).toStdString()});
     case detail::PackageCheck::Damaged:
-        return failure(detail::sentence(
-            QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The XPS document %@ is damaged or incomplete."),
-            {name}));
+        return detail::failed(
+            QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The XPS document “%@” is damaged or incomplete."),
+            {name});
     }
     MediaResult ok;
     ok.ok = true;

@@ -326,64 +326,52 @@
         <translation>„%@“ ist keine %@-Datei.</translation>
     </message>
     <message>
-        <source>%@ cannot be opened: %@</source>
-        <translation>%@ kann nicht geöffnet werden: %@</translation>
+        <source>The image “%@” is %@ × %@ pixels, more than the %@ megapixels a page can have.</source>
+        <translation>Das Bild „%@“ hat %@ × %@ Pixel, mehr als die %@ Megapixel, die eine Seite haben kann.</translation>
     </message>
     <message>
-        <source>The PDF file cannot be written: %@</source>
-        <translation>Die PDF-Datei kann nicht geschrieben werden: %@</translation>
+        <source>The image “%@” has %@ frames, more than the %@ pages one image can become.</source>
+        <translation>Das Bild „%@“ hat %@ Einzelbilder, mehr als die %@ Seiten, die aus einem Bild werden können.</translation>
     </message>
     <message>
-        <source>The image %@ is %@ × %@ pixels, more than the %@ megapixels a page can have.</source>
-        <translation>Das Bild %@ hat %@ × %@ Pixel, mehr als die %@ Megapixel, die eine Seite haben kann.</translation>
+        <source>The frames of the image “%@” hold more than the %@ megapixels one conversion can take.</source>
+        <translation>Die Einzelbilder des Bildes „%@“ enthalten mehr als die %@ Megapixel, die eine Umwandlung verarbeiten kann.</translation>
     </message>
     <message>
-        <source>The image %@ has %@ frames, more than the %@ pages one image can become.</source>
-        <translation>Das Bild %@ hat %@ Einzelbilder, mehr als die %@ Seiten, die aus einem Bild werden können.</translation>
+        <source>The XPS document “%@” holds a part that unpacks to more than %@ MB, more than one part can have.</source>
+        <translation>Das XPS-Dokument „%@“ enthält einen Teil, der entpackt mehr als %@ MB groß ist, mehr als ein Teil haben darf.</translation>
     </message>
     <message>
-        <source>The frames of the image %@ hold more than the %@ megapixels one conversion can take.</source>
-        <translation>Die Einzelbilder des Bildes %@ enthalten mehr als die %@ Megapixel, die eine Umwandlung verarbeiten kann.</translation>
+        <source>The XPS document “%@” unpacks to more than %@ MB, more than one document can have.</source>
+        <translation>Das XPS-Dokument „%@“ ist entpackt mehr als %@ MB groß, mehr als ein Dokument haben darf.</translation>
     </message>
     <message>
-        <source>The XPS document %@ holds a part that unpacks to more than %@ MB, more than one part can have.</source>
-        <translation>Das XPS-Dokument %@ enthält einen Teil, der entpackt mehr als %@ MB groß ist, mehr als ein Teil haben darf.</translation>
+        <source>The XPS document “%@” holds an image of %@ × %@ pixels, more than the %@ megapixels a page can have.</source>
+        <translation>Das XPS-Dokument „%@“ enthält ein Bild mit %@ × %@ Pixeln, mehr als die %@ Megapixel, die eine Seite haben kann.</translation>
     </message>
     <message>
-        <source>The XPS document %@ unpacks to more than %@ MB, more than one document can have.</source>
-        <translation>Das XPS-Dokument %@ ist entpackt mehr als %@ MB groß, mehr als ein Dokument haben darf.</translation>
+        <source>The XPS document “%@” is damaged or incomplete.</source>
+        <translation>Das XPS-Dokument „%@“ ist beschädigt oder unvollständig.</translation>
     </message>
     <message>
-        <source>The XPS document %@ holds an image of %@ × %@ pixels, more than the %@ megapixels a page can have.</source>
-        <translation>Das XPS-Dokument %@ enthält ein Bild mit %@ × %@ Pixeln, mehr als die %@ Megapixel, die eine Seite haben kann.</translation>
+        <source>The image “%@” is damaged or incomplete.</source>
+        <translation>Das Bild „%@“ ist beschädigt oder unvollständig.</translation>
     </message>
     <message>
-        <source>The XPS document %@ is damaged or incomplete.</source>
-        <translation>Das XPS-Dokument %@ ist beschädigt oder unvollständig.</translation>
+        <source>“%@” is not an image that can be read.</source>
+        <translation>„%@“ ist kein lesbares Bild.</translation>
     </message>
     <message>
-        <source>The image %@ is damaged or incomplete.</source>
-        <translation>Das Bild %@ ist beschädigt oder unvollständig.</translation>
+        <source>Frame %@ of the image “%@” cannot be read.</source>
+        <translation>Einzelbild %@ des Bildes „%@“ kann nicht gelesen werden.</translation>
     </message>
     <message>
-        <source>%@ is not an image that can be read.</source>
-        <translation>%@ ist kein lesbares Bild.</translation>
+        <source>The image “%@” cannot be read.</source>
+        <translation>Das Bild „%@“ kann nicht gelesen werden.</translation>
     </message>
     <message>
-        <source>Frame %@ of the image %@ cannot be read: %@</source>
-        <translation>Einzelbild %@ des Bildes %@ kann nicht gelesen werden: %@</translation>
-    </message>
-    <message>
-        <source>The image %@ cannot be read: %@</source>
-        <translation>Das Bild %@ kann nicht gelesen werden: %@</translation>
-    </message>
-    <message>
-        <source>The image %@ is too large to convert.</source>
-        <translation>Das Bild %@ ist zu groß für die Umwandlung.</translation>
-    </message>
-    <message>
-        <source>The image %@ cannot be converted: %@</source>
-        <translation>Das Bild %@ kann nicht umgewandelt werden: %@</translation>
+        <source>The image “%@” is too large to convert.</source>
+        <translation>Das Bild „%@“ ist zu groß für die Umwandlung.</translation>
     </message>
     <message>
         <source>Ghostscript (gs) is not installed, so “%@” cannot be converted.</source>
@@ -416,10 +404,6 @@
     <message>
         <source>The image “%@” could not be converted.</source>
         <translation>Das Bild „%@“ konnte nicht umgewandelt werden.</translation>
-    </message>
-    <message>
-        <source>The XPS document “%@” could not be converted.</source>
-        <translation>Das XPS-Dokument „%@“ konnte nicht umgewandelt werden.</translation>
     </message>
     <message>
         <source>A PDF/A file cannot be made, because Ghostscript&apos;s sRGB colour profile is missing.</source>

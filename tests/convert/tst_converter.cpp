@@ -40,7 +40,7 @@ Outcome convertNow(const Request& r)
 
 QByteArray why(const Outcome& o)
 {
-    return QByteArray::fromStdString(o.pattern + " | " + o.detail);
+    return QByteArray::fromStdString(o.failure.pattern + " | " + o.failure.detail);
 }
 
 } // namespace
@@ -317,17 +317,17 @@ private Q_SLOTS:
         const Outcome o = convertNow(requestFor(presetPath, source, dest, exists));
         ::setenv("PATH", path.c_str(), 1);
         QCOMPARE(int(o.status), int(Outcome::Status::Failed));
-        QVERIFY(!o.pattern.empty());
+        QVERIFY(!o.failure.pattern.empty());
         QVERIFY(!FailureText(o).isEmpty());
         QCOMPARE(readFile(dest), before);
         QCOMPARE(folderEntries(dir), std::vector<std::string>{"Report.pdf"});
         if (kind == "not-a-pdf-destination")
-            QCOMPARE(o.args.at(0), dest);
+            QCOMPARE(o.failure.args.at(0), dest);
         if (kind == "bad-preset")
-            QCOMPARE(o.args.at(0), std::string("Mine"));
+            QCOMPARE(o.failure.args.at(0), std::string("Mine"));
         if (kind == "xps-blank") {
-            QCOMPARE(o.args.at(0), std::string("2"));
-            QVERIFY2(o.pattern.find("came out blank") != std::string::npos, why(o));
+            QCOMPARE(o.failure.args.at(0), std::string("2"));
+            QVERIFY2(o.failure.pattern.find("came out blank") != std::string::npos, why(o));
         }
     }
 
@@ -405,7 +405,7 @@ private Q_SLOTS:
         const Outcome o =
             convertNow(requestFor(presetFile("Standard"), m_eps, dir + "/Report.pdf", 1));
         QCOMPARE(int(o.status), int(Outcome::Status::Failed));
-        QCOMPARE(o.args.at(0), dir);
+        QCOMPARE(o.failure.args.at(0), dir);
         QCOMPARE(readFile(dir + "/Report.pdf"), std::string("old"));
     }
 

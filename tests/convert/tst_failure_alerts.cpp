@@ -144,6 +144,12 @@ private Q_SLOTS:
             << "You cannot save in the folder “%1”: it is read-only, or you may not write there."
             << "Choose a folder of your own"
             << (::geteuid() == 0 ? "Read-only file system" : "Permission denied");
+        // The converter's own files cannot be made: the folder named is that one, not the one
+        // the PDF goes to, and choosing another folder would not help.
+        QTest::newRow("temporary folder that is gone")
+            << "missing-temporary"
+            << "The folder “%1” does not exist, so the PDF was not saved." << QString()
+            << "No such file or directory";
         QTest::newRow("full disk where the PDF goes")
             << "full-destination"
             << "There is not enough free space on the disk that holds the folder “%1”, so the "
@@ -189,6 +195,10 @@ private Q_SLOTS:
                       "width=\"10\" height=\"10\"><rect width=\"5\" height=\"5\"/></svg>\n");
         } else if (kind == "missing-folder") {
             outFolder = dir + "/gone";
+        } else if (kind == "missing-temporary") {
+            const std::string gone = dir + "/no-temporary";
+            env.push_back("TMPDIR=" + gone);
+            ::setenv("TMPDIR", gone.c_str(), 1);
         } else if (kind == "read-only") {
             readOnly.emplace(outFolder);
             if (!readOnly->ok())
@@ -206,7 +216,9 @@ private Q_SLOTS:
                 ::setenv("TMPDIR", full.c_str(), 1);
             }
         }
-        const std::string folderNamed = kind == "full-temporary" ? dir + "/full" : outFolder;
+        const std::string folderNamed = kind == "full-temporary"      ? dir + "/full"
+                                        : kind == "missing-temporary" ? dir + "/no-temporary"
+                                                                      : outFolder;
         const QString expected =
             text.contains(QLatin1String("%1")) ? text.arg(platform::toDisplay(folderNamed)) : text;
         const std::string request = standardRequest(source, outFolder + "/Report.pdf");

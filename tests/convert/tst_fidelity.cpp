@@ -332,7 +332,7 @@ private Q_SLOTS:
         const std::string out = m_box.makeDir("locked") + "/Result.pdf";
         const std::atomic<bool> cancel{false};
         const Outcome o = Convert(requestFor(preset, m_inputs.at("RGB PNG").path, out), cancel);
-        QVERIFY2(o.done(), (o.pattern + " | " + o.detail).c_str());
+        QVERIFY2(o.done(), (o.failure.pattern + " | " + o.failure.detail).c_str());
         std::string encryption;
         QVERIFY(run({"qpdf", "--show-encryption", out}, &encryption));
         QVERIFY2(encryption.find("not encrypted") == std::string::npos, encryption.c_str());
@@ -359,7 +359,7 @@ private Q_SLOTS:
         const request::Request r = requestFor(preset, in.path, out);
         const std::atomic<bool> cancel{false};
         const Outcome o = Convert(r, cancel);
-        QVERIFY2(o.done(), (o.pattern + " | " + o.detail).c_str());
+        QVERIFY2(o.done(), (o.failure.pattern + " | " + o.failure.detail).c_str());
 
         // A file every reader opens without a word.
         std::string check;

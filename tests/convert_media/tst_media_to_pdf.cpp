@@ -4,6 +4,7 @@
 #include "convert/PdfSteps.h"
 #include "convert/media/MediaToPdf.h"
 #include "kinds/Kinds.h"
+#include "platform/Failure.h"
 #include "support/TestSupport.h"
 
 #include <QImage>
@@ -24,8 +25,15 @@ using testsupport::readFile;
 using testsupport::writeFile;
 
 Q_DECLARE_METATYPE(kinds::SourceKind)
+Q_DECLARE_METATYPE(std::vector<std::string>)
 
 namespace {
+
+// A failure as a log shows it, for a test's message.
+QByteArray why(const convert::MediaResult& result)
+{
+    return platform::loggedText(result.failure).toUtf8();
+}
 
 bool exists(const std::string& path)
 {
@@ -398,7 +406,7 @@ private Q_SLOTS:
         QFETCH(QSizeF, pageSize);
         const std::string out = at("jpeg-out.pdf");
         const auto result = convert::ImageToPdf(path, out);
-        QVERIFY2(result.ok, result.error.c_str());
+        QVERIFY2(result.ok, why(result).constData());
         QCOMPARE(result.pages, 1);
         ReadBack pdf(out);
         QCOMPARE(pdf.pages.size(), std::size_t(1));
@@ -442,7 +450,7 @@ private Q_SLOTS:
         QFETCH(QSizeF, pageSize);
         const std::string out = at("size-out.pdf");
         const auto result = convert::ImageToPdf(path, out);
-        QVERIFY2(result.ok, result.error.c_str());
+        QVERIFY2(result.ok, why(result).constData());
         ReadBack pdf(out);
         QCOMPARE(pdf.size(0), pageSize);
     }
@@ -464,7 +472,7 @@ private Q_SLOTS:
         std::vector<std::pair<int, int>> seen;
         const auto result = convert::ImageToPdf(
             path, out, {}, [&](int page, int total) { seen.emplace_back(page, total); });
-        QVERIFY2(result.ok, result.error.c_str());
+        QVERIFY2(result.ok, why(result).constData());
         QCOMPARE(result.pages, frames);
         ReadBack pdf(out);
         QCOMPARE(pdf.pages.size(), std::size_t(frames));
@@ -497,7 +505,7 @@ private Q_SLOTS:
         const std::string png = savedImage(at("round.png"), image, "png", 72);
         const std::string out = at("round.pdf");
         const auto result = convert::ImageToPdf(png, out);
-        QVERIFY2(result.ok, result.error.c_str());
+        QVERIFY2(result.ok, why(result).constData());
         ghostscript(QStringLiteral("png16m"), out, at("rendered.png"), {QStringLiteral("-r72")});
         const QImage rendered(QString::fromStdString(at("rendered.png")));
         QCOMPARE(rendered.size(), image.size());
@@ -538,7 +546,7 @@ private Q_SLOTS:
         const QImage source(QString::fromStdString(png));
         const std::string out = at("depth.pdf");
         const auto result = convert::ImageToPdf(png, out);
-        QVERIFY2(result.ok, result.error.c_str());
+        QVERIFY2(result.ok, why(result).constData());
         ReadBack pdf(out);
         QCOMPARE(pdf.pdf.getPDFVersion(), version);
         QPDFObjectHandle xobject = pdf.image(0);
@@ -646,39 +654,53 @@ private Q_SLOTS:
         QCOMPARE(convert::BlankPdfPages(m_pdf), std::vector<int>{});
     }
 
-    // Damaged input ends in a sentence for the user, never in a crash or a success.
+    // Damaged input ends in a sentence for the user that names the file, never in a crash or a
+    // success; what the system or the image reader said of it is the detail.
     void damagedInputIsAnError_data()
     {
         QTest::addColumn<bool>("xps");
         QTest::addColumn<std::string>("path");
+        QTest::addColumn<std::string>("pattern");
+        QTest::addColumn<bool>("detail");
+        const std::string unreadable = "The document “%@” cannot be read.";
+        const std::string damagedImage = "The image “%@” is damaged or incomplete.";
         const std::string xps = readFile(m_xps);
         writeFile(at("cut.xps"), xps.substr(0, xps.size() / 2));
-        QTest::newRow("XPS cut in half") << true << at("cut.xps");
-        QTest::newRow("XPS that is missing") << true << at("gone.xps");
+        QTest::newRow("XPS cut in half")
+            << true << at("cut.xps")
+            << std::string("The XPS document “%@” is damaged or incomplete.") << false;
+        QTest::newRow("XPS that is missing") << true << at("gone.xps") << unreadable << true;
         const std::string jpeg = readFile(at("rgb.jpg"));
         writeFile(at("cut.jpg"), jpeg.substr(0, jpeg.size() * 2 / 3));
-        QTest::newRow("JPEG cut short") << false << at("cut.jpg");
+        QTest::newRow("JPEG cut short") << false << at("cut.jpg") << damagedImage << false;
         writeFile(at("head.jpg"), jpeg.substr(0, 200));
-        QTest::newRow("JPEG header only") << false << at("head.jpg");
+        QTest::newRow("JPEG header only") << false << at("head.jpg") << damagedImage << false;
         const std::string png = readFile(at("300.png"));
         writeFile(at("cut.png"), png.substr(0, png.size() / 2));
-        QTest::newRow("PNG cut in half") << false << at("cut.png");
-        QTest::newRow("text as an image") << false << at("readme.txt");
-        QTest::newRow("image that is missing") << false << at("gone.png");
-        QTest::newRow("folder as an image") << false << m_dir.path().toStdString();
+        QTest::newRow("PNG cut in half")
+            << false << at("cut.png") << std::string("The image “%@” cannot be read.") << true;
+        QTest::newRow("text as an image")
+            << false << at("readme.txt") << std::string("“%@” is not an image that can be read.")
+            << false;
+        QTest::newRow("image that is missing") << false << at("gone.png") << unreadable << true;
+        QTest::newRow("folder as an image")
+            << false << m_dir.path().toStdString() << unreadable << true;
     }
 
     void damagedInputIsAnError()
     {
         QFETCH(bool, xps);
         QFETCH(std::string, path);
+        QFETCH(std::string, pattern);
+        QFETCH(bool, detail);
         const std::string out = at("damaged.pdf");
         ::unlink(out.c_str());
         const auto result = xps ? convert::CheckXpsPackage(path) : convert::ImageToPdf(path, out);
         QVERIFY(!result.ok);
         QVERIFY(!result.cancelled);
-        QVERIFY2(result.error.size() > 10, result.error.c_str());
-        qInfo("%s", result.error.c_str());
+        QCOMPARE(result.failure.pattern, pattern);
+        QCOMPARE(result.failure.args, std::vector<std::string>{path.substr(path.rfind('/') + 1)});
+        QVERIFY2(result.failure.detail.empty() != detail, why(result).constData());
     }
 
     void cancelStopsBetweenPages()
@@ -722,22 +744,34 @@ private Q_SLOTS:
         QTest::addColumn<int>("framesPerFile");
         QTest::addColumn<qint64>("pixelsPerPage");
         QTest::addColumn<qint64>("pixelsPerDocument");
-        QTest::addColumn<QString>("reason"); // empty: converted
+        QTest::addColumn<std::string>("pattern"); // empty: converted
+        QTest::addColumn<std::vector<std::string>>("args");
         // The animated GIF: two frames of one pixel.
         QTest::newRow("frames and pixels at their limits")
-            << 2 << qint64(1) << qint64(2) << QString();
-        QTest::newRow("one frame too many") << 1 << qint64(1) << qint64(2) << "2 frames";
+            << 2 << qint64(1) << qint64(2) << std::string() << std::vector<std::string>{};
+        QTest::newRow("one frame too many")
+            << 1 << qint64(1) << qint64(2)
+            << std::string("The image “%@” has %@ frames, more than the %@ pages one image can "
+                           "become.")
+            << std::vector<std::string>{"image.gif", "2", "1"};
         QTest::newRow("page over its limit")
-            << 2 << qint64(0) << qint64(2) << "more than the 0 megapixels a page";
+            << 2 << qint64(0) << qint64(2)
+            << std::string("The image “%@” is %@ × %@ pixels, more than the %@ megapixels a page "
+                           "can have.")
+            << std::vector<std::string>{"image.gif", "1", "1", "0"};
         QTest::newRow("frames over the document's limit")
-            << 2 << qint64(1) << qint64(1) << "megapixels one conversion";
+            << 2 << qint64(1) << qint64(1)
+            << std::string("The frames of the image “%@” hold more than the %@ megapixels one "
+                           "conversion can take.")
+            << std::vector<std::string>{"image.gif", "0.0"};
     }
     void limitsNameWhatIsOver()
     {
         QFETCH(int, framesPerFile);
         QFETCH(qint64, pixelsPerPage);
         QFETCH(qint64, pixelsPerDocument);
-        QFETCH(QString, reason);
+        QFETCH(std::string, pattern);
+        QFETCH(std::vector<std::string>, args);
         const convert::MediaLimits saved = convert::CurrentMediaLimits();
         convert::MediaLimits limits = saved;
         limits.framesPerFile = framesPerFile;
@@ -746,15 +780,19 @@ private Q_SLOTS:
         convert::SetMediaLimits(limits);
         const auto result = convert::ImageToPdf(at("image.gif"), at("limits.pdf"));
         convert::SetMediaLimits(saved);
-        QCOMPARE(result.ok, reason.isEmpty());
-        QVERIFY2(QString::fromStdString(result.error).contains(reason), result.error.c_str());
+        QCOMPARE(result.ok, pattern.empty());
+        QCOMPARE(result.failure.pattern, pattern);
+        QCOMPARE(result.failure.args, args);
     }
 
     // What a package unpacks to is counted from its data, part by part and in all.
     void packagesAreCountedFromTheirData_data()
     {
         QTest::addColumn<std::string>("path");
-        QTest::addColumn<QString>("reason");
+        QTest::addColumn<std::string>("pattern");
+        QTest::addColumn<std::vector<std::string>>("args");
+        const std::string partTooLarge = "The XPS document “%@” holds a part that unpacks to more "
+                                         "than %@ MB, more than one part can have.";
         const auto package = [this](const char* name, std::vector<int> kilobytes) {
             std::vector<std::pair<std::string, std::string>> entries{
                 {"FixedDocumentSequence.fdseq", "<FixedDocumentSequence/>"}};
@@ -764,26 +802,32 @@ private Q_SLOTS:
             writeFile(at(name), makeZip(entries));
             return at(name);
         };
-        QTest::newRow("one part over its limit")
-            << package("big-part.xps", {1500}) << "a part that unpacks to more than 1 MB";
+        QTest::newRow("one part over its limit") << package("big-part.xps", {1500}) << partTooLarge
+                                                 << std::vector<std::string>{"big-part.xps", "1"};
         QTest::newRow("parts over the package's limit")
-            << package("many-parts.xps", {900, 900, 900}) << "unpacks to more than 2 MB";
+            << package("many-parts.xps", {900, 900, 900})
+            << std::string("The XPS document “%@” unpacks to more than %@ MB, more than one "
+                           "document can have.")
+            << std::vector<std::string>{"many-parts.xps", "2"};
         writeFile(at("pieces.xps"),
                   makeZip({{"FixedDocumentSequence.fdseq", "<a/>"},
                            {"Resources/scan.png/[0].piece", std::string(700 * 1024, 'x')},
                            {"Resources/scan.png/[1].last.piece", std::string(700 * 1024, 'x')}}));
         QTest::newRow("one part in pieces over its limit")
-            << at("pieces.xps") << "a part that unpacks to more than 1 MB";
+            << at("pieces.xps") << partTooLarge << std::vector<std::string>{"pieces.xps", "1"};
         // Readers that go by the directory would see one part, those that walk the file two.
         writeFile(at("twice.xps"), makeZip({{"FixedDocumentSequence.fdseq", "<a/>"},
                                             {"Pages/1.fpage", "<FixedPage/>"},
                                             {"pages/1.FPAGE", std::string(4096, 'x')}}));
-        QTest::newRow("a part listed twice") << at("twice.xps") << "damaged or incomplete";
+        QTest::newRow("a part listed twice")
+            << at("twice.xps") << std::string("The XPS document “%@” is damaged or incomplete.")
+            << std::vector<std::string>{"twice.xps"};
     }
     void packagesAreCountedFromTheirData()
     {
         QFETCH(std::string, path);
-        QFETCH(QString, reason);
+        QFETCH(std::string, pattern);
+        QFETCH(std::vector<std::string>, args);
         const convert::MediaLimits saved = convert::CurrentMediaLimits();
         convert::MediaLimits limits = saved;
         limits.bytesPerEntry = 1024 * 1024;
@@ -792,7 +836,8 @@ private Q_SLOTS:
         const auto result = convert::CheckXpsPackage(path);
         convert::SetMediaLimits(saved);
         QVERIFY(!result.ok);
-        QVERIFY2(QString::fromStdString(result.error).contains(reason), result.error.c_str());
+        QCOMPARE(result.failure.pattern, pattern);
+        QCOMPARE(result.failure.args, args);
     }
 
     void cleanupTestCase()
@@ -807,7 +852,7 @@ private Q_SLOTS:
         const std::string source = at("caf\xe9.png");
         const std::string out = at("r\xe9sultat.pdf");
         const auto result = convert::ImageToPdf(source, out);
-        QVERIFY2(result.ok, result.error.c_str());
+        QVERIFY2(result.ok, why(result).constData());
         QVERIFY(exists(out));
         QCOMPARE(ReadBack(out).pages.size(), std::size_t(1));
     }
