@@ -1,5 +1,5 @@
-#include "convert/media/MediaText.h"
 #include "convert/media/MediaToPdf.h"
+#include "convert/media/ReaderParts.h"
 
 #include <QBuffer>
 #include <QColorSpace>

@@ -526,7 +526,7 @@ void CompanionSettingsTest::changedSettingReachesTheOutput()
         const request::Request request = convertsupport::requestFor(preset, eps, out);
         const std::atomic<bool> cancel{false};
         const convert::Outcome o = convert::Convert(request, cancel);
-        QVERIFY2(o.status == convert::Outcome::Status::Done, (o.pattern + o.detail).c_str());
+        QVERIFY2(o.done(), qPrintable(platform::loggedText(o.failure)));
     };
 
     companion::PresetEditor editor("Standard");
