@@ -87,7 +87,8 @@ void newSession(gpointer)
     ::setsid();
 }
 
-bool launch(GAppInfo* app, const std::string& uri, std::string* why)
+// What GLib said when `app` could not be started on `uri`, or nothing when it started.
+std::optional<std::string> launchFailure(GAppInfo* app, const std::string& uri)
 {
     LaunchContext context(g_app_launch_context_new());
     GList uris{const_cast<gchar*>(uri.c_str()), nullptr, nullptr};
@@ -104,9 +105,9 @@ bool launch(GAppInfo* app, const std::string& uri, std::string* why)
     } else {
         started = g_app_info_launch_uris(app, &uris, context.get(), &error);
     }
-    if (!started)
-        *why = taken(error);
-    return started;
+    if (started)
+        return std::nullopt;
+    return taken(error);
 }
 
 } // namespace
@@ -122,11 +123,11 @@ Outcome OpenPdf(const std::string& path)
     const std::string uri = FileUri(path);
     std::string why;
     for (const AppInfo& app : pdfApplications()) {
-        std::string failed;
-        if (launch(app.get(), uri, &failed))
+        const std::optional<std::string> failed = launchFailure(app.get(), uri);
+        if (!failed)
             return Succeeded();
         // The next application may still start; what this one said is kept for the alert.
-        why += std::string(g_app_info_get_name(app.get())) + ": " + failed + "\n";
+        why += std::string(g_app_info_get_name(app.get())) + ": " + *failed + "\n";
     }
     return Failed(kNotOpened, {path}, why);
 }
