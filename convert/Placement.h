@@ -23,7 +23,13 @@ struct FileIdentity
     ino_t inode = 0;
     off_t size = 0;
     long long modifiedNs = 0;
-    bool operator==(const FileIdentity&) const = default;
+    // Spelled out rather than defaulted: the sources that include qpdf, and this with it, are
+    // compiled as C++17 under clang.
+    friend bool operator==(const FileIdentity& a, const FileIdentity& b)
+    {
+        return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+               a.modifiedNs == b.modifiedNs;
+    }
 };
 
 // Why `folder` refused a file, in the words a user acts on: a full disk, a folder one may not
