@@ -45,7 +45,8 @@ void useUserPresets(int count)
         return;
     const Path dir = CCommonMethod::GetEditXmlDirectory();
     for (int folder = 0; folder < 10; ++folder)
-        platform::createDirectoryWithIntermediates(dir + "/Folder " + std::to_string(folder));
+        static_cast<void>(
+            platform::createDirectoryWithIntermediates(dir + "/Folder " + std::to_string(folder)));
     for (int i = 0; i < count; ++i) {
         const std::string name = "Preset " + std::to_string(i);
         const Path below = i % 10 == 0 ? "/Folder " + std::to_string(i / 10 % 10) + "/" : "/";

@@ -4,9 +4,6 @@
 
 #include "destination/SetAside.h"
 
-#include <cerrno>
-#include <cstring>
-
 namespace destination {
 
 namespace {
@@ -73,13 +70,9 @@ bool askWithSavePanel(Path& path, const DestinationInputs& inputs, const Path& b
 bool EnsureDocumentsDirectory(QWidget* parent)
 {
     const Path folder = platform::documentsDirectory();
-    bool isDir = false;
-    errno = 0;
-    if (platform::fileExistsAtPath(folder, &isDir)
-            ? isDir
-            : platform::createDirectoryWithIntermediates(folder))
+    const auto made = platform::createDirectoryWithIntermediates(folder);
+    if (made)
         return true;
-    const int error = errno != 0 ? errno : ENOTDIR;
     platform::AlertRequest alert;
     alert.style = platform::AlertStyle::Warning;
     alert.buttons = {platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "OK"))};
@@ -90,7 +83,7 @@ bool EnsureDocumentsDirectory(QWidget* parent)
     alert.informativeText = platform::format(
         platform::localized(QT_TRANSLATE_NOOP(
             "SaveAsOrlixPDF", "%@. Choose another target folder. Nothing was converted.")),
-        {QString::fromLocal8Bit(std::strerror(error))});
+        {platform::toDisplay(made.failure().detail)});
     platform::runAlert(alert, parent);
     return false;
 }

@@ -119,7 +119,8 @@ bool writeJournal(const std::vector<JournalEntry>& entries)
 template <typename F> void withJournalLocked(F&& change)
 {
     const Path folder = platform::stringByDeletingLastPathComponent(JournalPath());
-    platform::createDirectoryWithIntermediates(folder);
+    // A folder that cannot be made shows when the journal is written, which logs it.
+    static_cast<void>(platform::createDirectoryWithIntermediates(folder));
     const Path lockPath = JournalPath() + ".lock";
     const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd >= 0) {

@@ -85,17 +85,25 @@ long maximumNameLength(const Path& folder)
     return limit > 0 ? limit : NAME_MAX;
 }
 
-bool createDirectoryWithIntermediates(const Path& path)
+Expected<void> createDirectoryWithIntermediates(const Path& path)
 {
+    const auto notMade = [&path](int error) {
+        return systemFailure(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The folder “%@” cannot be made."),
+                             {path}, error);
+    };
     if (path.empty())
-        return false;
+        return notMade(ENOENT);
     bool isDir = false;
     if (fileExistsAtPath(path, &isDir))
-        return isDir;
+        return isDir ? Expected<void>() : notMade(ENOTDIR);
     const Path parent = stringByDeletingLastPathComponent(path);
-    if (!parent.empty() && parent != path && !createDirectoryWithIntermediates(parent))
-        return false;
-    return ::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST;
+    if (!parent.empty() && parent != path) {
+        if (auto madeParent = createDirectoryWithIntermediates(parent); !madeParent)
+            return madeParent;
+    }
+    if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST)
+        return notMade(errno);
+    return {};
 }
 
 Expected<void> removeFileAtPath(const Path& path)

@@ -23,8 +23,9 @@ bool isSameFile(const Path& a, const Path& b);
 bool isExecutableFile(const Path& path);
 // The longest file name, in bytes, that the file system holding `folder` takes.
 long maximumNameLength(const Path& folder);
-// Creates a folder and its missing parents.
-bool createDirectoryWithIntermediates(const Path& path);
+// Creates a folder and its missing parents; a folder already there is fine, anything else at
+// the path is not.
+Expected<void> createDirectoryWithIntermediates(const Path& path);
 // Removes a file, or a symbolic link itself (never its target). A folder is refused: the
 // program never deletes a folder of the user's, whatever name it carries.
 Expected<void> removeFileAtPath(const Path& path);

@@ -36,7 +36,7 @@ Path CCommonMethod::GetEditXmlDirectory()
     // A folder that cannot be created only means there are no user presets yet; the caller
     // still gets the path, and a listing of it simply finds nothing.
     if (!platform::fileExistsAtPath(dir))
-        platform::createDirectoryWithIntermediates(dir);
+        static_cast<void>(platform::createDirectoryWithIntermediates(dir));
     return dir;
 }
 

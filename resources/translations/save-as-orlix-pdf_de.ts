@@ -830,6 +830,10 @@
         <translation>Es fand sich kein freier Name, um „%@“ beiseitezulegen.</translation>
     </message>
     <message>
+        <source>The folder “%@” cannot be made.</source>
+        <translation>Der Ordner „%@“ kann nicht angelegt werden.</translation>
+    </message>
+    <message>
         <source>Save PDF As</source>
         <translation>PDF speichern unter</translation>
     </message>

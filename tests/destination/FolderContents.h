@@ -18,7 +18,7 @@ namespace testsupport {
 
 inline void createEntries(const Path& folder, const QByteArrayList& entries)
 {
-    platform::createDirectoryWithIntermediates(folder);
+    QVERIFY(platform::createDirectoryWithIntermediates(folder));
     for (const QByteArray& entry : entries) {
         const std::string e = entry.toStdString();
         const size_t arrow = e.find(" -> ");
@@ -26,7 +26,7 @@ inline void createEntries(const Path& folder, const QByteArrayList& entries)
             const Path link = folder + "/" + e.substr(0, arrow);
             QVERIFY(::symlink(e.substr(arrow + 4).c_str(), link.c_str()) == 0);
         } else if (!e.empty() && e.back() == '/') {
-            platform::createDirectoryWithIntermediates(folder + "/" + e);
+            QVERIFY(platform::createDirectoryWithIntermediates(folder + "/" + e));
         } else {
             writeFile(folder + "/" + e, e);
         }

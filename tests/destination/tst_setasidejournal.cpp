@@ -44,8 +44,8 @@ void writeJournal(const std::vector<std::array<std::string, 3>>& records)
         for (const std::string& field : record)
             data += field + '\0';
     }
-    platform::createDirectoryWithIntermediates(
-        platform::stringByDeletingLastPathComponent(destination::JournalPath()));
+    QVERIFY(platform::createDirectoryWithIntermediates(
+        platform::stringByDeletingLastPathComponent(destination::JournalPath())));
     writeFile(destination::JournalPath(), data);
 }
 

@@ -60,7 +60,7 @@ QByteArrayList contents(const Path& folder)
 
 void createEntries(const Path& folder, const QByteArrayList& entries)
 {
-    platform::createDirectoryWithIntermediates(folder);
+    QVERIFY(platform::createDirectoryWithIntermediates(folder));
     for (const QByteArray& entry : entries) {
         const qsizetype arrow = entry.indexOf(" -> ");
         const qsizetype equals = entry.indexOf('=');
@@ -69,8 +69,8 @@ void createEntries(const Path& folder, const QByteArrayList& entries)
             QVERIFY(::symlink(entry.mid(arrow + 4).constData(), link.c_str()) == 0);
         } else {
             const Path file = folder + "/" + entry.left(equals).toStdString();
-            platform::createDirectoryWithIntermediates(
-                platform::stringByDeletingLastPathComponent(file));
+            QVERIFY(platform::createDirectoryWithIntermediates(
+                platform::stringByDeletingLastPathComponent(file)));
             testsupport::writeFile(file, entry.mid(equals + 1).toStdString());
         }
     }
@@ -434,7 +434,7 @@ void OkRoadTest::editorFailureAlertNamesTheDestination()
     Road road;
     road.storeChoices(kAddedFolder, 2);
     road.source = road.sandbox.makeFile("in/Report.ps", "%!PS");
-    platform::createDirectoryWithIntermediates(road.out);
+    QVERIFY(platform::createDirectoryWithIntermediates(road.out));
 
     QCOMPARE(road.pressOk(kAddedFolder, {}, "crash"), 128 + SIGKILL);
 

@@ -23,7 +23,14 @@ std::optional<request::ExistingFile> policyAt(int listIndex)
 
 namespace {
 const char* const kVariables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"};
+
+// A fixture that cannot be laid out would make every check after it meaningless.
+void makeFolder(const Path& path)
+{
+    if (const auto made = platform::createDirectoryWithIntermediates(path); !made)
+        qFatal("%s", qPrintable(platform::loggedText(made.failure())));
 }
+} // namespace
 
 Sandbox::Sandbox()
 {
@@ -131,21 +138,21 @@ Path Sandbox::defaultsFile() const
 Path Sandbox::makeDir(const std::string& relative) const
 {
     const Path path = root() + "/" + relative;
-    platform::createDirectoryWithIntermediates(path);
+    makeFolder(path);
     return path;
 }
 
 Path Sandbox::makeFile(const std::string& relative, const std::string& content) const
 {
     const Path path = root() + "/" + relative;
-    platform::createDirectoryWithIntermediates(platform::stringByDeletingLastPathComponent(path));
+    makeFolder(platform::stringByDeletingLastPathComponent(path));
     writeFile(path, content);
     return path;
 }
 
 FullDisk::FullDisk(const Path& where) : m_where(where)
 {
-    platform::createDirectoryWithIntermediates(where);
+    makeFolder(where);
     m_mounted =
         ::geteuid() == 0 && ::mount("tmpfs", where.c_str(), "tmpfs", 0, "size=256k,mode=0755") == 0;
 }
