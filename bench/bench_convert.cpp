@@ -108,6 +108,25 @@ Run median(std::vector<Run> all)
     return m;
 }
 
+struct SideBySide
+{
+    Run ours;
+    Run peer;
+};
+
+// The converter and its peer take turns, so that a busy moment of the machine weighs on both
+// alike; each side's median.
+SideBySide takeTurns(int runs, const std::function<Run()>& ours, const std::function<Run()>& peer)
+{
+    std::vector<Run> oursRuns;
+    std::vector<Run> peerRuns;
+    for (int i = 0; i < runs; ++i) {
+        oursRuns.push_back(ours());
+        peerRuns.push_back(peer());
+    }
+    return {median(oursRuns), median(peerRuns)};
+}
+
 void write(const std::string& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary) << text;
@@ -213,15 +232,14 @@ void benchXps(const std::string& dir, const std::string& converter, const std::s
             std::fprintf(stderr, "xpswrite failed on %s\n", gz.c_str());
             continue;
         }
-        std::vector<Run> converterRuns;
-        std::vector<Run> mutoolRuns;
-        for (int i = 0; i < runs; ++i) {
-            converterRuns.push_back(
-                measure({converter, request(preset, xps, dir + "/xps-converted.pdf", 1)}));
-            mutoolRuns.push_back(measure({"mutool", "convert", "-o", dir + "/mutool.pdf", xps}));
-        }
-        const Run ours = median(converterRuns);
-        const Run mutool = median(mutoolRuns);
+        const auto [ours, mutool] = takeTurns(
+            runs,
+            [&] {
+                return measure({converter, request(preset, xps, dir + "/xps-converted.pdf", 1)});
+            },
+            [&] {
+                return measure({"mutool", "convert", "-o", dir + "/mutool.pdf", xps});
+            });
         std::printf("6. XPS of the %s (%d pages, Standard preset):\n"
                     "   converter %.2f s (%.2f s CPU), mutool convert %.2f s (%.2f s CPU): "
                     "%.2fx wall, %.2fx CPU (goal <= 3x)\n",
@@ -256,15 +274,12 @@ int main(int argc, char* argv[])
     job.input = manual;
     job.output = dir + "/gs-alone.pdf";
     // Turn about, so that a busy moment of the machine does not fall on one side only.
-    std::vector<Run> converterRuns;
-    std::vector<Run> gsRuns;
-    for (int i = 0; i < runs; ++i) {
-        converterRuns.push_back(
-            measure({converter, request(standardPreset, manual, dir + "/converted.pdf", 1)}));
-        gsRuns.push_back(measure(convert::GhostscriptArguments(job)));
-    }
-    const Run viaConverter = median(converterRuns);
-    const Run gsAlone = median(gsRuns);
+    const auto [viaConverter, gsAlone] = takeTurns(
+        runs,
+        [&] {
+            return measure({converter, request(standardPreset, manual, dir + "/converted.pdf", 1)});
+        },
+        [&] { return measure(convert::GhostscriptArguments(job)); });
     const int manualPages = pages(dir + "/converted.pdf");
     std::printf("1. Converter overhead on a %d-page PostScript document (Standard preset):\n"
                 "   converter %.2f s (%.2f s CPU), gs alone %.2f s (%.2f s CPU): %.3fx wall, "
@@ -281,17 +296,16 @@ int main(int argc, char* argv[])
         return 1;
     }
     const std::string target = dir + "/target.pdf";
-    std::vector<Run> insertRuns;
-    std::vector<Run> qpdfRuns;
-    for (int i = 0; i < runs; ++i) {
-        fs::copy_file(big, target, fs::copy_options::overwrite_existing);
-        insertRuns.push_back(measure({converter, request(standardPreset, ten, target, 4)}));
-        qpdfRuns.push_back(
-            measure({"qpdf", "--empty", "--pages", ten, big, "--", dir + "/qpdf.pdf"}));
-    }
+    const auto [insert, qpdf] = takeTurns(
+        runs,
+        [&] {
+            fs::copy_file(big, target, fs::copy_options::overwrite_existing);
+            return measure({converter, request(standardPreset, ten, target, 4)});
+        },
+        [&] {
+            return measure({"qpdf", "--empty", "--pages", ten, big, "--", dir + "/qpdf.pdf"});
+        });
     const int insertedPages = pages(target);
-    const Run insert = median(insertRuns);
-    const Run qpdf = median(qpdfRuns);
     std::printf("2. Inserting 10 pages before a 2,000-page PDF (%d pages after):\n"
                 "   converter %.2f s (%.2f s CPU), %ld MiB peak; qpdf --empty --pages %.2f s "
                 "(%.2f s CPU), %ld MiB peak:\n"
@@ -325,16 +339,16 @@ int main(int argc, char* argv[])
     const std::string debianManual = dir + "/debian-manual.pdf";
     const int debianPages = findDebianManual(dir, debianManual);
     if (debianPages > 0) {
-        std::vector<Run> standardRuns;
-        std::vector<Run> ebookRuns;
-        for (int i = 0; i < runs; ++i) {
-            standardRuns.push_back(
-                measure({converter, request(standardPreset, debianManual, dir + "/std.pdf", 1)}));
-            ebookRuns.push_back(
-                measure({"ps2pdf", "-dPDFSETTINGS=/ebook", debianManual, dir + "/ebook.pdf"}));
-        }
-        const Run standard = median(standardRuns);
-        const Run ebook = median(ebookRuns);
+        const auto [standard, ebook] = takeTurns(
+            runs,
+            [&] {
+                return measure(
+                    {converter, request(standardPreset, debianManual, dir + "/std.pdf", 1)});
+            },
+            [&] {
+                return measure(
+                    {"ps2pdf", "-dPDFSETTINGS=/ebook", debianManual, dir + "/ebook.pdf"});
+            });
         std::printf("4. Standard on a %d-page Debian PDF manual: converter %.2f s (%.2f s CPU), "
                     "ps2pdf /ebook %.2f s (%.2f s CPU):\n"
                     "   %.3fx wall, %.3fx CPU (goal <= 1.15x)\n",
