@@ -278,9 +278,8 @@ platform::Expected<void> writeTemporary(Job& job)
             return job.existing->loaded;
         job.done.totalPages = job.existing->pdf.pageCount() + job.done.pages;
         settlePdfaClaim(job);
-        return job.existing->pdf.insert(job.enginePdf,
-                                        job.request.exists == request::ExistingFile::InsertBefore,
-                                        job.temporary);
+        return job.existing->pdf.insert(
+            job.result, job.request.exists == request::ExistingFile::InsertBefore, job.temporary);
     }
     if (!rewrite.objectStreams || rewrite.linearize)
         return job.result.write(rewrite, job.temporary);

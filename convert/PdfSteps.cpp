@@ -699,13 +699,10 @@ void PdfInsertion::dropPdfaClaim()
     metadata.replaceStreamData(xmp, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
 }
 
-platform::Expected<void> PdfInsertion::insert(const std::string& added, bool before,
-                                              TemporaryFile& output)
+platform::Expected<void> PdfInsertion::insert(EnginePdf& added, bool before, TemporaryFile& output)
 {
     const auto write = [&](FILE* stream) {
-        QPDF extra;
-        extra.setSuppressWarnings(true);
-        extra.processFile(added.c_str());
+        QPDF& extra = added.m->pdf;
         QPDFPageDocumentHelper baseDoc(m->base);
         QPDFPageDocumentHelper extraDoc(extra);
         const std::vector<QPDFPageObjectHelper> basePages = baseDoc.getAllPages();

@@ -21,6 +21,8 @@ struct RewriteOptions
     bool linearize = false;    // fast web view
 };
 
+class EnginePdf;
+
 // Inserting pages into an existing PDF, in two steps so that the existing file can be read
 // while the new pages are still being made: load() reads and checks it (every object parsed,
 // so that writing later is only writing), insert() writes it with the pages of `added` before
@@ -41,8 +43,9 @@ public:
     // file that will no longer conform once other pages are in it.
     int pdfaPart() const;
     void dropPdfaClaim();
-    // Writes the whole file into `output`.
-    platform::Expected<void> insert(const std::string& added, bool before, TemporaryFile& output);
+    // Writes the whole file into `output`, its pages copied from the reading `added` already
+    // made, which stays open until then.
+    platform::Expected<void> insert(EnginePdf& added, bool before, TemporaryFile& output);
 
 private:
     void labelPages(QPDF& added, bool before, int basePages, int addedPages);
@@ -123,6 +126,7 @@ public:
     platform::Expected<void> write(const RewriteOptions& options, TemporaryFile& output);
 
 private:
+    friend class PdfInsertion; // takes the pages from this reading, not from a second one
     struct Impl;
     std::unique_ptr<Impl> m;
 };
