@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -309,20 +310,64 @@ bool presetChangesImages(const presets::PresetSettings& s, const ImageFacts& ima
            convertColour || s.security.encrypt;
 }
 
+// Whether the preset changes some images, whatever they are.
+bool presetMayChangeImages(const presets::PresetSettings& s)
+{
+    ImageFacts any;
+    any.maxResolution = std::numeric_limits<double>::infinity();
+    any.jpeg = any.other = any.gray = any.rgb = any.cmyk = true;
+    return presetChangesImages(s, any);
+}
+
+// Pages of the result that lost the image they were made from, although it shows something: the
+// file would look saved and hold a blank page.
+Outcome imagesLostFailure(const std::string& source, const std::string& result)
+{
+    const std::vector<int> bare = PagesWithoutImages(result);
+    if (bare.empty())
+        return Succeeded();
+    const std::vector<bool> ink = ImagePagesWithInk(source);
+    std::string list;
+    for (const int page : bare) {
+        if (static_cast<std::size_t>(page) <= ink.size() && ink[static_cast<std::size_t>(page - 1)])
+            list += (list.empty() ? "" : ", ") + std::to_string(page);
+    }
+    if (list.empty())
+        return Succeeded();
+    if (ink.size() == 1)
+        return Failed(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                        "The image “%@” is missing from its page in the PDF. "
+                                        "Nothing was saved."),
+                      {FileName(source)});
+    return Failed(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Frames %@ of the image “%@” are missing "
+                                                      "from their pages in the PDF. Nothing was "
+                                                      "saved."),
+                  {list, FileName(source)});
+}
+
 Outcome runImage(const EngineJob& job)
 {
     const std::string drawn = job.scratch.file("image.pdf");
     // PDF/A-1 allows no soft masks: transparent parts are laid on white here, at the image's
     // own resolution and in its own colours, rather than by Ghostscript drawing the page.
+    ImageShaping shaping;
+    shaping.onWhite = job.settings.pdfaPart() == 1;
+    shaping.eightBit = presetMayChangeImages(job.settings);
     const MediaResult r = ImageToPdf(
         job.request.source, drawn, [&job] { return job.cancel.load(); }, job.progress.page,
-        job.settings.pdfaPart() == 1);
+        shaping);
     if (r.cancelled || job.cancel.load())
         return Cancelled();
     if (!r.ok)
         return Failed(r.failure);
-    if (presetChangesImages(job.settings, ReadImageFacts(drawn)))
-        return runGhostscript(job, drawn);
+    if (presetChangesImages(job.settings, ReadImageFacts(drawn))) {
+        Outcome done = runGhostscript(job, drawn);
+        if (done.done()) {
+            if (Outcome lost = imagesLostFailure(job.request.source, job.output); !lost.done())
+                return lost;
+        }
+        return done;
+    }
     if (const platform::Expected<void> titled =
             WriteWithTitle(drawn, job.output, {documentTitle(job.request.source), {}, false});
         !titled)

@@ -253,6 +253,23 @@ std::string contentBytes(QPDFObjectHandle stream)
     return std::string(reinterpret_cast<const char*>(bytes->getBuffer()), bytes->getSize());
 }
 
+// All of a page's content streams, one after the other.
+std::string pageContents(QPDFPageObjectHelper& page)
+{
+    QPDFObjectHandle contents = page.getObjectHandle().getKey("/Contents");
+    std::vector<QPDFObjectHandle> streams;
+    if (contents.isStream())
+        streams.push_back(contents);
+    else if (contents.isArray())
+        streams = contents.getArrayAsVector();
+    std::string all;
+    for (QPDFObjectHandle& stream : streams) {
+        if (stream.isStream())
+            all += contentBytes(stream) + "\n";
+    }
+    return all;
+}
+
 // qpdf's compression level for the streams it compresses, for one write.
 class CompressionLevel
 {
@@ -297,20 +314,27 @@ std::vector<int> BlankPdfPages(const std::string& pdf)
 {
     return pagesWhere(pdf, [](QPDFPageObjectHelper& page) {
         try {
-            QPDFObjectHandle contents = page.getObjectHandle().getKey("/Contents");
-            std::vector<QPDFObjectHandle> streams;
-            if (contents.isStream())
-                streams.push_back(contents);
-            else if (contents.isArray())
-                streams = contents.getArrayAsVector();
-            std::string all;
-            for (QPDFObjectHandle& stream : streams) {
-                if (stream.isStream())
-                    all += contentBytes(stream) + "\n";
-            }
-            return !contentMarks(all);
+            return !contentMarks(pageContents(page));
         } catch (const std::exception&) {
             // Content that cannot be read is not called blank on its word.
+            return false;
+        }
+    });
+}
+
+std::vector<int> PagesWithoutImages(const std::string& pdf)
+{
+    return pagesWhere(pdf, [](QPDFPageObjectHelper& page) {
+        try {
+            bool image = false;
+            page.forEachImage(true, [&image](QPDFObjectHandle&, QPDFObjectHandle&,
+                                             const std::string&) { image = true; });
+            if (image)
+                return false;
+            // Ghostscript writes small images inline.
+            return pageContents(page).find("BI") == std::string::npos;
+        } catch (const std::exception&) {
+            // Pages that cannot be read are not judged on their word.
             return false;
         }
     });

@@ -82,6 +82,10 @@ std::string PdfTitle(const std::string& path);
 // The pages (from 1) of a PDF whose content streams paint nothing at all.
 std::vector<int> BlankPdfPages(const std::string& pdf);
 
+// The pages (from 1) of a PDF that show no image: none among their XObjects (also inside forms)
+// and no inline image in their contents.
+std::vector<int> PagesWithoutImages(const std::string& pdf);
+
 struct TitledWrite
 {
     std::string title;

@@ -688,9 +688,9 @@ QImage laidOnWhite(const QImage& frame)
 // Rows are converted and compressed a batch at a time, asking between batches whether the user
 // cancelled; false when they did.
 bool addPixelPage(QPDF& pdf, const QImage& frame, const PageImage& p, int& minorVersion,
-                  const CancelCheck& cancelled)
+                  const CancelCheck& cancelled, bool eightBit)
 {
-    const bool sixteen = isSixteenBit(frame.format());
+    const bool sixteen = isSixteenBit(frame.format()) && !eightBit;
     const bool alpha = frame.hasAlphaChannel();
     const bool grey = isGrey(frame, sixteen, cancelled);
     if (cancelled && cancelled())
@@ -1052,10 +1052,57 @@ MediaResult writePdf(QPDF& pdf, const std::string& outPdf, int minorVersion)
     return {};
 }
 
+// Megabytes for QImageReader: room for a page at the limit in 16-bit RGBA, the widest format a
+// reader makes; a reader whose header understates what it allocates is stopped there.
+int allocationLimit(const MediaLimits& limits)
+{
+    return int(std::min<std::int64_t>(limits.pixelsPerPage * 8 / (1024 * 1024) + 1, 1 << 30));
+}
+
+// Whether the frame shows anything on a white page.
+bool showsInk(const QImage& frame)
+{
+    bool ink = false;
+    forEachBatch(frame, QImage::Format_ARGB32, {}, [&](const QImage& img) {
+        for (int y = 0; y < img.height() && !ink; ++y) {
+            const auto* p = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+            for (int x = 0; x < img.width() && !ink; ++x)
+                ink = qAlpha(p[x]) != 0 && (p[x] & 0xffffff) != 0xffffff;
+        }
+        return !ink;
+    });
+    return ink;
+}
+
 } // namespace
 
+std::vector<bool> ImagePagesWithInk(const std::string& source)
+{
+    int error = 0;
+    const std::optional<Bytes> file = readWholeFile(source, error);
+    if (!file)
+        return {};
+    QByteArray bytes = QByteArray::fromRawData(file->data(), qsizetype(file->size()));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAllocationLimit(allocationLimit(CurrentMediaLimits()));
+    std::vector<bool> pages;
+    const int count = std::max(reader.imageCount(), 1);
+    for (int i = 0; i < count; ++i) {
+        QImage frame;
+        if (!reader.read(&frame) || frame.isNull())
+            break;
+        pages.push_back(showsInk(frame));
+        if (i + 1 < count)
+            reader.jumpToNextImage();
+    }
+    return pages;
+}
+
 MediaResult ImageToPdf(const std::string& source, const std::string& outPdf,
-                       const CancelCheck& cancelled, const PageProgress& progress, bool onWhite)
+                       const CancelCheck& cancelled, const PageProgress& progress,
+                       const ImageShaping& shaping)
 {
     const std::string shown = platform::lastPathComponent(source);
     int readError = 0;
@@ -1117,10 +1164,7 @@ MediaResult ImageToPdf(const std::string& source, const std::string& outPdf,
             CancellableBuffer buffer(&bytes, cancelled);
             buffer.open(QIODevice::ReadOnly);
             QImageReader reader(&buffer);
-            // Room for a page at the limit in 16-bit RGBA, the widest format a reader makes;
-            // a reader whose header understates what it allocates is stopped here.
-            reader.setAllocationLimit(
-                int(std::min<std::int64_t>(limits.pixelsPerPage * 8 / (1024 * 1024) + 1, 1 << 30)));
+            reader.setAllocationLimit(allocationLimit(limits));
             if (!reader.canRead() && buffer.stopped()) {
                 result.cancelled = true;
                 return result;
@@ -1182,15 +1226,17 @@ MediaResult ImageToPdf(const std::string& source, const std::string& outPdf,
                 if (totalPixels > limits.pixelsPerDocument)
                     return documentTooLarge();
                 const auto density = png ? *png : frameDensity(frame);
-                if (onWhite && frame.hasAlphaChannel())
+                if (shaping.onWhite && frame.hasAlphaChannel())
                     frame = laidOnWhite(frame);
                 const PageImage page{frame.width(), frame.height(), density.first, density.second};
                 // The reader has checked the file and found its colours; the rows it
                 // decoded are then not needed.
                 if (stored && count == 1 && std::int64_t(stored->width) == frame.width() &&
-                    std::int64_t(stored->height) == frame.height()) {
+                    std::int64_t(stored->height) == frame.height() &&
+                    !(shaping.eightBit && stored->depth == 16)) {
                     addStoredPngPage(pdf, *stored, frame, page, minorVersion);
-                } else if (!addPixelPage(pdf, frame, page, minorVersion, cancelled)) {
+                } else if (!addPixelPage(pdf, frame, page, minorVersion, cancelled,
+                                         shaping.eightBit)) {
                     result.cancelled = true;
                     return result;
                 }

@@ -52,13 +52,26 @@ struct MediaLimits
 MediaLimits CurrentMediaLimits();
 void SetMediaLimits(const MediaLimits& limits);
 
+// What the pages are made ready for, when a preset will work on them further.
+struct ImageShaping
+{
+    // Transparency laid on white rather than kept as a soft mask (PDF/A-1 allows none).
+    bool onWhite = false;
+    // Samples of 16 bits brought to 8. Ghostscript's pdfwrite cannot downsample, re-encode or
+    // convert them: it draws such an image as one rectangle per pixel, or loses it.
+    bool eightBit = false;
+};
+
 // One page per image or frame, each sized from the image's own resolution (72 dpi when it has
 // none). A JPEG's bytes become the image stream unchanged; other images go in losslessly.
-// Transparency becomes a soft mask, or with `onWhite` is laid on white (PDF/A-1 allows no
-// soft masks).
+// Transparency becomes a soft mask unless `shaping` lays it on white.
 MediaResult ImageToPdf(const std::string& source, const std::string& outPdf,
                        const CancelCheck& cancelled = {}, const PageProgress& progress = {},
-                       bool onWhite = false);
+                       const ImageShaping& shaping = {});
+
+// For each page ImageToPdf makes of `source`, in order: whether it shows anything on a white
+// page (a pixel neither white nor fully transparent). Empty when the file cannot be read.
+std::vector<bool> ImagePagesWithInk(const std::string& source);
 
 // The XPS package held to the limits before an engine unpacks it: it is unpacked once here,
 // counting what it really holds. ok when it is within them, otherwise a sentence.

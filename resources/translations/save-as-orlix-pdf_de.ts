@@ -1030,6 +1030,14 @@
         <translation>Die Seiten %@ von „%@“ sind leer geworden, obwohl das XPS-Dokument darauf zeichnet. Es wurde nichts gespeichert.</translation>
     </message>
     <message>
+        <source>The image “%@” is missing from its page in the PDF. Nothing was saved.</source>
+        <translation>Das Bild „%@“ fehlt auf seiner Seite im PDF. Es wurde nichts gespeichert.</translation>
+    </message>
+    <message>
+        <source>Frames %@ of the image “%@” are missing from their pages in the PDF. Nothing was saved.</source>
+        <translation>Die Einzelbilder %@ des Bildes „%@“ fehlen auf ihren Seiten im PDF. Es wurde nichts gespeichert.</translation>
+    </message>
+    <message>
         <source>“%@” cannot be converted, because the XPS reader cannot be confined to the document on this system.</source>
         <translation>„%@“ kann nicht umgewandelt werden, weil der XPS-Leser auf diesem System nicht auf das Dokument beschränkt werden kann.</translation>
     </message>

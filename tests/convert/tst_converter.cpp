@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QtTest>
 
@@ -258,6 +259,7 @@ private Q_SLOTS:
         QTest::newRow("XPS page drawn blank") << "xps-blank" << 1;
         QTest::newRow("XPS page drawn blank, insert") << "xps-blank" << 4;
         QTest::newRow("XPS that MuPDF cannot read") << "xps-broken" << 1;
+        QTest::newRow("image drawn blank") << "image-blank" << 1;
     }
     void failureLeavesDestination()
     {
@@ -313,6 +315,19 @@ private Q_SLOTS:
             std::filesystem::permissions(bin + "/gs", std::filesystem::perms::owner_all);
             ::setenv("PATH", (bin + ":" + path).c_str(), 1);
         }
+        if (kind == "image-blank") {
+            // A "gs" found first on the PATH that makes an empty page of whatever it is given.
+            source = m_png;
+            const std::string gs = QStandardPaths::findExecutable("gs").toStdString();
+            const std::string bin = m_box.makeDir("blank-gs-" + std::to_string(m_run));
+            writeFile(bin + "/gs", "#!/bin/sh\nfor a; do case \"$a\" in -sOutputFile=*) "
+                                   "out=\"$a\";; esac; done\nexec '" +
+                                       gs +
+                                       "' -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite "
+                                       "\"$out\" -c showpage\n");
+            std::filesystem::permissions(bin + "/gs", std::filesystem::perms::owner_all);
+            ::setenv("PATH", (bin + ":" + path).c_str(), 1);
+        }
         const std::string before = readFile(dest);
         const Outcome o = convertNow(requestFor(presetPath, source, dest, exists));
         ::setenv("PATH", path.c_str(), 1);
@@ -328,6 +343,10 @@ private Q_SLOTS:
         if (kind == "xps-blank") {
             QCOMPARE(o.failure.args.at(0), std::string("2"));
             QVERIFY2(o.failure.pattern.find("came out blank") != std::string::npos, why(o));
+        }
+        if (kind == "image-blank") {
+            QCOMPARE(o.failure.args.at(0), std::string("drawing"));
+            QVERIFY2(o.failure.pattern.find("missing from its page") != std::string::npos, why(o));
         }
     }
 

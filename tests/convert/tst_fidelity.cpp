@@ -10,6 +10,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
@@ -143,12 +144,17 @@ std::size_t pngRowBytes(const std::string& png)
 }
 
 // What img2pdf makes of a PNG is its compressed rows (of the colour and, apart, of the alpha
-// channel, each written as a PNG of its own by an ordinary PNG encoder) in about 1.4 KB of PDF.
+// channel, each written as a PNG of its own by an ordinary PNG encoder) and its colour profile
+// in about 1.4 KB of PDF.
 std::size_t img2pdfSize(const std::string& path)
 {
     const QImage image(QString::fromStdString(path));
+    const std::size_t profile =
+        image.colorSpace().isValid() && image.colorSpace() != QColorSpace::SRgb
+            ? std::size_t(qCompress(image.colorSpace().iccProfile()).size())
+            : 0;
     if (!image.hasAlphaChannel())
-        return pngRowBytes(readFile(path)) + 1400;
+        return pngRowBytes(readFile(path)) + profile + 1400;
     const auto planeBytes = [](const QImage& plane) {
         QByteArray bytes;
         QBuffer buffer(&bytes);
@@ -156,14 +162,61 @@ std::size_t img2pdfSize(const std::string& path)
         plane.save(&buffer, "PNG");
         return pngRowBytes(bytes.toStdString());
     };
-    QImage colour = image.convertToFormat(QImage::Format_RGB888);
-    QImage alpha(image.size(), QImage::Format_Grayscale8);
+    // Planes as deep as the image's samples.
+    const bool deep = image.depth() == 64;
+    QImage colour = image.convertToFormat(deep ? QImage::Format_RGBX64 : QImage::Format_RGB888);
+    QImage alpha(image.size(), deep ? QImage::Format_Grayscale16 : QImage::Format_Grayscale8);
     for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            alpha.scanLine(y)[x] = uchar(qAlpha(image.pixel(x, y)));
+        for (int x = 0; x < image.width(); ++x) {
+            if (deep)
+                reinterpret_cast<quint16*>(alpha.scanLine(y))[x] =
+                    image.pixelColor(x, y).rgba64().alpha();
+            else
+                alpha.scanLine(y)[x] = uchar(qAlpha(image.pixel(x, y)));
+        }
     if (image.allGray())
-        colour = colour.convertToFormat(QImage::Format_Grayscale8);
-    return planeBytes(colour) + planeBytes(alpha) + 1400;
+        colour =
+            colour.convertToFormat(deep ? QImage::Format_Grayscale16 : QImage::Format_Grayscale8);
+    return planeBytes(colour) + planeBytes(alpha) + profile + 1400;
+}
+
+// A PNG of 16 bits a sample in Adobe RGB, as scanners and raw developers write them: a
+// gradient with noise, with or without an alpha channel that fades it out towards the corners.
+std::string sixteenBitPng(const std::string& path, bool alpha)
+{
+    QImage image(160, 100, alpha ? QImage::Format_RGBA64 : QImage::Format_RGBX64);
+    image.setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
+    auto* random = QRandomGenerator::global();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const int dx = x - 80;
+            const int dy = y - 50;
+            const auto a = quint16(alpha ? std::max(0, 65535 - (dx * dx + dy * dy) * 9) : 65535);
+            image.setPixelColor(x, y,
+                                QColor::fromRgba64(quint16(x * 409), quint16(y * 655),
+                                                   quint16(random->bounded(65536)), a));
+        }
+    image.save(QString::fromStdString(path), "PNG");
+    return readFile(path);
+}
+
+// The first page as a reader shows it, at 36 dpi.
+QImage renderedPage(const std::string& pdf)
+{
+    const std::string root = pdf + "-page";
+    if (!run({"pdftoppm", "-r", "36", "-singlefile", pdf, root}))
+        return {};
+    return QImage(QString::fromStdString(root + ".ppm"));
+}
+
+// Whether a rendered page shows anything but white.
+bool inked(const QImage& page)
+{
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (qGray(page.pixel(x, y)) < 240)
+                return true;
+    return false;
 }
 
 // "Page size: 612 x 792 pts" of each page.
@@ -306,6 +359,13 @@ private Q_SLOTS:
         m_inputs["RGB PNG"] = {dir + "/rgb.png", ""};
         QVERIFY(rgb.save(QString::fromStdString(dir + "/rgb.png"), "PNG"));
 
+        // Deep images, which Ghostscript cannot take as they are. Byte 24 is the header's
+        // bit depth.
+        m_inputs["16-bit PNG"] = {dir + "/deep.png", ""};
+        QCOMPARE(int(sixteenBitPng(dir + "/deep.png", false).at(24)), 16);
+        m_inputs["16-bit PNG with alpha"] = {dir + "/deep-alpha.png", ""};
+        QCOMPARE(int(sixteenBitPng(dir + "/deep-alpha.png", true).at(24)), 16);
+
         writeFile(m_lossless,
                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                   "<PresetSettings Version=\"1\">\n"
@@ -397,6 +457,13 @@ private Q_SLOTS:
             s.pdfaPart() == 0 && s.general.pageSize.empty() && s.color.conversion != "gray")
             QVERIFY(readFile(out).find(readFile(in.path)) != std::string::npos);
 
+        // An image becomes a page that shows it: as an image, never drawn pixel by pixel, and
+        // never a blank page.
+        if (isImage(in.path)) {
+            QVERIFY2(!listedImages(out).empty(), output({"pdfimages", "-list", out}).c_str());
+            QVERIFY(inked(renderedPage(out)));
+        }
+
         // Grey stays grey, whatever the preset does to the image; and an image the preset
         // leaves alone is stored as compactly as img2pdf would.
         if (input == "grey PNG with alpha") {
@@ -438,6 +505,12 @@ private Q_SLOTS:
     }
 
 private:
+    static bool isImage(const std::string& path)
+    {
+        const std::string extension = std::filesystem::path(path).extension().string();
+        return extension == ".png" || extension == ".jpg";
+    }
+
     struct Input
     {
         std::string path;
