@@ -84,9 +84,9 @@ void AppDelegate::takeSource(const Path& path, bool printJob)
 
 bool AppDelegate::documentDone(handoff::DocumentEnd end)
 {
-    (void)end;
     if (m_sourceIsPrintJob && m_filePath) {
-        printqueue::RemovePrintJob(*m_filePath, ::getuid());
+        if (end != handoff::DocumentEnd::NotSaved)
+            printqueue::RemovePrintJob(*m_filePath, ::getuid());
         ++m_printJobsDone;
     }
     if (m_waitingPrintJobs.empty())

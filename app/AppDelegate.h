@@ -60,8 +60,9 @@ public:
     const std::deque<Path>& waitingPrintJobs() const { return m_waitingPrintJobs; }
     int printJobsDone() const { return m_printJobsDone; }
 
-    // The dialog is done with the source: a print job is removed. The next waiting print job, if
-    // any, becomes the source (announced as a delivery): true then.
+    // The dialog is done with the source. A print job that was saved or cancelled is removed; one
+    // whose PDF was not made stays, so that printing it again is not the only way to try again.
+    // The next waiting print job, if any, becomes the source (announced as a delivery): true then.
     bool documentDone(handoff::DocumentEnd end);
 
     // Delivers events in order, each to its handler, then tells who shows the source.

@@ -2,8 +2,8 @@
 # The whole print road: the user's agent runs in a session with a display, `lp` prints a
 # document, the real dialog appears for "Quarterly Report", Return makes "Quarterly Report.pdf"
 # in Documents with the real converter, and the job is gone afterwards. Jobs printed one after
-# the other come in turn, each to its own PDF or Cancel. A job an earlier run left behind is
-# removed when the agent starts.
+# the other come in turn, each to its own PDF or Cancel, and a job whose PDF could not be made
+# stays. A job an earlier run left behind is removed when the agent starts.
 #
 #   dialog.sh BUILD_DIR
 set -euo pipefail
@@ -131,6 +131,27 @@ done
 [ -s "$home/Documents/Kept.pdf" ] || fail "no Kept.pdf: $(ls -A "$home/Documents")"
 [ ! -e "$home/Documents/Cancelled.pdf" ] || fail "Cancel made Cancelled.pdf"
 no_jobs || fail "the jobs are still there: $(ls -AR "$folder")"
+
+# A folder the PDF cannot go to: the conversion fails and says so, and the job stays for another
+# try rather than being thrown away with the failure.
+chmod 0555 "$home/Documents"
+print_job "$user" "Unsaved" "$work/report.ps" || fail "lp refused the job"
+unsaved="$folder/job-$job"
+wait_for_window || fail "no dialog appeared for the job that cannot be saved"
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers Return
+# The converter's alert is answered until the dialog has ended.
+for _ in $(seq 300); do
+  pgrep -u "$user" -f -- "--print $unsaved/" >/dev/null || break
+  alert="$(xdotool search --onlyvisible --name "Save As Orlix PDF" 2>/dev/null | head -n 1)" || true
+  [ -n "$alert" ] && xdotool windowfocus "$alert" key --clearmodifiers Return 2>/dev/null
+  sleep 0.2
+done
+pgrep -u "$user" -f -- "--print $unsaved/" >/dev/null && fail "the dialog did not end after the failure"
+[ -s "$unsaved/Unsaved.pdf" ] || fail "the job that could not be saved is gone: $(ls -AR "$folder")"
+[ ! -e "$home/Documents/Unsaved.pdf" ] || fail "a PDF was made in the read-only folder"
+chmod 0755 "$home/Documents"
+rm -rf "$unsaved"
 
 # Cancel: the job goes, and nothing is made.
 print_job "$user" "Third" "$work/report.ps" || fail "lp refused the job"

@@ -57,6 +57,12 @@ void PrintJobsTest::jobsComeInTurn_data()
     QTest::newRow("one cancelled, the next saved")
         << QStringList{"print:" + a, "print:" + b, "print:" + c} << "CSS"
         << QStringList{a, b, c, ""} << QStringList{} << QStringList{a, b, c};
+    QTest::newRow("a job not saved stays, the next comes")
+        << QStringList{"print:" + a, "print:" + b} << "NS" << QStringList{a, b, ""}
+        << QStringList{a} << QStringList{b};
+    QTest::newRow("the last job not saved stays")
+        << QStringList{"print:" + a} << "N" << QStringList{a, ""} << QStringList{a}
+        << QStringList{};
     QTest::newRow("the same job handed over twice")
         << QStringList{"print:" + a, "print:" + a} << "S" << QStringList{a, ""} << QStringList{}
         << QStringList{a};
