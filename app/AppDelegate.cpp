@@ -2,6 +2,7 @@
 
 #include "printqueue/PrintJob.h"
 
+#include <algorithm>
 #include <unistd.h>
 
 namespace app {
@@ -15,11 +16,10 @@ AppDelegate::AppDelegate()
     g_shared = this;
 }
 
-// The delegate lives as long as the dialog's run: when it goes, the dialog has ended and any
-// editor it started has finished with the source.
+// Print jobs not done with stay where they are when the program ends: the agent offers what an
+// earlier run left, and the session's folder goes at logout.
 AppDelegate::~AppDelegate()
 {
-    removePrintJobs();
     if (g_shared == this)
         g_shared = nullptr;
 }
@@ -35,43 +35,72 @@ void AppDelegate::applicationDidFinishLaunching()
 }
 
 // The path is only kept: it is not read, tested or opened until Edit or OK needs it, and a
-// temporary file handed in is never deleted. Only the print queue's own jobs are removed, when
-// the program ends: they were made for this dialog alone.
+// temporary file handed in is never deleted. Only the print queue's own jobs are removed, once
+// the dialog is done with them: they were made for this dialog alone.
 bool AppDelegate::applicationOpenFile(const Path& path)
 {
-    m_filePath = path;
+    takeSource(path, false);
     return true;
 }
 
 bool AppDelegate::applicationOpenTempFile(const Path& path)
 {
-    m_filePath = path;
+    takeSource(path, false);
     return true;
 }
 
 bool AppDelegate::applicationOpenFileWithoutUI(const Path& path)
 {
-    m_filePath = path;
+    takeSource(path, false);
     return true;
 }
 
 bool AppDelegate::applicationPrintFile(const Path& path)
 {
-    m_filePath = path;
-    if (printqueue::IsPrintJobFile(path, ::getuid()))
-        m_printJobs.push_back(path);
+    if (!printqueue::IsPrintJobFile(path, ::getuid())) {
+        takeSource(path, false);
+        return true;
+    }
+    // The same job handed over twice is one job.
+    if ((m_sourceIsPrintJob && m_filePath == path) ||
+        std::find(m_waitingPrintJobs.begin(), m_waitingPrintJobs.end(), path) !=
+            m_waitingPrintJobs.end())
+        return true;
+    if (m_sourceIsPrintJob)
+        m_waitingPrintJobs.push_back(path);
+    else
+        takeSource(path, true);
     return true;
 }
 
-void AppDelegate::removePrintJobs()
+void AppDelegate::takeSource(const Path& path, bool printJob)
 {
-    for (const Path& job : m_printJobs)
-        printqueue::RemovePrintJob(job, ::getuid());
-    m_printJobs.clear();
+    if (m_sourceIsPrintJob && m_filePath)
+        m_waitingPrintJobs.push_front(*m_filePath);
+    m_filePath = path;
+    m_sourceIsPrintJob = printJob;
+    ++m_tookSource;
+}
+
+bool AppDelegate::documentDone(handoff::DocumentEnd end)
+{
+    if (m_sourceIsPrintJob && m_filePath) {
+        if (end != handoff::DocumentEnd::NotSaved)
+            printqueue::RemovePrintJob(*m_filePath, ::getuid());
+        ++m_printJobsDone;
+    }
+    if (m_waitingPrintJobs.empty())
+        return false;
+    m_filePath = m_waitingPrintJobs.front();
+    m_waitingPrintJobs.pop_front();
+    m_sourceIsPrintJob = true;
+    Q_EMIT sourceDelivered(1);
+    return true;
 }
 
 void AppDelegate::deliver(const std::vector<FileEvent>& events)
 {
+    m_tookSource = 0;
     for (const FileEvent& event : events) {
         switch (event.kind) {
         case FileEvent::Kind::OpenFile:
@@ -89,7 +118,7 @@ void AppDelegate::deliver(const std::vector<FileEvent>& events)
         }
     }
     if (!events.empty())
-        Q_EMIT sourceDelivered(static_cast<int>(events.size()));
+        Q_EMIT sourceDelivered(m_tookSource);
 }
 
 } // namespace app

@@ -23,8 +23,10 @@ until [ -e "$folder/.agent.lock" ]; do sleep 0.1; done
 
 times=()
 for run in $(seq "$runs"); do
-  ms="$("$build/bin/time_to_map" lp -d SaveAsOrlixPDF -U "$user" -t "Quarterly Report.odt" \
-    "$work/report.ps" | tail -n 1)" || { echo "run $run: no window" >&2; exit 1; }
+  # The user prints as themselves: the queue authenticates who prints.
+  ms="$("$build/bin/time_to_map" setpriv --reuid="$user" --regid="$(id -g "$user")" --init-groups \
+    env USER="$user" lp -d SaveAsOrlixPDF -t "Quarterly Report.odt" "$work/report.ps" |
+    tail -n 1)" || { echo "run $run: no window" >&2; exit 1; }
   echo "run $run: ${ms} ms"
   times+=("$ms")
   window="$(xdotool search --sync --onlyvisible --name "Save As Orlix PDF" | head -n 1)"

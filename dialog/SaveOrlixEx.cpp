@@ -38,6 +38,23 @@ QString DocumentsEntryTitle()
 
 constexpr int kModuleType = 2;
 
+// Printed documents come one after the other: which one this is, and whether more wait.
+QString PrintJobTurnNote(const SaveOrlixEx::PrintJobTurn& turn)
+{
+    if (!turn.sourceIsJob)
+        return turn.waiting > 0 ? platform::format(platform::localized(titles::kPrintedWaiting),
+                                                   {QString::number(turn.waiting)})
+                                : QString();
+    const int total = turn.done + 1 + turn.waiting;
+    if (total < 2)
+        return {};
+    QString note = platform::format(platform::localized(titles::kPrintedDocumentOf),
+                                    {QString::number(turn.done + 1), QString::number(total)});
+    if (turn.waiting > 0)
+        note += QLatin1Char(' ') + platform::localized(titles::kNextComesAfter);
+    return note;
+}
+
 // The line under the output choices, one text for each kind of plan; the first "%@" is the
 // file's name, the second its folder's.
 const char* PlannedOutputText(destination::PlannedOutput::Kind kind, ExistingFile policy)
@@ -256,14 +273,17 @@ void SaveOrlixEx::SourceDocumentChanged(int handedOver)
     if (QPushButton* ok = okButton())
         ok->setEnabled(source.has_value());
     if (m_DocumentNote) {
-        const bool several = source && handedOver > 1;
-        const QString note =
-            several ? platform::format(platform::localized(titles::kOnlyLastConverted, handedOver),
-                                       {name})
-                    : QString();
+        QStringList notes;
+        if (source && handedOver > 1)
+            notes << platform::format(platform::localized(titles::kOnlyLastConverted, handedOver),
+                                      {name});
+        if (source && m_printJobTurn)
+            notes << PrintJobTurnNote(m_printJobTurn());
+        notes.removeAll(QString());
+        const QString note = notes.join(QLatin1Char('\n'));
         m_DocumentNote->setText(note);
         m_DocumentNote->setAccessibleName(note);
-        m_DocumentNote->setVisible(several);
+        m_DocumentNote->setVisible(!note.isEmpty());
     }
     ShowPlannedOutput();
     if (isVisible()) {
@@ -380,7 +400,20 @@ void SaveOrlixEx::FileExistsBtnClicked()
 
 void SaveOrlixEx::CancelBtnClicked()
 {
-    platform::terminate();
+    DocumentDone(handoff::DocumentEnd::Cancelled);
+}
+
+void SaveOrlixEx::DocumentDone(handoff::DocumentEnd end, int status)
+{
+    if (m_exitStatus == 0)
+        m_exitStatus = status;
+    if (m_documentDone && m_documentDone(end)) {
+        // The same choices for the next document: the user printed them one after the other.
+        show();
+        platform::activateAllWindows();
+        return;
+    }
+    platform::terminate(m_exitStatus);
 }
 
 void SaveOrlixEx::AppearanceChanged(const platform::Notification&)
@@ -652,7 +685,13 @@ void SaveOrlixEx::OKBtnClicked()
     if (IfFileExistAlert(destination) || !haveDestination)
         return;
 
-    handoff::LaunchEditor(request::Build({presetFile, *source, destination, policy,
-                                          popup::state(m_ViewCheckBox) == 1}),
-                          destination);
+    const handoff::EditorOutcome outcome =
+        handoff::LaunchEditor(request::Build({presetFile, *source, destination, policy,
+                                              popup::state(m_ViewCheckBox) == 1}),
+                              destination);
+    // The program is ending already (a signal, or a quit while the editor ran).
+    if (platform::terminateRequested() ||
+        outcome.kind == handoff::EditorOutcome::Kind::StillRunning)
+        return;
+    DocumentDone(handoff::DocumentEndFor(outcome), handoff::ExitStatusFor(outcome));
 }

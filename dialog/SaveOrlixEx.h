@@ -9,6 +9,7 @@
 #include "destination/CustomSavePanelDelegate.h"
 #include "destination/Destination.h"
 #include "dialog/DialogWidgets.h"
+#include "handoff/EditorRequest.h"
 #include "platform/Platform.h"
 #include "request/Request.h"
 
@@ -51,6 +52,12 @@ inline constexpr const char* kDocumentName = QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
 inline constexpr const char* kOnlyLastConverted = QT_TRANSLATE_N_NOOP(
     "SaveAsOrlixPDF", "%n documents were handed over at once; only the last one, “%@”, is "
                       "converted.");
+inline constexpr const char* kPrintedDocumentOf =
+    QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Printed document %@ of %@.");
+inline constexpr const char* kNextComesAfter =
+    QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The next one comes when this one is saved or cancelled.");
+inline constexpr const char* kPrintedWaiting =
+    QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Printed documents waiting after this one: %@.");
 } // namespace titles
 
 class SaveOrlixEx : public QDialog
@@ -64,6 +71,26 @@ public:
 
     // Where Edit and OK read the source document from: the application delegate's filePath.
     void setSourcePathProvider(SourcePathProvider provider) { m_sourcePath = std::move(provider); }
+
+    // Where the source stands among the printed documents the dialog takes in turn.
+    struct PrintJobTurn
+    {
+        bool sourceIsJob = false;
+        int done = 0;    // printed documents done with before the source
+        int waiting = 0; // printed documents waiting behind it
+    };
+    using PrintJobTurnProvider = std::function<PrintJobTurn()>;
+    void setPrintJobTurnProvider(PrintJobTurnProvider provider)
+    {
+        m_printJobTurn = std::move(provider);
+    }
+    // Asked when the dialog is done with its document; true when another document is now the
+    // source, which the dialog then shows, false when the program is to end.
+    using DocumentDoneHandler = std::function<bool(handoff::DocumentEnd)>;
+    void setDocumentDoneHandler(DocumentDoneHandler handler)
+    {
+        m_documentDone = std::move(handler);
+    }
 
     // Loading, in the order the interface loader runs them.
     void awakeFromNib();
@@ -94,6 +121,9 @@ public:
     void SourceDocumentChanged(int handedOver = 1);
     // Shows, under the output choices, the file OK will write as they stand now.
     void ShowPlannedOutput();
+    // Done with the document (`status` is how its run ended): the dialog comes back for the next
+    // one, or the program ends, with the first failing status of its runs.
+    void DocumentDone(handoff::DocumentEnd end, int status = 0);
 
     QLabel* m_BulbViewRef() const { return m_BulbView; }
     // The interface loader's setter in the dialog's design; this build sets the view itself.
@@ -163,4 +193,7 @@ private:
     QPointer<QLabel> m_BulbView;
 
     SourcePathProvider m_sourcePath;
+    PrintJobTurnProvider m_printJobTurn;
+    DocumentDoneHandler m_documentDone;
+    int m_exitStatus = 0;
 };

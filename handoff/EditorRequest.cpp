@@ -250,7 +250,13 @@ void EndOnSignal(int signal)
     platform::terminate(128 + signal);
 }
 
-void LaunchEditor(const std::string& request, const Path& destination)
+DocumentEnd DocumentEndFor(const EditorOutcome& outcome)
+{
+    return outcome.kind == EditorOutcome::Kind::Exited && outcome.code == 0 ? DocumentEnd::Saved
+                                                                            : DocumentEnd::NotSaved;
+}
+
+EditorOutcome LaunchEditor(const std::string& request, const Path& destination)
 {
     for (QWidget* window : QApplication::topLevelWidgets())
         window->hide();
@@ -258,13 +264,11 @@ void LaunchEditor(const std::string& request, const Path& destination)
     const EditorOutcome outcome = SpawnAndWait(EditorPath(), request);
     // Ended by a signal while the editor ran: whoever ended us settled what was set aside.
     if (platform::terminateRequested())
-        return;
-    // Quit some other way while the editor runs: settle all the same before the program ends.
-    if (outcome.kind == EditorOutcome::Kind::StillRunning) {
-        destination::SettlePendingSetAsides();
-        return;
-    }
+        return outcome;
     destination::SettlePendingSetAsides();
+    // Quit some other way while the editor runs: settled all the same, the program is ending.
+    if (outcome.kind == EditorOutcome::Kind::StillRunning)
+        return outcome;
     // An editor that exits with a failing status has told the user itself; one that could not
     // start or was killed could not, so we do.
     if (outcome.kind != EditorOutcome::Kind::Exited) {
@@ -284,7 +288,7 @@ void LaunchEditor(const std::string& request, const Path& destination)
                                                     "Orlix PDF Editor could not be started.")),
                     nullptr);
     }
-    platform::terminate(ExitStatusFor(outcome));
+    return outcome;
 }
 
 } // namespace handoff

@@ -55,13 +55,23 @@ struct EditorOutcome
 // signal gives 128 + its number, and an editor that could not start gives 1.
 int ExitStatusFor(const EditorOutcome& outcome);
 
-// Starts the editor with exactly one argument and ends the program once the editor has exited.
-// The windows are hidden meanwhile, so the desktop does not take the program for hung; the event
-// loop keeps running, so a second launch is answered and an ending signal is heeded. When the
-// editor has ended, every file set aside for it is settled; an editor that could not start or
-// was killed is reported with `destination` named, and a failing editor ends the program with
-// a failing status. Returns once the program is ending.
-void LaunchEditor(const std::string& request, const Path& destination = {});
+// How the dialog was done with its document: the editor made the PDF, the user cancelled, or
+// the PDF was not made (the editor failed, was killed or could not start).
+enum class DocumentEnd
+{
+    Saved,
+    Cancelled,
+    NotSaved
+};
+DocumentEnd DocumentEndFor(const EditorOutcome& outcome);
+
+// Starts the editor with exactly one argument and answers how it ended. The windows are hidden
+// meanwhile, so the desktop does not take the program for hung; the event loop keeps running,
+// so a second launch is answered and an ending signal is heeded (the program is then ending:
+// terminateRequested()). When the editor has ended, every file set aside for it is settled; an
+// editor that could not start or was killed is reported with `destination` named. The caller
+// decides what comes next: the next document, or the end with ExitStatusFor(outcome).
+EditorOutcome LaunchEditor(const std::string& request, const Path& destination = {});
 
 // An ending signal (SIGTERM, SIGHUP, SIGINT) arrived through the event loop: settles what was set
 // aside and ends the program with 128 + the signal's number. A running editor is left to finish.

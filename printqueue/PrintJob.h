@@ -20,6 +20,11 @@ constexpr char kJobFolderName[] = "save-as-orlix-pdf-print";
 // nobody would pick up.
 constexpr char kAgentLockName[] = ".agent.lock";
 
+// What one user may have waiting: a job is at most this large (and no larger than the free space
+// of the session folder), and at most this many jobs wait for the dialog at once.
+constexpr long long kMaxJobBytes = 2LL << 30;
+constexpr int kMaxWaitingJobs = 20;
+
 // The job's title made into a file name without the ".pdf": no "/", no control characters, no
 // ";" (so no key of the editor's request can appear in it), bytes that are not UTF-8 replaced,
 // no leading "." or "-", the application's own extension (".odt") dropped, Samba's

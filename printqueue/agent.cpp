@@ -1,8 +1,8 @@
 // The agent in the user's session: waits (inotify, no polling) for the print queue's jobs in the
 // user's job folder and starts the dialog on each one with `save-as-orlix-pdf --print FILE`, in
 // this session's environment, so the dialog opens on this session's display and reaches a
-// dialog already open through its own hand-over. The dialog removes a job when it ends; a job
-// whose dialog died, or that an earlier run left behind, is removed here.
+// dialog already open through its own hand-over. The dialog removes a job once it is done with
+// it; a job whose dialog died, or that an earlier run left behind, is removed here.
 #include "printqueue/PrintJob.h"
 
 #include <cerrno>
@@ -123,8 +123,9 @@ void reapDialogs()
         const auto it = g_children.find(pid);
         if (it == g_children.end())
             continue;
-        // A dialog that ended normally removed its job itself, or handed it to the open
-        // dialog, which will. One that crashed left it behind.
+        // A dialog that ended normally removed its job itself (or kept it, when its PDF could
+        // not be made), or handed it to the open dialog, which will. One that crashed left it
+        // behind.
         if (WIFSIGNALED(status)) {
             say("the dialog for " + it->second + " ended by signal " +
                 std::to_string(WTERMSIG(status)) + "; its job is removed");

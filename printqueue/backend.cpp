@@ -1,20 +1,25 @@
 // The CUPS backend of the "Save As Orlix PDF" queue. CUPS runs it as root (it is installed with
-// mode 0700 for that); it looks the job's user up, drops to that user before it touches any
-// path the user can write, and leaves the job, named after its title, in the user's private job
-// folder, where the agent in the user's session picks it up. A job that no session would show
-// is cancelled with a message, and nothing is written.
+// mode 0700 for that); it takes the job's user only as CUPS authenticated it, drops to that user
+// before it touches any path the user can write, and leaves the job, named after its title, in
+// the user's private job folder, where the agent in the user's session picks it up. A job that
+// no session would show, of a user nobody vouched for, too large, or beyond the number of jobs
+// one user may have waiting, is cancelled with a message, and nothing is written.
 #include "printqueue/PrintJob.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -62,6 +67,41 @@ std::string originatingHost(const std::string& options)
     return {};
 }
 
+// CUPS takes a job's user name from the client unless it authenticated the client; then it
+// names the user it verified (locally by the socket's peer credentials) in AUTH_USERNAME, which
+// it sets for nothing else while the queue asks no authentication data of its own.
+bool userIsAuthenticated(const std::string& user)
+{
+    const char* verified = std::getenv("AUTH_USERNAME");
+    const char* required = std::getenv("AUTH_INFO_REQUIRED");
+    return verified && user == verified && (!required || std::strcmp(required, "none") == 0);
+}
+
+// The jobs waiting in the job folder (each in a folder of its own; hidden ones are being
+// written).
+int waitingJobs(int jobsFd)
+{
+    const int fd = ::dup(jobsFd);
+    DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (!dir) {
+        if (fd >= 0)
+            ::close(fd);
+        return 0;
+    }
+    int count = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] != '.')
+            ++count;
+    }
+    ::closedir(dir);
+    return count;
+}
+
+std::string inMegabytes(long long bytes)
+{
+    return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB";
+}
+
 bool isThisComputer(const std::string& host)
 {
     return host.empty() || host == "localhost" || host == "::1" || host == "[::1]" ||
@@ -82,8 +122,9 @@ bool writeAll(int fd, const char* data, size_t size)
     return true;
 }
 
-// Copies the job into `out`; the number of bytes, or -1 with errno set.
-long long copyJob(int in, int out)
+// Copies the job into `out`; the number of bytes, or -1 with errno set (EFBIG when the job is
+// larger than `limit`).
+long long copyJob(int in, int out, long long limit)
 {
     long long total = 0;
     char buffer[65536];
@@ -99,6 +140,10 @@ long long copyJob(int in, int out)
             return -1;
         if (n == 0)
             return total;
+        if (n > limit - total) {
+            errno = EFBIG;
+            return -1;
+        }
         if (!writeAll(out, buffer, static_cast<size_t>(n)))
             return -1;
         total += n;
@@ -143,6 +188,12 @@ int main(int argc, char* argv[])
         return refuse(kCancel, "The job came from another computer (" + host +
                                    "); Save As Orlix PDF takes jobs of this computer's users "
                                    "only, and the job was not saved.");
+
+    // The name a client claims could be anyone's: the job goes only to the user CUPS verified.
+    if (!userIsAuthenticated(user))
+        return refuse(kCancel, "CUPS did not authenticate the user who printed the job, so it "
+                               "could be anyone's; the job was not saved. (The printer must "
+                               "require authentication: run print-queue install again.)");
 
     const passwd* pw = user.empty() ? nullptr : ::getpwnam(user.c_str());
     if (!pw)
@@ -197,6 +248,21 @@ int main(int argc, char* argv[])
                                    "save-as-orlix-pdf-agent); the job was not saved.");
     ::close(agentLock);
 
+    // What one user may queue for the dialog is bounded: the jobs live in the session folder,
+    // which is small and which the whole session needs.
+    if (waitingJobs(jobsFd) >= printqueue::kMaxWaitingJobs)
+        return refuse(kCancel, std::to_string(printqueue::kMaxWaitingJobs) +
+                                   " printed documents already wait for " + name +
+                                   " in Save As Orlix PDF; save or cancel them first. The job "
+                                   "was not saved.");
+    struct statvfs space
+    {
+    };
+    long long limit = printqueue::kMaxJobBytes;
+    if (::fstatvfs(jobsFd, &space) == 0)
+        limit = std::min(limit, static_cast<long long>(space.f_bavail) *
+                                    static_cast<long long>(space.f_frsize));
+
     // Written in a hidden folder and moved into view whole, so the agent never sees half a job;
     // a folder per job keeps two jobs of the same title apart.
     const std::string partial = ".job-" + jobId + "-" + std::to_string(::getpid());
@@ -209,7 +275,7 @@ int main(int argc, char* argv[])
                         ? -1
                         : ::openat(partialFd, fileName.c_str(),
                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    const long long size = out < 0 ? -1 : copyJob(input, out);
+    const long long size = out < 0 ? -1 : copyJob(input, out, limit);
     const int copyError = errno;
     const bool closed = out >= 0 && ::close(out) == 0;
     if (size <= 0 || !closed) {
@@ -220,6 +286,10 @@ int main(int argc, char* argv[])
             return kOk;
         if (size == 0)
             return refuse(kCancel, "The job is empty; nothing was saved.");
+        if (copyError == EFBIG || copyError == ENOSPC)
+            return refuse(kCancel, "The job is larger than Save As Orlix PDF takes (at most " +
+                                       inMegabytes(limit) + ", the free space in " + session +
+                                       " or 2 GB); the job was not saved.");
         return refuse(kFailed, std::string("Cannot save the job in ") + session + ": " +
                                    std::strerror(copyError));
     }

@@ -973,6 +973,18 @@
         <source>“%@” is damaged or incomplete, so it cannot be converted. Nothing was saved.</source>
         <translation>„%@“ ist beschädigt oder unvollständig und kann deshalb nicht umgewandelt werden. Es wurde nichts gespeichert.</translation>
     </message>
+    <message>
+        <source>Printed document %@ of %@.</source>
+        <translation>Gedrucktes Dokument %@ von %@.</translation>
+    </message>
+    <message>
+        <source>The next one comes when this one is saved or cancelled.</source>
+        <translation>Das nächste folgt, wenn dieses gespeichert oder abgebrochen ist.</translation>
+    </message>
+    <message>
+        <source>Printed documents waiting after this one: %@.</source>
+        <translation>Gedruckte Dokumente, die nach diesem warten: %@.</translation>
+    </message>
     <message numerus="yes">
         <source>%n documents were handed over at once; only the last one, “%@”, is converted.</source>
         <translation>

@@ -187,6 +187,8 @@ class DialogLayoutTest : public QObject
 private Q_SLOTS:
     void documentLine_data();
     void documentLine();
+    void printedDocumentsInTurn_data();
+    void printedDocumentsInTurn();
     void handOverChangesTheLine();
     void plannedOutputFollowsTheChoices();
     void descriptionsShowWhole_data();
@@ -259,6 +261,42 @@ void DialogLayoutTest::documentLine()
                          "\u201cQuarterly Report.ps\u201d, is converted."));
     }
     QCOMPARE(d->width(), d->designWidth());
+}
+
+void DialogLayoutTest::printedDocumentsInTurn_data()
+{
+    QTest::addColumn<bool>("sourceIsJob");
+    QTest::addColumn<int>("done");
+    QTest::addColumn<int>("waiting");
+    QTest::addColumn<QString>("note"); // empty: no note
+    QTest::newRow("one job") << true << 0 << 0 << QString();
+    QTest::newRow("first of three")
+        << true << 0 << 2
+        << "Printed document 1 of 3. The next one comes when this one is saved or cancelled.";
+    QTest::newRow("last of three") << true << 2 << 0 << "Printed document 3 of 3.";
+    QTest::newRow("jobs behind an opened file")
+        << false << 0 << 2 << "Printed documents waiting after this one: 2.";
+    QTest::newRow("an opened file alone") << false << 1 << 0 << QString();
+}
+
+void DialogLayoutTest::printedDocumentsInTurn()
+{
+    QFETCH(bool, sourceIsJob);
+    QFETCH(int, done);
+    QFETCH(int, waiting);
+    QFETCH(QString, note);
+    Sandbox sandbox;
+    auto d = loadDialog(sandbox.makeFile("Quarterly Report.pdf", "%PDF-1.7\n"));
+    d->setPrintJobTurnProvider([&] {
+        return SaveOrlixEx::PrintJobTurn{sourceIsJob, done, waiting};
+    });
+    d->SourceDocumentChanged(1);
+    showAndSettle(d.dialog.get());
+    QCOMPARE(d->documentNote()->isVisible(), !note.isEmpty());
+    if (!note.isEmpty()) {
+        QCOMPARE(d->documentNote()->text(), note);
+        QCOMPARE(d->documentNote()->accessibleName(), note);
+    }
 }
 
 void DialogLayoutTest::handOverChangesTheLine()

@@ -84,17 +84,19 @@ void HandoffTest::launchPassesOneByteExactArgumentAndWaits()
     ::setenv("SAOP_RECORD_SLEEP_MS", "300", 1);
     const std::string request = "FromSaveAsOrlixPDF;source=/in/a b;c=d \xff\xfe.ps;exists=1";
 
-    handoff::LaunchEditor(request);
+    const handoff::EditorOutcome outcome = handoff::LaunchEditor(request);
 
     ::unsetenv("SAOP_RECORD_SLEEP_MS");
     ::unsetenv("SAOP_RECORD_FILE");
     const std::vector<std::string> args = testsupport::readRecordedArguments(record);
     QCOMPARE(args.size(), size_t(1));
     QCOMPARE(QByteArray::fromStdString(args.front()), QByteArray::fromStdString(request));
-    // The recorder exits with a failing status: it has reported its own error, so no alert,
-    // and the program ends once, passing that status on.
-    QCOMPARE(sandbox.terminations, 1);
-    QCOMPARE(platform::terminationStatus(), 7);
+    // The recorder exits with a failing status: it has reported its own error, so no alert;
+    // the caller is told, and decides what comes next.
+    QCOMPARE(outcome.kind, handoff::EditorOutcome::Kind::Exited);
+    QCOMPARE(handoff::ExitStatusFor(outcome), 7);
+    QCOMPARE(handoff::DocumentEndFor(outcome), handoff::DocumentEnd::NotSaved);
+    QCOMPARE(sandbox.terminations, 0);
     QVERIFY(platform::script().alerts.empty());
 }
 
@@ -106,15 +108,18 @@ void HandoffTest::editorThatCannotStartIsReported()
     handoff::setEditorPathForTesting(notAProgram);
     platform::script().alertAnswers.push_back(platform::NSAlertFirstButtonReturn);
 
-    handoff::LaunchEditor("FromSaveAsOrlixPDF", "/out/Report.pdf");
+    const handoff::EditorOutcome outcome =
+        handoff::LaunchEditor("FromSaveAsOrlixPDF", "/out/Report.pdf");
 
     QCOMPARE(static_cast<int>(platform::script().alerts.size()), 1);
     const platform::AlertRequest& alert = platform::script().alerts.front();
     QCOMPARE(alert.messageText, QString("The conversion to /out/Report.pdf did not finish."));
     QCOMPARE(alert.informativeText, QString("Orlix PDF Editor could not be started."));
     QCOMPARE(alert.style, platform::AlertStyle::Warning);
-    QCOMPARE(sandbox.terminations, 1);
-    QCOMPARE(platform::terminationStatus(), 1);
+    QCOMPARE(outcome.kind, handoff::EditorOutcome::Kind::NotStarted);
+    QCOMPARE(handoff::ExitStatusFor(outcome), 1);
+    QCOMPARE(handoff::DocumentEndFor(outcome), handoff::DocumentEnd::NotSaved);
+    QCOMPARE(sandbox.terminations, 0);
 }
 
 void HandoffTest::secondLaunchIsAnsweredBusyWhileTheEditorRuns()
@@ -144,9 +149,10 @@ void HandoffTest::secondLaunchIsAnsweredBusyWhileTheEditorRuns()
     ::setenv("SAOP_EDITOR_MODE", "wait", 1);
     handoff::setEditorPathForTesting(SAOP_TEST_EDITOR);
 
-    handoff::LaunchEditor("FromSaveAsOrlixPDF;default-setting=/p.xml;source=/s;destination=" +
-                              release + ";exists=1;view-result=0",
-                          release);
+    const handoff::EditorOutcome outcome = handoff::LaunchEditor(
+        "FromSaveAsOrlixPDF;default-setting=/p.xml;source=/s;destination=" + release +
+            ";exists=1;view-result=0",
+        release);
 
     second.join();
     ::unsetenv("SAOP_EDITOR_MODE");
@@ -154,8 +160,8 @@ void HandoffTest::secondLaunchIsAnsweredBusyWhileTheEditorRuns()
     QCOMPARE(handedOver.load(), 0);
     QCOMPARE(*delegate.filePath(), platform::Path("/first.ps"));
     QVERIFY(!handoff::EditorIsRunning());
-    QCOMPARE(sandbox.terminations, 1);
-    QCOMPARE(platform::terminationStatus(), 0);
+    QCOMPARE(handoff::DocumentEndFor(outcome), handoff::DocumentEnd::Saved);
+    QCOMPARE(sandbox.terminations, 0);
 }
 
 QTEST_MAIN(HandoffTest)

@@ -1,7 +1,8 @@
 # Sourced by the print queue's tests: a real cupsd of their own in a private ServerRoot under
-# `work`, listening on a socket there, with the build's backend and PPD, and users of their own.
-# Everything made here is taken away again on exit. Skips (status 77) when it cannot run: the
-# backend must start as root, and CUPS must be installed.
+# `work`, listening on a socket there, with the build's backend and PPD, CUPS's standard
+# "authenticated" policy, and users of their own, who print as themselves. Everything made here
+# is taken away again on exit. Skips (status 77) when it cannot run: the backend must start as
+# root, and CUPS must be installed.
 
 skip() {
   echo "SKIP: $*"
@@ -9,14 +10,16 @@ skip() {
   exit 77
 }
 [ "$(id -u)" -eq 0 ] || skip "needs root: the backend starts as root and becomes the job's user"
-for tool in cupsd lp lpstat lpadmin useradd userdel setpriv flock; do
+for tool in cupsd lp lpstat lpadmin useradd usermod userdel groupadd groupdel setpriv setsid flock; do
   command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/install-deps installs CUPS)"
 done
 [ -x /usr/lib/cups/filter/gstopdf ] || [ -x /usr/lib/cups/filter/pdftopdf ] ||
   skip "CUPS's PDF filters are not installed (cups-filters)"
 
 users=()
+groups=()
 sessions=()
+mounts=()
 cupsd_pid=""
 end_print_session() {
   set +e
@@ -26,8 +29,11 @@ end_print_session() {
     kill "$pid" 2>/dev/null
   done
   wait 2>/dev/null
+  # Lazily: a descriptor of this shell may still hold a lock in it.
+  for folder in "${mounts[@]}"; do umount -l "$folder"; done
   for folder in "${sessions[@]}"; do rm -rf "$folder"; done
   for user in "${users[@]}"; do userdel "$user" 2>/dev/null || true; done
+  for group in "${groups[@]}"; do groupdel "$group" 2>/dev/null || true; done
   [ -n "${made_run_user:-}" ] && rmdir /run/user 2>/dev/null
   rm -rf "$work"
 }
@@ -40,7 +46,15 @@ add_user() {
   users+=("$1")
 }
 
-# open_session USER: the folder logind makes at login, /run/user/<uid>, 0700 and the user's.
+# add_group GROUP USER: a group of this test only, with USER in it.
+add_group() {
+  groupadd --system "$1" || skip "cannot add the group $1"
+  groups+=("$1")
+  usermod -a -G "$1" "$2" || skip "cannot add $2 to $1"
+}
+
+# open_session USER [SIZE]: the folder logind makes at login, /run/user/<uid>, 0700 and the
+# user's; with SIZE, a tmpfs of that size, as logind mounts it.
 open_session() {
   local uid
   uid="$(id -u "$1")"
@@ -51,6 +65,11 @@ open_session() {
   [ -e "/run/user/$uid" ] && skip "/run/user/$uid is there already"
   install -d -m 0700 -o "$1" -g "$(id -g "$1")" "/run/user/$uid"
   sessions+=("/run/user/$uid")
+  if [ -n "${2:-}" ]; then
+    mount -t tmpfs -o "size=$2,mode=0700,uid=$uid,gid=$(id -g "$1")" tmpfs "/run/user/$uid" ||
+      skip "cannot mount a tmpfs on /run/user/$uid"
+    mounts+=("/run/user/$uid")
+  fi
   session="/run/user/$uid"
 }
 
@@ -89,7 +108,7 @@ Listen $work/cups.sock
 LogLevel debug
 Browsing No
 WebInterface No
-DefaultAuthType None
+DefaultAuthType Basic
 # A sanitized build's backend reads its settings like every other program of the test run.
 PassEnv ASAN_OPTIONS UBSAN_OPTIONS
 <Location />
@@ -100,6 +119,21 @@ PassEnv ASAN_OPTIONS UBSAN_OPTIONS
   <Limit All>
     Order deny,allow
     Allow all
+  </Limit>
+</Policy>
+# The job operations of the policy CUPS's own cupsd.conf ships, which print-queue gives the queue.
+<Policy authenticated>
+  <Limit Create-Job Print-Job Print-URI Validate-Job>
+    AuthType Default
+    Order deny,allow
+  </Limit>
+  <Limit Send-Document Send-URI Hold-Job Release-Job Restart-Job Purge-Jobs Set-Job-Attributes Create-Job-Subscription Renew-Subscription Cancel-Subscription Get-Notifications Reprocess-Job Cancel-Current-Job Suspend-Current-Job Resume-Job Cancel-My-Jobs Close-Job CUPS-Move-Job CUPS-Get-Document Cancel-Job CUPS-Authenticate-Job>
+    AuthType Default
+    Require user @OWNER @SYSTEM
+    Order deny,allow
+  </Limit>
+  <Limit All>
+    Order deny,allow
   </Limit>
 </Policy>
 CONF
@@ -122,11 +156,14 @@ CONF
     { cat "$work/queue.log" "$work/log/error_log" >&2; echo "FAIL: no queue" >&2; exit 1; }
 }
 
-# print_job USER TITLE FILE: submits the job and waits until CUPS is done with it; leaves its
-# number in job. Fails when lp refuses it (status 10).
+# print_job USER TITLE FILE [SUBMITTER]: SUBMITTER (USER unless given) runs `lp -U USER`, in a
+# session of its own so that no password can be asked on a terminal; waits until CUPS is done
+# with the job and leaves its number in job. Fails when lp refuses it (status 10).
 print_job() {
-  local out
-  out="$(lp -d SaveAsOrlixPDF -U "$1" -t "$2" "$3" 2>&1)" || { echo "$out" >&2; return 10; }
+  local out submitter="${4:-$1}"
+  out="$(setsid setpriv --reuid="$submitter" --regid="$(id -g "$submitter")" --init-groups \
+    env USER="$submitter" LOGNAME="$submitter" lp -d SaveAsOrlixPDF -U "$1" -t "$2" "$3" \
+    </dev/null 2>&1)" || { echo "$out" >&2; return 10; }
   job="$(echo "$out" | sed -n 's/.*request id is SaveAsOrlixPDF-\([0-9]*\).*/\1/p')"
   [ -n "$job" ] || { echo "lp said: $out" >&2; return 1; }
   for _ in $(seq 600); do

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The queue and the real backend under a real cupsd: a job reaches its user's session folder
-# under its title, hostile titles are made safe, and a job that no session would show is
-# refused with nothing written.
+# under its title, hostile titles are made safe, and a job that no session would show, one whose
+# user CUPS did not authenticate, one too large and one beyond the number a user may have
+# waiting are refused with nothing written. A job printed in another user's name reaches nobody
+# but its real submitter. The backend writes with the user's own groups, and no others.
 #
 #   delivery.sh BUILD_DIR
 set -euo pipefail
@@ -17,9 +19,15 @@ fail() {
 
 user="saop-pq-$$"
 lonely="saop-pq-nosession-$$"
+victim="saop-pq-victim-$$"
 add_user "$user"
 add_user "$lonely"
-open_session "$user"
+add_user "$victim"
+add_group "saop-pq-group-$$" "$user"
+open_session "$victim"
+victim_folder="$session/save-as-orlix-pdf-print"
+# The session folder as logind makes it, a small tmpfs, so that a job can be too large for it.
+open_session "$user" 1M
 folder="$session/save-as-orlix-pdf-print"
 start_cupsd "$build"
 
@@ -106,23 +114,101 @@ stray="$(find "$session" "$work" -newer "$work/before" \
   ! -path "$work/state*" ! -path "$work/tmp*" ! -path "$work/etc*" ! -path "$work" 2>/dev/null || true)"
 [ -z "$stray" ] || fail "written elsewhere: $stray"
 
-# A user without a session, and a user the computer does not know: refused, nothing written.
+no_jobs_in() { [ -z "$(ls -A "$1" | grep -v '^\.agent\.lock$')" ]; }
+
+# A user without a session: refused, nothing written.
 print_job "$lonely" "Quarterly Report" "$work/report.ps" || fail "lp refused the job"
 [ ! -e "/run/user/$(id -u "$lonely")" ] || fail "a session folder was made for $lonely"
 job_log "$job" | grep "is not logged in" >/dev/null || fail "no word of the missing session"
-print_job "nosuchuser-$$" "Quarterly Report" "$work/report.ps" || fail "lp refused the job"
-job_log "$job" | grep "has no account" >/dev/null || fail "no word of the unknown user"
-[ -z "$(ls -A "$folder" | grep -v '^\.agent\.lock$')" ] || fail "refused jobs left $(ls -A "$folder")"
-# A job from another computer, as CUPS would hand it to the backend: the user name it carries
-# could be anyone's.
+no_jobs_in "$folder" || fail "refused jobs left $(ls -A "$folder")"
+
+# The backend as CUPS starts it, for what no client can make CUPS hand over: a job from another
+# computer, a user the computer does not know, and jobs whose user CUPS did not authenticate.
+# ENVIRONMENT|USER|OPTIONS|WHAT IT SAYS
+while IFS='|' read -r environment job_user options message; do
+  status=0
+  env $environment "$work/bin/backend/save-as-orlix-pdf" 900 "$job_user" "Refused" 1 \
+    "job-uuid=urn:uuid:1 $options" "$work/report.ps" 2>"$work/refused.err" || status=$?
+  [ "$status" -eq 5 ] || fail "$environment $job_user: status $status, not 5 (cancel)"
+  grep -q "^ERROR: $message" "$work/refused.err" ||
+    fail "$environment $job_user: no word of the refusal: $(cat "$work/refused.err")"
+  no_jobs_in "$folder" || fail "$environment $job_user: the job left $(ls -A "$folder")"
+done <<REFUSED
+AUTH_USERNAME=$user|$user|job-originating-host-name=192.0.2.7|The job came from another computer (192.0.2.7)
+AUTH_USERNAME=nosuchuser-$$|nosuchuser-$$||The job's user "nosuchuser-$$" has no account
+AUTH_INFO_REQUIRED=none|$user||CUPS did not authenticate the user
+AUTH_USERNAME=$victim|$user||CUPS did not authenticate the user
+AUTH_USERNAME=$user AUTH_INFO_REQUIRED=username,password|$user||CUPS did not authenticate the user
+REFUSED
+
+# A job printed in the victim's name by another user, while the victim's session would show it:
+# CUPS refuses it, or it reaches its real submitter; the victim gets nothing.
+install -d -m 0700 -o "$victim" "$victim_folder"
+install -m 0600 -o "$victim" /dev/null "$victim_folder/.agent.lock"
+exec 7<"$victim_folder/.agent.lock"
+flock -x 7
 status=0
-"$work/bin/backend/save-as-orlix-pdf" 900 "$user" "Remote" 1 \
-  "job-uuid=urn:uuid:1 job-originating-host-name=192.0.2.7 document-name-supplied=a.ps" \
-  "$work/report.ps" 2>"$work/remote.err" || status=$?
-[ "$status" -eq 5 ] || fail "a remote job ended with status $status, not 5 (cancel)"
-grep -q "^ERROR: The job came from another computer (192.0.2.7)" "$work/remote.err" ||
-  fail "no word of the remote job: $(cat "$work/remote.err")"
-[ -z "$(ls -A "$folder" | grep -v '^\.agent\.lock$')" ] || fail "the remote job left $(ls -A "$folder")"
+print_job "$victim" "Spoofed" "$work/report.ps" "$user" || status=$?
+[ "$status" -eq 0 ] || [ "$status" -eq 10 ] || fail "the spoofed job did not end"
+no_jobs_in "$victim_folder" || fail "a job in $victim's name reached $victim: $(ls -AR "$victim_folder")"
+if ! no_jobs_in "$folder"; then
+  only_job
+  take_job
+fi
+
+# Twenty jobs waiting already: the next is refused.
+for n in $(seq 20); do
+  install -d -m 0700 -o "$user" "$folder/job-w$n"
+  install -m 0600 -o "$user" /dev/null "$folder/job-w$n/Waiting.pdf"
+done
+print_job "$user" "One Too Many" "$work/report.ps" || fail "lp refused the job"
+job_log "$job" | grep "20 printed documents already wait" >/dev/null ||
+  fail "no word of the jobs waiting"
+[ "$(ls -A "$folder" | grep -cv '^\.agent\.lock$')" -eq 20 ] || fail "the 21st job was written"
+rm -rf "$folder"/job-w*
+
+# A job larger than the free space of the session's 1 MB folder: refused, nothing written.
+{
+  printf '%%!PS\n/Helvetica findfont 20 scalefont setfont 72 720 moveto (Noise) show\n'
+  printf '72 72 translate 400 400 scale 700 700 8 [700 0 0 700 0 0]\n'
+  printf 'currentfile /ASCIIHexDecode filter false 3 colorimage\n'
+  head -c 1470000 /dev/urandom | od -An -v -tx1 | tr -d ' \n'
+  printf '>\nshowpage\n'
+} >"$work/noise.ps"
+ps2pdf -dAutoFilterColorImages=false -dColorImageFilter=/FlateEncode \
+  -dDownsampleColorImages=false "$work/noise.ps" "$work/noise.pdf"
+chmod 0644 "$work/noise.pdf"
+[ "$(stat -c %s "$work/noise.pdf")" -gt 1048576 ] || fail "the large job is too small"
+print_job "$user" "Too Large" "$work/noise.pdf" || fail "lp refused the job"
+job_log "$job" | grep "The job is larger than Save As Orlix PDF takes" >/dev/null ||
+  fail "no word of the job's size"
+[ -z "$(ls -A "$folder" | grep -v '^\.agent\.lock$')" ] || fail "the large job left $(ls -A "$folder")"
+
+# The backend drops root's groups for the user's own while it writes: held on its input, its
+# credentials are read from /proc.
+mkfifo "$work/slow"
+AUTH_USERNAME="$user" "$work/bin/backend/save-as-orlix-pdf" 901 "$user" "Groups" 1 "" \
+  <"$work/slow" 2>"$work/groups.err" &
+backend=$!
+exec 8>"$work/slow"
+for _ in $(seq 100); do
+  compgen -G "$folder/.job-901-*" >/dev/null && break
+  sleep 0.1
+done
+compgen -G "$folder/.job-901-*" >/dev/null || fail "the backend did not start writing: $(cat "$work/groups.err")"
+ids() { tr -s ' \t' '\n' | grep -v '^$' | sort -n | tr '\n' ' '; }
+uid="$(id -u "$user")"
+[ "$(grep '^Uid:' "/proc/$backend/status" | cut -f2- | ids)" = "$(printf '%s\n' "$uid" "$uid" "$uid" "$uid" | ids)" ] ||
+  fail "the backend writes as $(grep '^Uid:' "/proc/$backend/status")"
+[ "$(grep '^Groups:' "/proc/$backend/status" | cut -f2- | ids)" = "$(id -G "$user" | ids)" ] ||
+  fail "the backend writes with the groups $(grep '^Groups:' "/proc/$backend/status"), not $(id -G "$user")"
+ps2pdf "$work/report.ps" - >&8
+exec 8>&-
+status=0
+wait "$backend" || status=$?
+[ "$status" -eq 0 ] || fail "the backend ended with $status: $(cat "$work/groups.err")"
+only_job
+take_job
 # The refusals ended those jobs only: the queue still takes the next one.
 lpstat -p SaveAsOrlixPDF | grep "enabled" >/dev/null || fail "the queue stopped: $(lpstat -p SaveAsOrlixPDF)"
 print_job "$user" "After" "$work/report.ps" || fail "lp refused the job"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The whole print road: the user's agent runs in a session with a display, `lp` prints a
 # document, the real dialog appears for "Quarterly Report", Return makes "Quarterly Report.pdf"
-# in Documents with the real converter, and the job is gone afterwards. A job an earlier run left
-# behind is removed when the agent starts.
+# in Documents with the real converter, and the job is gone afterwards. Jobs printed one after
+# the other come in turn, each to its own PDF or Cancel, and a job whose PDF could not be made
+# stays. A job an earlier run left behind is removed when the agent starts.
 #
 #   dialog.sh BUILD_DIR
 set -euo pipefail
@@ -61,11 +62,14 @@ wait_for_window() {
   window="$(timeout 60 xdotool search --sync --onlyvisible --name "Save As Orlix PDF" | head -n 1)"
 }
 
-# Two jobs: the second goes to the dialog the first opened, which converts the last one it got;
-# both jobs go when it ends.
-print_job "$user" "First" "$work/report.ps" || fail "lp refused the job"
+# Two jobs in a row, a PDF and a text: the second waits in the dialog the first opened, which
+# takes them in turn; each becomes a PDF named after its job, and no job is left.
+ps2pdf "$work/report.ps" "$work/a.pdf"
+printf 'Minutes of the second job\n' >"$work/b.txt"
+chmod 0644 "$work/a.pdf" "$work/b.txt"
+print_job "$user" "First Job" "$work/a.pdf" || fail "lp refused the job"
 wait_for_window || fail "no dialog appeared for the first job"
-print_job "$user" "Second" "$work/report.ps" || fail "lp refused the job"
+print_job "$user" "Second Job" "$work/b.txt" || fail "lp refused the job"
 second="$folder/job-$job/"
 # The agent started the second launch as the job arrived; once it has ended, it handed over.
 handed_over=false
@@ -80,12 +84,74 @@ done
 xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers Return
 for _ in $(seq 600); do
-  [ -s "$home/Documents/Second.pdf" ] && no_jobs && break
+  [ -s "$home/Documents/First Job.pdf" ] && break
   sleep 0.1
 done
-[ -s "$home/Documents/Second.pdf" ] || fail "no Second.pdf: $(ls -A "$home/Documents")"
-[ ! -e "$home/Documents/First.pdf" ] || fail "the first job was converted too"
+[ -s "$home/Documents/First Job.pdf" ] || fail "no First Job.pdf: $(ls -A "$home/Documents")"
+pdftotext "$home/Documents/First Job.pdf" - | grep "Quarterly figures" >/dev/null ||
+  fail "First Job.pdf is not the first document"
+[ -e "$second" ] || fail "the second job went with the first"
+wait_for_window || fail "the dialog did not come back for the second job"
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers Return
+for _ in $(seq 600); do
+  [ -s "$home/Documents/Second Job.pdf" ] && no_jobs && break
+  sleep 0.1
+done
+[ -s "$home/Documents/Second Job.pdf" ] || fail "no Second Job.pdf: $(ls -A "$home/Documents")"
+# CUPS's texttopdf embeds its font without a text map, so the page is told by its maker.
+pdfinfo "$home/Documents/Second Job.pdf" | grep "^Creator: *texttopdf" >/dev/null ||
+  fail "Second Job.pdf is not the printed text: $(pdfinfo "$home/Documents/Second Job.pdf")"
 no_jobs || fail "the jobs are still there: $(ls -AR "$folder")"
+
+# Cancel on one of two jobs cancels that one only: the other comes next, and is saved.
+print_job "$user" "Cancelled" "$work/report.ps" || fail "lp refused the job"
+wait_for_window || fail "no dialog appeared for the job to cancel"
+print_job "$user" "Kept" "$work/report.ps" || fail "lp refused the job"
+kept="$folder/job-$job/"
+for _ in $(seq 100); do
+  pgrep -u "$user" -f "$kept" >/dev/null || break
+  sleep 0.1
+done
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers Escape
+only_kept() { [ "$(ls -A "$folder" | grep -v '^\.agent\.lock$')" = "$(basename "$kept")" ]; }
+for _ in $(seq 100); do
+  only_kept && break
+  sleep 0.1
+done
+only_kept || fail "after Cancel on one job the folder holds: $(ls -A "$folder")"
+wait_for_window || fail "the dialog did not come back for the job after the cancelled one"
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers Return
+for _ in $(seq 600); do
+  [ -s "$home/Documents/Kept.pdf" ] && no_jobs && break
+  sleep 0.1
+done
+[ -s "$home/Documents/Kept.pdf" ] || fail "no Kept.pdf: $(ls -A "$home/Documents")"
+[ ! -e "$home/Documents/Cancelled.pdf" ] || fail "Cancel made Cancelled.pdf"
+no_jobs || fail "the jobs are still there: $(ls -AR "$folder")"
+
+# A folder the PDF cannot go to: the conversion fails and says so, and the job stays for another
+# try rather than being thrown away with the failure.
+chmod 0555 "$home/Documents"
+print_job "$user" "Unsaved" "$work/report.ps" || fail "lp refused the job"
+unsaved="$folder/job-$job"
+wait_for_window || fail "no dialog appeared for the job that cannot be saved"
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers Return
+# The converter's alert is answered until the dialog has ended.
+for _ in $(seq 300); do
+  pgrep -u "$user" -f -- "--print $unsaved/" >/dev/null || break
+  alert="$(xdotool search --onlyvisible --name "Save As Orlix PDF" 2>/dev/null | head -n 1)" || true
+  [ -n "$alert" ] && xdotool windowfocus "$alert" key --clearmodifiers Return 2>/dev/null
+  sleep 0.2
+done
+pgrep -u "$user" -f -- "--print $unsaved/" >/dev/null && fail "the dialog did not end after the failure"
+[ -s "$unsaved/Unsaved.pdf" ] || fail "the job that could not be saved is gone: $(ls -AR "$folder")"
+[ ! -e "$home/Documents/Unsaved.pdf" ] || fail "a PDF was made in the read-only folder"
+chmod 0755 "$home/Documents"
+rm -rf "$unsaved"
 
 # Cancel: the job goes, and nothing is made.
 print_job "$user" "Third" "$work/report.ps" || fail "lp refused the job"
