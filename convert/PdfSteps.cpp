@@ -660,7 +660,7 @@ int PdfInsertion::pdfaPart() const
 }
 
 // Each part keeps its page labels, shifted to where its pages now are; a part without labels
-// is numbered as a reader would show it (1, 2, ...), which qpdf makes up for it.
+// is numbered as a reader shows such pages, by where they now are in the file.
 void PdfInsertion::labelPages(QPDF& added, bool before, int basePages, int addedPages)
 {
     QPDFPageLabelDocumentHelper baseLabels(m->base);
@@ -669,8 +669,17 @@ void PdfInsertion::labelPages(QPDF& added, bool before, int basePages, int added
         return;
     std::vector<QPDFObjectHandle> nums;
     const auto part = [&nums](QPDFPageLabelDocumentHelper& labels, int count, int at) {
-        if (count > 0)
-            labels.getLabelsForPageRange(0, count - 1, at, nums);
+        if (count == 0)
+            return;
+        // qpdf reads the label tree of every page after the first without asking whether
+        // there is one, so a part without labels gets its one range here.
+        if (!labels.hasPageLabels()) {
+            nums.push_back(QPDFObjectHandle::newInteger(at));
+            nums.push_back(
+                QPDFObjectHandle::parse("<< /S /D /St " + std::to_string(at + 1) + " >>"));
+            return;
+        }
+        labels.getLabelsForPageRange(0, count - 1, at, nums);
     };
     if (before) {
         part(addedLabels, addedPages, 0);
