@@ -185,6 +185,26 @@ std::vector<std::string> pageSizes(const std::string& pdf)
     return sizes;
 }
 
+// Each page's size as a viewer shows it, "842x595": its media box turned by its /Rotate.
+std::vector<std::string> shownPageSizes(const std::string& pdf)
+{
+    std::vector<std::string> sizes = pageSizes(pdf);
+    std::istringstream lines(output({"pdfinfo", "-f", "1", "-l", "9999", pdf}));
+    std::size_t page = 0;
+    for (std::string line; std::getline(lines, line);) {
+        const auto at = line.find(" rot:");
+        if (line.rfind("Page", 0) != 0 || at == std::string::npos || page >= sizes.size())
+            continue;
+        if (std::stoi(line.substr(at + 5)) % 180 != 0) {
+            const std::string& size = sizes[page];
+            const auto x = size.find('x');
+            sizes[page] = size.substr(x + 1) + "x" + size.substr(0, x);
+        }
+        ++page;
+    }
+    return sizes;
+}
+
 // The rightmost edge of any word on the pages, in points.
 double rightmostWord(const std::string& pdf)
 {
@@ -232,6 +252,16 @@ private Q_SLOTS:
                   "%!PS\n<< /PageSize [842 595] >> setpagedevice\n/Times-Roman findfont 24 "
                   "scalefont setfont 10 300 moveto (LEFTWORD in the middle of the page "
                   "RIGHTWORD) show showpage\n");
+
+        // A portrait page that its /Rotate shows as landscape, as scanners and PDF editors
+        // turn pages.
+        const std::string upright = dir + "/upright.pdf";
+        writeFile(dir + "/upright.ps", "%!PS\n/Times-Roman findfont 20 scalefont setfont 72 700 "
+                                       "moveto (Turned page words) show showpage\n");
+        QVERIFY(run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                     "-sOutputFile=" + upright, dir + "/upright.ps"}));
+        m_inputs["PDF page turned by its rotation"] = {dir + "/turned.pdf", "Turned page words"};
+        QVERIFY(run({"qpdf", "--rotate=+90:1", upright, dir + "/turned.pdf"}));
 
         // groff's own slide deck, which draws with transparency, as Debian ships it.
         const std::string deck = "/usr/share/doc/groff-base/examples/mom/slide-demo.pdf.gz";
@@ -386,6 +416,11 @@ private Q_SLOTS:
                 output({"pdfinfo", out}).find("Page rot:        90") != std::string::npos;
             QVERIFY(rightmostWord(out) <= (turned ? 792 : 612));
         }
+
+        // A PDF's pages are shown as they were, turned or not.
+        if (in.path.size() > 4 && in.path.compare(in.path.size() - 4, 4, ".pdf") == 0 &&
+            s.general.pageSize.empty())
+            QCOMPARE(shownPageSizes(out), shownPageSizes(in.path));
 
         // Images no finer than the preset's resolution, past Ghostscript's threshold of 1.5.
         if (s.images.downsample != "none") {
