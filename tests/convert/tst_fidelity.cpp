@@ -185,6 +185,21 @@ std::vector<std::string> pageSizes(const std::string& pdf)
     return sizes;
 }
 
+// What Apache PDFBox's Preflight, an independent PDF/A-1b validator, finds wrong with `pdf`:
+// empty when it calls the file valid.
+std::string preflightErrors(const std::string& pdf)
+{
+    std::string classPath;
+    for (const char* jar : {"preflight", "pdfbox2", "xmpbox", "fontbox2", "commons-logging",
+                            "javax.activation", "jaxb-api"})
+        classPath += std::string(classPath.empty() ? "" : ":") + "/usr/share/java/" + jar + ".jar";
+    std::string said;
+    if (run({"java", "-cp", classPath, "org.apache.pdfbox.preflight.Validator_A1b", pdf}, &said) &&
+        said.find("is a valid PDF/A-1b file") != std::string::npos)
+        return {};
+    return said.empty() ? "PDFBox Preflight did not run" : said;
+}
+
 // Each page's size as a viewer shows it, "842x595": its media box turned by its /Rotate.
 std::vector<std::string> shownPageSizes(const std::string& pdf)
 {
@@ -455,6 +470,10 @@ private Q_SLOTS:
             const PdfaIdentification id = ReadPdfaIdentification(out);
             QCOMPARE(id.part, part);
             QVERIFY(id.outputIntent);
+            if (part == 1) {
+                const std::string errors = preflightErrors(out);
+                QVERIFY2(errors.empty(), errors.c_str());
+            }
         }
         QCOMPARE(flattened, s.pdfaPart() == 1 && input == "groff slide deck with transparency");
         if (flattened)
