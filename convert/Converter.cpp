@@ -270,8 +270,9 @@ void settlePdfaClaim(Job& job)
 // written again as the preset asks (no object streams, fast web view), or as it is.
 platform::Expected<void> writeTemporary(Job& job)
 {
+    const bool pdfa = job.settings.pdfaPart() > 0;
     const RewriteOptions rewrite{job.settings.general.objectCompression,
-                                 job.settings.general.optimize && job.settings.pdfaPart() == 0};
+                                 job.settings.general.optimize && !pdfa, pdfa};
     if (job.insert) {
         job.existing->loader.join();
         if (!job.existing->loaded)
@@ -281,7 +282,9 @@ platform::Expected<void> writeTemporary(Job& job)
         return job.existing->pdf.insert(
             job.result, job.request.exists == request::ExistingFile::InsertBefore, job.temporary);
     }
-    if (!rewrite.objectStreams || rewrite.linearize)
+    if (pdfa)
+        job.result.settlePdfaMetadata();
+    if (!rewrite.objectStreams || rewrite.linearize || pdfa)
         return job.result.write(rewrite, job.temporary);
     return job.temporary.fillFrom(job.enginePdf);
 }

@@ -248,6 +248,7 @@ Outcome runGhostscript(const EngineJob& job, const std::string& input, int resol
     gs.eps = job.kind == SourceKind::Eps;
     // A PDF's own title is kept; one without gets the source's name, given after it.
     gs.titleAfterInput = job.kind != SourceKind::PostScript && job.kind != SourceKind::Eps;
+    gs.keepRotation = gs.titleAfterInput;
     if (!gs.titleAfterInput || PdfTitle(input).empty())
         gs.title = documentTitle(job.request.source);
     gs.resolution = resolution;

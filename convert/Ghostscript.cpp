@@ -108,10 +108,11 @@ std::vector<std::string> GhostscriptArguments(const GhostscriptJob& job)
     const int pdfa = s.pdfaPart();
     // Ghostscript's PDF reader leaves a PDF's unembedded standard fonts unembedded unless the
     // whole /printer set is chosen; what else that set changes is set back explicitly below.
-    if (s.fonts.embedAll || pdfa > 0) {
+    if (s.fonts.embedAll || pdfa > 0)
         a.push_back("-dPDFSETTINGS=/printer");
-        a.push_back("-dAutoRotatePages=/PageByPage");
-    }
+    // Turning each page by the direction of its text suits PostScript, which has no other word
+    // on it; a PDF's pages are shown as their author set them, /Rotate included.
+    a.push_back(std::string("-dAutoRotatePages=") + (job.keepRotation ? "/None" : "/PageByPage"));
     if (pdfa > 0) {
         a.push_back(number("PDFA", pdfa));
         // Abort rather than drop content the standard forbids: nothing of the document is lost

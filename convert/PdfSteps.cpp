@@ -418,6 +418,58 @@ PdfaIdentification EnginePdf::pdfaIdentification() const
     }
 }
 
+namespace {
+
+// The value of an XMP property, in either form XMP allows: an attribute or an element.
+std::string xmpValue(const std::string& xmp, const std::string& property)
+{
+    const std::regex value(property + R"((?:\s*=\s*["']([^"']*)["']|\s*>\s*([^<]*?)\s*<))");
+    std::smatch m;
+    if (!std::regex_search(xmp, m, value))
+        return {};
+    return m[1].matched ? m[1].str() : m[2].str();
+}
+
+// An XMP date ("2026-12-18T03:13:47Z", "...T03:13:47+01:00") as a PDF date
+// ("D:20261218031347Z", "D:20261218031347+01'00'"); empty when it is in no form known here.
+std::string pdfDate(const std::string& xmpDate)
+{
+    static const std::regex form(
+        R"((\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(?:\.\d+)?(Z|[+-]\d{2}:\d{2})?)");
+    std::smatch m;
+    if (!std::regex_match(xmpDate, m, form))
+        return {};
+    std::string date = "D:";
+    for (std::size_t i = 1; i <= 6; ++i)
+        date += m[i].str();
+    const std::string zone = m[7].str();
+    if (zone == "Z")
+        date += "Z";
+    else if (!zone.empty())
+        date += zone.substr(0, 3) + "'" + zone.substr(4, 2) + "'";
+    return date;
+}
+
+} // namespace
+
+void EnginePdf::settlePdfaMetadata()
+{
+    try {
+        const std::string xmp = metadataOf(m->pdf);
+        QPDFObjectHandle info = m->pdf.getTrailer().getKey("/Info");
+        if (xmp.empty() || !info.isDictionary())
+            return;
+        for (const auto& [key, property] : {std::pair{"/CreationDate", "xmp:CreateDate"},
+                                            std::pair{"/ModDate", "xmp:ModifyDate"}}) {
+            const std::string date = pdfDate(xmpValue(xmp, property));
+            if (!date.empty())
+                info.replaceKey(key, QPDFObjectHandle::newString(date));
+        }
+    } catch (const std::exception&) {
+        // The file is checked as it is; what is settled here only helps validators agree.
+    }
+}
+
 platform::Expected<void> EnginePdf::write(const RewriteOptions& options, TemporaryFile& output)
 {
     const auto write = [&](FILE* stream) {
@@ -432,6 +484,7 @@ platform::Expected<void> EnginePdf::write(const RewriteOptions& options, Tempora
         // Nothing is decoded: what the engine compressed is copied byte for byte.
         writer.setDecodeLevel(qpdf_dl_none);
         writer.setLinearization(options.linearize);
+        writer.setNewlineBeforeEndstream(options.pdfa);
         writer.write();
     };
     const std::string folder = FolderOf(output.path());
@@ -684,7 +737,7 @@ int PdfInsertion::pdfaPart() const
 }
 
 // Each part keeps its page labels, shifted to where its pages now are; a part without labels
-// is numbered as a reader would show it (1, 2, ...), which qpdf makes up for it.
+// is numbered as a reader shows such pages, by where they now are in the file.
 void PdfInsertion::labelPages(QPDF& added, bool before, int basePages, int addedPages)
 {
     QPDFPageLabelDocumentHelper baseLabels(m->base);
@@ -693,8 +746,17 @@ void PdfInsertion::labelPages(QPDF& added, bool before, int basePages, int added
         return;
     std::vector<QPDFObjectHandle> nums;
     const auto part = [&nums](QPDFPageLabelDocumentHelper& labels, int count, int at) {
-        if (count > 0)
-            labels.getLabelsForPageRange(0, count - 1, at, nums);
+        if (count == 0)
+            return;
+        // qpdf reads the label tree of every page after the first without asking whether
+        // there is one, so a part without labels gets its one range here.
+        if (!labels.hasPageLabels()) {
+            nums.push_back(QPDFObjectHandle::newInteger(at));
+            nums.push_back(
+                QPDFObjectHandle::parse("<< /S /D /St " + std::to_string(at + 1) + " >>"));
+            return;
+        }
+        labels.getLabelsForPageRange(0, count - 1, at, nums);
     };
     if (before) {
         part(addedLabels, addedPages, 0);
@@ -743,6 +805,8 @@ platform::Expected<void> PdfInsertion::insert(EnginePdf& added, bool before, Tem
         }
         QPDFWriter writer(m->base, "output", stream, false);
         writer.setObjectStreamMode(qpdf_o_preserve);
+        // A file that stays PDF/A keeps the end of line before each endstream PDF/A asks for.
+        writer.setNewlineBeforeEndstream(identify(m->base).part > 0);
         writer.write();
     };
     const auto failed = [this](const std::string& words) {

@@ -19,6 +19,7 @@ struct RewriteOptions
 {
     bool objectStreams = true; // objects compressed in object streams (PDF 1.5), or none at all
     bool linearize = false;    // fast web view
+    bool pdfa = false;         // every stream's data ends with an end of line, as PDF/A asks
 };
 
 class EnginePdf;
@@ -126,6 +127,9 @@ public:
     platform::Expected<void> open(const std::string& path, const std::string& shownSource);
     int pageCount() const;
     PdfaIdentification pdfaIdentification() const;
+    // Gives the document information the dates its XMP metadata has, in the form PDF/A
+    // validators compare them in: Ghostscript writes "Z00'00'", which they read as another time.
+    void settlePdfaMetadata();
     // Writes it again into `output`. Streams are copied as the engine compressed them.
     platform::Expected<void> write(const RewriteOptions& options, TemporaryFile& output);
 

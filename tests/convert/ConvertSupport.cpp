@@ -6,6 +6,7 @@
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageLabelDocumentHelper.hh>
 
 #include <algorithm>
 #include <atomic>
@@ -243,11 +244,19 @@ void makeEps(const std::string& path, int width, int height)
                                      "newpath 5 5 moveto 100 40 lineto stroke\nshowpage\n%%EOF\n");
 }
 
-void makePdf(const std::string& path, int pages, int width, int height)
+void makePdf(const std::string& path, int pages, int width, int height, int romanPages)
 {
     const std::string ps = path + ".ps";
+    const std::string labels =
+        romanPages == 0
+            ? std::string()
+            : "[/_objdef {labels} /type /dict /OBJ pdfmark\n[{labels} << /Nums [0 << /S /r >> " +
+                  std::to_string(romanPages) +
+                  " << /S /D >>] >> /PUT pdfmark\n[{Catalog} << /PageLabels {labels} >> /PUT "
+                  "pdfmark\n";
     testsupport::writeFile(
-        ps, "%!PS\n<< /PageSize [" + std::to_string(width) + " " + std::to_string(height) +
+        ps, "%!PS\n" + labels + "<< /PageSize [" + std::to_string(width) + " " +
+                std::to_string(height) +
                 "] >> setpagedevice\n/Helvetica findfont 20 scalefont setfont\n1 1 " +
                 std::to_string(pages) +
                 " { 20 20 moveto 5 string cvs show (. page) show showpage } for\n");
@@ -263,6 +272,47 @@ int pageCount(const std::string& pdf)
     QPDF q;
     q.processFile(pdf.c_str());
     return static_cast<int>(QPDFPageDocumentHelper(q).getAllPages().size());
+}
+
+namespace {
+
+std::string roman(long long n)
+{
+    static const std::pair<int, const char*> digits[] = {
+        {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
+        {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},    {4, "iv"},  {1, "i"}};
+    std::string text;
+    for (const auto& [value, letters] : digits) {
+        for (; n >= value; n -= value)
+            text += letters;
+    }
+    return text;
+}
+
+} // namespace
+
+std::vector<std::string> pageLabels(const std::string& pdf)
+{
+    QPDF q;
+    q.processFile(pdf.c_str());
+    QPDFPageLabelDocumentHelper labels(q);
+    if (!labels.hasPageLabels())
+        return {};
+    std::vector<std::string> shown;
+    const auto pages = static_cast<long long>(QPDFPageDocumentHelper(q).getAllPages().size());
+    for (long long i = 0; i < pages; ++i) {
+        QPDFObjectHandle label = labels.getLabelForPage(i);
+        std::string text = label.getKey("/P").isString() ? label.getKey("/P").getUTF8Value() : "";
+        const long long number =
+            label.getKey("/St").isInteger() ? label.getKey("/St").getIntValue() : 1;
+        const std::string style = label.getKey("/S").isName() ? label.getKey("/S").getName() : "";
+        if (style == "/D")
+            text += std::to_string(number);
+        else if (style == "/r")
+            text += roman(number);
+        shown.push_back(text);
+    }
+    return shown;
 }
 
 std::vector<int> pageWidths(const std::string& pdf)

@@ -19,7 +19,9 @@ void makeManPagePostScript(const std::string& path, int sections = 12);
 // An EPS with a bounding box of the given size in points, drawn with a font.
 void makeEps(const std::string& path, int width, int height);
 // A PDF of `pages` pages of width x height points, each with its number on it, made by gs.
-void makePdf(const std::string& path, int pages, int width = 200, int height = 200);
+// With `romanPages`, it has page labels as a book's: i, ii, ... for that many, then 1, 2, ...
+void makePdf(const std::string& path, int pages, int width = 200, int height = 200,
+             int romanPages = 0);
 
 // An XPS package of one fixed document with these pages (the markup inside each FixedPage of
 // 816 x 1056 units, US letter) and further parts such as images and fonts ("name", bytes).
@@ -29,6 +31,9 @@ void makeXps(const std::string& path, const std::vector<std::string>& pages,
 std::vector<int> blankPages(const std::string& pdf);
 
 int pageCount(const std::string& pdf);
+// Each page's label as a reader shows it (decimal and lower-case roman styles, with prefixes);
+// empty when the file has no page labels.
+std::vector<std::string> pageLabels(const std::string& pdf);
 // Widths of the pages' media boxes, in order.
 std::vector<int> pageWidths(const std::string& pdf);
 // Fonts used on the pages, and those without their program embedded.

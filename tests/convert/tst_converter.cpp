@@ -216,21 +216,44 @@ private Q_SLOTS:
         }
     }
 
-    // 4 and 5: the new pages go before or after the existing ones, which are copied as they are.
+    // 4 and 5: the new pages go before or after the existing ones, which are copied as they are,
+    // and each part keeps its page labels where it has them (a book with roman front matter and
+    // a scan without labels, either way round).
     void insert_data()
     {
         QTest::addColumn<int>("exists");
-        QTest::newRow("4 before") << 4;
-        QTest::newRow("5 after") << 5;
+        QTest::addColumn<int>("existingRoman");  // the existing file's roman pages, -1: no labels
+        QTest::addColumn<int>("newRoman");       // the same for the new pages
+        QTest::addColumn<QStringList>("labels"); // empty: the result has none
+        QTest::newRow("4 before") << 4 << -1 << -1 << QStringList{};
+        QTest::newRow("5 after") << 5 << -1 << -1 << QStringList{};
+        QTest::newRow("4 before a labelled book")
+            << 4 << 2 << -1 << QStringList{"1", "2", "3", "4", "5", "i", "ii", "1"};
+        QTest::newRow("5 after a labelled book")
+            << 5 << 2 << -1 << QStringList{"i", "ii", "1", "4", "5", "6", "7", "8"};
+        QTest::newRow("4 labelled pages before")
+            << 4 << -1 << 2 << QStringList{"i", "ii", "1", "2", "3", "6", "7", "8"};
+        QTest::newRow("5 labelled pages after")
+            << 5 << -1 << 2 << QStringList{"1", "2", "3", "i", "ii", "1", "2", "3"};
+        QTest::newRow("4 both labelled")
+            << 4 << 1 << 3 << QStringList{"i", "ii", "iii", "1", "2", "i", "1", "2"};
     }
     void insert()
     {
         QFETCH(int, exists);
+        QFETCH(int, existingRoman);
+        QFETCH(int, newRoman);
+        QFETCH(QStringList, labels);
         const std::string dir = m_box.makeDir("insert-" + std::to_string(++m_run));
         const std::string target = dir + "/Book.pdf";
-        makePdf(target, 3, 200, 200);
+        makePdf(target, 3, 200, 200, std::max(existingRoman, 0));
+        std::string source = m_pdf;
+        if (newRoman >= 0) {
+            source = m_box.makeDir("labelled-" + std::to_string(m_run)) + "/labelled.pdf";
+            makePdf(source, 5, 300, 400, newRoman);
+        }
         const std::vector<std::string> oldContents = pageContents(target);
-        const Outcome o = convertNow(requestFor(presetFile("Standard"), m_pdf, target, exists));
+        const Outcome o = convertNow(requestFor(presetFile("Standard"), source, target, exists));
         QVERIFY2(o.status == Outcome::Status::Done, why(o));
         QCOMPARE(o.written, target);
         std::vector<int> expected = {300, 300, 300, 300, 300};
@@ -239,6 +262,10 @@ private Q_SLOTS:
         std::vector<std::string> contents = pageContents(target);
         const auto first = exists == 4 ? contents.end() - 3 : contents.begin();
         QCOMPARE(std::vector<std::string>(first, first + 3), oldContents);
+        std::vector<std::string> expectedLabels;
+        for (const QString& label : labels)
+            expectedLabels.push_back(label.toStdString());
+        QCOMPARE(pageLabels(target), expectedLabels);
         QCOMPARE(folderEntries(dir), std::vector<std::string>{"Book.pdf"});
     }
 

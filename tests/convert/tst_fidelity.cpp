@@ -238,6 +238,41 @@ std::vector<std::string> pageSizes(const std::string& pdf)
     return sizes;
 }
 
+// What Apache PDFBox's Preflight, an independent PDF/A-1b validator, finds wrong with `pdf`:
+// empty when it calls the file valid.
+std::string preflightErrors(const std::string& pdf)
+{
+    std::string classPath;
+    for (const char* jar : {"preflight", "pdfbox2", "xmpbox", "fontbox2", "commons-logging",
+                            "javax.activation", "jaxb-api"})
+        classPath += std::string(classPath.empty() ? "" : ":") + "/usr/share/java/" + jar + ".jar";
+    std::string said;
+    if (run({"java", "-cp", classPath, "org.apache.pdfbox.preflight.Validator_A1b", pdf}, &said) &&
+        said.find("is a valid PDF/A-1b file") != std::string::npos)
+        return {};
+    return said.empty() ? "PDFBox Preflight did not run" : said;
+}
+
+// Each page's size as a viewer shows it, "842x595": its media box turned by its /Rotate.
+std::vector<std::string> shownPageSizes(const std::string& pdf)
+{
+    std::vector<std::string> sizes = pageSizes(pdf);
+    std::istringstream lines(output({"pdfinfo", "-f", "1", "-l", "9999", pdf}));
+    std::size_t page = 0;
+    for (std::string line; std::getline(lines, line);) {
+        const auto at = line.find(" rot:");
+        if (line.rfind("Page", 0) != 0 || at == std::string::npos || page >= sizes.size())
+            continue;
+        if (std::stoi(line.substr(at + 5)) % 180 != 0) {
+            const std::string& size = sizes[page];
+            const auto x = size.find('x');
+            sizes[page] = size.substr(x + 1) + "x" + size.substr(0, x);
+        }
+        ++page;
+    }
+    return sizes;
+}
+
 // The rightmost edge of any word on the pages, in points.
 double rightmostWord(const std::string& pdf)
 {
@@ -285,6 +320,16 @@ private Q_SLOTS:
                   "%!PS\n<< /PageSize [842 595] >> setpagedevice\n/Times-Roman findfont 24 "
                   "scalefont setfont 10 300 moveto (LEFTWORD in the middle of the page "
                   "RIGHTWORD) show showpage\n");
+
+        // A portrait page that its /Rotate shows as landscape, as scanners and PDF editors
+        // turn pages.
+        const std::string upright = dir + "/upright.pdf";
+        writeFile(dir + "/upright.ps", "%!PS\n/Times-Roman findfont 20 scalefont setfont 72 700 "
+                                       "moveto (Turned page words) show showpage\n");
+        QVERIFY(run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                     "-sOutputFile=" + upright, dir + "/upright.ps"}));
+        m_inputs["PDF page turned by its rotation"] = {dir + "/turned.pdf", "Turned page words"};
+        QVERIFY(run({"qpdf", "--rotate=+90:1", upright, dir + "/turned.pdf"}));
 
         // groff's own slide deck, which draws with transparency, as Debian ships it.
         const std::string deck = "/usr/share/doc/groff-base/examples/mom/slide-demo.pdf.gz";
@@ -447,6 +492,11 @@ private Q_SLOTS:
             QVERIFY(rightmostWord(out) <= (turned ? 792 : 612));
         }
 
+        // A PDF's pages are shown as they were, turned or not.
+        if (in.path.size() > 4 && in.path.compare(in.path.size() - 4, 4, ".pdf") == 0 &&
+            s.general.pageSize.empty())
+            QCOMPARE(shownPageSizes(out), shownPageSizes(in.path));
+
         // Images no finer than the preset's resolution, past Ghostscript's threshold of 1.5.
         if (s.images.downsample != "none") {
             for (const int ppi : imageResolutions(out))
@@ -487,6 +537,10 @@ private Q_SLOTS:
             const PdfaIdentification id = ReadPdfaIdentification(out);
             QCOMPARE(id.part, part);
             QVERIFY(id.outputIntent);
+            if (part == 1) {
+                const std::string errors = preflightErrors(out);
+                QVERIFY2(errors.empty(), errors.c_str());
+            }
         }
         QCOMPARE(flattened, s.pdfaPart() == 1 && input == "groff slide deck with transparency");
         if (flattened)

@@ -43,8 +43,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("presetName");
         QTest::addColumn<QString>("argumentStart");
         QTest::addColumn<QString>("expected");
-        const auto row = [](const char* name, const char* start, const char* expected) {
-            QTest::addRow("%s: %s", name, start) << name << start << expected;
+        QTest::addColumn<bool>("pdfInput");
+        const auto row = [](const char* name, const char* start, const char* expected,
+                            bool pdf = false) {
+            QTest::addRow("%s: %s%s", name, start, pdf ? ", PDF" : "")
+                << name << start << expected << pdf;
         };
         // Every font travels with the document; only a preset that allows it leaves out the
         // standard 14, which every reader has.
@@ -68,14 +71,22 @@ private Q_SLOTS:
         row("Standard", "-dColorImageFilter", "-dColorImageFilter=/DCTEncode");
         row("USPTO", "-dColorImageFilter", "-dColorImageFilter=/FlateEncode");
         row("Standard", "-sOwnerPassword", "absent");
+        // PostScript pages turn with their text; a PDF's pages keep their /Rotate.
+        row("Standard", "-dAutoRotatePages", "-dAutoRotatePages=/PageByPage");
+        row("Smallest File Size", "-dAutoRotatePages", "-dAutoRotatePages=/PageByPage");
+        row("Standard", "-dAutoRotatePages", "-dAutoRotatePages=/None", true);
+        row("PDF-A-1b", "-dAutoRotatePages", "-dAutoRotatePages=/None", true);
+        row("Smallest File Size", "-dAutoRotatePages", "-dAutoRotatePages=/None", true);
     }
     void presets()
     {
         QFETCH(QString, presetName);
         QFETCH(QString, argumentStart);
         QFETCH(QString, expected);
+        QFETCH(bool, pdfInput);
         GhostscriptJob job;
         job.settings = preset(presetName.toUtf8().constData());
+        job.keepRotation = pdfInput;
         job.input = "/in/put.ps";
         job.output = "/out/put.pdf";
         QCOMPARE(argument(GhostscriptArguments(job), argumentStart.toStdString()), expected);
