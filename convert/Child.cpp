@@ -155,7 +155,8 @@ pid_t startChild(const std::vector<std::string>& argv, const ChildSetup& setup, 
     std::vector<char*> cenv = pointers(env);
     char* const* envp = setup.environment ? cenv.data() : environ;
     int report[2];
-    const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int in = setup.standardInput >= 0 ? ::fcntl(setup.standardInput, F_DUPFD_CLOEXEC, 0)
+                                            : ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (in < 0 || ::pipe2(report, O_CLOEXEC) != 0) {
         *startErrno = errno;
         if (in >= 0)
@@ -246,7 +247,8 @@ ChildResult RunChild(const std::vector<std::string>& argv, const std::atomic<boo
         return result;
     }
     result.started = true;
-    g_child.store(pid);
+    if (setup.endsWithConverter)
+        g_child.store(pid);
 
     std::string lineBuffer;
     bool outOpen = true;
@@ -301,7 +303,8 @@ ChildResult RunChild(const std::vector<std::string>& argv, const std::atomic<boo
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    g_child.store(0);
+    if (setup.endsWithConverter)
+        g_child.store(0);
     result.cancelled = killed;
     if (WIFEXITED(status)) {
         result.exitCode = WEXITSTATUS(status);

@@ -31,6 +31,11 @@ struct ChildSetup
     unsigned long cpuSeconds = 0;
     // A Landlock ruleset (LandlockRules) the child is confined by from exec on; -1 for none.
     int landlockRuleset = -1;
+    // A descriptor of ours the child reads as its standard input; /dev/null when -1.
+    int standardInput = -1;
+    // Whether a converter stopped by a signal asks this child to end first, so that it removes
+    // its own files: the engines. A child that writes nothing runs beside them unnamed.
+    bool endsWithConverter = true;
 };
 
 // argv[0] is looked up in PATH when it holds no "/". The child gets descriptors 0-2 alone, runs

@@ -1,5 +1,6 @@
 #include "convert/Converter.h"
 
+#include "convert/ForeignPdf.h"
 #include "convert/PathText.h"
 #include "convert/PdfSteps.h"
 #include "convert/Placement.h"
@@ -9,6 +10,7 @@
 #include <QtGlobal>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -143,8 +145,35 @@ Outcome startReadingExisting(Job& job)
     const platform::Expected<FILE*> stream = e.file.openStream();
     if (!stream)
         return inChosenFolder(stream.failure());
-    e.loader = std::thread(
-        [&e, stream = *stream, name = job.destination] { e.loaded = e.pdf.load(stream, name); });
+    e.loader = std::thread([&e, stream = *stream, name = job.destination, &cancel = job.cancel] {
+        e.loaded = ReadsWithinBounds(::fileno(stream), ForeignPdf::InsertTarget, name, cancel);
+        if (e.loaded) {
+            std::rewind(stream);
+            e.loaded = e.pdf.load(stream, name);
+        } else {
+            std::fclose(stream);
+        }
+    });
+    return Succeeded();
+}
+
+// A PDF document is read by qpdf too (its title, whether it is damaged), so it is first read
+// within bounds, before anything is written.
+Outcome checkForeignDocument(Job& job)
+{
+    if (job.kind != SourceKind::Pdf)
+        return Succeeded();
+    const int fd = ::open(job.request.source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return Failed(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The document “%@” cannot be read."),
+                      {job.request.source}, std::strerror(errno));
+    const platform::Expected<void> read =
+        ReadsWithinBounds(fd, ForeignPdf::Document, job.shownSource, job.cancel);
+    ::close(fd);
+    if (job.cancel.load())
+        return Cancelled();
+    if (!read)
+        return Failed(read.failure());
     return Succeeded();
 }
 
@@ -339,8 +368,8 @@ Outcome Convert(const request::Request& request, const std::atomic<bool>& cancel
                 const Progress& progress)
 {
     Job job{request, cancel, progress};
-    for (Outcome (*stage)(Job&) : {readPreset, detectKind, prepareDestination, runEngine,
-                                   checkResult, writeResult, placeResult}) {
+    for (Outcome (*stage)(Job&) : {readPreset, detectKind, checkForeignDocument, prepareDestination,
+                                   runEngine, checkResult, writeResult, placeResult}) {
         if (Outcome o = stage(job); !o.done())
             return o;
     }

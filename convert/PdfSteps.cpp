@@ -4,6 +4,7 @@
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/InputSource.hh>
+#include <qpdf/Pl_Discard.hh>
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -774,15 +775,25 @@ void PdfInsertion::labelPages(QPDF& added, bool before, int basePages, int added
     m->base.getRoot().replaceKey("/PageLabels", m->base.makeIndirectObject(tree));
 }
 
+namespace {
+
+// XMP metadata without its PDF/A identification.
+std::string withoutPdfaClaim(const std::string& xmp)
+{
+    static const std::regex claim(
+        R"(\s*pdfaid:(?:part|conformance|amd)\s*=\s*(?:"[^"]*"|'[^']*')|<pdfaid:(part|conformance|amd)>[^<]*</pdfaid:\1>)");
+    return std::regex_replace(xmp, claim, "");
+}
+
+} // namespace
+
 void PdfInsertion::dropPdfaClaim()
 {
     QPDFObjectHandle metadata = m->base.getRoot().getKey("/Metadata");
     if (!metadata.isStream())
         return;
-    static const std::regex claim(
-        R"(\s*pdfaid:(?:part|conformance|amd)\s*=\s*(?:"[^"]*"|'[^']*')|<pdfaid:(part|conformance|amd)>[^<]*</pdfaid:\1>)");
-    const std::string xmp = std::regex_replace(metadataOf(m->base), claim, "");
-    metadata.replaceStreamData(xmp, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+    metadata.replaceStreamData(withoutPdfaClaim(metadataOf(m->base)), QPDFObjectHandle::newNull(),
+                               QPDFObjectHandle::newNull());
 }
 
 platform::Expected<void> PdfInsertion::insert(EnginePdf& added, bool before, TemporaryFile& output)
@@ -828,6 +839,47 @@ PdfaIdentification ReadPdfaIdentification(const std::string& path)
     } catch (const std::exception&) {
         return {};
     }
+}
+
+void ReadAsTheConverterWould(FILE* file, bool insertTarget)
+{
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.processFile("document", file, false);
+    QPDFPageDocumentHelper document(pdf);
+    const std::vector<QPDFPageObjectHelper> pages = document.getAllPages();
+    for (QPDFObjectHandle& object : pdf.getAllObjects())
+        (void)object.getTypeCode();
+    QPDFObjectHandle info = pdf.getTrailer().getKey("/Info");
+    if (info.isDictionary() && info.getKey("/Title").isString())
+        (void)info.getKey("/Title").getUTF8Value();
+    (void)identify(pdf);
+    for (const QPDFPageObjectHelper& page : pages) {
+        std::set<QPDFObjGen> seen;
+        (void)usesTransparency(QPDFPageObjectHelper(page).getAttribute("/Resources", false), seen);
+    }
+    if (!insertTarget)
+        return;
+    QPDFPageLabelDocumentHelper labels(pdf);
+    if (labels.hasPageLabels() && !pages.empty()) {
+        std::vector<QPDFObjectHandle> nums;
+        labels.getLabelsForPageRange(0, static_cast<long long>(pages.size()) - 1, 0, nums);
+        for (QPDFObjectHandle& n : nums)
+            (void)QPDFObjectHandle::parse(n.unparseResolved());
+    }
+    (void)withoutPdfaClaim(metadataOf(pdf));
+    // A page added as an insert adds them, and the whole file written to nowhere.
+    const QPDFPageObjectHelper added(
+        pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 1 1] >>")));
+    if (pages.empty())
+        document.addPage(added, false);
+    else
+        document.addPageAt(added, true, pages.front());
+    Pl_Discard nowhere;
+    QPDFWriter writer(pdf);
+    writer.setOutputPipeline(&nowhere);
+    writer.setObjectStreamMode(qpdf_o_preserve);
+    writer.write();
 }
 
 } // namespace convert

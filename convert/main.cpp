@@ -1,6 +1,7 @@
 // save-as-orlix-pdf-convert REQUEST: the editor a Linux build of Save As Orlix PDF starts.
 #include "convert/DesktopNotice.h"
 #include "convert/Engines.h"
+#include "convert/ForeignPdf.h"
 #include "convert/Session.h"
 #include "kinds/Kinds.h"
 #include "platform/Text.h"
@@ -42,6 +43,9 @@ int main(int argc, char* argv[])
     // The waiter of a "Saved" notice: the converter started itself for it (DesktopNotice.h).
     if (argc > 1 && std::string_view(argv[1]) == convert::kNoticeWaiterArgument)
         return convert::RunNoticeWaiter(argc, argv);
+    // A bounded reading of a PDF the converter did not make (ForeignPdf.h).
+    if (argc > 1 && std::string_view(argv[1]) == convert::kPdfReaderArgument)
+        return convert::RunPdfReader(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr,
                      "usage: save-as-orlix-pdf-convert 'FromSaveAsOrlixPDF;default-setting=PRESET;"

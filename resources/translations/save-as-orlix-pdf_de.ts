@@ -984,6 +984,12 @@
     <message>
         <source>Printed documents waiting after this one: %@.</source>
         <translation>Gedruckte Dokumente, die nach diesem warten: %@.</translation>
+        <source>“%@” is damaged or too deeply nested to read, so it cannot be converted. Nothing was saved.</source>
+        <translation>„%@“ ist beschädigt oder zu tief verschachtelt, um gelesen zu werden, und kann deshalb nicht umgewandelt werden. Es wurde nichts gespeichert.</translation>
+    </message>
+    <message>
+        <source>“%@” is damaged or too deeply nested to read, so nothing was inserted into it. It was left as it was.</source>
+        <translation>„%@“ ist beschädigt oder zu tief verschachtelt, um gelesen zu werden, deshalb wurde nichts eingefügt. Die Datei blieb unverändert.</translation>
     </message>
     <message numerus="yes">
         <source>%n documents were handed over at once; only the last one, “%@”, is converted.</source>

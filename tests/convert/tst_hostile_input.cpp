@@ -57,6 +57,54 @@ std::string hostilePostScript(const std::string& root)
            "/*/*/*/*) ] { { visit } 4096 string filenameforall } forall\nshowpage\n";
 }
 
+// A PDF of the objects given, numbered from 1 (the catalogue first), with its cross-reference
+// table.
+std::string pdfOf(const std::vector<std::string>& objects)
+{
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const std::size_t offset : offsets) {
+        std::string number = std::to_string(offset);
+        pdf += std::string(10 - number.size(), '0') + number + " 00000 n \n";
+    }
+    return pdf + "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+}
+
+std::string ref(std::size_t number)
+{
+    return std::to_string(number) + " 0 R";
+}
+
+// One page at the bottom of `depth` page tree nodes, each the only kid of the one above.
+std::string deepPageTree(std::size_t depth)
+{
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>"};
+    for (std::size_t node = 2; node < depth + 2; ++node)
+        objects.push_back("<< /Type /Pages /Kids [" + ref(node + 1) + "] /Count 1" +
+                          (node > 2 ? " /Parent " + ref(node - 1) : std::string()) + " >>");
+    objects.push_back("<< /Type /Page /Parent " + ref(depth + 1) + " /MediaBox [0 0 200 200] >>");
+    return pdfOf(objects);
+}
+
+// A page whose content stream's length is a stream whose length is a stream, `depth` times.
+std::string chainedLengths(std::size_t depth)
+{
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>"};
+    for (std::size_t stream = 4; stream < depth + 4; ++stream)
+        objects.push_back("<< /Length " + ref(stream + 1) + " >>\nstream\nxx\nendstream");
+    objects.push_back("3");
+    return pdfOf(objects);
+}
+
 // A child of `parent` whose command is `name`, or 0.
 pid_t childNamed(pid_t parent, const std::string& name)
 {
@@ -206,6 +254,14 @@ private Q_SLOTS:
         QTest::newRow("request made of key texts") << "key-texts" << 2 << "more than one way";
         QTest::newRow("insert into a PDF that needs repair")
             << "damaged-target" << 1 << "is damaged";
+        // qpdf walks these by recursion, deep enough to end the process that reads them.
+        QTest::newRow("PDF with 50,000 nested page tree nodes")
+            << "deep-page-tree" << 1 << "is damaged or too deeply nested to read, so it cannot";
+        QTest::newRow("insert into a PDF with 50,000 nested page tree nodes")
+            << "deep-page-tree-target" << 1
+            << "is damaged or too deeply nested to read, so nothing was inserted";
+        QTest::newRow("PDF whose stream lengths chain 100,000 streams")
+            << "chained-lengths" << 1 << "is damaged or too deeply nested to read, so it cannot";
     }
     void hostileRuns()
     {
@@ -230,6 +286,13 @@ private Q_SLOTS:
             const auto at = pdf.rfind("startxref\n");
             pdf.replace(at + 10, pdf.find('\n', at + 10) - at - 10, "999");
             writeFile(result, pdf);
+        } else if (input == "deep-page-tree") {
+            writeFile(source, deepPageTree(50000));
+        } else if (input == "deep-page-tree-target") {
+            makeEps(source, 100, 50);
+            writeFile(result, deepPageTree(50000));
+        } else if (input == "chained-lengths") {
+            writeFile(source, chainedLengths(100000));
         }
         if (input == "key-texts") {
             request = "FromSaveAsOrlixPDF;default-setting=" + presetFile("Standard");
@@ -238,7 +301,7 @@ private Q_SLOTS:
             request += result + ";exists=1;view-result=0";
         } else {
             request = requestText(presetFile("Standard"), source, result,
-                                  input == "damaged-target" ? 5 : 1);
+                                  input.endsWith("-target") ? 5 : 1);
         }
         const Folder before = snapshot(dest);
         const ConverterRun r = runConverter(

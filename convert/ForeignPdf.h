@@ -1,0 +1,36 @@
+// A PDF the converter did not make (the document, or the PDF an insert extends) is read by qpdf,
+// which walks page trees, chains of stream lengths and name trees by recursion: a document
+// nested deeply enough ends whatever process reads it, past any exception handler. So such a PDF
+// is first read by a copy of the converter in a child process, with bounds on its memory and
+// time and half the stack the converter's own threads have, in every way the converter reads it
+// afterwards (ReadAsTheConverterWould). The same library on the same bytes recurses as deeply
+// in both, so when the copy came through, the converter's own reading, with twice the room,
+// does too; when it did not, the document is refused before anything is written.
+#pragma once
+
+#include "platform/Failure.h"
+
+#include <atomic>
+#include <string>
+
+namespace convert {
+
+enum class ForeignPdf
+{
+    Document,
+    InsertTarget
+};
+
+// Whether the PDF open at `fd` (read from its start; the offset is left anywhere) reads within
+// bounds. qpdf's own refusals (not a PDF, a password) are not failures here: the converter's
+// reading meets them the same way and says so in its words. A failure names `shownName`; a
+// cancelled reading is one too, so that nothing reads the document unbounded after it.
+platform::Expected<void> ReadsWithinBounds(int fd, ForeignPdf what, const std::string& shownName,
+                                           const std::atomic<bool>& cancel);
+
+// The first argument that makes the converter that reading copy, and its main: the document on
+// standard input, exit status 0 when read, 1 when qpdf refused it (its words on standard error).
+inline constexpr const char* kPdfReaderArgument = "--read-pdf";
+int RunPdfReader(int argc, char* argv[]);
+
+} // namespace convert
