@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The print road's speed: from `lp` until the dialog's window is mapped, through a real cupsd of
 # its own, the backend and the user's agent, like tests/printqueue/dialog.sh. Each run cancels
-# the dialog (Escape) and waits until its job is gone; prints every run and the median.
+# the dialog (Escape) and waits until its job is gone; prints every run and the median. Then two
+# jobs printed one after the other, OK pressed as soon as each dialog is up: from the first `lp`
+# until both PDFs are saved.
 #
 #   sudo bench/bench_print.sh BUILD_DIR [RUNS]      (5 runs by default; needs root)
 set -euo pipefail
@@ -37,3 +39,33 @@ done
 median="$(printf '%s\n' "${times[@]}" | sort -n | awk '{ v[NR] = $1 } END {
   print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')"
 echo "lp to the dialog's window mapped, median of $runs: $median ms (goal: under 1500 ms)"
+
+# Windows are looked for every 20 ms: xdotool's own --sync waits half a second between looks.
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+visible_window() {
+  until window="$(xdotool search --onlyvisible --name "Save As Orlix PDF" 2>/dev/null | head -n 1)" &&
+    [ -n "$window" ]; do sleep 0.02; done
+}
+press_ok() {
+  xdotool windowfocus --sync "$window"
+  xdotool key --clearmodifiers Return
+}
+as_user_lp() {
+  setpriv --reuid="$user" --regid="$(id -g "$user")" --init-groups env USER="$user" \
+    lp -d SaveAsOrlixPDF -t "$1" "$work/report.ps" >/dev/null
+}
+rm -f "$home/Documents/First Job.pdf" "$home/Documents/Second Job.pdf"
+start="$(now_ms)"
+as_user_lp "First Job"
+as_user_lp "Second Job"
+submitted="$(now_ms)"
+visible_window
+first="$(now_ms)"
+press_ok
+until [ -s "$home/Documents/First Job.pdf" ]; do sleep 0.02; done
+visible_window
+press_ok
+until [ -s "$home/Documents/Second Job.pdf" ] && no_jobs; do sleep 0.02; done
+echo "two jobs: both submitted after $((submitted - start)) ms, first dialog after" \
+  "$((first - start)) ms, both PDFs saved after" \
+  "$(($(now_ms) - start)) ms"
