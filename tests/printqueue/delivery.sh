@@ -106,6 +106,7 @@ LONG|LONG.pdf|Untitled.pdf
 MID|MID.pdf
 R\xe9sum\xe9.doc|R sum.pdf|Untitled.pdf
 \xc3\x9cmlaut.pdf|\xc3\x9cmlaut.pdf
+Invoice \xe2\x80\xaegnp.pdf|Invoice gnp.pdf
 TITLES
 # Nothing was made anywhere in the session but in the job folder, and nothing in this test's
 # folder that CUPS did not make.
