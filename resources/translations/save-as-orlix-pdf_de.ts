@@ -974,6 +974,10 @@
         <translation>„%@“ ist beschädigt oder unvollständig und kann deshalb nicht umgewandelt werden. Es wurde nichts gespeichert.</translation>
     </message>
     <message>
+        <source>printed</source>
+        <translation>gedruckt</translation>
+    </message>
+    <message>
         <source>Printed document %@ of %@.</source>
         <translation>Gedrucktes Dokument %@ von %@.</translation>
     </message>

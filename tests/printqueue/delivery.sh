@@ -30,6 +30,11 @@ victim_folder="$session/save-as-orlix-pdf-print"
 open_session "$user" 1M
 folder="$session/save-as-orlix-pdf-print"
 start_cupsd "$build"
+# Print dialogs show the queue by these.
+lpstat -l -p SaveAsOrlixPDF | grep "Description: Save As Orlix PDF$" >/dev/null ||
+  fail "the queue's description: $(lpstat -l -p SaveAsOrlixPDF)"
+lpstat -l -p SaveAsOrlixPDF | grep "Location: Saves a PDF where you choose$" >/dev/null ||
+  fail "the queue's location: $(lpstat -l -p SaveAsOrlixPDF)"
 
 printf '%%!PS\n/Helvetica findfont 20 scalefont setfont 72 720 moveto (Quarterly figures) show showpage\n' \
   >"$work/report.ps"
