@@ -40,32 +40,26 @@ median="$(printf '%s\n' "${times[@]}" | sort -n | awk '{ v[NR] = $1 } END {
   print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')"
 echo "lp to the dialog's window mapped, median of $runs: $median ms (goal: under 1500 ms)"
 
-# Windows are looked for every 20 ms: xdotool's own --sync waits half a second between looks.
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
-visible_window() {
-  until window="$(xdotool search --onlyvisible --name "Save As Orlix PDF" 2>/dev/null | head -n 1)" &&
-    [ -n "$window" ]; do sleep 0.02; done
-}
+# The first dialog is timed as above; the second, the same dialog back once the first PDF is
+# saved, by looking for it every 50 ms (the converter's window has the same title, so the
+# dialog's is found by its process).
 press_ok() {
   xdotool windowfocus --sync "$window"
   xdotool key --clearmodifiers Return
 }
-as_user_lp() {
-  setpriv --reuid="$user" --regid="$(id -g "$user")" --init-groups env USER="$user" \
-    lp -d SaveAsOrlixPDF -t "$1" "$work/report.ps" >/dev/null
-}
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
 rm -f "$home/Documents/First Job.pdf" "$home/Documents/Second Job.pdf"
 start="$(now_ms)"
-as_user_lp "First Job"
-as_user_lp "Second Job"
-submitted="$(now_ms)"
-visible_window
-first="$(now_ms)"
+first="$("$build/bin/time_to_map" setpriv --reuid="$user" --regid="$(id -g "$user")" --init-groups \
+  env USER="$user" sh -c 'lp -d SaveAsOrlixPDF -t "First Job" "$1" >/dev/null &&
+    lp -d SaveAsOrlixPDF -t "Second Job" "$1" >/dev/null' sh "$work/report.ps" | tail -n 1)" ||
+  { echo "two jobs: no window" >&2; exit 1; }
+window="$(xdotool search --sync --onlyvisible --name "Save As Orlix PDF" | head -n 1)"
+dialog="$(xdotool getwindowpid "$window")"
 press_ok
-until [ -s "$home/Documents/First Job.pdf" ]; do sleep 0.02; done
-visible_window
+until [ -s "$home/Documents/First Job.pdf" ]; do sleep 0.05; done
+until window="$(xdotool search --onlyvisible --pid "$dialog" --name "Save As Orlix PDF" 2>/dev/null |
+  head -n 1)" && [ -n "$window" ]; do sleep 0.05; done
 press_ok
-until [ -s "$home/Documents/Second Job.pdf" ] && no_jobs; do sleep 0.02; done
-echo "two jobs: both submitted after $((submitted - start)) ms, first dialog after" \
-  "$((first - start)) ms, both PDFs saved after" \
-  "$(($(now_ms) - start)) ms"
+until [ -s "$home/Documents/Second Job.pdf" ] && no_jobs; do sleep 0.05; done
+echo "two jobs: first dialog after $first ms, both PDFs saved after $(($(now_ms) - start)) ms"
