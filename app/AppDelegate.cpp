@@ -16,8 +16,9 @@ AppDelegate::AppDelegate()
     g_shared = this;
 }
 
-// Print jobs not done with stay where they are when the program ends: the agent offers what an
-// earlier run left, and the session's folder goes at logout.
+// Print jobs not done with stay where they are when the program ends: nothing printed is lost
+// with a failure. The agent removes what an earlier session's run left when it next starts, and
+// the session's folder goes at logout.
 AppDelegate::~AppDelegate()
 {
     if (g_shared == this)

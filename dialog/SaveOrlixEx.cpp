@@ -259,6 +259,18 @@ void SaveOrlixEx::SourceDocumentChanged(int handedOver)
         m_DocumentLine->setToolTip(QString());
         m_DocumentLine->setAccessibleName(message);
         m_DocumentLine->setAccessibleDescription(QString());
+    } else if (m_printJobTurn && m_printJobTurn().sourceIsJob) {
+        // A print job's file is its title with ".pdf" in a spool folder: the title and where it
+        // came from are what the user knows it by.
+        name = platform::toDisplay(platform::lastPathComponent(*source));
+        if (name.endsWith(QStringLiteral(".pdf")))
+            name.chop(4);
+        const QString origin = platform::localized(titles::kPrinted);
+        m_DocumentLine->setDocument(name, origin);
+        m_DocumentLine->setToolTip(name);
+        m_DocumentLine->setAccessibleName(
+            platform::format(platform::localized(titles::kDocumentName), {name}));
+        m_DocumentLine->setAccessibleDescription(origin);
     } else {
         name = platform::toDisplay(platform::lastPathComponent(*source));
         const QString full = platform::toDisplay(*source);

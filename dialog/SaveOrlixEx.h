@@ -52,6 +52,7 @@ inline constexpr const char* kDocumentName = QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
 inline constexpr const char* kOnlyLastConverted = QT_TRANSLATE_N_NOOP(
     "SaveAsOrlixPDF", "%n documents were handed over at once; only the last one, “%@”, is "
                       "converted.");
+inline constexpr const char* kPrinted = QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "printed");
 inline constexpr const char* kPrintedDocumentOf =
     QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Printed document %@ of %@.");
 inline constexpr const char* kNextComesAfter =

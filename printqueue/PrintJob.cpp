@@ -48,6 +48,21 @@ size_t utf8Length(const std::string& s, size_t i)
     return n;
 }
 
+// True when the valid UTF-8 sequence of `n` bytes at s[i] is one of Unicode's bidirectional
+// controls (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069): invisible, they make a
+// file manager show the name in another order ("Report<U+202E>fdp.exe" reads as a PDF).
+bool isBidiControl(const std::string& s, size_t i, size_t n)
+{
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
+    if (n == 2)
+        return byte(0) == 0xd8 && byte(1) == 0x9c;
+    if (n != 3 || byte(0) != 0xe2)
+        return false;
+    const unsigned tail = byte(2);
+    return (byte(1) == 0x80 && (tail == 0x8e || tail == 0x8f || (tail >= 0xaa && tail <= 0xae))) ||
+           (byte(1) == 0x81 && tail >= 0xa6 && tail <= 0xa9);
+}
+
 bool isPlainComponent(const std::string& name)
 {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
@@ -86,6 +101,8 @@ std::string SafeJobTitle(const std::string& title, const std::string& fallback)
         if (n == 0 || c < 0x20 || c == 0x7f) {
             clean += ' '; // a byte of another encoding, or a control character
             i += n == 0 ? 1 : n;
+        } else if (isBidiControl(title, i, n)) {
+            i += n;
         } else if (c == '/' || c == ';' || c == '\\') {
             clean += '_';
             ++i;

@@ -25,8 +25,9 @@ constexpr char kAgentLockName[] = ".agent.lock";
 constexpr long long kMaxJobBytes = 2LL << 30;
 constexpr int kMaxWaitingJobs = 20;
 
-// The job's title made into a file name without the ".pdf": no "/", no control characters, no
-// ";" (so no key of the editor's request can appear in it), bytes that are not UTF-8 replaced,
+// The job's title made into a file name without the ".pdf": no "/", no control characters
+// (bidirectional ones dropped), no ";" (so no key of the editor's request can appear in it),
+// bytes that are not UTF-8 replaced,
 // no leading "." or "-", the application's own extension (".odt") dropped, Samba's
 // "smbprn.00000012 " prefix dropped, at most kMaxTitleBytes bytes cut at a character's
 // boundary; `fallback` when nothing is left.

@@ -4,7 +4,16 @@
 // the user's private job folder, where the agent in the user's session picks it up. A job that
 // no session would show, of a user nobody vouched for, too large, or beyond the number of jobs
 // one user may have waiting, is cancelled with a message, and nothing is written.
+//
+// Its messages are the job's state message, which print dialogs and printer panels show, so they
+// speak the job's language: CUPS passes it in LANG, taken from the language the printing program
+// ran in. The German ones come from the program's catalogue, compiled into the backend, so that
+// it reads no file for them while it is root.
 #include "printqueue/PrintJob.h"
+
+#include <QLocale>
+#include <QString>
+#include <QTranslator>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +24,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <initializer_list>
 #include <pwd.h>
 #include <string>
 #include <sys/file.h>
@@ -35,6 +45,43 @@ volatile std::sig_atomic_t g_cancelled = 0;
 void onTerminate(int)
 {
     g_cancelled = 1;
+}
+
+constexpr char kContext[] = "SaveAsOrlixPDF";
+
+// The catalogue of the job's language; empty for a language the program does not speak.
+const QTranslator& catalogue()
+{
+    static QTranslator translator;
+    static const bool loaded = [] {
+        const char* language = std::getenv("LANG");
+        return translator.load(QLocale(QString::fromUtf8(language && *language ? language : "C")),
+                               QStringLiteral("save-as-orlix-pdf"), QStringLiteral("_"),
+                               QStringLiteral(":/translations"));
+    }();
+    static_cast<void>(loaded);
+    return translator;
+}
+
+// A sentence in the job's language, each "%@" filled in turn with the next argument.
+std::string say(const char* key, std::initializer_list<std::string> args = {})
+{
+    QString text = catalogue().translate(kContext, key);
+    if (text.isEmpty())
+        text = QString::fromUtf8(key);
+    std::string out;
+    auto next = args.begin();
+    const std::string utf8 = text.toStdString();
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        if (utf8[i] == '%' && i + 1 < utf8.size() && utf8[i + 1] == '@') {
+            if (next != args.end())
+                out += *next++;
+            ++i;
+        } else {
+            out += utf8[i];
+        }
+    }
+    return out;
 }
 
 int refuse(int status, const std::string& message)
@@ -185,20 +232,28 @@ int main(int argc, char* argv[])
     // A user name from another computer names nobody here: it could be anyone's.
     const std::string host = originatingHost(argv[5]);
     if (!isThisComputer(host))
-        return refuse(kCancel, "The job came from another computer (" + host +
-                                   "); Save As Orlix PDF takes jobs of this computer's users "
-                                   "only, and the job was not saved.");
+        return refuse(kCancel,
+                      say(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                            "The job came from another computer (%@); Save As "
+                                            "Orlix PDF takes jobs of this computer's users only, "
+                                            "and the job was not saved."),
+                          {host}));
 
     // The name a client claims could be anyone's: the job goes only to the user CUPS verified.
     if (!userIsAuthenticated(user))
-        return refuse(kCancel, "CUPS did not authenticate the user who printed the job, so it "
-                               "could be anyone's; the job was not saved. (The printer must "
-                               "require authentication: run print-queue install again.)");
+        return refuse(kCancel,
+                      say(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                            "CUPS did not authenticate the user who printed the "
+                                            "job, so it could be anyone's; the job was not saved. "
+                                            "(The printer must require authentication: run "
+                                            "print-queue install again.)")));
 
     const passwd* pw = user.empty() ? nullptr : ::getpwnam(user.c_str());
     if (!pw)
-        return refuse(kCancel, "The job's user \"" + user +
-                                   "\" has no account on this computer; the job was not saved.");
+        return refuse(kCancel, say(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                                     "The job's user \"%@\" has no account on this "
+                                                     "computer; the job was not saved."),
+                                   {user}));
     const std::string name = pw->pw_name;
     const uid_t uid = pw->pw_uid;
     const gid_t gid = pw->pw_gid;
@@ -210,8 +265,12 @@ int main(int argc, char* argv[])
     {
     };
     const auto noSession = [&] {
-        return refuse(kCancel, name + " is not logged in on this computer, so there is no "
-                                      "session to show the dialog in; the job was not saved.");
+        return refuse(kCancel,
+                      say(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                            "%@ is not logged in on this computer, so there is no "
+                                            "session to show the dialog in; the job was not "
+                                            "saved."),
+                          {name}));
     };
     if (::lstat(session.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != uid)
         return noSession();
@@ -243,18 +302,23 @@ int main(int argc, char* argv[])
     const int agentLock =
         ::openat(jobsFd, printqueue::kAgentLockName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (agentLock < 0 || ::flock(agentLock, LOCK_SH | LOCK_NB) == 0)
-        return refuse(kCancel, "Save As Orlix PDF does not run in " + name +
-                                   "'s session (log in again, or start "
-                                   "save-as-orlix-pdf-agent); the job was not saved.");
+        return refuse(kCancel,
+                      say(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                            "Save As Orlix PDF does not run in %@'s session (log "
+                                            "in again, or start save-as-orlix-pdf-agent); the job "
+                                            "was not saved."),
+                          {name}));
     ::close(agentLock);
 
     // What one user may queue for the dialog is bounded: the jobs live in the session folder,
     // which is small and which the whole session needs.
     if (waitingJobs(jobsFd) >= printqueue::kMaxWaitingJobs)
-        return refuse(kCancel, std::to_string(printqueue::kMaxWaitingJobs) +
-                                   " printed documents already wait for " + name +
-                                   " in Save As Orlix PDF; save or cancel them first. The job "
-                                   "was not saved.");
+        return refuse(kCancel,
+                      say(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                            "%@ printed documents already wait for %@ in Save As "
+                                            "Orlix PDF; save or cancel them first. The job was "
+                                            "not saved."),
+                          {std::to_string(printqueue::kMaxWaitingJobs), name}));
     struct statvfs space
     {
     };
@@ -285,11 +349,15 @@ int main(int argc, char* argv[])
         if (g_cancelled)
             return kOk;
         if (size == 0)
-            return refuse(kCancel, "The job is empty; nothing was saved.");
+            return refuse(kCancel, say(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                                         "The job is empty; nothing was saved.")));
         if (copyError == EFBIG || copyError == ENOSPC)
-            return refuse(kCancel, "The job is larger than Save As Orlix PDF takes (at most " +
-                                       inMegabytes(limit) + ", the free space in " + session +
-                                       " or 2 GB); the job was not saved.");
+            return refuse(
+                kCancel, say(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                               "The job is larger than Save As Orlix PDF takes (at "
+                                               "most %@, the free space in %@ or 2 GB); the job "
+                                               "was not saved."),
+                             {inMegabytes(limit), session}));
         return refuse(kFailed, std::string("Cannot save the job in ") + session + ": " +
                                    std::strerror(copyError));
     }
@@ -304,6 +372,10 @@ int main(int argc, char* argv[])
             return refuse(kFailed, std::string("Cannot save the job: ") + std::strerror(error));
         }
     }
-    std::fprintf(stderr, "INFO: Handed to Save As Orlix PDF in %s's session\n", name.c_str());
+    std::fprintf(
+        stderr, "INFO: %s\n",
+        say(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Handed to Save As Orlix PDF in %@'s session"),
+            {name})
+            .c_str());
     return kOk;
 }

@@ -974,6 +974,10 @@
         <translation>„%@“ ist beschädigt oder unvollständig und kann deshalb nicht umgewandelt werden. Es wurde nichts gespeichert.</translation>
     </message>
     <message>
+        <source>printed</source>
+        <translation>gedruckt</translation>
+    </message>
+    <message>
         <source>Printed document %@ of %@.</source>
         <translation>Gedrucktes Dokument %@ von %@.</translation>
     </message>
@@ -1074,6 +1078,42 @@
     <message>
         <source>“%@” is damaged and was repaired as far as possible: parts of it, even whole pages, may be missing from the PDF.</source>
         <translation>„%@“ ist beschädigt und wurde so weit wie möglich repariert: Teile davon, sogar ganze Seiten, können im PDF fehlen.</translation>
+    </message>
+    <message>
+        <source>The job came from another computer (%@); Save As Orlix PDF takes jobs of this computer&apos;s users only, and the job was not saved.</source>
+        <translation>Der Druckauftrag kam von einem anderen Computer (%@); „Als Orlix PDF speichern“ nimmt nur Druckaufträge der Benutzer dieses Computers an, und der Druckauftrag wurde nicht gespeichert.</translation>
+    </message>
+    <message>
+        <source>CUPS did not authenticate the user who printed the job, so it could be anyone&apos;s; the job was not saved. (The printer must require authentication: run print-queue install again.)</source>
+        <translation>CUPS hat den Benutzer, der gedruckt hat, nicht authentifiziert, daher könnte der Druckauftrag von jedem stammen; er wurde nicht gespeichert. (Der Drucker muss eine Authentifizierung verlangen: Führen Sie „print-queue install“ erneut aus.)</translation>
+    </message>
+    <message>
+        <source>The job&apos;s user &quot;%@&quot; has no account on this computer; the job was not saved.</source>
+        <translation>Der Benutzer „%@“ des Druckauftrags hat kein Konto auf diesem Computer; der Druckauftrag wurde nicht gespeichert.</translation>
+    </message>
+    <message>
+        <source>%@ is not logged in on this computer, so there is no session to show the dialog in; the job was not saved.</source>
+        <translation>%@ ist auf diesem Computer nicht angemeldet, daher gibt es keine Sitzung, in der der Dialog erscheinen könnte; der Druckauftrag wurde nicht gespeichert.</translation>
+    </message>
+    <message>
+        <source>Save As Orlix PDF does not run in %@&apos;s session (log in again, or start save-as-orlix-pdf-agent); the job was not saved.</source>
+        <translation>„Als Orlix PDF speichern“ läuft nicht in der Sitzung von %@ (melden Sie sich erneut an, oder starten Sie save-as-orlix-pdf-agent); der Druckauftrag wurde nicht gespeichert.</translation>
+    </message>
+    <message>
+        <source>%@ printed documents already wait for %@ in Save As Orlix PDF; save or cancel them first. The job was not saved.</source>
+        <translation>%@ gedruckte Dokumente warten in „Als Orlix PDF speichern“ bereits auf %@; speichern Sie sie zuerst, oder brechen Sie sie ab. Der Druckauftrag wurde nicht gespeichert.</translation>
+    </message>
+    <message>
+        <source>The job is empty; nothing was saved.</source>
+        <translation>Der Druckauftrag ist leer; es wurde nichts gespeichert.</translation>
+    </message>
+    <message>
+        <source>The job is larger than Save As Orlix PDF takes (at most %@, the free space in %@ or 2 GB); the job was not saved.</source>
+        <translation>Der Druckauftrag ist größer, als „Als Orlix PDF speichern“ annimmt (höchstens %@, der freie Platz in %@ oder 2 GB); er wurde nicht gespeichert.</translation>
+    </message>
+    <message>
+        <source>Handed to Save As Orlix PDF in %@&apos;s session</source>
+        <translation>An „Als Orlix PDF speichern“ in der Sitzung von %@ übergeben</translation>
     </message>
 </context>
 </TS>

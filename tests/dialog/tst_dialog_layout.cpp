@@ -297,6 +297,14 @@ void DialogLayoutTest::printedDocumentsInTurn()
         QCOMPARE(d->documentNote()->text(), note);
         QCOMPARE(d->documentNote()->accessibleName(), note);
     }
+    // A printed document goes by its title and where it came from, not by its spool path.
+    const QString line = sourceIsJob ? QString("Quarterly Report \u2014 printed")
+                                     : QString("Quarterly Report.pdf \u2014 ") +
+                                           QString::fromStdString(sandbox.root());
+    QCOMPARE(d->documentLine()->text(), line);
+    QCOMPARE(d->documentLine()->accessibleName(), sourceIsJob
+                                                      ? QString("Document: Quarterly Report")
+                                                      : QString("Document: Quarterly Report.pdf"));
 }
 
 void DialogLayoutTest::handOverChangesTheLine()

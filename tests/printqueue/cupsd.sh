@@ -157,14 +157,17 @@ CONF
 }
 
 # print_job USER TITLE FILE [SUBMITTER]: SUBMITTER (USER unless given) runs `lp -U USER`, in a
-# session of its own so that no password can be asked on a terminal; waits until CUPS is done
-# with the job and leaves its number in job. Fails when lp refuses it (status 10).
+# session of its own so that no password can be asked on a terminal, in the language job_lang
+# names (C.UTF-8 unless set), which lp gives the job; waits until CUPS is done with the job and
+# leaves its number in job. Fails when lp refuses it (status 10).
 print_job() {
   local out submitter="${4:-$1}"
   out="$(setsid setpriv --reuid="$submitter" --regid="$(id -g "$submitter")" --init-groups \
-    env USER="$submitter" LOGNAME="$submitter" lp -d SaveAsOrlixPDF -U "$1" -t "$2" "$3" \
-    </dev/null 2>&1)" || { echo "$out" >&2; return 10; }
-  job="$(echo "$out" | sed -n 's/.*request id is SaveAsOrlixPDF-\([0-9]*\).*/\1/p')"
+    env -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG="${job_lang:-C.UTF-8}" USER="$submitter" \
+    LOGNAME="$submitter" lp -d SaveAsOrlixPDF -U "$1" -t "$2" "$3" </dev/null 2>&1)" ||
+    { echo "$out" >&2; return 10; }
+  # lp says it in the job's language.
+  job="$(echo "$out" | sed -n 's/.* SaveAsOrlixPDF-\([0-9]*\) .*/\1/p')"
   [ -n "$job" ] || { echo "lp said: $out" >&2; return 1; }
   for _ in $(seq 600); do
     lpstat -W not-completed -o SaveAsOrlixPDF 2>/dev/null | grep "SaveAsOrlixPDF-$job " >/dev/null ||
@@ -177,6 +180,13 @@ print_job() {
 
 # job_log N: what the scheduler logged of job N.
 job_log() { grep "\[Job $1\]" "$work/log/error_log" || true; }
+
+# state_message N: the state message of job N, done with, as print dialogs and lpstat show it.
+state_message() {
+  LC_ALL=C.UTF-8 lpstat -l -W completed -o SaveAsOrlixPDF | awk -v id="SaveAsOrlixPDF-$1" '
+    /^[^ \t]/ { mine = ($1 == id) }
+    mine && sub(/^\tStatus: /, "") { print }'
+}
 
 # desktop_user USER: a user with a session folder and a home whose choices are Standard, view
 # off, the Documents folder, overwrite; leaves home, session and folder (the job folder) set.

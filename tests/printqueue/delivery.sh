@@ -2,7 +2,8 @@
 # The queue and the real backend under a real cupsd: a job reaches its user's session folder
 # under its title, hostile titles are made safe, and a job that no session would show, one whose
 # user CUPS did not authenticate, one too large and one beyond the number a user may have
-# waiting are refused with nothing written. A job printed in another user's name reaches nobody
+# waiting are refused with nothing written, and the job's state message says why, in German for
+# a job printed in German. A job printed in another user's name reaches nobody
 # but its real submitter. The backend writes with the user's own groups, and no others.
 #
 #   delivery.sh BUILD_DIR
@@ -30,16 +31,35 @@ victim_folder="$session/save-as-orlix-pdf-print"
 open_session "$user" 1M
 folder="$session/save-as-orlix-pdf-print"
 start_cupsd "$build"
+# Print dialogs show the queue by these.
+lpstat -l -p SaveAsOrlixPDF | grep "Description: Save As Orlix PDF$" >/dev/null ||
+  fail "the queue's description: $(lpstat -l -p SaveAsOrlixPDF)"
+lpstat -l -p SaveAsOrlixPDF | grep "Location: Saves a PDF where you choose$" >/dev/null ||
+  fail "the queue's location: $(lpstat -l -p SaveAsOrlixPDF)"
 
 printf '%%!PS\n/Helvetica findfont 20 scalefont setfont 72 720 moveto (Quarterly figures) show showpage\n' \
   >"$work/report.ps"
 chmod 0644 "$work/report.ps"
 
-# No agent in the session yet: nothing would show the job, so it is refused.
-print_job "$user" "Quarterly Report.odt" "$work/report.ps" || fail "lp refused the job"
-[ ! -e "$folder" ] || [ -z "$(ls -A "$folder" | grep -v '^\.agent\.lock$')" ] ||
-  fail "a job was written without an agent: $(ls -A "$folder")"
-job_log "$job" | grep "does not run in $user" >/dev/null || fail "no word of the missing agent"
+# No agent in the session yet, or no session: nothing would show the job, so it is refused, and
+# the job's state message, which print dialogs show, says why in the language it was printed in.
+# USER|LANGUAGE OF lp|WHAT THE STATE MESSAGE SAYS
+while IFS='|' read -r job_user language message; do
+  job_lang="$language" print_job "$job_user" "Quarterly Report.odt" "$work/report.ps" ||
+    fail "lp refused the job"
+  [ ! -e "$folder" ] || [ -z "$(ls -A "$folder" | grep -v '^\.agent\.lock$')" ] ||
+    fail "a job was written without an agent: $(ls -A "$folder")"
+  [ ! -e "/run/user/$(id -u "$lonely")" ] || fail "a session folder was made for $lonely"
+  state="$(state_message "$job")"
+  [[ "$state" == *"$message"* ]] || fail "$job_user in $language: the job's state message is: $state"
+done <<MESSAGES
+$user|C.UTF-8|Save As Orlix PDF does not run in $user's session (log in again, or start save-as-orlix-pdf-agent); the job was not saved.
+$user|de_DE.UTF-8|„Als Orlix PDF speichern“ läuft nicht in der Sitzung von $user (melden Sie sich erneut an
+$user|de_AT.UTF-8|läuft nicht in der Sitzung von $user
+$user|fr_FR.UTF-8|Save As Orlix PDF does not run in $user's session
+$lonely|C.UTF-8|$lonely is not logged in on this computer, so there is no session to show the dialog in
+$lonely|de_DE.UTF-8|$lonely ist auf diesem Computer nicht angemeldet, daher gibt es keine Sitzung
+MESSAGES
 
 # The agent's lock, as the agent holds it.
 install -d -m 0700 -o "$user" "$folder"
@@ -106,6 +126,7 @@ LONG|LONG.pdf|Untitled.pdf
 MID|MID.pdf
 R\xe9sum\xe9.doc|R sum.pdf|Untitled.pdf
 \xc3\x9cmlaut.pdf|\xc3\x9cmlaut.pdf
+Invoice \xe2\x80\xaegnp.pdf|Invoice gnp.pdf
 TITLES
 # Nothing was made anywhere in the session but in the job folder, and nothing in this test's
 # folder that CUPS did not make.
@@ -116,18 +137,12 @@ stray="$(find "$session" "$work" -newer "$work/before" \
 
 no_jobs_in() { [ -z "$(ls -A "$1" | grep -v '^\.agent\.lock$')" ]; }
 
-# A user without a session: refused, nothing written.
-print_job "$lonely" "Quarterly Report" "$work/report.ps" || fail "lp refused the job"
-[ ! -e "/run/user/$(id -u "$lonely")" ] || fail "a session folder was made for $lonely"
-job_log "$job" | grep "is not logged in" >/dev/null || fail "no word of the missing session"
-no_jobs_in "$folder" || fail "refused jobs left $(ls -A "$folder")"
-
 # The backend as CUPS starts it, for what no client can make CUPS hand over: a job from another
 # computer, a user the computer does not know, and jobs whose user CUPS did not authenticate.
 # ENVIRONMENT|USER|OPTIONS|WHAT IT SAYS
 while IFS='|' read -r environment job_user options message; do
   status=0
-  env $environment "$work/bin/backend/save-as-orlix-pdf" 900 "$job_user" "Refused" 1 \
+  env LANG=C.UTF-8 $environment "$work/bin/backend/save-as-orlix-pdf" 900 "$job_user" "Refused" 1 \
     "job-uuid=urn:uuid:1 $options" "$work/report.ps" 2>"$work/refused.err" || status=$?
   [ "$status" -eq 5 ] || fail "$environment $job_user: status $status, not 5 (cancel)"
   grep -q "^ERROR: $message" "$work/refused.err" ||
@@ -187,7 +202,7 @@ job_log "$job" | grep "The job is larger than Save As Orlix PDF takes" >/dev/nul
 # The backend drops root's groups for the user's own while it writes: held on its input, its
 # credentials are read from /proc.
 mkfifo "$work/slow"
-AUTH_USERNAME="$user" "$work/bin/backend/save-as-orlix-pdf" 901 "$user" "Groups" 1 "" \
+LANG=C.UTF-8 AUTH_USERNAME="$user" "$work/bin/backend/save-as-orlix-pdf" 901 "$user" "Groups" 1 "" \
   <"$work/slow" 2>"$work/groups.err" &
 backend=$!
 exec 8>"$work/slow"

@@ -61,6 +61,14 @@ no_jobs() { [ -z "$(ls -A "$folder" | grep -v '^\.agent\.lock$')" ]; }
 wait_for_window() {
   window="$(timeout 60 xdotool search --sync --onlyvisible --name "Save As Orlix PDF" | head -n 1)"
 }
+# wait_for_dialog_of JOB: the window of the dialog started for JOB (a job folder) once it shows
+# again; the converter's own window has the same title.
+wait_for_dialog_of() {
+  local pid
+  pid="$(pgrep -u "$user" -f -- "--print $1/" | head -n 1)" || return 1
+  window="$(timeout 60 xdotool search --sync --onlyvisible --pid "$pid" --name "Save As Orlix PDF" |
+    head -n 1)"
+}
 
 # Two jobs in a row, a PDF and a text: the second waits in the dialog the first opened, which
 # takes them in turn; each becomes a PDF named after its job, and no job is left.
@@ -68,6 +76,7 @@ ps2pdf "$work/report.ps" "$work/a.pdf"
 printf 'Minutes of the second job\n' >"$work/b.txt"
 chmod 0644 "$work/a.pdf" "$work/b.txt"
 print_job "$user" "First Job" "$work/a.pdf" || fail "lp refused the job"
+first="$folder/job-$job"
 wait_for_window || fail "no dialog appeared for the first job"
 print_job "$user" "Second Job" "$work/b.txt" || fail "lp refused the job"
 second="$folder/job-$job/"
@@ -91,7 +100,7 @@ done
 pdftotext "$home/Documents/First Job.pdf" - | grep "Quarterly figures" >/dev/null ||
   fail "First Job.pdf is not the first document"
 [ -e "$second" ] || fail "the second job went with the first"
-wait_for_window || fail "the dialog did not come back for the second job"
+wait_for_dialog_of "$first" || fail "the dialog did not come back for the second job"
 xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers Return
 for _ in $(seq 600); do

@@ -183,6 +183,17 @@ void PrintJobsTest::safeTitle_data()
     QTest::newRow("overlong slash") << QByteArray("a\xc0\xaf"
                                                   "b")
                                     << QByteArray("a  b");
+    QTest::newRow("right-to-left override") << QByteArray("Invoice\xe2\x80\xae"
+                                                          "fdp.exe")
+                                            << QByteArray("Invoicefdp");
+    QTest::newRow("isolates and marks")
+        << QByteArray("\xe2\x81\xa6"
+                      "a\xe2\x81\xa7"
+                      "b\xe2\x81\xa8"
+                      "c\xe2\x81\xa9\xe2\x80\x8e"
+                      "d\xe2\x80\x8f\xd8\x9c"
+                      "e\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xad")
+        << QByteArray("abcde");
     QTest::newRow("utf-8 kept") << QByteArray("\xc3\x84rger") << QByteArray("\xc3\x84rger");
     QTest::newRow("samba") << QByteArray("smbprn.00000012 Letter.doc") << QByteArray("Letter");
     QTest::newRow("nothing left") << QByteArray("../") << QByteArray("_");
