@@ -988,6 +988,8 @@
     <message>
         <source>Printed documents waiting after this one: %@.</source>
         <translation>Gedruckte Dokumente, die nach diesem warten: %@.</translation>
+    </message>
+    <message>
         <source>“%@” is damaged or too deeply nested to read, so it cannot be converted. Nothing was saved.</source>
         <translation>„%@“ ist beschädigt oder zu tief verschachtelt, um gelesen zu werden, und kann deshalb nicht umgewandelt werden. Es wurde nichts gespeichert.</translation>
     </message>
