@@ -181,6 +181,16 @@ print_job() {
 # job_log N: what the scheduler logged of job N.
 job_log() { grep "\[Job $1\]" "$work/log/error_log" || true; }
 
+# logged N TEXT: whether the scheduler logged TEXT for job N. The scheduler may write a finished
+# job's last lines a moment after lpstat already calls it done, so it is given a few seconds.
+logged() {
+  for _ in $(seq 50); do
+    job_log "$1" | grep -F "$2" >/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 # state_message N: the state message of job N, done with, as print dialogs and lpstat show it.
 state_message() {
   LC_ALL=C.UTF-8 lpstat -l -W completed -o SaveAsOrlixPDF | awk -v id="SaveAsOrlixPDF-$1" '

@@ -88,7 +88,7 @@ print_job "$user" "Quarterly Report.odt" "$work/report.ps" || fail "lp refused t
 only_job
 [ "${job_file##*/}" = "Quarterly Report.pdf" ] || fail "the job is called ${job_file##*/}"
 [ "$(stat -c %a "$folder")" = 700 ] || fail "the job folder is open to others"
-job_log "$job" | grep "Handed to Save As Orlix PDF" >/dev/null || fail "no word of the delivery"
+logged "$job" "Handed to Save As Orlix PDF" || fail "no word of the delivery"
 take_job
 
 # Hostile titles: each is made safe, or refused by CUPS itself, and lands in the job folder.
@@ -177,7 +177,7 @@ for n in $(seq 20); do
   install -m 0600 -o "$user" /dev/null "$folder/job-w$n/Waiting.pdf"
 done
 print_job "$user" "One Too Many" "$work/report.ps" || fail "lp refused the job"
-job_log "$job" | grep "20 printed documents already wait" >/dev/null ||
+logged "$job" "20 printed documents already wait" ||
   fail "no word of the jobs waiting"
 [ "$(ls -A "$folder" | grep -cv '^\.agent\.lock$')" -eq 20 ] || fail "the 21st job was written"
 rm -rf "$folder"/job-w*
@@ -195,7 +195,7 @@ ps2pdf -dAutoFilterColorImages=false -dColorImageFilter=/FlateEncode \
 chmod 0644 "$work/noise.pdf"
 [ "$(stat -c %s "$work/noise.pdf")" -gt 1048576 ] || fail "the large job is too small"
 print_job "$user" "Too Large" "$work/noise.pdf" || fail "lp refused the job"
-job_log "$job" | grep "The job is larger than Save As Orlix PDF takes" >/dev/null ||
+logged "$job" "The job is larger than Save As Orlix PDF takes" ||
   fail "no word of the job's size"
 [ -z "$(ls -A "$folder" | grep -v '^\.agent\.lock$')" ] || fail "the large job left $(ls -A "$folder")"
 

@@ -39,7 +39,7 @@ printf '%%!PS\n/Helvetica findfont 20 scalefont setfont 72 720 moveto (Quarterly
   >"$work/report.ps"
 chmod 0644 "$work/report.ps"
 print_job "$user" "Quarterly Report.odt" "$work/report.ps" || fail "lp refused the job"
-job_log "$job" | grep "Handed to Save As Orlix PDF" >/dev/null || fail "the job was not delivered"
+logged "$job" "Handed to Save As Orlix PDF" || fail "the job was not delivered"
 
 window="$(timeout 60 xdotool search --sync --onlyvisible --name "Save As Orlix PDF" | head -n 1)" ||
   fail "no dialog appeared"
