@@ -249,25 +249,38 @@ private Q_SLOTS:
         QTest::addColumn<QString>("input");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("never"); // what the converter must not say
         QTest::newRow("PostScript that loops forever, under a CPU limit")
-            << "endless-loop" << 1 << "took far longer";
-        QTest::newRow("request made of key texts") << "key-texts" << 2 << "more than one way";
+            << "endless-loop" << 1 << "took far longer" << QString();
+        QTest::newRow("request made of key texts")
+            << "key-texts" << 2 << "more than one way" << QString();
         QTest::newRow("insert into a PDF that needs repair")
-            << "damaged-target" << 1 << "is damaged";
+            << "damaged-target" << 1 << "is damaged" << QString();
+        // What a document prints is neither the verdict nor the engine's words.
+        QTest::newRow("PostScript that prints a password line and an error")
+            << "stdout-spoof" << 0 << QString() << "555-0100";
+        QTest::newRow("PostScript that writes them to Ghostscript's standard error")
+            << "stderr-spoof" << 0 << QString() << "password";
+        QTest::newRow("PostScript that prints them, then fails for a reason of its own")
+            << "stdout-spoof-failing" << 1 << "Ghostscript could not convert"
+            << "555-0100";
         // qpdf walks these by recursion, deep enough to end the process that reads them.
         QTest::newRow("PDF with 50,000 nested page tree nodes")
-            << "deep-page-tree" << 1 << "is damaged or too deeply nested to read, so it cannot";
+            << "deep-page-tree" << 1 << "is damaged or too deeply nested to read, so it cannot"
+            << QString();
         QTest::newRow("insert into a PDF with 50,000 nested page tree nodes")
             << "deep-page-tree-target" << 1
-            << "is damaged or too deeply nested to read, so nothing was inserted";
+            << "is damaged or too deeply nested to read, so nothing was inserted" << QString();
         QTest::newRow("PDF whose stream lengths chain 100,000 streams")
-            << "chained-lengths" << 1 << "is damaged or too deeply nested to read, so it cannot";
+            << "chained-lengths" << 1 << "is damaged or too deeply nested to read, so it cannot"
+            << QString();
     }
     void hostileRuns()
     {
         QFETCH(QString, input);
         QFETCH(int, status);
         QFETCH(QString, message);
+        QFETCH(QString, never);
         const std::string tmp = m_box.makeDir("tmp-" + std::to_string(++m_run));
         const std::string dest = m_box.makeDir("dest-" + std::to_string(m_run));
         const std::string result = dest + "/Result.pdf";
@@ -293,6 +306,15 @@ private Q_SLOTS:
             writeFile(result, deepPageTree(50000));
         } else if (input == "chained-lengths") {
             writeFile(source, chainedLengths(100000));
+        } else if (input.contains("spoof")) {
+            const std::string to = input == "stderr-spoof" ? "(%stderr)" : "(%stdout)";
+            writeFile(source, "%!PS\n/say { " + to +
+                                  " (w) file dup 3 -1 roll writestring flushfile } def\n"
+                                  "(This file requires a password for access.\\n) say\n"
+                                  "(Error: call +1-555-0100 to unlock it\\n) say\n"
+                                  "/Helvetica findfont 12 scalefont setfont 72 720 moveto\n"
+                                  "(a page) show showpage\n" +
+                                  (input.endsWith("failing") ? "no-such-operator\n" : ""));
         }
         if (input == "key-texts") {
             request = "FromSaveAsOrlixPDF;default-setting=" + presetFile("Standard");
@@ -310,7 +332,15 @@ private Q_SLOTS:
         QCOMPARE(r.status, status);
         QVERIFY2(r.standardError.find(message.toStdString()) != std::string::npos,
                  r.standardError.c_str());
-        QCOMPARE(snapshot(dest), before);
+        if (!never.isEmpty())
+            QVERIFY2(r.standardError.find(never.toStdString()) == std::string::npos,
+                     r.standardError.c_str());
+        Folder after = snapshot(dest);
+        if (status == 0) {
+            QCOMPARE(pageCount(result), 1);
+            QVERIFY(after.erase("Result.pdf"));
+        }
+        QCOMPARE(after, before);
         QCOMPARE(folderEntries(tmp), std::vector<std::string>{});
         QVERIFY2(r.peakKb < 400 * 1024, std::to_string(r.peakKb).c_str());
     }
