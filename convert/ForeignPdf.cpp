@@ -40,7 +40,9 @@ void* readStandardInput(void* argument)
 {
     Reading& reading = *static_cast<Reading*>(argument);
     try {
-        ReadAsTheConverterWould(stdin, reading.insertTarget);
+        // Its own reading of the file, through a buffer: qpdf's reading of a stream asks the
+        // kernel for every few bytes.
+        ReadAsTheConverterWould("/dev/stdin", reading.insertTarget);
     } catch (const std::bad_alloc&) {
         reading.status = kOutOfMemory;
     } catch (const std::exception& e) {

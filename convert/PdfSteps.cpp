@@ -753,11 +753,11 @@ PdfaIdentification ReadPdfaIdentification(const std::string& path)
     }
 }
 
-void ReadAsTheConverterWould(FILE* file, bool insertTarget)
+void ReadAsTheConverterWould(const std::string& path, bool insertTarget)
 {
     QPDF pdf;
     pdf.setSuppressWarnings(true);
-    pdf.processFile("document", file, false);
+    pdf.processInputSource(std::make_shared<BufferedFile>(path));
     QPDFPageDocumentHelper document(pdf);
     const std::vector<QPDFPageObjectHelper> pages = document.getAllPages();
     for (QPDFObjectHandle& object : pdf.getAllObjects())

@@ -131,11 +131,11 @@ private:
     std::unique_ptr<Impl> m;
 };
 
-// Every reading the converter makes of a PDF it did not make, from the stream `file`: its pages,
+// Every reading the converter makes of a PDF it did not make, the file at `path`: its pages,
 // objects, title, PDF/A identification and transparency; for an insert's target also its page
 // labels and a page inserted and the whole file written to nowhere. Throws with qpdf's words.
 // What reads a document by recursion does it here too, so this is what a bounded child runs
 // before the converter reads the document itself (ForeignPdf.h).
-void ReadAsTheConverterWould(FILE* file, bool insertTarget);
+void ReadAsTheConverterWould(const std::string& path, bool insertTarget);
 
 } // namespace convert
