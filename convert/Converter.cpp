@@ -104,8 +104,9 @@ struct Job
     std::unique_ptr<Existing> existing;
     PrivateFolder scratch;
     TemporaryFile temporary;
-    std::string enginePdf; // the engine's PDF, in the private folder
-    EnginePdf result;      // that PDF, read once by the check and written from there
+    std::string enginePdf;       // the engine's PDF, in the private folder
+    EnginePdf result;            // that PDF, read once by the check and written from there
+    bool actionsRemoved = false; // from that reading, which is then what is written
     Outcome done = Succeeded();
 };
 
@@ -270,6 +271,31 @@ Outcome checkResult(Job& job)
     return Succeeded();
 }
 
+// Nothing this program writes starts a program or runs a script when it is opened or clicked;
+// the user learns how many such actions the document had.
+Outcome removeLiveActions(Job& job)
+{
+    const platform::Expected<int> removed = job.result.removeLiveActions(job.shownSource);
+    if (!removed)
+        return Failed(removed.failure());
+    if (*removed == 0)
+        return Succeeded();
+    job.actionsRemoved = true;
+    job.done.notices.push_back(
+        {*removed == 1
+             ? QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                 "One action of “%@” that would start a program, run a script or "
+                                 "send form data to a file was removed from the PDF. Links to "
+                                 "web pages and within the document were kept.")
+             : QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                 "%@ actions of “%@” that would start a program, run a script or "
+                                 "send form data to a file were removed from the PDF. Links to "
+                                 "web pages and within the document were kept."),
+         *removed == 1 ? std::vector<std::string>{job.shownSource}
+                       : std::vector<std::string>{std::to_string(*removed), job.shownSource}});
+    return Succeeded();
+}
+
 // An insert's result is PDF/A only when both parts are of the same part: otherwise an existing
 // claim is taken away, and the user learns that the file is not PDF/A.
 void settlePdfaClaim(Job& job)
@@ -310,7 +336,7 @@ platform::Expected<void> writeTemporary(Job& job)
         return job.existing->pdf.insert(
             job.result, job.request.exists == request::ExistingFile::InsertBefore, job.temporary);
     }
-    if (!rewrite.objectStreams || rewrite.linearize)
+    if (!rewrite.objectStreams || rewrite.linearize || job.actionsRemoved)
         return job.result.write(rewrite, job.temporary);
     return job.temporary.fillFrom(job.enginePdf);
 }
@@ -365,8 +391,9 @@ Outcome Convert(const request::Request& request, const std::atomic<bool>& cancel
                 const Progress& progress)
 {
     Job job{request, cancel, progress};
-    for (Outcome (*stage)(Job&) : {readPreset, detectKind, checkForeignDocument, prepareDestination,
-                                   runEngine, checkResult, writeResult, placeResult}) {
+    for (Outcome (*stage)(Job&) :
+         {readPreset, detectKind, checkForeignDocument, prepareDestination, runEngine, checkResult,
+          removeLiveActions, writeResult, placeResult}) {
         if (Outcome o = stage(job); !o.done())
             return o;
     }

@@ -124,6 +124,13 @@ public:
     PdfaIdentification pdfaIdentification() const;
     // Writes it again into `output`. Streams are copied as the engine compressed them.
     platform::Expected<void> write(const RewriteOptions& options, TemporaryFile& output);
+    // Takes out every action that would start a program, run a script, read data into a form or
+    // send one to a file (Launch, JavaScript, ImportData, SubmitForm to anything but a web
+    // address), wherever the document, its pages, links, form fields and outline hold one:
+    // Ghostscript keeps some of them. Links to web pages and within the document stay. Answers
+    // how many were taken out; the PDF must then be written from this reading. A failure, with
+    // qpdf's words, names `shownSource`.
+    platform::Expected<int> removeLiveActions(const std::string& shownSource);
 
 private:
     friend class PdfInsertion; // takes the pages from this reading, not from a second one

@@ -105,6 +105,31 @@ std::string chainedLengths(std::size_t depth)
     return pdfOf(objects);
 }
 
+// A page with a link that starts cmd.exe, a link to a web page, a link that sends a form to a
+// local file and a script that runs when the page opens; the document runs a script when it
+// opens, and has a named one.
+std::string liveActions()
+{
+    const std::string text = "BT /F1 24 Tf 72 700 Td (Hello) Tj ET";
+    const auto link = [](int y, const std::string& action) {
+        return "<< /Type /Annot /Subtype /Link /Rect [72 " + std::to_string(y) + " 300 " +
+               std::to_string(y + 20) + "] /Border [0 0 0] /A " + action + " >>";
+    };
+    return pdfOf(
+        {"<< /Type /Catalog /Pages 2 0 R /OpenAction << /S /JavaScript /JS (app.alert\\(1\\);) "
+         ">> /Names << /JavaScript << /Names [(a) << /S /JavaScript /JS (app.alert\\(2\\);) >>] "
+         ">> >> >>",
+         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << "
+         "/Font << /F1 5 0 R >> >> /Annots [6 0 R 7 0 R 8 0 R] /AA << /O << /S /Launch /F "
+         "(calc.exe) >> >> >>",
+         "<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream",
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+         link(600, "<< /S /Launch /Win << /F (cmd.exe) /P (/c calc) >> /F (cmd.exe) >>"),
+         link(500, "<< /S /URI /URI (https://example.org/) >>"),
+         link(400, "<< /S /SubmitForm /F << /FS /URL /F (file:///tmp/form) >> >>")});
+}
+
 // A child of `parent` whose command is `name`, or 0.
 pid_t childNamed(pid_t parent, const std::string& name)
 {
@@ -261,6 +286,8 @@ private Q_SLOTS:
             << "stdout-spoof" << 0 << QString() << "555-0100";
         QTest::newRow("PostScript that writes them to Ghostscript's standard error")
             << "stderr-spoof" << 0 << QString() << "password";
+        QTest::newRow("PDF with a Launch link, scripts, a form sent to a file and a web link")
+            << "live-actions" << 0 << "removed from the PDF. Links to web pages" << QString();
         QTest::newRow("PostScript that prints them, then fails for a reason of its own")
             << "stdout-spoof-failing" << 1 << "Ghostscript could not convert"
             << "555-0100";
@@ -306,6 +333,8 @@ private Q_SLOTS:
             writeFile(result, deepPageTree(50000));
         } else if (input == "chained-lengths") {
             writeFile(source, chainedLengths(100000));
+        } else if (input == "live-actions") {
+            writeFile(source, liveActions());
         } else if (input.contains("spoof")) {
             const std::string to = input == "stderr-spoof" ? "(%stderr)" : "(%stdout)";
             writeFile(source, "%!PS\n/say { " + to +
@@ -339,6 +368,12 @@ private Q_SLOTS:
         if (status == 0) {
             QCOMPARE(pageCount(result), 1);
             QVERIFY(after.erase("Result.pdf"));
+            std::string objects;
+            QVERIFY(run({"qpdf", "--qdf", "--object-streams=disable", result, "-"}, &objects));
+            for (const char* live : {"/Launch", "/JavaScript", "/JS", "/SubmitForm", "cmd.exe"})
+                QVERIFY2(objects.find(live) == std::string::npos, live);
+            if (input == "live-actions")
+                QVERIFY(objects.find("/URI (https://example.org/)") != std::string::npos);
         }
         QCOMPARE(after, before);
         QCOMPARE(folderEntries(tmp), std::vector<std::string>{});
