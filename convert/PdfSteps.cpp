@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -929,8 +930,25 @@ PdfaIdentification ReadPdfaIdentification(const std::string& path)
     }
 }
 
-void ReadAsTheConverterWould(const std::string& path, bool insertTarget)
+namespace {
+
+// Pixels of an image, its stated size taken at its word and each side capped so that no product
+// overflows.
+std::int64_t imagePixels(QPDFObjectHandle image)
 {
+    QPDFObjectHandle dict = image.isStream() ? image.getDict() : image;
+    const auto side = [&dict](const char* key) -> std::int64_t {
+        QPDFObjectHandle value = dict.getKey(key);
+        return value.isInteger() ? std::clamp<long long>(value.getIntValue(), 0, 1LL << 30) : 0;
+    };
+    return side("/Width") * side("/Height");
+}
+
+} // namespace
+
+PdfSize ReadAsTheConverterWould(const std::string& path, bool insertTarget)
+{
+    PdfSize size;
     QPDF pdf;
     pdf.setSuppressWarnings(true);
     pdf.processInputSource(std::make_shared<BufferedFile>(path));
@@ -942,12 +960,18 @@ void ReadAsTheConverterWould(const std::string& path, bool insertTarget)
     if (info.isDictionary() && info.getKey("/Title").isString())
         (void)info.getKey("/Title").getUTF8Value();
     (void)identify(pdf);
+    size.pages = static_cast<std::int64_t>(pages.size());
     for (const QPDFPageObjectHelper& page : pages) {
         std::set<QPDFObjGen> seen;
         (void)usesTransparency(QPDFPageObjectHelper(page).getAttribute("/Resources", false), seen);
+        std::int64_t pixels = 0;
+        for (auto& [name, image] : QPDFPageObjectHelper(page).getImages())
+            pixels += imagePixels(image);
+        size.largestPagePixels = std::max(size.largestPagePixels, pixels);
+        size.pixels += pixels;
     }
     if (!insertTarget)
-        return;
+        return size;
     QPDFPageLabelDocumentHelper labels(pdf);
     if (labels.hasPageLabels() && !pages.empty()) {
         std::vector<QPDFObjectHandle> nums;
@@ -968,6 +992,7 @@ void ReadAsTheConverterWould(const std::string& path, bool insertTarget)
     writer.setOutputPipeline(&nowhere);
     writer.setObjectStreamMode(qpdf_o_preserve);
     writer.write();
+    return size;
 }
 
 } // namespace convert

@@ -6,6 +6,7 @@
 #include "convert/Placement.h"
 #include "platform/Failure.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -138,11 +139,20 @@ private:
     std::unique_ptr<Impl> m;
 };
 
+// How much a PDF asks an engine to draw: its pages, and the pixels of the images its pages show
+// (forms and patterns aside), on the page that has most and in all.
+struct PdfSize
+{
+    std::int64_t pages = 0;
+    std::int64_t largestPagePixels = 0;
+    std::int64_t pixels = 0;
+};
+
 // Every reading the converter makes of a PDF it did not make, the file at `path`: its pages,
 // objects, title, PDF/A identification and transparency; for an insert's target also its page
 // labels and a page inserted and the whole file written to nowhere. Throws with qpdf's words.
 // What reads a document by recursion does it here too, so this is what a bounded child runs
-// before the converter reads the document itself (ForeignPdf.h).
-void ReadAsTheConverterWould(const std::string& path, bool insertTarget);
+// before the converter reads the document itself (ForeignPdf.h). Answers how much it draws.
+PdfSize ReadAsTheConverterWould(const std::string& path, bool insertTarget);
 
 } // namespace convert

@@ -982,6 +982,18 @@
         <translation>„%@“ ist beschädigt oder zu tief verschachtelt, um gelesen zu werden, deshalb wurde nichts eingefügt. Die Datei blieb unverändert.</translation>
     </message>
     <message>
+        <source>“%@” has %@ pages, more than the %@ the converter takes, so it was not converted. Nothing was saved.</source>
+        <translation>„%@“ hat %@ Seiten, mehr als die %@, die der Konverter annimmt; das Dokument wurde deshalb nicht umgewandelt. Es wurde nichts gespeichert.</translation>
+    </message>
+    <message>
+        <source>A page of “%@” holds images of %@ megapixels, more than the %@ the converter takes on one page, so it was not converted. Nothing was saved.</source>
+        <translation>Eine Seite von „%@“ enthält Bilder mit %@ Megapixeln, mehr als die %@, die der Konverter auf einer Seite annimmt; das Dokument wurde deshalb nicht umgewandelt. Es wurde nichts gespeichert.</translation>
+    </message>
+    <message>
+        <source>The images of “%@” have %@ megapixels, more than the %@ the converter takes in one document, so it was not converted. Nothing was saved.</source>
+        <translation>Die Bilder von „%@“ haben %@ Megapixel, mehr als die %@, die der Konverter in einem Dokument annimmt; das Dokument wurde deshalb nicht umgewandelt. Es wurde nichts gespeichert.</translation>
+    </message>
+    <message>
         <source>One action of “%@” that would start a program, run a script or send form data to a file was removed from the PDF. Links to web pages and within the document were kept.</source>
         <translation>Eine Aktion von „%@“, die ein Programm starten, ein Skript ausführen oder Formulardaten in eine Datei senden würde, wurde aus dem PDF entfernt. Links auf Webseiten und innerhalb des Dokuments blieben erhalten.</translation>
     </message>

@@ -105,6 +105,34 @@ std::string chainedLengths(std::size_t depth)
     return pdfOf(objects);
 }
 
+// `count` pages that draw nothing, or one page that shows an image of `side` by `side` pixels
+// (its samples cut short: the size it states is what counts).
+std::string largePdf(std::size_t count, int side)
+{
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
+    std::string kids;
+    if (side > 0) {
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+                          "/Resources << /XObject << /Im 5 0 R >> >> >>");
+        const std::string draw = "q 612 0 0 792 0 0 cm /Im Do Q";
+        objects.push_back("<< /Length " + std::to_string(draw.size()) + " >>\nstream\n" + draw +
+                          "\nendstream");
+        objects.push_back("<< /Type /XObject /Subtype /Image /Width " + std::to_string(side) +
+                          " /Height " + std::to_string(side) +
+                          " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Length 3 >>\nstream\n"
+                          "abc\nendstream");
+        kids = "3 0 R";
+        count = 1;
+    } else {
+        for (std::size_t page = 0; page < count; ++page) {
+            objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
+            kids += ref(page + 3) + " ";
+        }
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(count) + " >>";
+    return pdfOf(objects);
+}
+
 // A page with a link that starts cmd.exe, a link to a web page, a link that sends a form to a
 // local file and a script that runs when the page opens; the document runs a script when it
 // opens, and has a named one.
@@ -288,6 +316,11 @@ private Q_SLOTS:
             << "stderr-spoof" << 0 << QString() << "password";
         QTest::newRow("PDF with a Launch link, scripts, a form sent to a file and a web link")
             << "live-actions" << 0 << "removed from the PDF. Links to web pages" << QString();
+        // Beyond what any real document asks Ghostscript to draw: refused before it starts.
+        QTest::newRow("PDF of 100,000 pages")
+            << "many-pages" << 1 << "has 100000 pages, more than the 25000" << QString();
+        QTest::newRow("PDF with an image of 60,000 by 60,000 pixels")
+            << "huge-image" << 1 << "holds images of 3600 megapixels" << QString();
         QTest::newRow("PostScript that prints them, then fails for a reason of its own")
             << "stdout-spoof-failing" << 1 << "Ghostscript could not convert"
             << "555-0100";
@@ -333,6 +366,10 @@ private Q_SLOTS:
             writeFile(result, deepPageTree(50000));
         } else if (input == "chained-lengths") {
             writeFile(source, chainedLengths(100000));
+        } else if (input == "many-pages") {
+            writeFile(source, largePdf(100000, 0));
+        } else if (input == "huge-image") {
+            writeFile(source, largePdf(1, 60000));
         } else if (input == "live-actions") {
             writeFile(source, liveActions());
         } else if (input.contains("spoof")) {
