@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <thread>
 
@@ -385,6 +386,16 @@ Outcome placeResult(Job& job)
     return Succeeded();
 }
 
+// A step that ran out of the converter's memory bound (Child.h) says so, whatever step it was:
+// qpdf passes an allocation that failed on as its words.
+Outcome outOfMemory(const Job& job)
+{
+    return Failed(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                    "Converting “%@” was stopped, because it needed far more "
+                                    "memory than any document should. Nothing was saved."),
+                  {job.shownSource});
+}
+
 } // namespace
 
 Outcome Convert(const request::Request& request, const std::atomic<bool>& cancel,
@@ -394,7 +405,16 @@ Outcome Convert(const request::Request& request, const std::atomic<bool>& cancel
     for (Outcome (*stage)(Job&) :
          {readPreset, detectKind, checkForeignDocument, prepareDestination, runEngine, checkResult,
           removeLiveActions, writeResult, placeResult}) {
-        if (Outcome o = stage(job); !o.done())
+        Outcome o = Succeeded();
+        try {
+            o = stage(job);
+        } catch (const std::bad_alloc&) {
+            return outOfMemory(job);
+        }
+        if (o.status == Outcome::Status::Failed &&
+            o.failure.detail.find("std::bad_alloc") != std::string::npos)
+            return outOfMemory(job);
+        if (!o.done())
             return o;
     }
     return job.done;

@@ -7,6 +7,7 @@
 
 #include <QtGlobal>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -162,7 +163,13 @@ platform::Expected<void> ReadsWithinBounds(int fd, ForeignPdf what, const std::s
     else if (child.signalled)
         detail += std::string("qpdf: ") + ::strsignal(child.signal);
     else if (child.exitCode == kOutOfMemory)
-        detail += "qpdf: out of memory";
+        detail += "qpdf: std::bad_alloc"; // the conversion says it ran out of memory
+    if (child.signalled && child.signal == SIGXCPU)
+        return platform::Failure{QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                                   "Converting “%@” was stopped, because it took "
+                                                   "far longer than any document should."),
+                                 {shownName},
+                                 detail};
     return platform::Failure{
         what == ForeignPdf::InsertTarget
             ? QT_TRANSLATE_NOOP("SaveAsOrlixPDF",

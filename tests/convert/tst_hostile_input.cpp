@@ -321,6 +321,10 @@ private Q_SLOTS:
             << "many-pages" << 1 << "has 100000 pages, more than the 25000" << QString();
         QTest::newRow("PDF with an image of 60,000 by 60,000 pixels")
             << "huge-image" << 1 << "holds images of 3600 megapixels" << QString();
+        // The converter's own memory bound, lowered as a lower limit it runs under is kept.
+        QTest::newRow("insert into a PDF of 100,000 pages, with 150 MB of memory")
+            << "many-pages-target" << 1 << "needed far more memory than any document should"
+            << "bad_alloc";
         QTest::newRow("PostScript that prints them, then fails for a reason of its own")
             << "stdout-spoof-failing" << 1 << "Ghostscript could not convert"
             << "555-0100";
@@ -368,6 +372,10 @@ private Q_SLOTS:
             writeFile(source, chainedLengths(100000));
         } else if (input == "many-pages") {
             writeFile(source, largePdf(100000, 0));
+        } else if (input == "many-pages-target") {
+            makeEps(source, 100, 50);
+            writeFile(result, largePdf(100000, 0));
+            prefix = {"prlimit", "--data=150000000", "--"};
         } else if (input == "huge-image") {
             writeFile(source, largePdf(1, 60000));
         } else if (input == "live-actions") {
