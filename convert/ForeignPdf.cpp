@@ -22,7 +22,7 @@ namespace convert {
 
 namespace {
 
-// Far beyond what reading any real PDF takes (a 2,000-page manual: 0.2 s, 60 MB), well within
+// Far beyond what reading any real PDF takes (a 2,000-page manual: 0.2 s, 40 MB), well within
 // what the machine has.
 constexpr unsigned long long kReaderMemory = 1ULL << 30;
 constexpr unsigned long kReaderSeconds = 60;
