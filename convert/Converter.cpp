@@ -261,6 +261,11 @@ Outcome checkResult(Job& job)
         return Failed(opened.failure());
     }
     job.done.pages = job.result.pageCount();
+    if (job.done.pages > kPageBudget)
+        return Failed(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                        "“%@” has more than %@ pages, the most the converter "
+                                        "takes, so it was not converted. Nothing was saved."),
+                      {job.shownSource, std::to_string(kPageBudget)});
     if (const int part = job.settings.pdfaPart(); part > 0) {
         const PdfaIdentification id = job.result.pdfaIdentification();
         if (id.part != part || !id.outputIntent)

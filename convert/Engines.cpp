@@ -1,6 +1,7 @@
 #include "convert/Engines.h"
 
 #include "convert/Child.h"
+#include "convert/ForeignPdf.h"
 #include "convert/Ghostscript.h"
 #include "convert/Landlock.h"
 #include "convert/PathText.h"
@@ -255,6 +256,9 @@ Outcome runGhostscript(const EngineJob& job, const std::string& input, int resol
     if (!gs.titleAfterInput || PdfTitle(input).empty())
         gs.title = documentTitle(job.request.source);
     gs.resolution = resolution;
+    // One page past the budget shows that a PostScript document has more (ForeignPdf.h).
+    if (job.kind == SourceKind::PostScript || job.kind == SourceKind::Eps)
+        gs.lastPage = kPageBudget + 1;
     gs.input = job.scratch.file("source");
     if (::symlink(Absolute(input).c_str(), gs.input.c_str()) != 0)
         return Failed(CannotWriteIn(job.scratch.path(), errno));

@@ -40,12 +40,9 @@ struct Reading
     PdfSize size;
 };
 
-// What a document may ask Ghostscript to draw. A page budget well above the longest real
-// documents (legal compilations, catalogues: some thousands of pages), so that a file of blank
-// pages without end (100,000 of them keep Ghostscript busy for a quarter of an hour) is refused
-// at once; the images' pixels bounded per page as an image file's are, and in all at 16
-// gigapixels, nearly 2,000 colour pages scanned at 300 dpi.
-constexpr std::int64_t kMaxPages = 25'000;
+// What a document may ask Ghostscript to draw besides its pages (kPageBudget): the images'
+// pixels bounded per page as an image file's are, and in all at 16 gigapixels, nearly 2,000
+// colour pages scanned at 300 dpi.
 constexpr std::int64_t kMaxPixels = 16'000'000'000;
 
 std::string megapixels(std::int64_t pixels)
@@ -57,13 +54,13 @@ std::string megapixels(std::int64_t pixels)
 platform::Expected<void> withinBudget(const PdfSize& size, const std::string& shownName)
 {
     const std::int64_t pagePixels = CurrentMediaLimits().pixelsPerPage;
-    if (size.pages > kMaxPages)
-        return platform::Failure{QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                                   "“%@” has %@ pages, more than the %@ the "
-                                                   "converter takes, so it was not converted. "
-                                                   "Nothing was saved."),
-                                 {shownName, std::to_string(size.pages), std::to_string(kMaxPages)},
-                                 {}};
+    if (size.pages > kPageBudget)
+        return platform::Failure{
+            QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "“%@” has %@ pages, more than the %@ the "
+                                                "converter takes, so it was not converted. "
+                                                "Nothing was saved."),
+            {shownName, std::to_string(size.pages), std::to_string(kPageBudget)},
+            {}};
     if (size.largestPagePixels > pagePixels)
         return platform::Failure{
             QT_TRANSLATE_NOOP("SaveAsOrlixPDF",

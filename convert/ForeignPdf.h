@@ -15,6 +15,13 @@
 
 namespace convert {
 
+// The most pages a document may have: well above the longest real documents (legal
+// compilations, catalogues: some thousands of pages), so that a file of pages without end
+// (100,000 of a PDF keep Ghostscript busy for a quarter of an hour) is refused. A PDF is
+// counted before Ghostscript starts; a PostScript document only says how many it makes by
+// making them, so Ghostscript stops making them one page past the budget.
+inline constexpr int kPageBudget = 25'000;
+
 enum class ForeignPdf
 {
     Document,

@@ -21,6 +21,7 @@ struct GhostscriptJob
     std::string title;            // UTF-8, for a document that has none of its own
     bool titleAfterInput = false; // for a PDF, whose reader drops a title given before it
     int resolution = 0;           // for what must become an image (transparency under PDF/A-1)
+    int lastPage = 0;             // the pages after it are not made; 0 for all
 };
 
 // The whole argument vector, "gs" first.

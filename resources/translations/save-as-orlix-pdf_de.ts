@@ -982,6 +982,10 @@
         <translation>„%@“ ist beschädigt oder zu tief verschachtelt, um gelesen zu werden, deshalb wurde nichts eingefügt. Die Datei blieb unverändert.</translation>
     </message>
     <message>
+        <source>“%@” has more than %@ pages, the most the converter takes, so it was not converted. Nothing was saved.</source>
+        <translation>„%@“ hat mehr als %@ Seiten, die höchste Zahl, die der Konverter annimmt; das Dokument wurde deshalb nicht umgewandelt. Es wurde nichts gespeichert.</translation>
+    </message>
+    <message>
         <source>Converting “%@” was stopped, because it needed far more memory than any document should. Nothing was saved.</source>
         <translation>Das Umwandeln von „%@“ wurde abgebrochen, weil es weit mehr Speicher brauchte, als ein Dokument brauchen sollte. Es wurde nichts gespeichert.</translation>
     </message>

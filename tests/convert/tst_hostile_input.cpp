@@ -319,6 +319,8 @@ private Q_SLOTS:
         // Beyond what any real document asks Ghostscript to draw: refused before it starts.
         QTest::newRow("PDF of 100,000 pages")
             << "many-pages" << 1 << "has 100000 pages, more than the 25000" << QString();
+        QTest::newRow("PostScript of 30,000 pages")
+            << "many-pages-ps" << 1 << "has more than 25000 pages" << QString();
         QTest::newRow("PDF with an image of 60,000 by 60,000 pixels")
             << "huge-image" << 1 << "holds images of 3600 megapixels" << QString();
         // The converter's own memory bound, lowered as a lower limit it runs under is kept.
@@ -376,6 +378,8 @@ private Q_SLOTS:
             makeEps(source, 100, 50);
             writeFile(result, largePdf(100000, 0));
             prefix = {"prlimit", "--data=150000000", "--"};
+        } else if (input == "many-pages-ps") {
+            writeFile(source, "%!PS\n1 1 30000 { pop showpage } for\n");
         } else if (input == "huge-image") {
             writeFile(source, largePdf(1, 60000));
         } else if (input == "live-actions") {
