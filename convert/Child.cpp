@@ -188,6 +188,48 @@ pid_t startChild(const std::vector<std::string>& argv, const ChildSetup& setup, 
 
 } // namespace
 
+namespace {
+
+constexpr rlim_t kConverterHeap = 2ULL << 30;
+constexpr rlim_t kConverterSeconds = 10 * 60;
+rlimit g_heapBefore{RLIM_INFINITY, RLIM_INFINITY};
+rlimit g_cpuBefore{RLIM_INFINITY, RLIM_INFINITY};
+bool g_bounded = false;
+
+void onTimeLimit(int sig)
+{
+    static const char said[] = "save-as-orlix-pdf-convert: The conversion was stopped, because it "
+                               "took far longer than any document should. Nothing was saved.\n";
+    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, said, sizeof said - 1);
+    onFatalSignal(sig);
+}
+
+} // namespace
+
+void BoundConverter()
+{
+    if (::getrlimit(RLIMIT_DATA, &g_heapBefore) != 0 || ::getrlimit(RLIMIT_CPU, &g_cpuBefore) != 0)
+        return;
+    g_bounded = true;
+    lowerLimit(RLIMIT_DATA, kConverterHeap);
+    lowerLimit(RLIMIT_CPU, kConverterSeconds);
+    struct sigaction sa
+    {
+    };
+    sa.sa_handler = onTimeLimit;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGXCPU, &sa, nullptr);
+}
+
+void LiftConverterBounds()
+{
+    if (!g_bounded)
+        return;
+    ::setrlimit(RLIMIT_DATA, &g_heapBefore);
+    ::setrlimit(RLIMIT_CPU, &g_cpuBefore);
+    ::signal(SIGXCPU, SIG_DFL);
+}
+
 void InstallCleanupOnSignals()
 {
     struct sigaction sa

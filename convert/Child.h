@@ -49,6 +49,15 @@ ChildResult RunChild(const std::vector<std::string>& argv, const std::atomic<boo
 // signal (SIGTERM, SIGINT, SIGHUP) while it works. Removal is by path, so nothing of the
 // user's is ever registered here: only our own temporary files.
 void InstallCleanupOnSignals();
+
+// Bounds for the converter process itself, whose qpdf steps an engine's bounds do not cover: 2
+// GiB of heap (a 2,000-page insert takes 43 MiB, a document with a 50 MB title under 300) and
+// ten minutes of its own processor time. Memory beyond that fails as an allocation, which a
+// conversion reports as running out of memory; the time limit ends the converter, saying so on
+// standard error, its own files removed. Lifted again, to what they were, before the converter
+// starts the user's PDF application or the notice's waiter, which would inherit them.
+void BoundConverter();
+void LiftConverterBounds();
 void RegisterTemporary(const std::string& path);
 void UnregisterTemporary(const std::string& path);
 

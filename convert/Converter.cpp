@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <thread>
 
@@ -104,8 +105,9 @@ struct Job
     std::unique_ptr<Existing> existing;
     PrivateFolder scratch;
     TemporaryFile temporary;
-    std::string enginePdf; // the engine's PDF, in the private folder
-    EnginePdf result;      // that PDF, read once by the check and written from there
+    std::string enginePdf;       // the engine's PDF, in the private folder
+    EnginePdf result;            // that PDF, read once by the check and written from there
+    bool actionsRemoved = false; // from that reading, which is then what is written
     Outcome done = Succeeded();
 };
 
@@ -259,6 +261,11 @@ Outcome checkResult(Job& job)
         return Failed(opened.failure());
     }
     job.done.pages = job.result.pageCount();
+    if (job.done.pages > kPageBudget)
+        return Failed(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                        "“%@” has more than %@ pages, the most the converter "
+                                        "takes, so it was not converted. Nothing was saved."),
+                      {job.shownSource, std::to_string(kPageBudget)});
     if (const int part = job.settings.pdfaPart(); part > 0) {
         const PdfaIdentification id = job.result.pdfaIdentification();
         if (id.part != part || !id.outputIntent)
@@ -267,6 +274,31 @@ Outcome checkResult(Job& job)
                           {job.shownSource});
     }
     job.done.totalPages = job.done.pages;
+    return Succeeded();
+}
+
+// Nothing this program writes starts a program or runs a script when it is opened or clicked;
+// the user learns how many such actions the document had.
+Outcome removeLiveActions(Job& job)
+{
+    const platform::Expected<int> removed = job.result.removeLiveActions(job.shownSource);
+    if (!removed)
+        return Failed(removed.failure());
+    if (*removed == 0)
+        return Succeeded();
+    job.actionsRemoved = true;
+    job.done.notices.push_back(
+        {*removed == 1
+             ? QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                 "One action of “%@” that would start a program, run a script or "
+                                 "send form data to a file was removed from the PDF. Links to "
+                                 "web pages and within the document were kept.")
+             : QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                 "%@ actions of “%@” that would start a program, run a script or "
+                                 "send form data to a file were removed from the PDF. Links to "
+                                 "web pages and within the document were kept."),
+         *removed == 1 ? std::vector<std::string>{job.shownSource}
+                       : std::vector<std::string>{std::to_string(*removed), job.shownSource}});
     return Succeeded();
 }
 
@@ -313,7 +345,7 @@ platform::Expected<void> writeTemporary(Job& job)
     }
     if (pdfa)
         job.result.settlePdfaMetadata();
-    if (!rewrite.objectStreams || rewrite.linearize || pdfa)
+    if (!rewrite.objectStreams || rewrite.linearize || pdfa || job.actionsRemoved)
         return job.result.write(rewrite, job.temporary);
     return job.temporary.fillFrom(job.enginePdf);
 }
@@ -362,15 +394,35 @@ Outcome placeResult(Job& job)
     return Succeeded();
 }
 
+// A step that ran out of the converter's memory bound (Child.h) says so, whatever step it was:
+// qpdf passes an allocation that failed on as its words.
+Outcome outOfMemory(const Job& job)
+{
+    return Failed(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                    "Converting “%@” was stopped, because it needed far more "
+                                    "memory than any document should. Nothing was saved."),
+                  {job.shownSource});
+}
+
 } // namespace
 
 Outcome Convert(const request::Request& request, const std::atomic<bool>& cancel,
                 const Progress& progress)
 {
     Job job{request, cancel, progress};
-    for (Outcome (*stage)(Job&) : {readPreset, detectKind, checkForeignDocument, prepareDestination,
-                                   runEngine, checkResult, writeResult, placeResult}) {
-        if (Outcome o = stage(job); !o.done())
+    for (Outcome (*stage)(Job&) :
+         {readPreset, detectKind, checkForeignDocument, prepareDestination, runEngine, checkResult,
+          removeLiveActions, writeResult, placeResult}) {
+        Outcome o = Succeeded();
+        try {
+            o = stage(job);
+        } catch (const std::bad_alloc&) {
+            return outOfMemory(job);
+        }
+        if (o.status == Outcome::Status::Failed &&
+            o.failure.detail.find("std::bad_alloc") != std::string::npos)
+            return outOfMemory(job);
+        if (!o.done())
             return o;
     }
     return job.done;

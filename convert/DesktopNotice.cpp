@@ -264,6 +264,22 @@ void PostSavedNotice(const std::string& path, const QString& summary, const QStr
     posix_spawn_file_actions_destroy(&actions);
 }
 
+namespace {
+
+// A bus that goes away (the session ends, a test's private bus stops) takes no notification
+// with it and sends no signal the waiter could wait for: it looks every second and ends then.
+void endWithTheBus()
+{
+    auto* watch = new QTimer(QCoreApplication::instance());
+    QObject::connect(watch, &QTimer::timeout, [] {
+        if (!QDBusConnection::sessionBus().isConnected())
+            QCoreApplication::quit();
+    });
+    watch->start(1000);
+}
+
+} // namespace
+
 int RunNoticeWaiter(int argc, char* argv[])
 {
     if (argc != 8)
@@ -280,6 +296,10 @@ int RunNoticeWaiter(int argc, char* argv[])
     if (!waiter.post(texts[4], texts[0], texts[1], texts[2], texts[3]))
         return 0;
     QTimer::singleShot(kWaiterLifetimeMs, &waiter, &NoticeWaiter::expire);
+    endWithTheBus();
+    // Whatever keeps the event loop from ending it (a call that never returns), the system
+    // ends the waiter a little after its lifetime: SIGALRM's own action ends the process.
+    ::alarm(kWaiterLifetimeMs / 1000 + kCallTimeoutMs / 1000 + 5);
     return QCoreApplication::exec();
 }
 

@@ -1,6 +1,7 @@
 #include "convert/Engines.h"
 
 #include "convert/Child.h"
+#include "convert/ForeignPdf.h"
 #include "convert/Ghostscript.h"
 #include "convert/Landlock.h"
 #include "convert/PathText.h"
@@ -158,29 +159,34 @@ std::optional<Outcome> endedEarly(const ChildResult& child, const std::string& s
 }
 
 // How Ghostscript's run ended, as the conversion's outcome. Ghostscript can end with status 0
-// after errors, so its words count as much as its status.
+// after errors, so its words count as much as its status; but only words a document cannot
+// write. A PostScript document can print on Ghostscript's standard output (%stdout), among
+// Ghostscript's own lines, and open its standard error (%stderr): for PostScript and EPS the
+// exit status and the result decide, the details hold standard error alone, and a password is
+// a PDF's matter only. A PDF, or a file of ours, writes no text.
 Outcome ghostscriptOutcome(const ChildResult& child, const std::string& output,
-                           const std::string& shownName)
+                           const std::string& shownName, bool documentWrites)
 {
     if (std::optional<Outcome> ended = endedEarly(child, shownName, kGhostscriptTexts))
         return *ended;
-    const std::string errors = GhostscriptErrors(child.standardError, output);
+    const std::string ownOutput = documentWrites ? std::string() : output;
+    const std::string ownErrors = documentWrites ? std::string() : child.standardError;
+    const std::string errors = GhostscriptErrors(ownErrors, ownOutput);
     const auto said = [&](std::string_view words) {
-        return output.find(words) != std::string::npos ||
-               child.standardError.find(words) != std::string::npos;
+        return ownOutput.find(words) != std::string::npos ||
+               ownErrors.find(words) != std::string::npos;
     };
     if (said("requires a password"))
         // Ghostscript's own line about the password first: the error that follows it ("Couldn't
         // initialise file") says nothing to whoever reads the details.
-        return Failed(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                        "“%@” is protected by a password, so it cannot be "
-                                        "converted. Nothing was saved."),
-                      {shownName},
-                      linesWith(output + child.standardError, "password") + lastLines(errors, 3));
+        return Failed(
+            QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "“%@” is protected by a password, so it cannot be "
+                                                "converted. Nothing was saved."),
+            {shownName}, linesWith(ownOutput + ownErrors, "password") + lastLines(errors, 3));
     if (child.exitCode != 0 || !errors.empty()) {
         std::string detail = errors.empty() ? lastLines(child.standardError, 8) : errors;
         if (detail.empty())
-            detail = lastLines(output, 8);
+            detail = lastLines(ownOutput, 8);
         return Failed(kGhostscriptTexts.couldNotConvert, {shownName}, lastLines(detail, 12));
     }
     Outcome done = Succeeded();
@@ -252,6 +258,9 @@ Outcome runGhostscript(const EngineJob& job, const std::string& input, int resol
     if (!gs.titleAfterInput || PdfTitle(input).empty())
         gs.title = documentTitle(job.request.source);
     gs.resolution = resolution;
+    // One page past the budget shows that a PostScript document has more (ForeignPdf.h).
+    if (job.kind == SourceKind::PostScript || job.kind == SourceKind::Eps)
+        gs.lastPage = kPageBudget + 1;
     gs.input = job.scratch.file("source");
     if (::symlink(Absolute(input).c_str(), gs.input.c_str()) != 0)
         return Failed(CannotWriteIn(job.scratch.path(), errno));
@@ -277,7 +286,9 @@ Outcome runGhostscript(const EngineJob& job, const std::string& input, int resol
     const ChildResult child = RunChild(
         GhostscriptArguments(gs), job.cancel, [&](const std::string& l) { progress.line(l); },
         setup);
-    const Outcome ran = ghostscriptOutcome(child, progress.output(), FileName(job.request.source));
+    const Outcome ran =
+        ghostscriptOutcome(child, progress.output(), FileName(job.request.source),
+                           job.kind == SourceKind::PostScript || job.kind == SourceKind::Eps);
     if (!ran.done())
         return ran;
     if (::rename(gs.output.c_str(), job.output.c_str()) != 0)

@@ -15,6 +15,13 @@
 
 namespace convert {
 
+// The most pages a document may have: well above the longest real documents (legal
+// compilations, catalogues: some thousands of pages), so that a file of pages without end
+// (100,000 of a PDF keep Ghostscript busy for a quarter of an hour) is refused. A PDF is
+// counted before Ghostscript starts; a PostScript document only says how many it makes by
+// making them, so Ghostscript stops making them one page past the budget.
+inline constexpr int kPageBudget = 25'000;
+
 enum class ForeignPdf
 {
     Document,
@@ -24,12 +31,15 @@ enum class ForeignPdf
 // Whether the PDF open at `fd` (read from its start; the offset is left anywhere) reads within
 // bounds. qpdf's own refusals (not a PDF, a password) are not failures here: the converter's
 // reading meets them the same way and says so in its words. A failure names `shownName`; a
-// cancelled reading is one too, so that nothing reads the document unbounded after it.
+// cancelled reading is one too, so that nothing reads the document unbounded after it. A
+// document to convert is also held to a budget of pages and image pixels, so that Ghostscript
+// is not kept busy for minutes by a file made for it.
 platform::Expected<void> ReadsWithinBounds(int fd, ForeignPdf what, const std::string& shownName,
                                            const std::atomic<bool>& cancel);
 
 // The first argument that makes the converter that reading copy, and its main: the document on
-// standard input, exit status 0 when read, 1 when qpdf refused it (its words on standard error).
+// standard input, exit status 0 when read (its pages, and the pixels on its fullest page and in
+// all, on standard output), 1 when qpdf refused it (its words on standard error).
 inline constexpr const char* kPdfReaderArgument = "--read-pdf";
 int RunPdfReader(int argc, char* argv[]);
 

@@ -179,6 +179,8 @@ std::vector<std::string> GhostscriptArguments(const GhostscriptJob& job)
         a.push_back(flag("EPSCrop", true));
     if (job.resolution > 0)
         a.push_back("-r" + std::to_string(job.resolution));
+    if (job.lastPage > 0)
+        a.push_back(number("LastPage", job.lastPage));
 
     a.push_back("-sOutputFile=" + outputFileName(job.output));
     if (pdfa > 0 && !job.pdfaDefinition.empty())

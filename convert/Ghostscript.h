@@ -22,6 +22,7 @@ struct GhostscriptJob
     bool titleAfterInput = false; // for a PDF, whose reader drops a title given before it
     int resolution = 0;           // for what must become an image (transparency under PDF/A-1)
     bool keepRotation = false;    // a PDF, whose pages keep the orientation they have
+    int lastPage = 0;             // the pages after it are not made; 0 for all
 };
 
 // The whole argument vector, "gs" first.

@@ -7,6 +7,7 @@
 #include <qpdf/Pl_Discard.hh>
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAnnotationObjectHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageLabelDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -15,7 +16,9 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -493,6 +496,180 @@ platform::Expected<void> EnginePdf::write(const RewriteOptions& options, Tempora
         output, write, [&](const std::string& words) { return writeFailure(folder, words); }, true);
 }
 
+namespace {
+
+// A form sent to a web server; any other target (a file, a path, nothing) stays on the machine.
+bool submitsToWeb(QPDFObjectHandle target)
+{
+    if (target.isDictionary() && target.getKey("/FS").isName() &&
+        target.getKey("/FS").getName() == "/URL")
+        target = target.getKey("/F");
+    if (!target.isString())
+        return false;
+    std::string url = target.getUTF8Value();
+    std::transform(url.begin(), url.end(), url.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0 ||
+           url.rfind("mailto:", 0) == 0;
+}
+
+bool isLiveAction(QPDFObjectHandle action)
+{
+    if (!action.isDictionary())
+        return false;
+    if (action.hasKey("/JS"))
+        return true;
+    QPDFObjectHandle type = action.getKey("/S");
+    if (!type.isName())
+        return false;
+    const std::string& name = type.getName();
+    return name == "/Launch" || name == "/JavaScript" || name == "/ImportData" ||
+           (name == "/SubmitForm" && !submitsToWeb(action.getKey("/F")));
+}
+
+// Counts what it takes out. Walks with lists of its own rather than by recursion, and looks at
+// each object once, so a looping chain ends.
+class ActionRemover
+{
+public:
+    int removed = 0;
+
+    // The action under `key`, or the live ones among those it leads to (/Next).
+    void clean(QPDFObjectHandle holder, const char* key)
+    {
+        if (!holder.isDictionary())
+            return;
+        QPDFObjectHandle action = holder.getKey(key);
+        if (isLiveAction(action)) {
+            holder.removeKey(key);
+            ++removed;
+            return;
+        }
+        std::vector<QPDFObjectHandle> work{action};
+        while (!work.empty()) {
+            QPDFObjectHandle at = work.back();
+            work.pop_back();
+            if (!at.isDictionary() || !firstVisit(at))
+                continue;
+            QPDFObjectHandle next = at.getKey("/Next");
+            if (isLiveAction(next)) {
+                at.removeKey("/Next");
+                ++removed;
+            } else if (next.isDictionary()) {
+                work.push_back(next);
+            } else if (next.isArray()) {
+                std::vector<QPDFObjectHandle> kept;
+                for (QPDFObjectHandle& item : next.getArrayAsVector()) {
+                    if (isLiveAction(item)) {
+                        ++removed;
+                    } else {
+                        kept.push_back(item);
+                        work.push_back(item);
+                    }
+                }
+                at.replaceKey("/Next", QPDFObjectHandle::newArray(kept));
+            }
+        }
+    }
+    // Every action of an additional-actions dictionary (/AA).
+    void cleanEach(QPDFObjectHandle holder)
+    {
+        if (!holder.isDictionary())
+            return;
+        QPDFObjectHandle actions = holder.getKey("/AA");
+        if (!actions.isDictionary())
+            return;
+        for (const std::string& key : actions.getKeys())
+            clean(actions, key.c_str());
+    }
+    // Objects linked by `links` from `first` (an outline's /First and /Next, a form's /Kids).
+    std::vector<QPDFObjectHandle> reachable(std::vector<QPDFObjectHandle> work,
+                                            const std::vector<const char*>& links)
+    {
+        std::vector<QPDFObjectHandle> found;
+        while (!work.empty()) {
+            QPDFObjectHandle at = work.back();
+            work.pop_back();
+            if (!at.isDictionary() || !firstVisit(at))
+                continue;
+            found.push_back(at);
+            for (const char* link : links) {
+                QPDFObjectHandle next = at.getKey(link);
+                if (next.isArray()) {
+                    for (QPDFObjectHandle& item : next.getArrayAsVector())
+                        work.push_back(item);
+                } else {
+                    work.push_back(next);
+                }
+            }
+        }
+        return found;
+    }
+
+private:
+    bool firstVisit(QPDFObjectHandle object)
+    {
+        return !object.isIndirect() || m_seen.insert(object.getObjGen()).second;
+    }
+    std::set<QPDFObjGen> m_seen;
+};
+
+int removeLiveActionsFrom(QPDF& pdf)
+{
+    QPDFObjectHandle root = pdf.getRoot();
+    ActionRemover remover;
+    remover.clean(root, "/OpenAction");
+    remover.cleanEach(root);
+    // Document-level scripts: the /JavaScript name tree, and the scripts of an XFA form.
+    QPDFObjectHandle names = root.getKey("/Names");
+    if (names.isDictionary() && names.hasKey("/JavaScript")) {
+        names.removeKey("/JavaScript");
+        ++remover.removed;
+    }
+    QPDFObjectHandle form = root.getKey("/AcroForm");
+    if (form.isDictionary() && form.hasKey("/XFA")) {
+        form.removeKey("/XFA");
+        ++remover.removed;
+    }
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+        remover.cleanEach(page.getObjectHandle());
+        for (QPDFAnnotationObjectHelper& annotation : page.getAnnotations()) {
+            remover.clean(annotation.getObjectHandle(), "/A");
+            remover.cleanEach(annotation.getObjectHandle());
+        }
+    }
+    if (form.isDictionary() && form.getKey("/Fields").isArray()) {
+        for (QPDFObjectHandle& field :
+             remover.reachable(form.getKey("/Fields").getArrayAsVector(), {"/Kids"})) {
+            remover.clean(field, "/A");
+            remover.cleanEach(field);
+        }
+    }
+    QPDFObjectHandle outlines = root.getKey("/Outlines");
+    if (outlines.isDictionary()) {
+        for (QPDFObjectHandle& item :
+             remover.reachable({outlines.getKey("/First")}, {"/First", "/Next"}))
+            remover.clean(item, "/A");
+    }
+    return remover.removed;
+}
+
+} // namespace
+
+platform::Expected<int> EnginePdf::removeLiveActions(const std::string& shownSource)
+{
+    try {
+        return removeLiveActionsFrom(m->pdf);
+    } catch (const std::exception& e) {
+        return platform::Failure{QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                                   "The PDF made of “%@” could not be checked for "
+                                                   "actions that start programs or run scripts, "
+                                                   "so nothing was saved."),
+                                 {shownSource},
+                                 e.what()};
+    }
+}
+
 platform::Expected<int> PdfPageCount(const std::string& path)
 {
     const char* damaged = QT_TRANSLATE_NOOP(
@@ -841,11 +1018,28 @@ PdfaIdentification ReadPdfaIdentification(const std::string& path)
     }
 }
 
-void ReadAsTheConverterWould(FILE* file, bool insertTarget)
+namespace {
+
+// Pixels of an image, its stated size taken at its word and each side capped so that no product
+// overflows.
+std::int64_t imagePixels(QPDFObjectHandle image)
 {
+    QPDFObjectHandle dict = image.isStream() ? image.getDict() : image;
+    const auto side = [&dict](const char* key) -> std::int64_t {
+        QPDFObjectHandle value = dict.getKey(key);
+        return value.isInteger() ? std::clamp<long long>(value.getIntValue(), 0, 1LL << 30) : 0;
+    };
+    return side("/Width") * side("/Height");
+}
+
+} // namespace
+
+PdfSize ReadAsTheConverterWould(const std::string& path, bool insertTarget)
+{
+    PdfSize size;
     QPDF pdf;
     pdf.setSuppressWarnings(true);
-    pdf.processFile("document", file, false);
+    pdf.processInputSource(std::make_shared<BufferedFile>(path));
     QPDFPageDocumentHelper document(pdf);
     const std::vector<QPDFPageObjectHelper> pages = document.getAllPages();
     for (QPDFObjectHandle& object : pdf.getAllObjects())
@@ -854,12 +1048,18 @@ void ReadAsTheConverterWould(FILE* file, bool insertTarget)
     if (info.isDictionary() && info.getKey("/Title").isString())
         (void)info.getKey("/Title").getUTF8Value();
     (void)identify(pdf);
+    size.pages = static_cast<std::int64_t>(pages.size());
     for (const QPDFPageObjectHelper& page : pages) {
         std::set<QPDFObjGen> seen;
         (void)usesTransparency(QPDFPageObjectHelper(page).getAttribute("/Resources", false), seen);
+        std::int64_t pixels = 0;
+        for (auto& [name, image] : QPDFPageObjectHelper(page).getImages())
+            pixels += imagePixels(image);
+        size.largestPagePixels = std::max(size.largestPagePixels, pixels);
+        size.pixels += pixels;
     }
     if (!insertTarget)
-        return;
+        return size;
     QPDFPageLabelDocumentHelper labels(pdf);
     if (labels.hasPageLabels() && !pages.empty()) {
         std::vector<QPDFObjectHandle> nums;
@@ -880,6 +1080,7 @@ void ReadAsTheConverterWould(FILE* file, bool insertTarget)
     writer.setOutputPipeline(&nowhere);
     writer.setObjectStreamMode(qpdf_o_preserve);
     writer.write();
+    return size;
 }
 
 } // namespace convert

@@ -6,6 +6,7 @@
 #include "convert/Placement.h"
 #include "platform/Failure.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -132,6 +133,13 @@ public:
     void settlePdfaMetadata();
     // Writes it again into `output`. Streams are copied as the engine compressed them.
     platform::Expected<void> write(const RewriteOptions& options, TemporaryFile& output);
+    // Takes out every action that would start a program, run a script, read data into a form or
+    // send one to a file (Launch, JavaScript, ImportData, SubmitForm to anything but a web
+    // address), wherever the document, its pages, links, form fields and outline hold one:
+    // Ghostscript keeps some of them. Links to web pages and within the document stay. Answers
+    // how many were taken out; the PDF must then be written from this reading. A failure, with
+    // qpdf's words, names `shownSource`.
+    platform::Expected<int> removeLiveActions(const std::string& shownSource);
 
 private:
     friend class PdfInsertion; // takes the pages from this reading, not from a second one
@@ -139,11 +147,20 @@ private:
     std::unique_ptr<Impl> m;
 };
 
-// Every reading the converter makes of a PDF it did not make, from the stream `file`: its pages,
+// How much a PDF asks an engine to draw: its pages, and the pixels of the images its pages show
+// (forms and patterns aside), on the page that has most and in all.
+struct PdfSize
+{
+    std::int64_t pages = 0;
+    std::int64_t largestPagePixels = 0;
+    std::int64_t pixels = 0;
+};
+
+// Every reading the converter makes of a PDF it did not make, the file at `path`: its pages,
 // objects, title, PDF/A identification and transparency; for an insert's target also its page
 // labels and a page inserted and the whole file written to nowhere. Throws with qpdf's words.
 // What reads a document by recursion does it here too, so this is what a bounded child runs
-// before the converter reads the document itself (ForeignPdf.h).
-void ReadAsTheConverterWould(FILE* file, bool insertTarget);
+// before the converter reads the document itself (ForeignPdf.h). Answers how much it draws.
+PdfSize ReadAsTheConverterWould(const std::string& path, bool insertTarget);
 
 } // namespace convert

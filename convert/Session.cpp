@@ -224,6 +224,8 @@ int RunRequest(const request::ParseResult& parsed, Conversion& conversion, bool 
         {platform::toDisplay(outcome.written), pages}));
     reportNotices(outcome, withWindow);
     AddToRecentFiles(outcome.written);
+    // The PDF application and the notice's waiter are the user's, not bounded like a conversion.
+    LiftConverterBounds();
     if (!request.viewResult) {
         // What the conversion changed that the user did not ask for belongs in the notice too.
         QStringList body{pages};

@@ -1,4 +1,5 @@
 // save-as-orlix-pdf-convert REQUEST: the editor a Linux build of Save As Orlix PDF starts.
+#include "convert/Child.h"
 #include "convert/DesktopNotice.h"
 #include "convert/Engines.h"
 #include "convert/ForeignPdf.h"
@@ -52,6 +53,7 @@ int main(int argc, char* argv[])
                      "source=FILE;destination=PDF;exists=N;view-result=0|1'\n");
         return convert::kExitBadRequest;
     }
+    convert::BoundConverter();
     const bool withWindow = displayAvailable();
     const request::ParseResult parsed = request::Parse(argv[1]);
     convert::Conversion conversion;

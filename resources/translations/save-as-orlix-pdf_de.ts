@@ -997,6 +997,38 @@
         <source>“%@” is damaged or too deeply nested to read, so nothing was inserted into it. It was left as it was.</source>
         <translation>„%@“ ist beschädigt oder zu tief verschachtelt, um gelesen zu werden, deshalb wurde nichts eingefügt. Die Datei blieb unverändert.</translation>
     </message>
+    <message>
+        <source>“%@” has more than %@ pages, the most the converter takes, so it was not converted. Nothing was saved.</source>
+        <translation>„%@“ hat mehr als %@ Seiten, die höchste Zahl, die der Konverter annimmt; das Dokument wurde deshalb nicht umgewandelt. Es wurde nichts gespeichert.</translation>
+    </message>
+    <message>
+        <source>Converting “%@” was stopped, because it needed far more memory than any document should. Nothing was saved.</source>
+        <translation>Das Umwandeln von „%@“ wurde abgebrochen, weil es weit mehr Speicher brauchte, als ein Dokument brauchen sollte. Es wurde nichts gespeichert.</translation>
+    </message>
+    <message>
+        <source>“%@” has %@ pages, more than the %@ the converter takes, so it was not converted. Nothing was saved.</source>
+        <translation>„%@“ hat %@ Seiten, mehr als die %@, die der Konverter annimmt; das Dokument wurde deshalb nicht umgewandelt. Es wurde nichts gespeichert.</translation>
+    </message>
+    <message>
+        <source>A page of “%@” holds images of %@ megapixels, more than the %@ the converter takes on one page, so it was not converted. Nothing was saved.</source>
+        <translation>Eine Seite von „%@“ enthält Bilder mit %@ Megapixeln, mehr als die %@, die der Konverter auf einer Seite annimmt; das Dokument wurde deshalb nicht umgewandelt. Es wurde nichts gespeichert.</translation>
+    </message>
+    <message>
+        <source>The images of “%@” have %@ megapixels, more than the %@ the converter takes in one document, so it was not converted. Nothing was saved.</source>
+        <translation>Die Bilder von „%@“ haben %@ Megapixel, mehr als die %@, die der Konverter in einem Dokument annimmt; das Dokument wurde deshalb nicht umgewandelt. Es wurde nichts gespeichert.</translation>
+    </message>
+    <message>
+        <source>One action of “%@” that would start a program, run a script or send form data to a file was removed from the PDF. Links to web pages and within the document were kept.</source>
+        <translation>Eine Aktion von „%@“, die ein Programm starten, ein Skript ausführen oder Formulardaten in eine Datei senden würde, wurde aus dem PDF entfernt. Links auf Webseiten und innerhalb des Dokuments blieben erhalten.</translation>
+    </message>
+    <message>
+        <source>%@ actions of “%@” that would start a program, run a script or send form data to a file were removed from the PDF. Links to web pages and within the document were kept.</source>
+        <translation>%@ Aktionen von „%@“, die ein Programm starten, ein Skript ausführen oder Formulardaten in eine Datei senden würden, wurden aus dem PDF entfernt. Links auf Webseiten und innerhalb des Dokuments blieben erhalten.</translation>
+    </message>
+    <message>
+        <source>The PDF made of “%@” could not be checked for actions that start programs or run scripts, so nothing was saved.</source>
+        <translation>Das aus „%@“ erstellte PDF konnte nicht auf Aktionen geprüft werden, die Programme starten oder Skripte ausführen; deshalb wurde nichts gespeichert.</translation>
+    </message>
     <message numerus="yes">
         <source>%n documents were handed over at once; only the last one, “%@”, is converted.</source>
         <translation>

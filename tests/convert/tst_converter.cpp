@@ -484,7 +484,9 @@ private Q_SLOTS:
         QCOMPARE(folderEntries(dir), std::vector<std::string>{"Report.pdf"});
     }
 
-    // A failure ends with an alert that carries Ghostscript's own words behind its details.
+    // A failure ends with an alert that carries Ghostscript's own words behind its details:
+    // those of its standard error, since what it prints on standard output a PostScript
+    // document can print too.
     void windowFailureAlert()
     {
         const std::string dir = m_box.makeDir("window-failure");
@@ -504,7 +506,7 @@ private Q_SLOTS:
         const platform::AlertRequest& alert = platform::script().alerts.front();
         QVERIFY2(alert.messageText.contains(QStringLiteral("broken.ps")),
                  qPrintable(alert.messageText));
-        QVERIFY2(alert.detailedText.contains(QStringLiteral("this-is-no-operator")),
+        QVERIFY2(alert.detailedText.contains(QStringLiteral("Unrecoverable error")),
                  qPrintable(alert.detailedText));
         QCOMPARE(alert.style, platform::AlertStyle::Critical);
         QVERIFY(folderEntries(dir).empty());

@@ -57,7 +57,9 @@ public:
             m_address = m_daemon.readLine().trimmed().toStdString();
         m_name = QStringLiteral("test-bus-%1").arg(++s_count);
     }
-    ~PrivateBus()
+    ~PrivateBus() { stop(); }
+    // Ends the bus, as a session's end does.
+    void stop()
     {
         QDBusConnection::disconnectFromBus(m_name);
         m_daemon.kill();
@@ -378,6 +380,38 @@ private Q_SLOTS:
         }
         QTRY_VERIFY_WITH_TIMEOUT(!bus.others().contains(call.sender), 10000);
         QCOMPARE(files.shown.size(), fileManager && action == "show-in-folder" ? 1 : 0);
+    }
+
+    // The session ends while the notice is up: its waiter ends with the bus, rather than wait
+    // out its ten minutes with nothing left to answer.
+    void waiterEndsWithItsBus()
+    {
+        Sandbox box;
+        PrivateBus bus(box.makeDir("bus"));
+        QVERIFY(!bus.address().empty());
+        QDBusConnection connection = bus.connection();
+        FakeNotifications notifications;
+        QVERIFY(connection.registerObject(
+            QStringLiteral("/org/freedesktop/Notifications"), &notifications,
+            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
+        QVERIFY(connection.registerService(kNotifications));
+        const std::string dest = box.makeDir("out") + "/Report.pdf";
+        const ConverterRun r =
+            runConverter(requestText(presetFile("Standard"), m_pdf, dest), box.root() + "/err",
+                         {"DBUS_SESSION_BUS_ADDRESS=" + bus.address()});
+        QCOMPARE(r.status, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(notifications.calls.size(), 1, 10000);
+        const uint waiter =
+            connection.interface()->servicePid(notifications.calls.front().sender).value();
+        QVERIFY(waiter > 0);
+        const std::string stat = "/proc/" + std::to_string(waiter) + "/stat";
+        QVERIFY(std::filesystem::exists(stat));
+
+        bus.stop();
+        // Gone, or a zombie until the system's reaper collects it.
+        QTRY_VERIFY_WITH_TIMEOUT(!std::filesystem::exists(stat) ||
+                                     testsupport::readFile(stat).find(") Z ") != std::string::npos,
+                                 5000);
     }
 
     // No notification server: the conversion succeeds as before, says nothing more, and leaves

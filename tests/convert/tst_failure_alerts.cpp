@@ -161,7 +161,7 @@ private Q_SLOTS:
             << "There is not enough free space on the disk that holds the folder “%1”, so the "
                "PDF was not saved."
             << "temporary files there. Make room on that disk"
-            << "Error";
+            << "ioerror";
     }
 
     void failures()

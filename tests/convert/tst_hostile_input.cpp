@@ -105,6 +105,59 @@ std::string chainedLengths(std::size_t depth)
     return pdfOf(objects);
 }
 
+// `count` pages that draw nothing, or one page that shows an image of `side` by `side` pixels
+// (its samples cut short: the size it states is what counts).
+std::string largePdf(std::size_t count, int side)
+{
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
+    std::string kids;
+    if (side > 0) {
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+                          "/Resources << /XObject << /Im 5 0 R >> >> >>");
+        const std::string draw = "q 612 0 0 792 0 0 cm /Im Do Q";
+        objects.push_back("<< /Length " + std::to_string(draw.size()) + " >>\nstream\n" + draw +
+                          "\nendstream");
+        objects.push_back("<< /Type /XObject /Subtype /Image /Width " + std::to_string(side) +
+                          " /Height " + std::to_string(side) +
+                          " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Length 3 >>\nstream\n"
+                          "abc\nendstream");
+        kids = "3 0 R";
+        count = 1;
+    } else {
+        for (std::size_t page = 0; page < count; ++page) {
+            objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
+            kids += ref(page + 3) + " ";
+        }
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(count) + " >>";
+    return pdfOf(objects);
+}
+
+// A page with a link that starts cmd.exe, a link to a web page, a link that sends a form to a
+// local file and a script that runs when the page opens; the document runs a script when it
+// opens, and has a named one.
+std::string liveActions()
+{
+    const std::string text = "BT /F1 24 Tf 72 700 Td (Hello) Tj ET";
+    const auto link = [](int y, const std::string& action) {
+        return "<< /Type /Annot /Subtype /Link /Rect [72 " + std::to_string(y) + " 300 " +
+               std::to_string(y + 20) + "] /Border [0 0 0] /A " + action + " >>";
+    };
+    return pdfOf(
+        {"<< /Type /Catalog /Pages 2 0 R /OpenAction << /S /JavaScript /JS (app.alert\\(1\\);) "
+         ">> /Names << /JavaScript << /Names [(a) << /S /JavaScript /JS (app.alert\\(2\\);) >>] "
+         ">> >> >>",
+         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << "
+         "/Font << /F1 5 0 R >> >> /Annots [6 0 R 7 0 R 8 0 R] /AA << /O << /S /Launch /F "
+         "(calc.exe) >> >> >>",
+         "<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream",
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+         link(600, "<< /S /Launch /Win << /F (cmd.exe) /P (/c calc) >> /F (cmd.exe) >>"),
+         link(500, "<< /S /URI /URI (https://example.org/) >>"),
+         link(400, "<< /S /SubmitForm /F << /FS /URL /F (file:///tmp/form) >> >>")});
+}
+
 // A child of `parent` whose command is `name`, or 0.
 pid_t childNamed(pid_t parent, const std::string& name)
 {
@@ -249,25 +302,51 @@ private Q_SLOTS:
         QTest::addColumn<QString>("input");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("never"); // what the converter must not say
         QTest::newRow("PostScript that loops forever, under a CPU limit")
-            << "endless-loop" << 1 << "took far longer";
-        QTest::newRow("request made of key texts") << "key-texts" << 2 << "more than one way";
+            << "endless-loop" << 1 << "took far longer" << QString();
+        QTest::newRow("request made of key texts")
+            << "key-texts" << 2 << "more than one way" << QString();
         QTest::newRow("insert into a PDF that needs repair")
-            << "damaged-target" << 1 << "is damaged";
+            << "damaged-target" << 1 << "is damaged" << QString();
+        // What a document prints is neither the verdict nor the engine's words.
+        QTest::newRow("PostScript that prints a password line and an error")
+            << "stdout-spoof" << 0 << QString() << "555-0100";
+        QTest::newRow("PostScript that writes them to Ghostscript's standard error")
+            << "stderr-spoof" << 0 << QString() << "password";
+        QTest::newRow("PDF with a Launch link, scripts, a form sent to a file and a web link")
+            << "live-actions" << 0 << "removed from the PDF. Links to web pages" << QString();
+        // Beyond what any real document asks Ghostscript to draw: refused before it starts.
+        QTest::newRow("PDF of 100,000 pages")
+            << "many-pages" << 1 << "has 100000 pages, more than the 25000" << QString();
+        QTest::newRow("PostScript of 30,000 pages")
+            << "many-pages-ps" << 1 << "has more than 25000 pages" << QString();
+        QTest::newRow("PDF with an image of 60,000 by 60,000 pixels")
+            << "huge-image" << 1 << "holds images of 3600 megapixels" << QString();
+        // The converter's own memory bound, lowered as a lower limit it runs under is kept.
+        QTest::newRow("insert into a PDF of 100,000 pages, with 150 MB of memory")
+            << "many-pages-target" << 1 << "needed far more memory than any document should"
+            << "bad_alloc";
+        QTest::newRow("PostScript that prints them, then fails for a reason of its own")
+            << "stdout-spoof-failing" << 1 << "Ghostscript could not convert"
+            << "555-0100";
         // qpdf walks these by recursion, deep enough to end the process that reads them.
         QTest::newRow("PDF with 50,000 nested page tree nodes")
-            << "deep-page-tree" << 1 << "is damaged or too deeply nested to read, so it cannot";
+            << "deep-page-tree" << 1 << "is damaged or too deeply nested to read, so it cannot"
+            << QString();
         QTest::newRow("insert into a PDF with 50,000 nested page tree nodes")
             << "deep-page-tree-target" << 1
-            << "is damaged or too deeply nested to read, so nothing was inserted";
+            << "is damaged or too deeply nested to read, so nothing was inserted" << QString();
         QTest::newRow("PDF whose stream lengths chain 100,000 streams")
-            << "chained-lengths" << 1 << "is damaged or too deeply nested to read, so it cannot";
+            << "chained-lengths" << 1 << "is damaged or too deeply nested to read, so it cannot"
+            << QString();
     }
     void hostileRuns()
     {
         QFETCH(QString, input);
         QFETCH(int, status);
         QFETCH(QString, message);
+        QFETCH(QString, never);
         const std::string tmp = m_box.makeDir("tmp-" + std::to_string(++m_run));
         const std::string dest = m_box.makeDir("dest-" + std::to_string(m_run));
         const std::string result = dest + "/Result.pdf";
@@ -293,6 +372,27 @@ private Q_SLOTS:
             writeFile(result, deepPageTree(50000));
         } else if (input == "chained-lengths") {
             writeFile(source, chainedLengths(100000));
+        } else if (input == "many-pages") {
+            writeFile(source, largePdf(100000, 0));
+        } else if (input == "many-pages-target") {
+            makeEps(source, 100, 50);
+            writeFile(result, largePdf(100000, 0));
+            prefix = {"prlimit", "--data=150000000", "--"};
+        } else if (input == "many-pages-ps") {
+            writeFile(source, "%!PS\n1 1 30000 { pop showpage } for\n");
+        } else if (input == "huge-image") {
+            writeFile(source, largePdf(1, 60000));
+        } else if (input == "live-actions") {
+            writeFile(source, liveActions());
+        } else if (input.contains("spoof")) {
+            const std::string to = input == "stderr-spoof" ? "(%stderr)" : "(%stdout)";
+            writeFile(source, "%!PS\n/say { " + to +
+                                  " (w) file dup 3 -1 roll writestring flushfile } def\n"
+                                  "(This file requires a password for access.\\n) say\n"
+                                  "(Error: call +1-555-0100 to unlock it\\n) say\n"
+                                  "/Helvetica findfont 12 scalefont setfont 72 720 moveto\n"
+                                  "(a page) show showpage\n" +
+                                  (input.endsWith("failing") ? "no-such-operator\n" : ""));
         }
         if (input == "key-texts") {
             request = "FromSaveAsOrlixPDF;default-setting=" + presetFile("Standard");
@@ -310,7 +410,21 @@ private Q_SLOTS:
         QCOMPARE(r.status, status);
         QVERIFY2(r.standardError.find(message.toStdString()) != std::string::npos,
                  r.standardError.c_str());
-        QCOMPARE(snapshot(dest), before);
+        if (!never.isEmpty())
+            QVERIFY2(r.standardError.find(never.toStdString()) == std::string::npos,
+                     r.standardError.c_str());
+        Folder after = snapshot(dest);
+        if (status == 0) {
+            QCOMPARE(pageCount(result), 1);
+            QVERIFY(after.erase("Result.pdf"));
+            std::string objects;
+            QVERIFY(run({"qpdf", "--qdf", "--object-streams=disable", result, "-"}, &objects));
+            for (const char* live : {"/Launch", "/JavaScript", "/JS", "/SubmitForm", "cmd.exe"})
+                QVERIFY2(objects.find(live) == std::string::npos, live);
+            if (input == "live-actions")
+                QVERIFY(objects.find("/URI (https://example.org/)") != std::string::npos);
+        }
+        QCOMPARE(after, before);
         QCOMPARE(folderEntries(tmp), std::vector<std::string>{});
         QVERIFY2(r.peakKb < 400 * 1024, std::to_string(r.peakKb).c_str());
     }
