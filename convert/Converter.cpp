@@ -266,6 +266,17 @@ void settlePdfaClaim(Job& job)
     }
 }
 
+// The title a result has: the one the engine kept (a PDF's own, a PostScript file's title
+// comment), else the source PDF's own, which Ghostscript drops under PDF/A when it is not plain
+// ASCII, else the source's name.
+std::string resultTitle(const Job& job)
+{
+    std::string title = job.result.title();
+    if (title.empty() && job.kind == SourceKind::Pdf)
+        title = PdfTitle(job.request.source);
+    return title.empty() ? DocumentTitle(job.request.source) : title;
+}
+
 // Into the temporary file: the new pages inserted into the existing PDF, or the engine's PDF
 // written again as the preset asks (no object streams, fast web view), or as it is.
 platform::Expected<void> writeTemporary(Job& job)
@@ -283,7 +294,7 @@ platform::Expected<void> writeTemporary(Job& job)
             job.result, job.request.exists == request::ExistingFile::InsertBefore, job.temporary);
     }
     if (pdfa)
-        job.result.settlePdfaMetadata();
+        job.result.settlePdfaMetadata(resultTitle(job));
     if (!rewrite.objectStreams || rewrite.linearize || pdfa)
         return job.result.write(rewrite, job.temporary);
     return job.temporary.fillFrom(job.enginePdf);

@@ -159,7 +159,7 @@ std::optional<Outcome> endedEarly(const ChildResult& child, const std::string& s
 // How Ghostscript's run ended, as the conversion's outcome. Ghostscript can end with status 0
 // after errors, so its words count as much as its status.
 Outcome ghostscriptOutcome(const ChildResult& child, const std::string& output,
-                           const std::string& shownName)
+                           const std::string& input, const std::string& shownName)
 {
     if (std::optional<Outcome> ended = endedEarly(child, shownName, kGhostscriptTexts))
         return *ended;
@@ -185,7 +185,10 @@ Outcome ghostscriptOutcome(const ChildResult& child, const std::string& output,
     Outcome done = Succeeded();
     // A damaged PDF that Ghostscript could rebuild converts, but what it could not find is
     // simply not there: the user is told rather than handed a PDF short of pages unawares.
-    if (said("were repaired or ignored") || said("PDF file was repaired"))
+    // Ghostscript also says so of what it dropped itself (a title PDF/A cannot take), so a
+    // file qpdf reads without a repair is not called damaged.
+    if ((said("were repaired or ignored") || said("PDF file was repaired")) &&
+        PdfNeedsRepair(input))
         done.notices.push_back(
             {QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "“%@” is damaged and was repaired as far as "
                                                  "possible: parts of it, even whole pages, may "
@@ -276,7 +279,8 @@ Outcome runGhostscript(const EngineJob& job, const std::string& input, int resol
     const ChildResult child = RunChild(
         GhostscriptArguments(gs), job.cancel, [&](const std::string& l) { progress.line(l); },
         setup);
-    const Outcome ran = ghostscriptOutcome(child, progress.output(), FileName(job.request.source));
+    const Outcome ran =
+        ghostscriptOutcome(child, progress.output(), input, FileName(job.request.source));
     if (!ran.done())
         return ran;
     if (::rename(gs.output.c_str(), job.output.c_str()) != 0)
@@ -448,6 +452,11 @@ constexpr std::array<Engine, 5> kEngines = {{
 }};
 
 } // namespace
+
+std::string DocumentTitle(const std::string& source)
+{
+    return documentTitle(source);
+}
 
 const Engine* EngineFor(SourceKind kind)
 {

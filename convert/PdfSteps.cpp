@@ -426,21 +426,85 @@ std::string pdfDate(const std::string& xmpDate)
     return date;
 }
 
+std::string xmlEscaped(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&apos;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The XMP packet with `title` as its dc:title, replacing the one there or added beside the
+// other descriptions.
+std::string withXmpTitle(const std::string& xmp, const std::string& title)
+{
+    const std::string element = "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" +
+                                xmlEscaped(title) + "</rdf:li></rdf:Alt></dc:title>";
+    static const std::regex existing(R"(<dc:title\s*/>|<dc:title>[\s\S]*?</dc:title>)");
+    std::smatch found;
+    if (std::regex_search(xmp, found, existing))
+        return found.prefix().str() + element + found.suffix().str();
+    const std::size_t end = xmp.find("</rdf:RDF>");
+    if (end == std::string::npos)
+        return xmp;
+    return xmp.substr(0, end) +
+           "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">" +
+           element + "</rdf:Description>\n" + xmp.substr(end);
+}
+
 } // namespace
 
-void EnginePdf::settlePdfaMetadata()
+std::string EnginePdf::title() const
 {
     try {
-        const std::string xmp = metadataOf(m->pdf);
         QPDFObjectHandle info = m->pdf.getTrailer().getKey("/Info");
-        if (xmp.empty() || !info.isDictionary())
+        if (info.isDictionary() && info.getKey("/Title").isString())
+            return info.getKey("/Title").getUTF8Value();
+    } catch (const std::exception&) {
+    }
+    return {};
+}
+
+void EnginePdf::settlePdfaMetadata(const std::string& title)
+{
+    try {
+        QPDFObjectHandle metadata = m->pdf.getRoot().getKey("/Metadata");
+        QPDFObjectHandle trailer = m->pdf.getTrailer();
+        if (!metadata.isStream())
             return;
+        if (!trailer.getKey("/Info").isDictionary())
+            trailer.replaceKey("/Info",
+                               m->pdf.makeIndirectObject(QPDFObjectHandle::newDictionary()));
+        QPDFObjectHandle info = trailer.getKey("/Info");
+        const std::string xmp = withXmpTitle(metadataOf(m->pdf), title);
+        info.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(title));
         for (const auto& [key, property] : {std::pair{"/CreationDate", "xmp:CreateDate"},
                                             std::pair{"/ModDate", "xmp:ModifyDate"}}) {
             const std::string date = pdfDate(xmpValue(xmp, property));
             if (!date.empty())
                 info.replaceKey(key, QPDFObjectHandle::newString(date));
         }
+        // PDF/A-1 wants the metadata unfiltered, as Ghostscript wrote it.
+        metadata.replaceStreamData(xmp, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
     } catch (const std::exception&) {
         // The file is checked as it is; what is settled here only helps validators agree.
     }
@@ -633,6 +697,21 @@ private:
 };
 
 } // namespace
+
+bool PdfNeedsRepair(const std::string& path)
+{
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processInputSource(std::make_shared<BufferedFile>(path));
+        QPDFPageDocumentHelper(pdf).getAllPages();
+        for (QPDFObjectHandle& object : pdf.getAllObjects())
+            (void)object.getTypeCode();
+        return pdf.anyWarnings();
+    } catch (const std::exception&) {
+        return true;
+    }
+}
 
 std::string PdfTitle(const std::string& path)
 {

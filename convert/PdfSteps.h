@@ -60,6 +60,9 @@ private:
 // damaged, with qpdf's words.
 platform::Expected<int> PdfPageCount(const std::string& path);
 
+// Whether qpdf finds `path` damaged: it is no PDF qpdf can read, or qpdf had to repair it.
+bool PdfNeedsRepair(const std::string& path);
+
 // What the images of a PDF are, to tell whether a preset would change them.
 struct ImageFacts
 {
@@ -123,9 +126,13 @@ public:
     platform::Expected<void> open(const std::string& path, const std::string& shownSource);
     int pageCount() const;
     PdfaIdentification pdfaIdentification() const;
-    // Gives the document information the dates its XMP metadata has, in the form PDF/A
-    // validators compare them in: Ghostscript writes "Z00'00'", which they read as another time.
-    void settlePdfaMetadata();
+    // The title in its document information, or empty.
+    std::string title() const;
+    // Gives the document information and the XMP metadata the same `title`, and the document
+    // information the dates the XMP metadata has, in the form PDF/A validators compare them in:
+    // Ghostscript writes "Z00'00'", which they read as another time, and gives up on a title
+    // that is not plain ASCII.
+    void settlePdfaMetadata(const std::string& title);
     // Writes it again into `output`. Streams are copied as the engine compressed them.
     platform::Expected<void> write(const RewriteOptions& options, TemporaryFile& output);
 

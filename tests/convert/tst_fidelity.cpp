@@ -5,6 +5,7 @@
 // (groff's own slide deck, the DejaVu fonts).
 #include "ConvertSupport.h"
 #include "convert/Converter.h"
+#include "convert/Ghostscript.h"
 #include "convert/PdfSteps.h"
 #include "presets/PresetSettings.h"
 #include "tests/support/TestSupport.h"
@@ -17,6 +18,7 @@
 
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -36,6 +38,8 @@ constexpr const char* kLossless = "Lossless";
 
 const char* const kPresets[] = {"Standard", "High Quality Print", "Smallest File Size",
                                 "USPTO",    "PDF-A-1b",           kLossless};
+
+const std::string kForeignTitle = "Überblick – Größen 中文";
 
 const std::set<std::string> kStandardFonts = {
     "Courier",     "Courier-Bold",   "Courier-Oblique",   "Courier-BoldOblique",
@@ -200,6 +204,25 @@ std::string preflightErrors(const std::string& pdf)
     return said.empty() ? "PDFBox Preflight did not run" : said;
 }
 
+// The title in a PDF's document information and in its XMP metadata's dc:title, as pdfinfo
+// reads them.
+std::string infoTitle(const std::string& pdf)
+{
+    std::istringstream lines(output({"pdfinfo", pdf}));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("Title:", 0) == 0)
+            return line.substr(line.find_first_not_of(' ', 6));
+    }
+    return {};
+}
+std::string xmpTitle(const std::string& pdf)
+{
+    const std::string xmp = output({"pdfinfo", "-meta", pdf});
+    static const std::regex title(R"(<dc:title>[\s\S]*?<rdf:li[^>]*>([^<]*)</rdf:li>)");
+    std::smatch m;
+    return std::regex_search(xmp, m, title) ? m[1].str() : std::string();
+}
+
 // Each page's size as a viewer shows it, "842x595": its media box turned by its /Rotate.
 std::vector<std::string> shownPageSizes(const std::string& pdf)
 {
@@ -277,6 +300,15 @@ private Q_SLOTS:
                      "-sOutputFile=" + upright, dir + "/upright.ps"}));
         m_inputs["PDF page turned by its rotation"] = {dir + "/turned.pdf", "Turned page words"};
         QVERIFY(run({"qpdf", "--rotate=+90:1", upright, dir + "/turned.pdf"}));
+
+        // A PDF whose title is not plain ASCII, which Ghostscript cannot put into PDF/A's XMP.
+        writeFile(dir + "/titled.ps",
+                  "%!PS\n[ /Title " + convert::PdfTextString(kForeignTitle) +
+                      " /DOCINFO pdfmark\n/Times-Roman findfont 20 scalefont setfont 72 700 "
+                      "moveto (Titled page words) show showpage\n");
+        m_inputs["PDF with a title in Unicode"] = {dir + "/titled.pdf", "Titled page words"};
+        QVERIFY(run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                     "-sOutputFile=" + dir + "/titled.pdf", dir + "/titled.ps"}));
 
         // groff's own slide deck, which draws with transparency, as Debian ships it.
         const std::string deck = "/usr/share/doc/groff-base/examples/mom/slide-demo.pdf.gz";
@@ -432,6 +464,10 @@ private Q_SLOTS:
             QVERIFY(rightmostWord(out) <= (turned ? 792 : 612));
         }
 
+        // A document's own title is kept, whatever its script.
+        if (input == "PDF with a title in Unicode")
+            QCOMPARE(infoTitle(out), kForeignTitle);
+
         // A PDF's pages are shown as they were, turned or not.
         if (in.path.size() > 4 && in.path.compare(in.path.size() - 4, 4, ".pdf") == 0 &&
             s.general.pageSize.empty())
@@ -470,6 +506,8 @@ private Q_SLOTS:
             const PdfaIdentification id = ReadPdfaIdentification(out);
             QCOMPARE(id.part, part);
             QVERIFY(id.outputIntent);
+            // One title, the same in both places.
+            QCOMPARE(xmpTitle(out), infoTitle(out));
             if (part == 1) {
                 const std::string errors = preflightErrors(out);
                 QVERIFY2(errors.empty(), errors.c_str());
