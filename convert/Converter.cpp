@@ -284,6 +284,8 @@ platform::Expected<void> writeTemporary(Job& job)
     const bool pdfa = job.settings.pdfaPart() > 0;
     const RewriteOptions rewrite{job.settings.general.objectCompression,
                                  job.settings.general.optimize && !pdfa, pdfa};
+    // A page size is the size a viewer shows, whatever boxes the source's pages had.
+    const bool boxesChanged = !job.settings.general.pageSize.empty() && job.result.showWholeMedia();
     if (job.insert) {
         job.existing->loader.join();
         if (!job.existing->loaded)
@@ -295,7 +297,7 @@ platform::Expected<void> writeTemporary(Job& job)
     }
     if (pdfa)
         job.result.settlePdfaMetadata(resultTitle(job));
-    if (!rewrite.objectStreams || rewrite.linearize || pdfa)
+    if (!rewrite.objectStreams || rewrite.linearize || pdfa || boxesChanged)
         return job.result.write(rewrite, job.temporary);
     return job.temporary.fillFrom(job.enginePdf);
 }

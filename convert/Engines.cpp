@@ -224,10 +224,18 @@ Outcome flattenedPagesNotice(const EngineJob& job, const std::string& input)
     if (job.settings.pdfaPart() != 1 ||
         (job.kind != SourceKind::Pdf && job.kind != SourceKind::Xps))
         return done;
+    const std::vector<int> pages = PagesWithTransparency(input);
     std::string list;
-    for (const int page : PagesWithTransparency(input))
+    for (const int page : pages)
         list += (list.empty() ? "" : ", ") + std::to_string(page);
-    if (!list.empty())
+    if (pages.size() == 1)
+        done.notices.push_back(
+            {QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Page %@ was turned into an image to meet "
+                                                 "PDF/A-1b, which allows no transparency: its "
+                                                 "text can no longer be searched or copied. A "
+                                                 "PDF/A-2b preset keeps it."),
+             {list}});
+    else if (!pages.empty())
         done.notices.push_back(
             {QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Pages %@ were turned into images to meet "
                                                  "PDF/A-1b, which allows no transparency: their "
@@ -292,6 +300,14 @@ Outcome runGhostscript(const EngineJob& job, const std::string& input, int resol
 
 Outcome runGhostscriptOnSource(const EngineJob& job)
 {
+    // PDF/A wants every annotation printed, and Ghostscript drops the others: a PDF's links
+    // are kept by marking them so before it reads them. Under PDF/A-1 it turns every page whose
+    // resources hold transparency into an image, so it sees only what each page uses.
+    if (job.kind == SourceKind::Pdf && job.settings.pdfaPart() > 0) {
+        const std::string ready = job.scratch.file("pdfa-ready.pdf");
+        if (WritePdfaReady(job.request.source, ready, job.settings.pdfaPart() == 1))
+            return runGhostscript(job, ready);
+    }
     return runGhostscript(job, job.request.source);
 }
 

@@ -6,6 +6,7 @@
 #include <qpdf/InputSource.hh>
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAnnotationObjectHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageLabelDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -473,6 +474,28 @@ std::string withXmpTitle(const std::string& xmp, const std::string& title)
 
 } // namespace
 
+bool EnginePdf::showWholeMedia()
+{
+    bool changed = false;
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(m->pdf).getAllPages()) {
+        QPDFObjectHandle dict = page.getObjectHandle();
+        // The media box first, while an inherited one can still be found.
+        if (!dict.hasKey("/MediaBox"))
+            dict.replaceKey("/MediaBox", page.getMediaBox());
+        for (const char* box : {"/CropBox", "/BleedBox", "/TrimBox", "/ArtBox"}) {
+            if (page.getAttribute(box, false).isNull())
+                continue;
+            // An inherited crop box is overruled by the page's own, which is its media box.
+            if (std::strcmp(box, "/CropBox") == 0 && !dict.hasKey(box))
+                dict.replaceKey(box, dict.getKey("/MediaBox"));
+            else
+                dict.removeKey(box);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
 std::string EnginePdf::title() const
 {
     try {
@@ -710,6 +733,108 @@ bool PdfNeedsRepair(const std::string& path)
         return pdf.anyWarnings();
     } catch (const std::exception&) {
         return true;
+    }
+}
+
+namespace {
+
+// The graphics states and external objects a content stream names, with "gs" and "Do".
+class UsedResources : public QPDFObjectHandle::ParserCallbacks
+{
+public:
+    std::set<std::string> states;
+    std::set<std::string> objects;
+    void handleObject(QPDFObjectHandle object) override
+    {
+        if (object.isOperator()) {
+            const std::string op = object.getOperatorValue();
+            if (op == "gs")
+                states.insert(m_name);
+            else if (op == "Do")
+                objects.insert(m_name);
+        }
+        m_name = object.isName() ? object.getName() : std::string();
+    }
+    void handleEOF() override {}
+
+private:
+    std::string m_name;
+};
+
+// Takes from a page's resources the graphics states and external objects its contents do not
+// name (qpdf's own pruning leaves graphics states alone). The page gets a copy of its own, as
+// resources are often shared. False when nothing was taken, or the contents cannot be read.
+bool keepUsedResources(QPDFPageObjectHelper& page)
+{
+    UsedResources used;
+    try {
+        page.parseContents(&used);
+    } catch (const std::exception&) {
+        return false;
+    }
+    QPDFObjectHandle resources = page.getAttribute("/Resources", false).shallowCopy();
+    bool changed = false;
+    for (const auto& [kind, names] :
+         {std::pair{"/ExtGState", &used.states}, std::pair{"/XObject", &used.objects}}) {
+        QPDFObjectHandle all = resources.getKey(kind);
+        if (!all.isDictionary())
+            continue;
+        QPDFObjectHandle kept = QPDFObjectHandle::newDictionary();
+        for (auto& [name, value] : all.ditems()) {
+            if (names->count(name))
+                kept.replaceKey(name, value);
+            else
+                changed = true;
+        }
+        resources.replaceKey(kind, kept);
+    }
+    if (changed)
+        page.getObjectHandle().replaceKey("/Resources", resources);
+    return changed;
+}
+
+} // namespace
+
+bool WritePdfaReady(const std::string& path, const std::string& output, bool onlyDrawnTransparency)
+{
+    constexpr long long kInvisible = 1;
+    constexpr long long kHidden = 2;
+    constexpr long long kPrint = 4;
+    constexpr long long kNoView = 32;
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processInputSource(std::make_shared<BufferedFile>(path));
+        bool changed = false;
+        QPDFPageDocumentHelper doc(pdf);
+        if (onlyDrawnTransparency) {
+            for (QPDFPageObjectHelper& page : doc.getAllPages()) {
+                std::set<QPDFObjGen> seen;
+                if (usesTransparency(page.getAttribute("/Resources", false), seen))
+                    changed = keepUsedResources(page) || changed;
+            }
+        }
+        for (QPDFPageObjectHelper& page : doc.getAllPages()) {
+            for (QPDFAnnotationObjectHelper& annotation : page.getAnnotations()) {
+                QPDFObjectHandle dict = annotation.getObjectHandle();
+                const long long flags =
+                    dict.getKey("/F").isInteger() ? dict.getKey("/F").getIntValue() : 0;
+                const long long printable = (flags | kPrint) & ~(kInvisible | kHidden | kNoView);
+                if (printable != flags) {
+                    dict.replaceKey("/F", QPDFObjectHandle::newInteger(printable));
+                    changed = true;
+                }
+            }
+        }
+        if (!changed || pdf.anyWarnings())
+            return false;
+        QPDFWriter writer(pdf, output.c_str());
+        writer.setObjectStreamMode(qpdf_o_preserve);
+        writer.setDecodeLevel(qpdf_dl_none);
+        writer.write();
+        return !pdf.anyWarnings();
+    } catch (const std::exception&) {
+        return false;
     }
 }
 

@@ -310,7 +310,35 @@ private Q_SLOTS:
         QVERIFY(run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
                      "-sOutputFile=" + dir + "/titled.pdf", dir + "/titled.ps"}));
 
-        // groff's own slide deck, which draws with transparency, as Debian ships it.
+        // Two pages with a web link and a link to the second page, neither marked for
+        // printing, as most PDF makers leave links.
+        writeFile(dir + "/links.ps",
+                  "%!PS\n[ /Rect [70 690 300 720] /Action << /Subtype /URI /URI "
+                  "(https://example.org/) >> /Subtype /Link /ANN pdfmark\n[ /Rect [70 600 300 "
+                  "630] /Page 2 /View [/XYZ 0 792 0] /Subtype /Link /ANN pdfmark\n/Times-Roman "
+                  "findfont 20 scalefont setfont 72 700 moveto (Linked page words) show "
+                  "showpage\n72 700 moveto (Second page) show showpage\n");
+        m_inputs["PDF with links"] = {dir + "/links.pdf", "Linked page words"};
+        QVERIFY(run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                     "-sOutputFile=" + dir + "/links.pdf", dir + "/links.ps"}));
+
+        // A small page with a crop box, as LaTeX's and Cairo's PDFs have them.
+        writeFile(dir + "/small.ps", "%!PS\n<< /PageSize [81 96] >> setpagedevice\n[ /CropBox "
+                                     "[0 0 81 96] /TrimBox [0 0 81 96] /PAGE pdfmark\n"
+                                     "/Times-Roman findfont 10 scalefont setfont 5 50 moveto "
+                                     "(Small) show showpage\n");
+        m_inputs["small PDF page with a crop box"] = {dir + "/small.pdf", "Small"};
+        QVERIFY(run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                     "-sOutputFile=" + dir + "/small.pdf", dir + "/small.ps"}));
+
+        // Three pages that all declare transparency, as pgf's do, of which only the second
+        // draws with it.
+        m_inputs["PDF declaring transparency on every page"] = {dir + "/declared.pdf",
+                                                                "Words on page 3"};
+        makeTransparencyPdf(dir + "/declared.pdf", 3, {2});
+
+        // groff's own slide deck, whose shared resources list transparent objects, as Debian
+        // ships it.
         const std::string deck = "/usr/share/doc/groff-base/examples/mom/slide-demo.pdf.gz";
         if (std::filesystem::exists(deck)) {
             std::string pdf;
@@ -468,6 +496,12 @@ private Q_SLOTS:
         if (input == "PDF with a title in Unicode")
             QCOMPARE(infoTitle(out), kForeignTitle);
 
+        // A PDF's links are all there, and those to its own pages still lead there.
+        if (input == "PDF with links") {
+            QCOMPARE(linkCount(out), linkCount(in.path));
+            QCOMPARE(internalLinkCount(out), internalLinkCount(in.path));
+        }
+
         // A PDF's pages are shown as they were, turned or not.
         if (in.path.size() > 4 && in.path.compare(in.path.size() - 4, 4, ".pdf") == 0 &&
             s.general.pageSize.empty())
@@ -513,10 +547,20 @@ private Q_SLOTS:
                 QVERIFY2(errors.empty(), errors.c_str());
             }
         }
-        QCOMPARE(flattened, s.pdfaPart() == 1 && input == "groff slide deck with transparency");
-        if (flattened)
-            QVERIFY2(o.notices.front().args.front().rfind("1, ", 0) == 0,
-                     o.notices.front().args.front().c_str());
+        // Only the pages that draw with transparency become images, and the notice names them,
+        // one page as one. The slide deck's pages share resources that list transparent
+        // objects, but none of its pages draws one.
+        QCOMPARE(flattened,
+                 s.pdfaPart() == 1 && input == "PDF declaring transparency on every page");
+        if (flattened) {
+            QCOMPARE(o.notices.front().args.front(), std::string("2"));
+            QVERIFY(o.notices.front().pattern.rfind("Page %@ was", 0) == 0);
+            const std::string text = output({"pdftotext", out, "-"});
+            QVERIFY2(text.find("Words on page 1") != std::string::npos &&
+                         text.find("Words on page 3") != std::string::npos &&
+                         text.find("Words on page 2") == std::string::npos,
+                     text.c_str());
+        }
 
         // Every page of an XPS document shows what its markup draws.
         if (input.startsWith(QLatin1String("XPS")))
