@@ -238,6 +238,15 @@ Outcome checkResult(Job& job)
                           {job.shownSource});
     }
     job.done.totalPages = job.done.pages;
+    // Ghostscript draws a form's fields onto the pages: what was filled in stays, but the
+    // user must hear that the form can no longer be filled in.
+    if (job.kind == SourceKind::Pdf &&
+        job.result.formFieldCount() < PdfFormFieldCount(job.request.source))
+        job.done.notices.push_back(
+            {QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                               "The form fields of “%@” were made part of the pages: what was "
+                               "filled in is kept, but the PDF can no longer be filled in."),
+             {job.shownSource}});
     return Succeeded();
 }
 

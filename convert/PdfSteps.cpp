@@ -6,6 +6,7 @@
 #include <qpdf/InputSource.hh>
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFAnnotationObjectHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageLabelDocumentHelper.hh>
@@ -137,6 +138,11 @@ bool usesTransparency(QPDFObjectHandle resources, std::set<QPDFObjGen>& seen)
         }
     }
     return false;
+}
+
+int formFields(QPDF& pdf)
+{
+    return static_cast<int>(QPDFAcroFormDocumentHelper(pdf).getFormFields().size());
 }
 
 std::string metadataOf(QPDF& pdf)
@@ -473,6 +479,15 @@ std::string withXmpTitle(const std::string& xmp, const std::string& title)
 }
 
 } // namespace
+
+int EnginePdf::formFieldCount() const
+{
+    try {
+        return formFields(m->pdf);
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
 
 bool EnginePdf::showWholeMedia()
 {
@@ -835,6 +850,18 @@ bool WritePdfaReady(const std::string& path, const std::string& output, bool onl
         return !pdf.anyWarnings();
     } catch (const std::exception&) {
         return false;
+    }
+}
+
+int PdfFormFieldCount(const std::string& path)
+{
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processInputSource(std::make_shared<BufferedFile>(path));
+        return formFields(pdf);
+    } catch (const std::exception&) {
+        return 0;
     }
 }
 

@@ -72,6 +72,9 @@ bool PdfNeedsRepair(const std::string& path);
 // repair the file (the engine then reads it as it is, and says what it repaired).
 bool WritePdfaReady(const std::string& path, const std::string& output, bool onlyDrawnTransparency);
 
+// The form fields of a PDF; 0 when it has none or cannot be read.
+int PdfFormFieldCount(const std::string& path);
+
 // What the images of a PDF are, to tell whether a preset would change them.
 struct ImageFacts
 {
@@ -142,6 +145,7 @@ public:
     bool showWholeMedia();
     // The title in its document information, or empty.
     std::string title() const;
+    int formFieldCount() const;
     // Gives the document information and the XMP metadata the same `title`, and the document
     // information the dates the XMP metadata has, in the form PDF/A validators compare them in:
     // Ghostscript writes "Z00'00'", which they read as another time, and gives up on a title

@@ -5,6 +5,7 @@
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFAnnotationObjectHelper.hh>
 #include <qpdf/QPDFNameTreeObjectHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -295,6 +296,47 @@ void makeTransparencyPdf(const std::string& path, int pages, const std::vector<i
     }
     QPDFWriter writer(q, path.c_str());
     writer.write();
+}
+
+void makeFormPdf(const std::string& path)
+{
+    QPDF q;
+    q.emptyPDF();
+    QPDFObjectHandle font = q.makeIndirectObject(
+        QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"));
+    QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary({{"/Helv", font}});
+    QPDFObjectHandle appearance = QPDFObjectHandle::newStream(
+        &q, "/Tx BMC BT /Helv 12 Tf 0 g 2 5 Td (Filled in) Tj ET EMC\n");
+    appearance.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    appearance.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+    appearance.getDict().replaceKey("/BBox", QPDFObjectHandle::parse("[0 0 228 20]"));
+    appearance.getDict().replaceKey(
+        "/Resources", QPDFObjectHandle::newDictionary({{"/Font", fonts.shallowCopy()}}));
+    QPDFObjectHandle field = q.makeIndirectObject(QPDFObjectHandle::parse(
+        "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Filled in) /DA (/Helv 12 Tf 0 "
+        "g) /Rect [72 600 300 620] /F 4 >>"));
+    field.replaceKey("/AP", QPDFObjectHandle::newDictionary({{"/N", appearance}}));
+    QPDFObjectHandle page = q.makeIndirectObject(QPDFObjectHandle::newDictionary(
+        {{"/Type", QPDFObjectHandle::newName("/Page")},
+         {"/MediaBox", QPDFObjectHandle::parse("[0 0 612 792]")},
+         {"/Resources", QPDFObjectHandle::newDictionary({{"/Font", fonts}})},
+         {"/Contents",
+          QPDFObjectHandle::newStream(&q, "BT /Helv 20 Tf 72 700 Td (Form page words) Tj ET\n")},
+         {"/Annots", QPDFObjectHandle::newArray({field})}}));
+    QPDFPageDocumentHelper(q).addPage(QPDFPageObjectHelper(page), false);
+    QPDFObjectHandle form = QPDFObjectHandle::parse("<< /DA (/Helv 0 Tf 0 g) >>");
+    form.replaceKey("/Fields", QPDFObjectHandle::newArray({field}));
+    form.replaceKey("/DR", QPDFObjectHandle::newDictionary({{"/Font", fonts.shallowCopy()}}));
+    q.getRoot().replaceKey("/AcroForm", form);
+    QPDFWriter writer(q, path.c_str());
+    writer.write();
+}
+
+int formFieldCount(const std::string& pdf)
+{
+    QPDF q;
+    q.processFile(pdf.c_str());
+    return static_cast<int>(QPDFAcroFormDocumentHelper(q).getFormFields().size());
 }
 
 int pageCount(const std::string& pdf)

@@ -28,6 +28,11 @@ void makePdf(const std::string& path, int pages, int width = 200, int height = 2
 // (from 1) in `drawnWith` use it.
 void makeTransparencyPdf(const std::string& path, int pages, const std::vector<int>& drawnWith);
 
+// A one-page PDF form with one text field, filled in with "Filled in", made with qpdf; and the
+// form fields of a PDF.
+void makeFormPdf(const std::string& path);
+int formFieldCount(const std::string& pdf);
+
 // An XPS package of one fixed document with these pages (the markup inside each FixedPage of
 // 816 x 1056 units, US letter) and further parts such as images and fonts ("name", bytes).
 void makeXps(const std::string& path, const std::vector<std::string>& pages,

@@ -331,6 +331,10 @@ private Q_SLOTS:
         QVERIFY(run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
                      "-sOutputFile=" + dir + "/small.pdf", dir + "/small.ps"}));
 
+        // A form with a filled-in text field.
+        m_inputs["PDF form"] = {dir + "/form.pdf", "Filled in"};
+        makeFormPdf(dir + "/form.pdf");
+
         // Three pages that all declare transparency, as pgf's do, of which only the second
         // draws with it.
         m_inputs["PDF declaring transparency on every page"] = {dir + "/declared.pdf",
@@ -535,7 +539,18 @@ private Q_SLOTS:
 
         // PDF/A: identified, with its output intent; and text that PDF/A-1 cannot keep is
         // named, never dropped silently.
-        const bool flattened = !o.notices.empty();
+        const auto noticeSays = [&o](const std::string& words) {
+            return std::any_of(o.notices.begin(), o.notices.end(), [&](const auto& notice) {
+                return notice.pattern.find(words) != std::string::npos;
+            });
+        };
+        const bool flattened = noticeSays("turned into");
+        // A form stays fillable, or the user hears that it no longer is; and nothing else is
+        // said of a document that lost nothing.
+        if (input == "PDF form")
+            QVERIFY(formFieldCount(out) == 1 || noticeSays("form fields"));
+        else
+            QCOMPARE(o.notices.size(), std::size_t(flattened ? 1 : 0));
         if (const int part = s.pdfaPart()) {
             const PdfaIdentification id = ReadPdfaIdentification(out);
             QCOMPARE(id.part, part);
