@@ -902,6 +902,39 @@ platform::Expected<void> WriteWithTitle(const std::string& input, const std::str
     }
 }
 
+namespace {
+
+// qpdf makes a reference to a page it has not copied yet null, so a link to a later page of
+// the added part would lead nowhere: the pages are copied without their annotations, which
+// follow once every page they can lead to is there.
+std::vector<QPDFObjectHandle> setAnnotationsAside(QPDF& pdf,
+                                                  const std::vector<QPDFPageObjectHelper>& pages)
+{
+    std::vector<QPDFObjectHandle> annotations;
+    for (const QPDFPageObjectHelper& page : pages) {
+        QPDFObjectHandle dict = page.getObjectHandle();
+        QPDFObjectHandle annots = dict.getKey("/Annots");
+        // Only indirect objects are copied from one file to another.
+        if (annots.isArray() && !annots.isIndirect())
+            annots = pdf.makeIndirectObject(annots);
+        annotations.push_back(annots.isArray() ? annots : QPDFObjectHandle::newNull());
+        dict.removeKey("/Annots");
+    }
+    return annotations;
+}
+
+void putAnnotationsBack(QPDF& pdf, const std::vector<QPDFObjectHandle>& annotations,
+                        std::vector<QPDFPageObjectHelper>::const_iterator copiedPages)
+{
+    for (QPDFObjectHandle annots : annotations) {
+        QPDFObjectHandle page = (copiedPages++)->getObjectHandle();
+        if (!annots.isNull())
+            page.replaceKey("/Annots", pdf.copyForeignObject(annots));
+    }
+}
+
+} // namespace
+
 struct PdfInsertion::Impl
 {
     QPDF base;
@@ -1002,6 +1035,7 @@ platform::Expected<void> PdfInsertion::insert(EnginePdf& added, bool before, Tem
         const std::vector<QPDFPageObjectHelper> newPages = extraDoc.getAllPages();
         labelPages(extra, before, static_cast<int>(basePages.size()),
                    static_cast<int>(newPages.size()));
+        const std::vector<QPDFObjectHandle> annotations = setAnnotationsAside(extra, newPages);
         if (before && !basePages.empty()) {
             QPDFPageObjectHelper first = basePages.front();
             for (QPDFPageObjectHelper page : newPages)
@@ -1010,6 +1044,10 @@ platform::Expected<void> PdfInsertion::insert(EnginePdf& added, bool before, Tem
             for (QPDFPageObjectHelper page : newPages)
                 baseDoc.addPage(page, false);
         }
+        const std::vector<QPDFPageObjectHelper> all = baseDoc.getAllPages();
+        putAnnotationsBack(m->base, annotations,
+                           before ? all.begin()
+                                  : all.end() - static_cast<std::ptrdiff_t>(newPages.size()));
         QPDFWriter writer(m->base, "output", stream, false);
         writer.setObjectStreamMode(qpdf_o_preserve);
         // A file that stays PDF/A keeps the end of line before each endstream PDF/A asks for.

@@ -271,6 +271,22 @@ void makePdf(const std::string& path, int pages, int width, int height, int roma
         throw std::runtime_error("gs could not make " + path);
 }
 
+void makeLinkedPdf(const std::string& path)
+{
+    const std::string ps = path + ".ps";
+    testsupport::writeFile(
+        ps, "%!PS\n[ /Rect [70 690 300 720] /Action << /Subtype /URI /URI "
+            "(https://example.org/) >> /Subtype /Link /ANN pdfmark\n[ /Rect [70 600 300 630] "
+            "/Page 2 /View [/XYZ 0 792 0] /Subtype /Link /ANN pdfmark\n/Times-Roman findfont 20 "
+            "scalefont setfont 72 700 moveto (Linked page words) show showpage\n72 700 moveto "
+            "(Second page) show showpage\n");
+    const bool ok = run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                         "-sOutputFile=" + path, ps});
+    std::filesystem::remove(ps);
+    if (!ok)
+        throw std::runtime_error("gs could not make " + path);
+}
+
 void makeTransparencyPdf(const std::string& path, int pages, const std::vector<int>& drawnWith)
 {
     QPDF q;

@@ -23,6 +23,9 @@ void makeEps(const std::string& path, int width, int height);
 void makePdf(const std::string& path, int pages, int width = 200, int height = 200,
              int romanPages = 0);
 
+// Two pages made by gs, the first with a web link and a link to the second, neither marked for
+// printing, as most PDF makers leave links; "Linked page words" on the first.
+void makeLinkedPdf(const std::string& path);
 // A PDF of `pages` letter pages with words on each ("Words on page N"), made with qpdf. Every
 // page's resources hold a half-transparent graphics state, as pgf's pages do; only the pages
 // (from 1) in `drawnWith` use it.

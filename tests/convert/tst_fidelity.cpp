@@ -310,17 +310,9 @@ private Q_SLOTS:
         QVERIFY(run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
                      "-sOutputFile=" + dir + "/titled.pdf", dir + "/titled.ps"}));
 
-        // Two pages with a web link and a link to the second page, neither marked for
-        // printing, as most PDF makers leave links.
-        writeFile(dir + "/links.ps",
-                  "%!PS\n[ /Rect [70 690 300 720] /Action << /Subtype /URI /URI "
-                  "(https://example.org/) >> /Subtype /Link /ANN pdfmark\n[ /Rect [70 600 300 "
-                  "630] /Page 2 /View [/XYZ 0 792 0] /Subtype /Link /ANN pdfmark\n/Times-Roman "
-                  "findfont 20 scalefont setfont 72 700 moveto (Linked page words) show "
-                  "showpage\n72 700 moveto (Second page) show showpage\n");
+        // Two pages with a web link and a link to the second page.
         m_inputs["PDF with links"] = {dir + "/links.pdf", "Linked page words"};
-        QVERIFY(run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
-                     "-sOutputFile=" + dir + "/links.pdf", dir + "/links.ps"}));
+        makeLinkedPdf(dir + "/links.pdf");
 
         // A small page with a crop box, as LaTeX's and Cairo's PDFs have them.
         writeFile(dir + "/small.ps", "%!PS\n<< /PageSize [81 96] >> setpagedevice\n[ /CropBox "
