@@ -933,6 +933,40 @@ void putAnnotationsBack(QPDF& pdf, const std::vector<QPDFObjectHandle>& annotati
     }
 }
 
+// The added part's bookmarks join the file's, before or after its own, once the pages they
+// lead to are copied.
+void addOutline(QPDF& base, QPDF& added, bool before)
+{
+    QPDFObjectHandle theirs = added.getRoot().getKey("/Outlines");
+    if (!theirs.isDictionary() || !theirs.getKey("/First").isDictionary() || !theirs.isIndirect())
+        return;
+    QPDFObjectHandle copied = base.copyForeignObject(theirs);
+    QPDFObjectHandle ours = base.getRoot().getKey("/Outlines");
+    if (!ours.isDictionary() || !ours.getKey("/First").isDictionary()) {
+        base.getRoot().replaceKey("/Outlines", copied);
+        return;
+    }
+    // Each top-level bookmark once, whatever loops a damaged outline has.
+    std::set<QPDFObjGen> seen;
+    for (QPDFObjectHandle item = copied.getKey("/First");
+         item.isDictionary() && seen.insert(item.getObjGen()).second; item = item.getKey("/Next"))
+        item.replaceKey("/Parent", ours);
+    if (!copied.getKey("/Last").isDictionary() || !ours.getKey("/Last").isDictionary())
+        return;
+    QPDFObjectHandle first = before ? copied : ours;
+    QPDFObjectHandle second = before ? ours : copied;
+    first.getKey("/Last").replaceKey("/Next", second.getKey("/First"));
+    second.getKey("/First").replaceKey("/Prev", first.getKey("/Last"));
+    const auto count = [](QPDFObjectHandle outline) {
+        QPDFObjectHandle n = outline.getKey("/Count");
+        return n.isInteger() ? std::abs(n.getIntValue()) : 0;
+    };
+    const long long total = count(ours) + count(copied);
+    ours.replaceKey("/First", first.getKey("/First"));
+    ours.replaceKey("/Last", second.getKey("/Last"));
+    ours.replaceKey("/Count", QPDFObjectHandle::newInteger(total));
+}
+
 } // namespace
 
 struct PdfInsertion::Impl
@@ -1045,6 +1079,7 @@ platform::Expected<void> PdfInsertion::insert(EnginePdf& added, bool before, Tem
                 baseDoc.addPage(page, false);
         }
         const std::vector<QPDFPageObjectHelper> all = baseDoc.getAllPages();
+        addOutline(m->base, extra, before);
         putAnnotationsBack(m->base, annotations,
                            before ? all.begin()
                                   : all.end() - static_cast<std::ptrdiff_t>(newPages.size()));

@@ -8,6 +8,7 @@
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFAnnotationObjectHelper.hh>
 #include <qpdf/QPDFNameTreeObjectHelper.hh>
+#include <qpdf/QPDFOutlineDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageLabelDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -279,7 +280,8 @@ void makeLinkedPdf(const std::string& path)
             "(https://example.org/) >> /Subtype /Link /ANN pdfmark\n[ /Rect [70 600 300 630] "
             "/Page 2 /View [/XYZ 0 792 0] /Subtype /Link /ANN pdfmark\n/Times-Roman findfont 20 "
             "scalefont setfont 72 700 moveto (Linked page words) show showpage\n72 700 moveto "
-            "(Second page) show showpage\n");
+            "(Second page) show showpage\n[/Title (Second page) /Page 2 /View [/XYZ 0 792 0] "
+            "/OUT pdfmark\n");
     const bool ok = run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
                          "-sOutputFile=" + path, ps});
     std::filesystem::remove(ps);
@@ -451,6 +453,24 @@ std::vector<QPDFObjectHandle> linkTargets(QPDF& q)
 }
 
 } // namespace
+
+int bookmarkCount(const std::string& pdf)
+{
+    QPDF q;
+    q.processFile(pdf.c_str());
+    QPDFOutlineDocumentHelper outlines(q);
+    int count = 0;
+    std::vector<QPDFOutlineObjectHelper> items = outlines.getTopLevelOutlines();
+    while (!items.empty()) {
+        QPDFOutlineObjectHelper item = items.back();
+        items.pop_back();
+        if (!item.getDestPage().isNull())
+            ++count;
+        for (QPDFOutlineObjectHelper& kid : item.getKids())
+            items.push_back(kid);
+    }
+    return count;
+}
 
 int linkCount(const std::string& pdf)
 {

@@ -24,7 +24,8 @@ void makePdf(const std::string& path, int pages, int width = 200, int height = 2
              int romanPages = 0);
 
 // Two pages made by gs, the first with a web link and a link to the second, neither marked for
-// printing, as most PDF makers leave links; "Linked page words" on the first.
+// printing, as most PDF makers leave links, and a bookmark to the second; "Linked page words"
+// on the first.
 void makeLinkedPdf(const std::string& path);
 // A PDF of `pages` letter pages with words on each ("Words on page N"), made with qpdf. Every
 // page's resources hold a half-transparent graphics state, as pgf's pages do; only the pages
@@ -49,6 +50,8 @@ int pageCount(const std::string& pdf);
 std::vector<std::string> pageLabels(const std::string& pdf);
 // Link annotations on all pages, and those of them that lead to a page of the same file.
 int linkCount(const std::string& pdf);
+// Bookmarks, at any depth, that lead to a page of the file.
+int bookmarkCount(const std::string& pdf);
 int internalLinkCount(const std::string& pdf);
 // Widths of the pages' media boxes, in order.
 std::vector<int> pageWidths(const std::string& pdf);

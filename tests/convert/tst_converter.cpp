@@ -236,7 +236,7 @@ private Q_SLOTS:
             << 5 << -1 << 2 << QStringList{"1", "2", "3", "i", "ii", "1", "2", "3"};
         QTest::newRow("4 both labelled")
             << 4 << 1 << 3 << QStringList{"i", "ii", "iii", "1", "2", "i", "1", "2"};
-        // New pages with a link to a later one of them (newRoman -2).
+        // New pages with a link and a bookmark to a later one of them (newRoman -2).
         QTest::newRow("4 linked pages before") << 4 << -1 << -2 << QStringList{};
         QTest::newRow("5 linked pages after") << 5 << -1 << -2 << QStringList{};
     }
@@ -261,7 +261,8 @@ private Q_SLOTS:
         const Outcome o = convertNow(requestFor(presetFile("Standard"), source, target, exists));
         QVERIFY2(o.status == Outcome::Status::Done, why(o));
         QCOMPARE(o.written, target);
-        // Every link of the new pages still leads where it led.
+        // Every link and bookmark of the new pages still leads where it led.
+        QCOMPARE(bookmarkCount(target), bookmarkCount(source));
         QCOMPARE(linkCount(target), linkCount(source));
         QCOMPARE(internalLinkCount(target), internalLinkCount(source));
         std::vector<int> expected(std::size_t(pageCount(source)), pageWidths(source).front());
