@@ -274,6 +274,15 @@ Outcome checkResult(Job& job)
                           {job.shownSource});
     }
     job.done.totalPages = job.done.pages;
+    // Ghostscript draws a form's fields onto the pages: what was filled in stays, but the
+    // user must hear that the form can no longer be filled in.
+    if (job.kind == SourceKind::Pdf &&
+        job.result.formFieldCount() < PdfFormFieldCount(job.request.source))
+        job.done.notices.push_back(
+            {QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                               "The form fields of “%@” were made part of the pages: what was "
+                               "filled in is kept, but the PDF can no longer be filled in."),
+             {job.shownSource}});
     return Succeeded();
 }
 
@@ -327,6 +336,17 @@ void settlePdfaClaim(Job& job)
     }
 }
 
+// The title a result has: the one the engine kept (a PDF's own, a PostScript file's title
+// comment), else the source PDF's own, which Ghostscript drops under PDF/A when it is not plain
+// ASCII, else the source's name.
+std::string resultTitle(const Job& job)
+{
+    std::string title = job.result.title();
+    if (title.empty() && job.kind == SourceKind::Pdf)
+        title = PdfTitle(job.request.source);
+    return title.empty() ? DocumentTitle(job.request.source) : title;
+}
+
 // Into the temporary file: the new pages inserted into the existing PDF, or the engine's PDF
 // written again as the preset asks (no object streams, fast web view), or as it is.
 platform::Expected<void> writeTemporary(Job& job)
@@ -334,6 +354,8 @@ platform::Expected<void> writeTemporary(Job& job)
     const bool pdfa = job.settings.pdfaPart() > 0;
     const RewriteOptions rewrite{job.settings.general.objectCompression,
                                  job.settings.general.optimize && !pdfa, pdfa};
+    // A page size is the size a viewer shows, whatever boxes the source's pages had.
+    const bool boxesChanged = !job.settings.general.pageSize.empty() && job.result.showWholeMedia();
     if (job.insert) {
         job.existing->loader.join();
         if (!job.existing->loaded)
@@ -344,8 +366,8 @@ platform::Expected<void> writeTemporary(Job& job)
             job.result, job.request.exists == request::ExistingFile::InsertBefore, job.temporary);
     }
     if (pdfa)
-        job.result.settlePdfaMetadata();
-    if (!rewrite.objectStreams || rewrite.linearize || pdfa || job.actionsRemoved)
+        job.result.settlePdfaMetadata(resultTitle(job));
+    if (!rewrite.objectStreams || rewrite.linearize || pdfa || boxesChanged || job.actionsRemoved)
         return job.result.write(rewrite, job.temporary);
     return job.temporary.fillFrom(job.enginePdf);
 }

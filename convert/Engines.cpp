@@ -165,7 +165,8 @@ std::optional<Outcome> endedEarly(const ChildResult& child, const std::string& s
 // exit status and the result decide, the details hold standard error alone, and a password is
 // a PDF's matter only. A PDF, or a file of ours, writes no text.
 Outcome ghostscriptOutcome(const ChildResult& child, const std::string& output,
-                           const std::string& shownName, bool documentWrites)
+                           const std::string& input, const std::string& shownName,
+                           bool documentWrites)
 {
     if (std::optional<Outcome> ended = endedEarly(child, shownName, kGhostscriptTexts))
         return *ended;
@@ -192,7 +193,10 @@ Outcome ghostscriptOutcome(const ChildResult& child, const std::string& output,
     Outcome done = Succeeded();
     // A damaged PDF that Ghostscript could rebuild converts, but what it could not find is
     // simply not there: the user is told rather than handed a PDF short of pages unawares.
-    if (said("were repaired or ignored") || said("PDF file was repaired"))
+    // Ghostscript also says so of what it dropped itself (a title PDF/A cannot take), so a
+    // file qpdf reads without a repair is not called damaged.
+    if ((said("were repaired or ignored") || said("PDF file was repaired")) &&
+        PdfNeedsRepair(input))
         done.notices.push_back(
             {QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "“%@” is damaged and was repaired as far as "
                                                  "possible: parts of it, even whole pages, may "
@@ -228,10 +232,18 @@ Outcome flattenedPagesNotice(const EngineJob& job, const std::string& input)
     if (job.settings.pdfaPart() != 1 ||
         (job.kind != SourceKind::Pdf && job.kind != SourceKind::Xps))
         return done;
+    const std::vector<int> pages = PagesWithTransparency(input);
     std::string list;
-    for (const int page : PagesWithTransparency(input))
+    for (const int page : pages)
         list += (list.empty() ? "" : ", ") + std::to_string(page);
-    if (!list.empty())
+    if (pages.size() == 1)
+        done.notices.push_back(
+            {QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Page %@ was turned into an image to meet "
+                                                 "PDF/A-1b, which allows no transparency: its "
+                                                 "text can no longer be searched or copied. A "
+                                                 "PDF/A-2b preset keeps it."),
+             {list}});
+    else if (!pages.empty())
         done.notices.push_back(
             {QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Pages %@ were turned into images to meet "
                                                  "PDF/A-1b, which allows no transparency: their "
@@ -287,7 +299,7 @@ Outcome runGhostscript(const EngineJob& job, const std::string& input, int resol
         GhostscriptArguments(gs), job.cancel, [&](const std::string& l) { progress.line(l); },
         setup);
     const Outcome ran =
-        ghostscriptOutcome(child, progress.output(), FileName(job.request.source),
+        ghostscriptOutcome(child, progress.output(), input, FileName(job.request.source),
                            job.kind == SourceKind::PostScript || job.kind == SourceKind::Eps);
     if (!ran.done())
         return ran;
@@ -300,6 +312,14 @@ Outcome runGhostscript(const EngineJob& job, const std::string& input, int resol
 
 Outcome runGhostscriptOnSource(const EngineJob& job)
 {
+    // PDF/A wants every annotation printed, and Ghostscript drops the others: a PDF's links
+    // are kept by marking them so before it reads them. Under PDF/A-1 it turns every page whose
+    // resources hold transparency into an image, so it sees only what each page uses.
+    if (job.kind == SourceKind::Pdf && job.settings.pdfaPart() > 0) {
+        const std::string ready = job.scratch.file("pdfa-ready.pdf");
+        if (WritePdfaReady(job.request.source, ready, job.settings.pdfaPart() == 1))
+            return runGhostscript(job, ready);
+    }
     return runGhostscript(job, job.request.source);
 }
 
@@ -504,6 +524,11 @@ constexpr std::array<Engine, 5> kEngines = {{
 }};
 
 } // namespace
+
+std::string DocumentTitle(const std::string& source)
+{
+    return documentTitle(source);
+}
 
 const Engine* EngineFor(SourceKind kind)
 {

@@ -46,6 +46,9 @@ struct Engine
     Outcome (*run)(const EngineJob& job);
 };
 
+// A document's title when it has none of its own: its file name without the extension.
+std::string DocumentTitle(const std::string& source);
+
 // The engine for a kind of source, or null when none converts it.
 const Engine* EngineFor(SourceKind kind);
 

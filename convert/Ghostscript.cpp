@@ -79,22 +79,16 @@ std::string randomHex()
     return out;
 }
 
-// The title for a document that has none; its own, read later from a PDF source, wins. For
-// PDF/A Ghostscript must repeat the title in the XMP metadata and gives up on anything but
-// plain ASCII, parentheses and backslashes included: those become brackets and slashes there,
-// and a title with other characters is left to Ghostscript.
-std::string titleMark(std::string title, bool pdfa)
+// The title for a document that has none; its own, read later from a PDF source, wins. Under
+// PDF/A none is given: Ghostscript must repeat it in the XMP metadata and gives up on anything
+// but plain ASCII without parentheses, so the converter sets it in both places afterwards.
+std::string titleMark(const std::string& title, bool pdfa)
 {
+    if (title.empty() || pdfa)
+        return {};
     const bool ascii = std::all_of(title.begin(), title.end(), [](char c) {
         return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7f;
     });
-    if (title.empty() || (pdfa && !ascii))
-        return {};
-    if (pdfa) {
-        std::replace(title.begin(), title.end(), '(', '[');
-        std::replace(title.begin(), title.end(), ')', ']');
-        std::replace(title.begin(), title.end(), '\\', '/');
-    }
     return " [ /Title " + (ascii ? PostScriptString(title) : PdfTextString(title)) +
            " /DOCINFO pdfmark";
 }

@@ -7,6 +7,7 @@
 #include <qpdf/Pl_Discard.hh>
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFAnnotationObjectHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageLabelDocumentHelper.hh>
@@ -140,6 +141,11 @@ bool usesTransparency(QPDFObjectHandle resources, std::set<QPDFObjGen>& seen)
         }
     }
     return false;
+}
+
+int formFields(QPDF& pdf)
+{
+    return static_cast<int>(QPDFAcroFormDocumentHelper(pdf).getFormFields().size());
 }
 
 std::string metadataOf(QPDF& pdf)
@@ -454,21 +460,116 @@ std::string pdfDate(const std::string& xmpDate)
     return date;
 }
 
+std::string xmlEscaped(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&apos;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The XMP packet with `title` as its dc:title, replacing the one there or added beside the
+// other descriptions.
+std::string withXmpTitle(const std::string& xmp, const std::string& title)
+{
+    const std::string element = "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" +
+                                xmlEscaped(title) + "</rdf:li></rdf:Alt></dc:title>";
+    static const std::regex existing(R"(<dc:title\s*/>|<dc:title>[\s\S]*?</dc:title>)");
+    std::smatch found;
+    if (std::regex_search(xmp, found, existing))
+        return found.prefix().str() + element + found.suffix().str();
+    const std::size_t end = xmp.find("</rdf:RDF>");
+    if (end == std::string::npos)
+        return xmp;
+    return xmp.substr(0, end) +
+           "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">" +
+           element + "</rdf:Description>\n" + xmp.substr(end);
+}
+
 } // namespace
 
-void EnginePdf::settlePdfaMetadata()
+int EnginePdf::formFieldCount() const
 {
     try {
-        const std::string xmp = metadataOf(m->pdf);
+        return formFields(m->pdf);
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+bool EnginePdf::showWholeMedia()
+{
+    bool changed = false;
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(m->pdf).getAllPages()) {
+        QPDFObjectHandle dict = page.getObjectHandle();
+        // The media box first, while an inherited one can still be found.
+        if (!dict.hasKey("/MediaBox"))
+            dict.replaceKey("/MediaBox", page.getMediaBox());
+        for (const char* box : {"/CropBox", "/BleedBox", "/TrimBox", "/ArtBox"}) {
+            if (page.getAttribute(box, false).isNull())
+                continue;
+            // An inherited crop box is overruled by the page's own, which is its media box.
+            if (std::strcmp(box, "/CropBox") == 0 && !dict.hasKey(box))
+                dict.replaceKey(box, dict.getKey("/MediaBox"));
+            else
+                dict.removeKey(box);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+std::string EnginePdf::title() const
+{
+    try {
         QPDFObjectHandle info = m->pdf.getTrailer().getKey("/Info");
-        if (xmp.empty() || !info.isDictionary())
+        if (info.isDictionary() && info.getKey("/Title").isString())
+            return info.getKey("/Title").getUTF8Value();
+    } catch (const std::exception&) {
+    }
+    return {};
+}
+
+void EnginePdf::settlePdfaMetadata(const std::string& title)
+{
+    try {
+        QPDFObjectHandle metadata = m->pdf.getRoot().getKey("/Metadata");
+        QPDFObjectHandle trailer = m->pdf.getTrailer();
+        if (!metadata.isStream())
             return;
+        if (!trailer.getKey("/Info").isDictionary())
+            trailer.replaceKey("/Info",
+                               m->pdf.makeIndirectObject(QPDFObjectHandle::newDictionary()));
+        QPDFObjectHandle info = trailer.getKey("/Info");
+        const std::string xmp = withXmpTitle(metadataOf(m->pdf), title);
+        info.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(title));
         for (const auto& [key, property] : {std::pair{"/CreationDate", "xmp:CreateDate"},
                                             std::pair{"/ModDate", "xmp:ModifyDate"}}) {
             const std::string date = pdfDate(xmpValue(xmp, property));
             if (!date.empty())
                 info.replaceKey(key, QPDFObjectHandle::newString(date));
         }
+        // PDF/A-1 wants the metadata unfiltered, as Ghostscript wrote it.
+        metadata.replaceStreamData(xmp, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
     } catch (const std::exception&) {
         // The file is checked as it is; what is settled here only helps validators agree.
     }
@@ -836,6 +937,135 @@ private:
 
 } // namespace
 
+bool PdfNeedsRepair(const std::string& path)
+{
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processInputSource(std::make_shared<BufferedFile>(path));
+        QPDFPageDocumentHelper(pdf).getAllPages();
+        for (QPDFObjectHandle& object : pdf.getAllObjects())
+            (void)object.getTypeCode();
+        return pdf.anyWarnings();
+    } catch (const std::exception&) {
+        return true;
+    }
+}
+
+namespace {
+
+// The graphics states and external objects a content stream names, with "gs" and "Do".
+class UsedResources : public QPDFObjectHandle::ParserCallbacks
+{
+public:
+    std::set<std::string> states;
+    std::set<std::string> objects;
+    void handleObject(QPDFObjectHandle object) override
+    {
+        if (object.isOperator()) {
+            const std::string op = object.getOperatorValue();
+            if (op == "gs")
+                states.insert(m_name);
+            else if (op == "Do")
+                objects.insert(m_name);
+        }
+        m_name = object.isName() ? object.getName() : std::string();
+    }
+    void handleEOF() override {}
+
+private:
+    std::string m_name;
+};
+
+// Takes from a page's resources the graphics states and external objects its contents do not
+// name (qpdf's own pruning leaves graphics states alone). The page gets a copy of its own, as
+// resources are often shared. False when nothing was taken, or the contents cannot be read.
+bool keepUsedResources(QPDFPageObjectHelper& page)
+{
+    UsedResources used;
+    try {
+        page.parseContents(&used);
+    } catch (const std::exception&) {
+        return false;
+    }
+    QPDFObjectHandle resources = page.getAttribute("/Resources", false).shallowCopy();
+    bool changed = false;
+    for (const auto& [kind, names] :
+         {std::pair{"/ExtGState", &used.states}, std::pair{"/XObject", &used.objects}}) {
+        QPDFObjectHandle all = resources.getKey(kind);
+        if (!all.isDictionary())
+            continue;
+        QPDFObjectHandle kept = QPDFObjectHandle::newDictionary();
+        for (auto& [name, value] : all.ditems()) {
+            if (names->count(name))
+                kept.replaceKey(name, value);
+            else
+                changed = true;
+        }
+        resources.replaceKey(kind, kept);
+    }
+    if (changed)
+        page.getObjectHandle().replaceKey("/Resources", resources);
+    return changed;
+}
+
+} // namespace
+
+bool WritePdfaReady(const std::string& path, const std::string& output, bool onlyDrawnTransparency)
+{
+    constexpr long long kInvisible = 1;
+    constexpr long long kHidden = 2;
+    constexpr long long kPrint = 4;
+    constexpr long long kNoView = 32;
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processInputSource(std::make_shared<BufferedFile>(path));
+        bool changed = false;
+        QPDFPageDocumentHelper doc(pdf);
+        if (onlyDrawnTransparency) {
+            for (QPDFPageObjectHelper& page : doc.getAllPages()) {
+                std::set<QPDFObjGen> seen;
+                if (usesTransparency(page.getAttribute("/Resources", false), seen))
+                    changed = keepUsedResources(page) || changed;
+            }
+        }
+        for (QPDFPageObjectHelper& page : doc.getAllPages()) {
+            for (QPDFAnnotationObjectHelper& annotation : page.getAnnotations()) {
+                QPDFObjectHandle dict = annotation.getObjectHandle();
+                const long long flags =
+                    dict.getKey("/F").isInteger() ? dict.getKey("/F").getIntValue() : 0;
+                const long long printable = (flags | kPrint) & ~(kInvisible | kHidden | kNoView);
+                if (printable != flags) {
+                    dict.replaceKey("/F", QPDFObjectHandle::newInteger(printable));
+                    changed = true;
+                }
+            }
+        }
+        if (!changed || pdf.anyWarnings())
+            return false;
+        QPDFWriter writer(pdf, output.c_str());
+        writer.setObjectStreamMode(qpdf_o_preserve);
+        writer.setDecodeLevel(qpdf_dl_none);
+        writer.write();
+        return !pdf.anyWarnings();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+int PdfFormFieldCount(const std::string& path)
+{
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processInputSource(std::make_shared<BufferedFile>(path));
+        return formFields(pdf);
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
 std::string PdfTitle(const std::string& path)
 {
     try {
@@ -872,6 +1102,73 @@ platform::Expected<void> WriteWithTitle(const std::string& input, const std::str
         return writeFailure(FolderOf(output), e.what());
     }
 }
+
+namespace {
+
+// qpdf makes a reference to a page it has not copied yet null, so a link to a later page of
+// the added part would lead nowhere: the pages are copied without their annotations, which
+// follow once every page they can lead to is there.
+std::vector<QPDFObjectHandle> setAnnotationsAside(QPDF& pdf,
+                                                  const std::vector<QPDFPageObjectHelper>& pages)
+{
+    std::vector<QPDFObjectHandle> annotations;
+    for (const QPDFPageObjectHelper& page : pages) {
+        QPDFObjectHandle dict = page.getObjectHandle();
+        QPDFObjectHandle annots = dict.getKey("/Annots");
+        // Only indirect objects are copied from one file to another.
+        if (annots.isArray() && !annots.isIndirect())
+            annots = pdf.makeIndirectObject(annots);
+        annotations.push_back(annots.isArray() ? annots : QPDFObjectHandle::newNull());
+        dict.removeKey("/Annots");
+    }
+    return annotations;
+}
+
+void putAnnotationsBack(QPDF& pdf, const std::vector<QPDFObjectHandle>& annotations,
+                        std::vector<QPDFPageObjectHelper>::const_iterator copiedPages)
+{
+    for (QPDFObjectHandle annots : annotations) {
+        QPDFObjectHandle page = (copiedPages++)->getObjectHandle();
+        if (!annots.isNull())
+            page.replaceKey("/Annots", pdf.copyForeignObject(annots));
+    }
+}
+
+// The added part's bookmarks join the file's, before or after its own, once the pages they
+// lead to are copied.
+void addOutline(QPDF& base, QPDF& added, bool before)
+{
+    QPDFObjectHandle theirs = added.getRoot().getKey("/Outlines");
+    if (!theirs.isDictionary() || !theirs.getKey("/First").isDictionary() || !theirs.isIndirect())
+        return;
+    QPDFObjectHandle copied = base.copyForeignObject(theirs);
+    QPDFObjectHandle ours = base.getRoot().getKey("/Outlines");
+    if (!ours.isDictionary() || !ours.getKey("/First").isDictionary()) {
+        base.getRoot().replaceKey("/Outlines", copied);
+        return;
+    }
+    // Each top-level bookmark once, whatever loops a damaged outline has.
+    std::set<QPDFObjGen> seen;
+    for (QPDFObjectHandle item = copied.getKey("/First");
+         item.isDictionary() && seen.insert(item.getObjGen()).second; item = item.getKey("/Next"))
+        item.replaceKey("/Parent", ours);
+    if (!copied.getKey("/Last").isDictionary() || !ours.getKey("/Last").isDictionary())
+        return;
+    QPDFObjectHandle first = before ? copied : ours;
+    QPDFObjectHandle second = before ? ours : copied;
+    first.getKey("/Last").replaceKey("/Next", second.getKey("/First"));
+    second.getKey("/First").replaceKey("/Prev", first.getKey("/Last"));
+    const auto count = [](QPDFObjectHandle outline) {
+        QPDFObjectHandle n = outline.getKey("/Count");
+        return n.isInteger() ? std::abs(n.getIntValue()) : 0;
+    };
+    const long long total = count(ours) + count(copied);
+    ours.replaceKey("/First", first.getKey("/First"));
+    ours.replaceKey("/Last", second.getKey("/Last"));
+    ours.replaceKey("/Count", QPDFObjectHandle::newInteger(total));
+}
+
+} // namespace
 
 struct PdfInsertion::Impl
 {
@@ -983,6 +1280,7 @@ platform::Expected<void> PdfInsertion::insert(EnginePdf& added, bool before, Tem
         const std::vector<QPDFPageObjectHelper> newPages = extraDoc.getAllPages();
         labelPages(extra, before, static_cast<int>(basePages.size()),
                    static_cast<int>(newPages.size()));
+        const std::vector<QPDFObjectHandle> annotations = setAnnotationsAside(extra, newPages);
         if (before && !basePages.empty()) {
             QPDFPageObjectHelper first = basePages.front();
             for (QPDFPageObjectHelper page : newPages)
@@ -991,6 +1289,11 @@ platform::Expected<void> PdfInsertion::insert(EnginePdf& added, bool before, Tem
             for (QPDFPageObjectHelper page : newPages)
                 baseDoc.addPage(page, false);
         }
+        const std::vector<QPDFPageObjectHelper> all = baseDoc.getAllPages();
+        addOutline(m->base, extra, before);
+        putAnnotationsBack(m->base, annotations,
+                           before ? all.begin()
+                                  : all.end() - static_cast<std::ptrdiff_t>(newPages.size()));
         QPDFWriter writer(m->base, "output", stream, false);
         writer.setObjectStreamMode(qpdf_o_preserve);
         // A file that stays PDF/A keeps the end of line before each endstream PDF/A asks for.

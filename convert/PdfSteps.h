@@ -61,6 +61,21 @@ private:
 // damaged, with qpdf's words.
 platform::Expected<int> PdfPageCount(const std::string& path);
 
+// Whether qpdf finds `path` damaged: it is no PDF qpdf can read, or qpdf had to repair it.
+bool PdfNeedsRepair(const std::string& path);
+
+// Writes into `output` a copy of the PDF at `path` made ready for PDF/A: every annotation
+// marked for printing and none hidden, as PDF/A asks of each (Ghostscript drops the others,
+// every link among them); and with `onlyDrawnTransparency` (PDF/A-1, which allows none), each
+// page's resources cut to what its contents use, so that only the pages that really draw with
+// transparency are turned into images (pgf puts its transparent states into every page's
+// resources). False, with nothing written, when nothing needs it, or when qpdf would have to
+// repair the file (the engine then reads it as it is, and says what it repaired).
+bool WritePdfaReady(const std::string& path, const std::string& output, bool onlyDrawnTransparency);
+
+// The form fields of a PDF; 0 when it has none or cannot be read.
+int PdfFormFieldCount(const std::string& path);
+
 // What the images of a PDF are, to tell whether a preset would change them.
 struct ImageFacts
 {
@@ -128,9 +143,19 @@ public:
     platform::Expected<void> open(const std::string& path, const std::string& shownSource);
     int pageCount() const;
     PdfaIdentification pdfaIdentification() const;
-    // Gives the document information the dates its XMP metadata has, in the form PDF/A
-    // validators compare them in: Ghostscript writes "Z00'00'", which they read as another time.
-    void settlePdfaMetadata();
+    // Shows each page whole: its crop, bleed, trim and art boxes taken away, so that a viewer
+    // shows the media box. Ghostscript fits a page with a crop box to the paper but keeps the
+    // crop box, scaled, which a viewer then shows smaller than the paper. False when no page
+    // had any of them.
+    bool showWholeMedia();
+    // The title in its document information, or empty.
+    std::string title() const;
+    int formFieldCount() const;
+    // Gives the document information and the XMP metadata the same `title`, and the document
+    // information the dates the XMP metadata has, in the form PDF/A validators compare them in:
+    // Ghostscript writes "Z00'00'", which they read as another time, and gives up on a title
+    // that is not plain ASCII.
+    void settlePdfaMetadata(const std::string& title);
     // Writes it again into `output`. Streams are copied as the engine compressed them.
     platform::Expected<void> write(const RewriteOptions& options, TemporaryFile& output);
     // Takes out every action that would start a program, run a script, read data into a form or

@@ -918,6 +918,14 @@
         <translation>„%@“ ist durch ein Kennwort geschützt und kann deshalb nicht umgewandelt werden. Es wurde nichts gespeichert.</translation>
     </message>
     <message>
+        <source>The form fields of “%@” were made part of the pages: what was filled in is kept, but the PDF can no longer be filled in.</source>
+        <translation>Die Formularfelder von „%@“ wurden Teil der Seiten: Was eingetragen war, bleibt erhalten, aber das PDF lässt sich nicht mehr ausfüllen.</translation>
+    </message>
+    <message>
+        <source>Page %@ was turned into an image to meet PDF/A-1b, which allows no transparency: its text can no longer be searched or copied. A PDF/A-2b preset keeps it.</source>
+        <translation>Seite %@ wurde in ein Bild umgewandelt, um PDF/A-1b zu erfüllen, das keine Transparenz erlaubt: Ihr Text lässt sich nicht mehr durchsuchen oder kopieren. Eine PDF/A-2b-Voreinstellung behält ihn.</translation>
+    </message>
+    <message>
         <source>Pages %@ were turned into images to meet PDF/A-1b, which allows no transparency: their text can no longer be searched or copied. A PDF/A-2b preset keeps it.</source>
         <translation>Die Seiten %@ wurden in Bilder umgewandelt, um PDF/A-1b zu erfüllen, das keine Transparenz erlaubt: Ihr Text lässt sich nicht mehr durchsuchen oder kopieren. Eine PDF/A-2b-Voreinstellung behält ihn.</translation>
     </message>

@@ -5,8 +5,13 @@
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
+#include <qpdf/QPDFAnnotationObjectHelper.hh>
+#include <qpdf/QPDFNameTreeObjectHelper.hh>
+#include <qpdf/QPDFOutlineDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageLabelDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
 #include <atomic>
@@ -267,6 +272,91 @@ void makePdf(const std::string& path, int pages, int width, int height, int roma
         throw std::runtime_error("gs could not make " + path);
 }
 
+void makeLinkedPdf(const std::string& path)
+{
+    const std::string ps = path + ".ps";
+    testsupport::writeFile(
+        ps, "%!PS\n[ /Rect [70 690 300 720] /Action << /Subtype /URI /URI "
+            "(https://example.org/) >> /Subtype /Link /ANN pdfmark\n[ /Rect [70 600 300 630] "
+            "/Page 2 /View [/XYZ 0 792 0] /Subtype /Link /ANN pdfmark\n/Times-Roman findfont 20 "
+            "scalefont setfont 72 700 moveto (Linked page words) show showpage\n72 700 moveto "
+            "(Second page) show showpage\n[/Title (Second page) /Page 2 /View [/XYZ 0 792 0] "
+            "/OUT pdfmark\n");
+    const bool ok = run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                         "-sOutputFile=" + path, ps});
+    std::filesystem::remove(ps);
+    if (!ok)
+        throw std::runtime_error("gs could not make " + path);
+}
+
+void makeTransparencyPdf(const std::string& path, int pages, const std::vector<int>& drawnWith)
+{
+    QPDF q;
+    q.emptyPDF();
+    QPDFObjectHandle font = q.makeIndirectObject(QPDFObjectHandle::parse(
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
+    QPDFObjectHandle half = q.makeIndirectObject(QPDFObjectHandle::parse("<< /ca 0.5 /CA 0.5 >>"));
+    QPDFPageDocumentHelper doc(q);
+    for (int n = 1; n <= pages; ++n) {
+        const bool drawn = std::find(drawnWith.begin(), drawnWith.end(), n) != drawnWith.end();
+        const std::string content = "BT /F1 20 Tf 72 700 Td (Words on page " + std::to_string(n) +
+                                    ") Tj ET\n" +
+                                    (drawn ? "q /T1 gs 1 0 0 rg 72 72 200 200 re f Q\n" : "");
+        QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+        resources.replaceKey("/Font", QPDFObjectHandle::newDictionary({{"/F1", font}}));
+        resources.replaceKey("/ExtGState", QPDFObjectHandle::newDictionary({{"/T1", half}}));
+        QPDFObjectHandle page = q.makeIndirectObject(QPDFObjectHandle::newDictionary(
+            {{"/Type", QPDFObjectHandle::newName("/Page")},
+             {"/MediaBox", QPDFObjectHandle::parse("[0 0 612 792]")},
+             {"/Resources", resources},
+             {"/Contents", QPDFObjectHandle::newStream(&q, content)}}));
+        doc.addPage(QPDFPageObjectHelper(page), false);
+    }
+    QPDFWriter writer(q, path.c_str());
+    writer.write();
+}
+
+void makeFormPdf(const std::string& path)
+{
+    QPDF q;
+    q.emptyPDF();
+    QPDFObjectHandle font = q.makeIndirectObject(
+        QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"));
+    QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary({{"/Helv", font}});
+    QPDFObjectHandle appearance = QPDFObjectHandle::newStream(
+        &q, "/Tx BMC BT /Helv 12 Tf 0 g 2 5 Td (Filled in) Tj ET EMC\n");
+    appearance.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    appearance.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+    appearance.getDict().replaceKey("/BBox", QPDFObjectHandle::parse("[0 0 228 20]"));
+    appearance.getDict().replaceKey(
+        "/Resources", QPDFObjectHandle::newDictionary({{"/Font", fonts.shallowCopy()}}));
+    QPDFObjectHandle field = q.makeIndirectObject(QPDFObjectHandle::parse(
+        "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Filled in) /DA (/Helv 12 Tf 0 "
+        "g) /Rect [72 600 300 620] /F 4 >>"));
+    field.replaceKey("/AP", QPDFObjectHandle::newDictionary({{"/N", appearance}}));
+    QPDFObjectHandle page = q.makeIndirectObject(QPDFObjectHandle::newDictionary(
+        {{"/Type", QPDFObjectHandle::newName("/Page")},
+         {"/MediaBox", QPDFObjectHandle::parse("[0 0 612 792]")},
+         {"/Resources", QPDFObjectHandle::newDictionary({{"/Font", fonts}})},
+         {"/Contents",
+          QPDFObjectHandle::newStream(&q, "BT /Helv 20 Tf 72 700 Td (Form page words) Tj ET\n")},
+         {"/Annots", QPDFObjectHandle::newArray({field})}}));
+    QPDFPageDocumentHelper(q).addPage(QPDFPageObjectHelper(page), false);
+    QPDFObjectHandle form = QPDFObjectHandle::parse("<< /DA (/Helv 0 Tf 0 g) >>");
+    form.replaceKey("/Fields", QPDFObjectHandle::newArray({field}));
+    form.replaceKey("/DR", QPDFObjectHandle::newDictionary({{"/Font", fonts.shallowCopy()}}));
+    q.getRoot().replaceKey("/AcroForm", form);
+    QPDFWriter writer(q, path.c_str());
+    writer.write();
+}
+
+int formFieldCount(const std::string& pdf)
+{
+    QPDF q;
+    q.processFile(pdf.c_str());
+    return static_cast<int>(QPDFAcroFormDocumentHelper(q).getFormFields().size());
+}
+
 int pageCount(const std::string& pdf)
 {
     QPDF q;
@@ -313,6 +403,89 @@ std::vector<std::string> pageLabels(const std::string& pdf)
         shown.push_back(text);
     }
     return shown;
+}
+
+namespace {
+
+// Each link annotation's target: its page's object when it leads to a page of the file
+// (directly, through a GoTo action, or through a named destination), else null.
+std::vector<QPDFObjectHandle> linkTargets(QPDF& q)
+{
+    std::vector<QPDFObjectHandle> targets;
+    QPDFObjectHandle names = q.getRoot().getKey("/Names");
+    QPDFObjectHandle dests = q.getRoot().getKey("/Dests");
+    const auto resolve = [&](QPDFObjectHandle dest) {
+        for (int hops = 0; hops < 4 && !dest.isArray(); ++hops) {
+            if (dest.isName() && dests.isDictionary())
+                dest = dests.getKey(dest.getName());
+            else if (dest.isString() && names.isDictionary() &&
+                     names.getKey("/Dests").isDictionary()) {
+                QPDFNameTreeObjectHelper tree(names.getKey("/Dests"), q);
+                QPDFObjectHandle found;
+                if (!tree.findObject(dest.getUTF8Value(), found))
+                    return QPDFObjectHandle::newNull();
+                dest = found;
+            } else if (dest.isDictionary())
+                dest = dest.getKey("/D");
+            else
+                return QPDFObjectHandle::newNull();
+        }
+        if (!dest.isArray() || dest.getArrayNItems() == 0)
+            return QPDFObjectHandle::newNull();
+        QPDFObjectHandle page = dest.getArrayItem(0);
+        return page.isDictionary() && page.getKey("/Type").isNameAndEquals("/Page")
+                   ? page
+                   : QPDFObjectHandle::newNull();
+    };
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(q).getAllPages()) {
+        for (QPDFAnnotationObjectHelper& a : page.getAnnotations("/Link")) {
+            QPDFObjectHandle dict = a.getObjectHandle();
+            QPDFObjectHandle action = dict.getKey("/A");
+            if (dict.hasKey("/Dest"))
+                targets.push_back(resolve(dict.getKey("/Dest")));
+            else if (action.isDictionary() && action.getKey("/S").isNameAndEquals("/GoTo"))
+                targets.push_back(resolve(action.getKey("/D")));
+            else
+                targets.push_back(QPDFObjectHandle::newNull());
+        }
+    }
+    return targets;
+}
+
+} // namespace
+
+int bookmarkCount(const std::string& pdf)
+{
+    QPDF q;
+    q.processFile(pdf.c_str());
+    QPDFOutlineDocumentHelper outlines(q);
+    int count = 0;
+    std::vector<QPDFOutlineObjectHelper> items = outlines.getTopLevelOutlines();
+    while (!items.empty()) {
+        QPDFOutlineObjectHelper item = items.back();
+        items.pop_back();
+        if (!item.getDestPage().isNull())
+            ++count;
+        for (QPDFOutlineObjectHelper& kid : item.getKids())
+            items.push_back(kid);
+    }
+    return count;
+}
+
+int linkCount(const std::string& pdf)
+{
+    QPDF q;
+    q.processFile(pdf.c_str());
+    return static_cast<int>(linkTargets(q).size());
+}
+
+int internalLinkCount(const std::string& pdf)
+{
+    QPDF q;
+    q.processFile(pdf.c_str());
+    const std::vector<QPDFObjectHandle> targets = linkTargets(q);
+    return static_cast<int>(std::count_if(targets.begin(), targets.end(),
+                                          [](QPDFObjectHandle t) { return !t.isNull(); }));
 }
 
 std::vector<int> pageWidths(const std::string& pdf)

@@ -23,6 +23,20 @@ void makeEps(const std::string& path, int width, int height);
 void makePdf(const std::string& path, int pages, int width = 200, int height = 200,
              int romanPages = 0);
 
+// Two pages made by gs, the first with a web link and a link to the second, neither marked for
+// printing, as most PDF makers leave links, and a bookmark to the second; "Linked page words"
+// on the first.
+void makeLinkedPdf(const std::string& path);
+// A PDF of `pages` letter pages with words on each ("Words on page N"), made with qpdf. Every
+// page's resources hold a half-transparent graphics state, as pgf's pages do; only the pages
+// (from 1) in `drawnWith` use it.
+void makeTransparencyPdf(const std::string& path, int pages, const std::vector<int>& drawnWith);
+
+// A one-page PDF form with one text field, filled in with "Filled in", made with qpdf; and the
+// form fields of a PDF.
+void makeFormPdf(const std::string& path);
+int formFieldCount(const std::string& pdf);
+
 // An XPS package of one fixed document with these pages (the markup inside each FixedPage of
 // 816 x 1056 units, US letter) and further parts such as images and fonts ("name", bytes).
 void makeXps(const std::string& path, const std::vector<std::string>& pages,
@@ -34,6 +48,11 @@ int pageCount(const std::string& pdf);
 // Each page's label as a reader shows it (decimal and lower-case roman styles, with prefixes);
 // empty when the file has no page labels.
 std::vector<std::string> pageLabels(const std::string& pdf);
+// Link annotations on all pages, and those of them that lead to a page of the same file.
+int linkCount(const std::string& pdf);
+// Bookmarks, at any depth, that lead to a page of the file.
+int bookmarkCount(const std::string& pdf);
+int internalLinkCount(const std::string& pdf);
 // Widths of the pages' media boxes, in order.
 std::vector<int> pageWidths(const std::string& pdf);
 // Fonts used on the pages, and those without their program embedded.

@@ -237,6 +237,9 @@ private Q_SLOTS:
             << 5 << -1 << 2 << QStringList{"1", "2", "3", "i", "ii", "1", "2", "3"};
         QTest::newRow("4 both labelled")
             << 4 << 1 << 3 << QStringList{"i", "ii", "iii", "1", "2", "i", "1", "2"};
+        // New pages with a link and a bookmark to a later one of them (newRoman -2).
+        QTest::newRow("4 linked pages before") << 4 << -1 << -2 << QStringList{};
+        QTest::newRow("5 linked pages after") << 5 << -1 << -2 << QStringList{};
     }
     void insert()
     {
@@ -251,12 +254,19 @@ private Q_SLOTS:
         if (newRoman >= 0) {
             source = m_box.makeDir("labelled-" + std::to_string(m_run)) + "/labelled.pdf";
             makePdf(source, 5, 300, 400, newRoman);
+        } else if (newRoman == -2) {
+            source = m_box.makeDir("linked-" + std::to_string(m_run)) + "/linked.pdf";
+            makeLinkedPdf(source);
         }
         const std::vector<std::string> oldContents = pageContents(target);
         const Outcome o = convertNow(requestFor(presetFile("Standard"), source, target, exists));
         QVERIFY2(o.status == Outcome::Status::Done, why(o));
         QCOMPARE(o.written, target);
-        std::vector<int> expected = {300, 300, 300, 300, 300};
+        // Every link and bookmark of the new pages still leads where it led.
+        QCOMPARE(bookmarkCount(target), bookmarkCount(source));
+        QCOMPARE(linkCount(target), linkCount(source));
+        QCOMPARE(internalLinkCount(target), internalLinkCount(source));
+        std::vector<int> expected(std::size_t(pageCount(source)), pageWidths(source).front());
         expected.insert(exists == 4 ? expected.end() : expected.begin(), {200, 200, 200});
         QCOMPARE(pageWidths(target), expected);
         std::vector<std::string> contents = pageContents(target);

@@ -5,6 +5,7 @@
 // (groff's own slide deck, the DejaVu fonts).
 #include "ConvertSupport.h"
 #include "convert/Converter.h"
+#include "convert/Ghostscript.h"
 #include "convert/PdfSteps.h"
 #include "presets/PresetSettings.h"
 #include "tests/support/TestSupport.h"
@@ -18,6 +19,7 @@
 
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -37,6 +39,8 @@ constexpr const char* kLossless = "Lossless";
 
 const char* const kPresets[] = {"Standard", "High Quality Print", "Smallest File Size",
                                 "USPTO",    "PDF-A-1b",           kLossless};
+
+const std::string kForeignTitle = "Überblick – Größen 中文";
 
 const std::set<std::string> kStandardFonts = {
     "Courier",     "Courier-Bold",   "Courier-Oblique",   "Courier-BoldOblique",
@@ -253,6 +257,25 @@ std::string preflightErrors(const std::string& pdf)
     return said.empty() ? "PDFBox Preflight did not run" : said;
 }
 
+// The title in a PDF's document information and in its XMP metadata's dc:title, as pdfinfo
+// reads them.
+std::string infoTitle(const std::string& pdf)
+{
+    std::istringstream lines(output({"pdfinfo", pdf}));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("Title:", 0) == 0)
+            return line.substr(line.find_first_not_of(' ', 6));
+    }
+    return {};
+}
+std::string xmpTitle(const std::string& pdf)
+{
+    const std::string xmp = output({"pdfinfo", "-meta", pdf});
+    static const std::regex title(R"(<dc:title>[\s\S]*?<rdf:li[^>]*>([^<]*)</rdf:li>)");
+    std::smatch m;
+    return std::regex_search(xmp, m, title) ? m[1].str() : std::string();
+}
+
 // Each page's size as a viewer shows it, "842x595": its media box turned by its /Rotate.
 std::vector<std::string> shownPageSizes(const std::string& pdf)
 {
@@ -331,7 +354,40 @@ private Q_SLOTS:
         m_inputs["PDF page turned by its rotation"] = {dir + "/turned.pdf", "Turned page words"};
         QVERIFY(run({"qpdf", "--rotate=+90:1", upright, dir + "/turned.pdf"}));
 
-        // groff's own slide deck, which draws with transparency, as Debian ships it.
+        // A PDF whose title is not plain ASCII, which Ghostscript cannot put into PDF/A's XMP.
+        writeFile(dir + "/titled.ps",
+                  "%!PS\n[ /Title " + convert::PdfTextString(kForeignTitle) +
+                      " /DOCINFO pdfmark\n/Times-Roman findfont 20 scalefont setfont 72 700 "
+                      "moveto (Titled page words) show showpage\n");
+        m_inputs["PDF with a title in Unicode"] = {dir + "/titled.pdf", "Titled page words"};
+        QVERIFY(run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                     "-sOutputFile=" + dir + "/titled.pdf", dir + "/titled.ps"}));
+
+        // Two pages with a web link and a link to the second page.
+        m_inputs["PDF with links"] = {dir + "/links.pdf", "Linked page words"};
+        makeLinkedPdf(dir + "/links.pdf");
+
+        // A small page with a crop box, as LaTeX's and Cairo's PDFs have them.
+        writeFile(dir + "/small.ps", "%!PS\n<< /PageSize [81 96] >> setpagedevice\n[ /CropBox "
+                                     "[0 0 81 96] /TrimBox [0 0 81 96] /PAGE pdfmark\n"
+                                     "/Times-Roman findfont 10 scalefont setfont 5 50 moveto "
+                                     "(Small) show showpage\n");
+        m_inputs["small PDF page with a crop box"] = {dir + "/small.pdf", "Small"};
+        QVERIFY(run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                     "-sOutputFile=" + dir + "/small.pdf", dir + "/small.ps"}));
+
+        // A form with a filled-in text field.
+        m_inputs["PDF form"] = {dir + "/form.pdf", "Filled in"};
+        makeFormPdf(dir + "/form.pdf");
+
+        // Three pages that all declare transparency, as pgf's do, of which only the second
+        // draws with it.
+        m_inputs["PDF declaring transparency on every page"] = {dir + "/declared.pdf",
+                                                                "Words on page 3"};
+        makeTransparencyPdf(dir + "/declared.pdf", 3, {2});
+
+        // groff's own slide deck, whose shared resources list transparent objects, as Debian
+        // ships it.
         const std::string deck = "/usr/share/doc/groff-base/examples/mom/slide-demo.pdf.gz";
         if (std::filesystem::exists(deck)) {
             std::string pdf;
@@ -492,6 +548,16 @@ private Q_SLOTS:
             QVERIFY(rightmostWord(out) <= (turned ? 792 : 612));
         }
 
+        // A document's own title is kept, whatever its script.
+        if (input == "PDF with a title in Unicode")
+            QCOMPARE(infoTitle(out), kForeignTitle);
+
+        // A PDF's links are all there, and those to its own pages still lead there.
+        if (input == "PDF with links") {
+            QCOMPARE(linkCount(out), linkCount(in.path));
+            QCOMPARE(internalLinkCount(out), internalLinkCount(in.path));
+        }
+
         // A PDF's pages are shown as they were, turned or not.
         if (in.path.size() > 4 && in.path.compare(in.path.size() - 4, 4, ".pdf") == 0 &&
             s.general.pageSize.empty())
@@ -532,20 +598,43 @@ private Q_SLOTS:
 
         // PDF/A: identified, with its output intent; and text that PDF/A-1 cannot keep is
         // named, never dropped silently.
-        const bool flattened = !o.notices.empty();
+        const auto noticeSays = [&o](const std::string& words) {
+            return std::any_of(o.notices.begin(), o.notices.end(), [&](const auto& notice) {
+                return notice.pattern.find(words) != std::string::npos;
+            });
+        };
+        const bool flattened = noticeSays("turned into");
+        // A form stays fillable, or the user hears that it no longer is; and nothing else is
+        // said of a document that lost nothing.
+        if (input == "PDF form")
+            QVERIFY(formFieldCount(out) == 1 || noticeSays("form fields"));
+        else
+            QCOMPARE(o.notices.size(), std::size_t(flattened ? 1 : 0));
         if (const int part = s.pdfaPart()) {
             const PdfaIdentification id = ReadPdfaIdentification(out);
             QCOMPARE(id.part, part);
             QVERIFY(id.outputIntent);
+            // One title, the same in both places.
+            QCOMPARE(xmpTitle(out), infoTitle(out));
             if (part == 1) {
                 const std::string errors = preflightErrors(out);
                 QVERIFY2(errors.empty(), errors.c_str());
             }
         }
-        QCOMPARE(flattened, s.pdfaPart() == 1 && input == "groff slide deck with transparency");
-        if (flattened)
-            QVERIFY2(o.notices.front().args.front().rfind("1, ", 0) == 0,
-                     o.notices.front().args.front().c_str());
+        // Only the pages that draw with transparency become images, and the notice names them,
+        // one page as one. The slide deck's pages share resources that list transparent
+        // objects, but none of its pages draws one.
+        QCOMPARE(flattened,
+                 s.pdfaPart() == 1 && input == "PDF declaring transparency on every page");
+        if (flattened) {
+            QCOMPARE(o.notices.front().args.front(), std::string("2"));
+            QVERIFY(o.notices.front().pattern.rfind("Page %@ was", 0) == 0);
+            const std::string text = output({"pdftotext", out, "-"});
+            QVERIFY2(text.find("Words on page 1") != std::string::npos &&
+                         text.find("Words on page 3") != std::string::npos &&
+                         text.find("Words on page 2") == std::string::npos,
+                     text.c_str());
+        }
 
         // Every page of an XPS document shows what its markup draws.
         if (input.startsWith(QLatin1String("XPS")))

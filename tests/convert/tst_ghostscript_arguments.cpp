@@ -129,13 +129,13 @@ private Q_SLOTS:
         QCOMPARE(args.at(args.size() - 2), std::string("-f"));
         QCOMPARE(argument(args, "-sOutputFile"), QStringLiteral("-sOutputFile=/out/100%%.pdf"));
         // The title as UTF-16 in hex: "R", "é", ...; under PDF/A, where Ghostscript takes only
-        // ASCII and no parentheses, left to Ghostscript or given brackets.
+        // ASCII and no parentheses, none: the converter sets it afterwards.
         QVERIFY(argument(args, "<<").contains(QStringLiteral("/Title <FEFF005200E9")));
-        job.settings = preset("PDF-A-1b");
-        QVERIFY(!argument(GhostscriptArguments(job), "<<").contains(QStringLiteral("/Title")));
         job.title = "Report (final)";
         QVERIFY(argument(GhostscriptArguments(job), "<<")
-                    .contains(QStringLiteral("/Title (Report [final])")));
+                    .contains(QStringLiteral("/Title (Report \\(final\\))")));
+        job.settings = preset("PDF-A-1b");
+        QVERIFY(!argument(GhostscriptArguments(job), "<<").contains(QStringLiteral("/Title")));
     }
 
     void pdfaTwoIsPdfOnePointSeven()
