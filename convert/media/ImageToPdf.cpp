@@ -89,11 +89,12 @@ struct JpegInfo
     Bytes iccProfile; // from the APP2 chunks, in their order; empty when absent or incomplete
     double dpiX = 0;
     double dpiY = 0;
+    int orientation = 1;         // Exif's: how the stored rows are turned or mirrored on show
     std::uint64_t scanBytes = 0; // entropy-coded data in all scans
 };
 
-// Resolution in an Exif block (a TIFF header and its first directory).
-void readExifDensity(const Bytes& tiff, JpegInfo& info)
+// Resolution and orientation in an Exif block (a TIFF header and its first directory).
+void readExif(const Bytes& tiff, JpegInfo& info)
 {
     if (tiff.size() < 8)
         return;
@@ -132,6 +133,10 @@ void readExifDensity(const Bytes& tiff, JpegInfo& info)
             break;
         case 0x0128:
             unit = u16(entry + 8);
+            break;
+        case 0x0112:
+            if (const std::uint32_t o = u16(entry + 8); o >= 1 && o <= 8)
+                info.orientation = int(o);
             break;
         default:
             break;
@@ -196,9 +201,10 @@ JpegInfo readJpeg(const Bytes& d)
         } else if (marker == 0xE1 && seg.size() > 6 &&
                    seg.compare(0, 6, Bytes("Exif\0\0", 6)) == 0) {
             JpegInfo exif;
-            readExifDensity(seg.substr(6), exif);
+            readExif(seg.substr(6), exif);
             exifX = exif.dpiX;
             exifY = exif.dpiY;
+            info.orientation = exif.orientation;
         } else if (marker == 0xE2 && seg.size() > 14 &&
                    seg.compare(0, 12, Bytes("ICC_PROFILE\0", 12)) == 0) {
             const int index = std::uint8_t(seg[12]);
@@ -354,7 +360,31 @@ struct PageImage
     int height = 0;
     double dpiX = 0;
     double dpiY = 0;
+    int orientation = 1; // Exif's numbering, 1 to 8
 };
+
+// Exif's orientation of an image whose reader reports how to show it.
+int exifOrientation(QImageIOHandler::Transformations t)
+{
+    switch (int(t)) {
+    case QImageIOHandler::TransformationMirror:
+        return 2;
+    case QImageIOHandler::TransformationRotate180:
+        return 3;
+    case QImageIOHandler::TransformationFlip:
+        return 4;
+    case QImageIOHandler::TransformationFlipAndRotate90:
+        return 5;
+    case QImageIOHandler::TransformationRotate90:
+        return 6;
+    case QImageIOHandler::TransformationMirrorAndRotate90:
+        return 7;
+    case QImageIOHandler::TransformationRotate270:
+        return 8;
+    default:
+        return 1;
+    }
+}
 
 QPDFObjectHandle name(const char* n)
 {
@@ -380,17 +410,27 @@ void addPage(QPDF& pdf, const QPDFObjectHandle& image, const PageImage& p)
     const auto points = [](int pixels, double dpi) {
         return pixels * 72.0 / (dpi > 0 ? dpi : 72.0);
     };
-    const double w = points(p.width, p.dpiX);
-    const double h = points(p.height, p.dpiY);
+    // The page as the image shows: turned a quarter for Exif's orientations 5 to 8.
+    const bool across = p.orientation >= 5;
+    const double w = across ? points(p.height, p.dpiY) : points(p.width, p.dpiX);
+    const double h = across ? points(p.width, p.dpiX) : points(p.height, p.dpiY);
     const auto real = [](double v) { return QPDFObjectHandle::newReal(v, 4); };
+    // The matrix that puts the stored rows where Exif says: they pass through as they are,
+    // and the page turns or mirrors them (the first row at the top, right, bottom or left).
+    const double m[8][6] = {{w, 0, 0, h, 0, 0},  {-w, 0, 0, h, w, 0},  {-w, 0, 0, -h, w, h},
+                            {w, 0, 0, -h, 0, h}, {0, -h, -w, 0, w, h}, {0, -h, w, 0, 0, h},
+                            {0, h, w, 0, 0, 0},  {0, h, -w, 0, w, 0}};
+    const double* cm = m[std::clamp(p.orientation, 1, 8) - 1];
+    std::string matrix;
+    for (int i = 0; i < 6; ++i)
+        matrix += real(cm[i]).unparse() + " ";
 
     QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
     xobjects.replaceKey("/Im0", image);
     QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
     resources.replaceKey("/XObject", xobjects);
 
-    const std::string content =
-        "q " + real(w).unparse() + " 0 0 " + real(h).unparse() + " 0 0 cm /Im0 Do Q\n";
+    const std::string content = "q " + matrix + "cm /Im0 Do Q\n";
     QPDFObjectHandle page = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
     page.replaceKey("/Type", name("/Page"));
     QPDFObjectHandle box = QPDFObjectHandle::newArray();
@@ -444,7 +484,7 @@ void addJpegPage(QPDF& pdf, const Bytes& file, const JpegInfo& j)
         image.getDict().replaceKey("/Decode", decode);
     }
     image.replaceStreamData(file, name("/DCTDecode"), QPDFObjectHandle::newNull());
-    addPage(pdf, image, {j.width, j.height, j.dpiX, j.dpiY});
+    addPage(pdf, image, {j.width, j.height, j.dpiX, j.dpiY, j.orientation});
 }
 
 // Compresses as the rows come, so that a page never exists uncompressed a second time. The
@@ -1164,6 +1204,8 @@ MediaResult ImageToPdf(const std::string& source, const std::string& outPdf,
             CancellableBuffer buffer(&bytes, cancelled);
             buffer.open(QIODevice::ReadOnly);
             QImageReader reader(&buffer);
+            // The page turns the image; its rows stay as they are stored.
+            reader.setAutoTransform(false);
             reader.setAllocationLimit(allocationLimit(limits));
             if (!reader.canRead() && buffer.stopped()) {
                 result.cancelled = true;
@@ -1228,7 +1270,8 @@ MediaResult ImageToPdf(const std::string& source, const std::string& outPdf,
                 const auto density = png ? *png : frameDensity(frame);
                 if (shaping.onWhite && frame.hasAlphaChannel())
                     frame = laidOnWhite(frame);
-                const PageImage page{frame.width(), frame.height(), density.first, density.second};
+                const PageImage page{frame.width(), frame.height(), density.first, density.second,
+                                     exifOrientation(reader.transformation())};
                 // The reader has checked the file and found its colours; the rows it
                 // decoded are then not needed.
                 if (stored && count == 1 && std::int64_t(stored->width) == frame.width() &&

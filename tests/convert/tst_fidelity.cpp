@@ -200,6 +200,59 @@ std::string sixteenBitPng(const std::string& path, bool alpha)
     return readFile(path);
 }
 
+// A photograph as a camera held sideways or upside down stores it: its rows turned or mirrored
+// so that Exif's orientation `o` shows them as `upright`. Exif names where the stored first row
+// and first column show: 1 top and left, 2 top and right, 3 bottom and right, 4 bottom and left,
+// 5 left and top, 6 right and top, 7 right and bottom, 8 left and bottom.
+std::string orientedJpeg(const QImage& upright, int o)
+{
+    const bool across = o >= 5;
+    const int w = across ? upright.height() : upright.width();
+    const int h = across ? upright.width() : upright.height();
+    QImage stored(w, h, QImage::Format_RGB32);
+    for (int row = 0; row < h; ++row)
+        for (int col = 0; col < w; ++col) {
+            const QPoint shown[8] = {
+                {col, row}, {w - 1 - col, row}, {w - 1 - col, h - 1 - row}, {col, h - 1 - row},
+                {row, col}, {h - 1 - row, col}, {h - 1 - row, w - 1 - col}, {row, w - 1 - col}};
+            stored.setPixel(col, row, upright.pixel(shown[o - 1]));
+        }
+    // 72 dpi: a point a pixel.
+    stored.setDotsPerMeterX(2835);
+    stored.setDotsPerMeterY(2835);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    stored.save(&buffer, "JPG", 95);
+    // An APP1 segment after the start of image: a big-endian TIFF directory with one entry,
+    // Orientation (0x0112), a SHORT.
+    const std::string exif =
+        std::string("Exif\0\0MM\0\x2a\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0", 25) + char(o) +
+        std::string(6, '\0');
+    const std::string segment = std::string("\xFF\xE1") + char((exif.size() + 2) >> 8) +
+                                char((exif.size() + 2) & 0xff) + exif;
+    return jpeg.left(2).toStdString() + segment + jpeg.mid(2).toStdString();
+}
+
+// The colours of a picture's four quarters, each taken at its centre, read left to right and
+// top to bottom; the picture found as the part of the page that is not white.
+std::vector<QRgb> quarters(const QImage& page)
+{
+    QRect box;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (qGray(page.pixel(x, y)) < 240)
+                box |= QRect(x, y, 1, 1);
+    if (box.width() < 4 || box.height() < 4)
+        return {};
+    std::vector<QRgb> colours;
+    for (const double fy : {0.25, 0.75})
+        for (const double fx : {0.25, 0.75})
+            colours.push_back(
+                page.pixel(box.left() + int(fx * box.width()), box.top() + int(fy * box.height())));
+    return colours;
+}
+
 // The first page as a reader shows it, at 36 dpi.
 QImage renderedPage(const std::string& pdf)
 {
@@ -359,6 +412,20 @@ private Q_SLOTS:
         m_inputs["RGB PNG"] = {dir + "/rgb.png", ""};
         QVERIFY(rgb.save(QString::fromStdString(dir + "/rgb.png"), "PNG"));
 
+        // The photograph of a landscape, in four coloured quarters, as cameras store it in each
+        // of Exif's eight orientations.
+        m_upright = QImage(240, 160, QImage::Format_RGB32);
+        for (int y = 0; y < m_upright.height(); ++y)
+            for (int x = 0; x < m_upright.width(); ++x)
+                m_upright.setPixel(x, y,
+                                   y < 80 ? (x < 120 ? qRgb(220, 30, 30) : qRgb(30, 180, 30))
+                                          : (x < 120 ? qRgb(30, 30, 220) : qRgb(20, 20, 20)));
+        for (int o = 1; o <= 8; ++o) {
+            const std::string name = "photo with Exif orientation " + std::to_string(o);
+            m_inputs[name] = {dir + "/oriented-" + std::to_string(o) + ".jpg", ""};
+            writeFile(m_inputs[name].path, orientedJpeg(m_upright, o));
+        }
+
         // Deep images, which Ghostscript cannot take as they are. Byte 24 is the header's
         // bit depth.
         m_inputs["16-bit PNG"] = {dir + "/deep.png", ""};
@@ -464,6 +531,28 @@ private Q_SLOTS:
             QVERIFY(inked(renderedPage(out)));
         }
 
+        // A photograph shows upright, however the camera stored it: the page as wide as the
+        // picture is, each quarter where it belongs. A preset's page size turns landscape
+        // pages to fit its portrait paper, as it turns the upright photograph.
+        if (input.startsWith(QLatin1String("photo with Exif orientation"))) {
+            const std::vector<QRgb> shown = quarters(renderedPage(out));
+            const auto looksLike = [&shown](const QImage& picture) {
+                const std::vector<QRgb> meant = quarters(picture);
+                bool same = shown.size() == meant.size();
+                for (std::size_t i = 0; same && i < shown.size(); ++i)
+                    same = std::abs(qRed(shown[i]) - qRed(meant[i])) +
+                               std::abs(qGreen(shown[i]) - qGreen(meant[i])) +
+                               std::abs(qBlue(shown[i]) - qBlue(meant[i])) <
+                           90;
+                return same;
+            };
+            const bool fitted = !s.general.pageSize.empty();
+            QVERIFY(looksLike(m_upright) ||
+                    (fitted && looksLike(m_upright.transformed(QTransform().rotate(-90)))));
+            if (!fitted)
+                QCOMPARE(pageSizes(out).at(0), std::string("240x160"));
+        }
+
         // Grey stays grey, whatever the preset does to the image; and an image the preset
         // leaves alone is stored as compactly as img2pdf would.
         if (input == "grey PNG with alpha") {
@@ -519,6 +608,7 @@ private:
     Sandbox m_box;
     std::string m_lossless = m_box.makeDir("presets") + "/Lossless.xml";
     std::map<std::string, Input> m_inputs;
+    QImage m_upright;
     int m_run = 0;
 };
 
