@@ -299,7 +299,9 @@ Outcome runGhostscriptOnSource(const EngineJob& job)
 bool presetChangesImages(const presets::PresetSettings& s, const ImageFacts& images)
 {
     const double finest = std::min(s.images.colorResolution, s.images.grayResolution);
-    const bool downsample = s.images.downsample != "none" && images.maxResolution > 1.5 * finest;
+    const bool downsample =
+        s.images.downsample != "none" && (images.maxResolution > 1.5 * finest ||
+                                          images.maxMonoResolution > 1.5 * s.images.monoResolution);
     const bool recompress = s.images.compression == "jpeg" && images.other;
     const std::string& colour = s.color.conversion;
     const bool convertColour = (colour == "sRGB" && images.cmyk) ||

@@ -814,6 +814,49 @@ bool addPixelPage(QPDF& pdf, const QImage& frame, const PageImage& p, int& minor
     return true;
 }
 
+// ---- Bilevel: scans and faxes, black on white, one bit a pixel -------------------------------
+
+// Whether the frame holds only black and white, as Qt's readers give 1-bit images.
+bool isBilevel(const QImage& frame)
+{
+    if (frame.format() != QImage::Format_Mono && frame.format() != QImage::Format_MonoLSB)
+        return false;
+    const QList<QRgb> table = frame.colorTable();
+    const auto blackOrWhite = [](QRgb c) {
+        return qAlpha(c) == 255 && ((c & 0xffffff) == 0 || (c & 0xffffff) == 0xffffff);
+    };
+    return table.size() == 2 && blackOrWhite(table[0]) && blackOrWhite(table[1]) &&
+           table[0] != table[1];
+}
+
+// A bilevel frame as CCITT Group 4, which PDF readers have decoded since PDF 1.0: a scanned
+// page in a tenth of what Flate makes of it, and a bilevel image to Ghostscript, which then
+// applies the preset's monochrome settings to it.
+void addBilevelPage(QPDF& pdf, const QImage& frame, const PageImage& p)
+{
+    const QImage mono = frame.convertToFormat(QImage::Format_Mono);
+    const bool oneIsBlack = (mono.colorTable().at(1) & 0xffffff) == 0;
+    const int w = mono.width();
+    const int h = mono.height();
+    const std::size_t rowBytes = std::size_t(w + 7) / 8;
+    const std::optional<Bytes> g4 = detail::EncodeCcittG4(
+        [&](int y, unsigned char* row) {
+            const uchar* line = mono.constScanLine(y);
+            for (std::size_t i = 0; i < rowBytes; ++i)
+                row[i] = oneIsBlack ? line[i] : uchar(~line[i]);
+        },
+        w, h);
+    if (!g4)
+        throw std::runtime_error("CCITT Group 4 encoding failed");
+    QPDFObjectHandle image = imageStream(pdf, w, h, 1, name("/DeviceGray"));
+    QPDFObjectHandle parms = QPDFObjectHandle::newDictionary();
+    parms.replaceKey("/K", QPDFObjectHandle::newInteger(-1));
+    parms.replaceKey("/Columns", QPDFObjectHandle::newInteger(w));
+    parms.replaceKey("/Rows", QPDFObjectHandle::newInteger(h));
+    image.replaceStreamData(*g4, name("/CCITTFaxDecode"), parms);
+    addPage(pdf, image, p);
+}
+
 // ---- PNG: a plain PNG's compressed rows are what PDF's Flate with PNG predictors reads, so
 // they go into the PDF as they are, neither decoded nor compressed again.
 
@@ -1278,6 +1321,8 @@ MediaResult ImageToPdf(const std::string& source, const std::string& outPdf,
                     std::int64_t(stored->height) == frame.height() &&
                     !(shaping.eightBit && stored->depth == 16)) {
                     addStoredPngPage(pdf, *stored, frame, page, minorVersion);
+                } else if (isBilevel(frame)) {
+                    addBilevelPage(pdf, frame, page);
                 } else if (!addPixelPage(pdf, frame, page, minorVersion, cancelled,
                                          shaping.eightBit)) {
                     result.cancelled = true;

@@ -71,14 +71,6 @@ std::vector<std::vector<std::string>> listedImages(const std::string& pdf)
     return images;
 }
 
-std::vector<int> imageResolutions(const std::string& pdf)
-{
-    std::vector<int> ppi;
-    for (const auto& f : listedImages(pdf))
-        ppi.push_back(std::stoi(f[12]));
-    return ppi;
-}
-
 std::string pngChunk(const std::string& type, const std::string& data)
 {
     const auto be32 = [](std::uint32_t v) {
@@ -426,6 +418,19 @@ private Q_SLOTS:
             writeFile(m_inputs[name].path, orientedJpeg(m_upright, o));
         }
 
+        // A typed letter as a scanner's black-and-white mode stores it: CCITT Group 4 at 600 dpi.
+        std::string letter = "%!PS\n<< /PageSize [432 288] >> setpagedevice\n"
+                             "/Times-Roman findfont 7 scalefont setfont\n";
+        for (int line = 0; line < 36; ++line)
+            letter += "12 " + std::to_string(276 - line * 7.5) + " moveto (Line " +
+                      std::to_string(line) +
+                      " of a typed letter to the tax office, scanned in black and white "
+                      "as offices keep their mail.) show\n";
+        writeFile(dir + "/letter.ps", letter + "showpage\n");
+        m_inputs["G4 TIFF at 600 dpi"] = {dir + "/scan.tif", ""};
+        QVERIFY(run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=tiffg4", "-r600",
+                     "-sOutputFile=" + dir + "/scan.tif", dir + "/letter.ps"}));
+
         // Deep images, which Ghostscript cannot take as they are. Byte 24 is the header's
         // bit depth.
         m_inputs["16-bit PNG"] = {dir + "/deep.png", ""};
@@ -514,10 +519,33 @@ private Q_SLOTS:
             QVERIFY(rightmostWord(out) <= (turned ? 792 : 612));
         }
 
-        // Images no finer than the preset's resolution, past Ghostscript's threshold of 1.5.
+        // Images no finer than the preset's resolution, past Ghostscript's threshold of 1.5;
+        // bilevel ones at the preset's monochrome resolution.
         if (s.images.downsample != "none") {
-            for (const int ppi : imageResolutions(out))
-                QVERIFY2(ppi <= 1.5 * s.images.colorResolution + 1, std::to_string(ppi).c_str());
+            for (const auto& f : listedImages(out)) {
+                const int ppi = std::stoi(f[12]);
+                const int wanted = f[7] == "1" ? s.images.monoResolution : s.images.colorResolution;
+                QVERIFY2(ppi <= 1.5 * wanted + 1, std::to_string(ppi).c_str());
+            }
+        }
+
+        // A bilevel scan stays bilevel, in CCITT's coding, black on white; where nothing is
+        // downsampled, no larger than it came.
+        if (input == "G4 TIFF at 600 dpi") {
+            for (const auto& f : listedImages(out)) {
+                QCOMPARE(f[7], std::string("1"));
+                QCOMPARE(f[8], std::string("ccitt"));
+            }
+            const QImage page = renderedPage(out);
+            QVERIFY(inked(page));
+            QVERIFY(qGray(page.scaled(1, 1, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                              .pixel(0, 0)) > 200);
+            if (s.images.downsample == "none" || 600 <= 1.5 * s.images.monoResolution) {
+                const std::size_t size = std::filesystem::file_size(out);
+                const std::size_t source = std::filesystem::file_size(in.path);
+                QVERIFY2(size <= source * 11 / 10,
+                         (std::to_string(size) + " > 1.1 × " + std::to_string(source)).c_str());
+            }
         }
         // A JPEG the preset would not change is embedded as it is.
         if (input == "photo at 300 ppi" && 300 <= 1.5 * s.images.colorResolution &&
@@ -597,7 +625,7 @@ private:
     static bool isImage(const std::string& path)
     {
         const std::string extension = std::filesystem::path(path).extension().string();
-        return extension == ".png" || extension == ".jpg";
+        return extension == ".png" || extension == ".jpg" || extension == ".tif";
     }
 
     struct Input
