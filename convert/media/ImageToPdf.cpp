@@ -12,6 +12,8 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <lcms2.h>
+#include <turbojpeg.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -727,10 +729,105 @@ QImage laidOnWhite(const QImage& frame)
 // Raises version to what the page needs: soft masks came with PDF 1.4, 16-bit samples with 1.5.
 // Rows are converted and compressed a batch at a time, asking between batches whether the user
 // cancelled; false when they did.
-bool addPixelPage(QPDF& pdf, const QImage& frame, const PageImage& p, int& minorVersion,
-                  const CancelCheck& cancelled, bool eightBit)
+// Whether the shaping has a page's image made a JPEG here: not when Ghostscript will
+// downsample it first.
+bool jpegHere(const PageImage& p, const ImageShaping& shaping)
 {
-    const bool sixteen = isSixteenBit(frame.format()) && !eightBit;
+    const double dpi = std::max(p.dpiX > 0 ? p.dpiX : 72.0, p.dpiY > 0 ? p.dpiY : 72.0);
+    return shaping.jpegQuality > 0 && (shaping.jpegUpToDpi <= 0 || dpi <= shaping.jpegUpToDpi);
+}
+
+// Rows of 8-bit samples as a JPEG of the shaping's quality and chroma sampling; empty when
+// libjpeg-turbo fails.
+Bytes encodeJpeg(const unsigned char* rows, int width, int pitch, int height, bool grey,
+                 const ImageShaping& shaping)
+{
+    tjhandle encoder = tjInitCompress();
+    if (!encoder)
+        return {};
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    const int sampling = grey ? TJSAMP_GRAY : shaping.chromaSubsampled ? TJSAMP_420 : TJSAMP_444;
+    Bytes jpeg;
+    if (tjCompress2(encoder, rows, width, pitch, height, grey ? TJPF_GRAY : TJPF_RGB, &out, &size,
+                    sampling, shaping.jpegQuality, 0) == 0)
+        jpeg.assign(reinterpret_cast<const char*>(out), std::size_t(size));
+    tjFree(out);
+    tjDestroy(encoder);
+    return jpeg;
+}
+
+// A CMYK JPEG as the sRGB JPEG the preset asks for: decoded by libjpeg-turbo, its colours
+// converted by Little CMS from its own profile (else the shaping's), and encoded again.
+// Nothing when a step fails: Ghostscript converts it then.
+std::optional<Bytes> cmykJpegAsSrgb(const Bytes& file, const JpegInfo& j,
+                                    const ImageShaping& shaping)
+{
+    Bytes profile = j.iccProfile;
+    if (profile.size() < 20 || profile.compare(16, 4, "CMYK") != 0) {
+        int error = 0;
+        profile = readWholeFile(shaping.cmykProfile, error).value_or(Bytes());
+    }
+    const std::size_t pixels = std::size_t(j.width) * std::size_t(j.height);
+    std::vector<unsigned char> cmyk(pixels * 4);
+    tjhandle decoder = tjInitDecompress();
+    if (!decoder)
+        return std::nullopt;
+    const int rc = tjDecompress2(decoder, reinterpret_cast<const unsigned char*>(file.data()),
+                                 static_cast<unsigned long>(file.size()), cmyk.data(), j.width, 0,
+                                 j.height, TJPF_CMYK, 0);
+    tjDestroy(decoder);
+    if (rc != 0 || profile.empty())
+        return std::nullopt;
+    // Adobe's inverted samples, which the page otherwise undoes with its Decode array.
+    if (j.adobe)
+        for (unsigned char& v : cmyk)
+            v = static_cast<unsigned char>(255 - v);
+    cmsHPROFILE in = cmsOpenProfileFromMem(profile.data(), cmsUInt32Number(profile.size()));
+    cmsHPROFILE out = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM transform =
+        in && out ? cmsCreateTransform(in, TYPE_CMYK_8, out, TYPE_RGB_8, INTENT_PERCEPTUAL, 0)
+                  : nullptr;
+    std::vector<unsigned char> rgb;
+    if (transform) {
+        rgb.resize(pixels * 3);
+        cmsDoTransform(transform, cmyk.data(), rgb.data(), cmsUInt32Number(pixels));
+        cmsDeleteTransform(transform);
+    }
+    if (in)
+        cmsCloseProfile(in);
+    if (out)
+        cmsCloseProfile(out);
+    if (rgb.empty())
+        return std::nullopt;
+    Bytes jpeg = encodeJpeg(rgb.data(), j.width, j.width * 3, j.height, false, shaping);
+    if (jpeg.empty())
+        return std::nullopt;
+    return jpeg;
+}
+
+// The frame as the JPEG the shaping asks for, when that is smaller than `lossless` bytes: a
+// palette drawing or a screenshot stays lossless, where a JPEG would be larger and blurred.
+std::optional<Bytes> smallerJpeg(const QImage& frame, bool grey, const PageImage& p,
+                                 const ImageShaping& shaping, std::size_t lossless)
+{
+    if (!jpegHere(p, shaping))
+        return std::nullopt;
+    const QImage img =
+        frame.convertToFormat(grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+    if (img.isNull())
+        throw std::bad_alloc();
+    Bytes jpeg = encodeJpeg(img.constBits(), img.width(), int(img.bytesPerLine()), img.height(),
+                            grey, shaping);
+    if (jpeg.empty() || jpeg.size() >= lossless)
+        return std::nullopt;
+    return jpeg;
+}
+
+bool addPixelPage(QPDF& pdf, const QImage& frame, const PageImage& p, int& minorVersion,
+                  const CancelCheck& cancelled, const ImageShaping& shaping)
+{
+    const bool sixteen = isSixteenBit(frame.format()) && !shaping.eightBit;
     const bool alpha = frame.hasAlphaChannel();
     const bool grey = isGrey(frame, sixteen, cancelled);
     if (cancelled && cancelled())
@@ -803,8 +900,13 @@ bool addPixelPage(QPDF& pdf, const QImage& frame, const PageImage& p, int& minor
     if (alpha)
         minorVersion = std::max(minorVersion, 4);
     QPDFObjectHandle image = imageStream(pdf, w, h, bits, space);
-    image.replaceStreamData(colourRows.finish(), name("/FlateDecode"),
-                            pngPredictor(colours, bits, w));
+    Bytes rows = colourRows.finish();
+    if (std::optional<Bytes> jpeg =
+            sixteen ? std::nullopt : smallerJpeg(frame, grey, p, shaping, rows.size()))
+        image.replaceStreamData(std::move(*jpeg), name("/DCTDecode"), QPDFObjectHandle::newNull());
+    else
+        image.replaceStreamData(std::move(rows), name("/FlateDecode"),
+                                pngPredictor(colours, bits, w));
     if (alpha) {
         QPDFObjectHandle smask = imageStream(pdf, w, h, bits, name("/DeviceGray"));
         smask.replaceStreamData(maskRows->finish(), name("/FlateDecode"), pngPredictor(1, bits, w));
@@ -1004,8 +1106,18 @@ std::optional<StoredPng> storedPng(const Bytes& d)
 }
 
 void addStoredPngPage(QPDF& pdf, StoredPng& png, const QImage& frame, const PageImage& p,
-                      int& minorVersion)
+                      int& minorVersion, const ImageShaping& shaping)
 {
+    const bool grey = png.colourType == 0;
+    if (std::optional<Bytes> jpeg = png.depth == 16 && !shaping.eightBit
+                                        ? std::nullopt
+                                        : smallerJpeg(frame, grey, p, shaping, png.rows.size())) {
+        QPDFObjectHandle image = imageStream(pdf, frame.width(), frame.height(), 8,
+                                             frameColourSpace(pdf, frame, grey ? 1 : 3));
+        image.replaceStreamData(std::move(*jpeg), name("/DCTDecode"), QPDFObjectHandle::newNull());
+        addPage(pdf, image, p);
+        return;
+    }
     const bool palette = png.colourType == 3;
     const int colours = png.colourType == 2 ? 3 : 1;
     QPDFObjectHandle space = frameColourSpace(pdf, frame, palette ? 3 : colours);
@@ -1238,7 +1350,20 @@ MediaResult ImageToPdf(const std::string& source, const std::string& outPdf,
         if (bmpIncomplete(*file))
             return damaged();
         if (jpeg && embeddable(jpegInfo)) {
-            addJpegPage(pdf, *file, jpegInfo);
+            const PageImage page{jpegInfo.width, jpegInfo.height, jpegInfo.dpiX, jpegInfo.dpiY,
+                                 jpegInfo.orientation};
+            std::optional<Bytes> srgb;
+            if (jpegInfo.components == 4 && !shaping.cmykProfile.empty() && jpegHere(page, shaping))
+                srgb = cmykJpegAsSrgb(*file, jpegInfo, shaping);
+            if (srgb) {
+                QPDFObjectHandle image =
+                    imageStream(pdf, jpegInfo.width, jpegInfo.height, 8, name("/DeviceRGB"));
+                image.replaceStreamData(std::move(*srgb), name("/DCTDecode"),
+                                        QPDFObjectHandle::newNull());
+                addPage(pdf, image, page);
+            } else {
+                addJpegPage(pdf, *file, jpegInfo);
+            }
             result.pages = 1;
             if (progress)
                 progress(1, 1);
@@ -1320,11 +1445,10 @@ MediaResult ImageToPdf(const std::string& source, const std::string& outPdf,
                 if (stored && count == 1 && std::int64_t(stored->width) == frame.width() &&
                     std::int64_t(stored->height) == frame.height() &&
                     !(shaping.eightBit && stored->depth == 16)) {
-                    addStoredPngPage(pdf, *stored, frame, page, minorVersion);
+                    addStoredPngPage(pdf, *stored, frame, page, minorVersion, shaping);
                 } else if (isBilevel(frame)) {
                     addBilevelPage(pdf, frame, page);
-                } else if (!addPixelPage(pdf, frame, page, minorVersion, cancelled,
-                                         shaping.eightBit)) {
+                } else if (!addPixelPage(pdf, frame, page, minorVersion, cancelled, shaping)) {
                     result.cancelled = true;
                     return result;
                 }

@@ -71,6 +71,26 @@ std::vector<std::vector<std::string>> listedImages(const std::string& pdf)
     return images;
 }
 
+// The bytes of every image and soft mask, as pdfimages counts them ("1554B", "12.9K").
+double imageBytes(const std::string& pdf)
+{
+    double total = 0;
+    std::istringstream lines(output({"pdfimages", "-list", pdf}));
+    std::string line;
+    for (int n = 0; std::getline(lines, line); ++n) {
+        std::istringstream fields(line);
+        std::vector<std::string> f;
+        for (std::string w; fields >> w;)
+            f.push_back(w);
+        if (n < 2 || f.size() < 16)
+            continue;
+        const double value = std::stod(f[14]);
+        const char unit = f[14].back();
+        total += unit == 'K' ? value * 1024 : unit == 'M' ? value * 1024 * 1024 : value;
+    }
+    return total;
+}
+
 std::string pngChunk(const std::string& type, const std::string& data)
 {
     const auto be32 = [](std::uint32_t v) {
@@ -418,6 +438,27 @@ private Q_SLOTS:
             writeFile(m_inputs[name].path, orientedJpeg(m_upright, o));
         }
 
+        // A print shop's CMYK JPEG, with Adobe's inverted samples as libjpeg writes them: a red
+        // square on paper white.
+        writeFile(dir + "/red.ps", "%!PS\n<< /PageSize [144 144] >> setpagedevice\n"
+                                   "0 1 1 0 setcmykcolor 36 36 72 72 rectfill showpage\n");
+        m_inputs["CMYK JPEG"] = {dir + "/cmyk.jpg", ""};
+        QVERIFY(run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=jpegcmyk", "-r72",
+                     "-sOutputFile=" + dir + "/cmyk.jpg", dir + "/red.ps"}));
+
+        // A small drawing with a palette and a transparent colour, as icons and diagrams are.
+        QImage icon(120, 90, QImage::Format_ARGB32);
+        icon.fill(Qt::transparent);
+        QPainter iconPainter(&icon);
+        iconPainter.setPen(QPen(QColor(20, 60, 160), 3));
+        iconPainter.setBrush(QColor(250, 200, 40));
+        iconPainter.drawRoundedRect(10, 10, 100, 70, 12, 12);
+        iconPainter.drawLine(10, 45, 110, 45);
+        iconPainter.end();
+        m_inputs["indexed PNG with transparency"] = {dir + "/icon.png", ""};
+        QVERIFY(icon.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither)
+                    .save(QString::fromStdString(dir + "/icon.png"), "PNG"));
+
         // A typed letter as a scanner's black-and-white mode stores it: CCITT Group 4 at 600 dpi.
         std::string letter = "%!PS\n<< /PageSize [432 288] >> setpagedevice\n"
                              "/Times-Roman findfont 7 scalefont setfont\n";
@@ -579,6 +620,28 @@ private Q_SLOTS:
                     (fitted && looksLike(m_upright.transformed(QTransform().rotate(-90)))));
             if (!fitted)
                 QCOMPARE(pageSizes(out).at(0), std::string("240x160"));
+        }
+
+        // CMYK becomes sRGB where the preset says so, in the colours it printed in.
+        if (input == "CMYK JPEG") {
+            for (const auto& f : listedImages(out))
+                QCOMPARE(f[5] == "rgb", s.color.conversion == "sRGB");
+            const QImage page = renderedPage(out);
+            const QRgb centre = page.pixel(page.width() / 2, page.height() / 2);
+            QVERIFY2(qRed(centre) > 180 && qGreen(centre) < 110 && qBlue(centre) < 110,
+                     QColor(centre).name().toStdString().c_str());
+        }
+
+        // A small lossless image is never made larger by a lossy encoding: its images take no
+        // more bytes than when they are left as they are.
+        if (input == "indexed PNG with transparency") {
+            const std::string lossless =
+                m_box.makeDir("lossless-" + std::to_string(m_run)) + "/Result.pdf";
+            QVERIFY(Convert(requestFor(m_lossless, in.path, lossless), cancel).done());
+            QVERIFY2(
+                imageBytes(out) <= imageBytes(lossless),
+                (std::to_string(imageBytes(out)) + " > " + std::to_string(imageBytes(lossless)))
+                    .c_str());
         }
 
         // Grey stays grey, whatever the preset does to the image; and an image the preset
