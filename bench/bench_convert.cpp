@@ -13,7 +13,8 @@
 //     `mutool convert` on the same file (goal: at most 3x wall time).
 //  7. Images of each kind people convert (a photo, a CMYK JPEG, a PNG, a 16-bit PNG, a 3-page
 //     TIFF, a G4 scan, a WebP, an animated GIF) under Standard vs img2pdf on the same file (goal:
-//     at most 1.2x wall time; no larger where img2pdf re-encodes nothing), and a folder of 20
+//     at most 1.2x wall time; no larger where img2pdf re-encodes nothing; a photo finer than
+//     Standard's 150 dpi is downsampled, which img2pdf never does), and a folder of 20
 //     photographs of 12 megapixels converted one by one.
 //
 //   build/bin/bench_convert [RUNS] [images]   (default 5 runs each, taking turns; medians, and
@@ -347,6 +348,8 @@ void benchImages(const std::string& dir, const std::string& converter, const std
     std::vector<Case> cases = {
         {"photo JPEG, 200 dpi", dir + "/photo.jpg",
          render("jpeg", dir + "/photo.jpg", {"-dLastPage=2", "-r200", "-dJPEGQ=90"})},
+        {"photo JPEG, 300 dpi (Standard downsamples it)", dir + "/fine.jpg",
+         render("jpeg", dir + "/fine.jpg", {"-dLastPage=2", "-r300", "-dJPEGQ=90"})},
         {"CMYK JPEG, 200 dpi", dir + "/cmyk.jpg",
          render("jpegcmyk", dir + "/cmyk.jpg", {"-dLastPage=2", "-r200", "-dJPEGQ=90"})},
         {"PNG wallpaper, 150 dpi", dir + "/wallpaper.png",

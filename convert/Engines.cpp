@@ -377,8 +377,13 @@ Outcome runImage(const EngineJob& job)
         shaping.chromaSubsampled = level.subsampled;
         if (s.color.conversion == "sRGB")
             shaping.cmykProfile = FindGhostscriptProfile("default_cmyk.icc");
-        if (s.images.downsample != "none")
-            shaping.jpegUpToDpi = 1.5 * std::min(s.images.colorResolution, s.images.grayResolution);
+    }
+    // Downsampling too, by Qt's scaling: Ghostscript's start-up is most of a photograph's time.
+    if (s.images.downsample != "none") {
+        shaping.jpegUpToDpi = 1.5 * std::min(s.images.colorResolution, s.images.grayResolution);
+        shaping.colourDpi = s.images.colorResolution;
+        shaping.greyDpi = s.images.grayResolution;
+        shaping.subsample = s.images.downsample == "subsample";
     }
     const MediaResult r = ImageToPdf(
         job.request.source, drawn, [&job] { return job.cancel.load(); }, job.progress.page,

@@ -806,6 +806,29 @@ std::optional<Bytes> cmykJpegAsSrgb(const Bytes& file, const JpegInfo& j,
     return jpeg;
 }
 
+// The frame at the shaping's resolution when it is finer than the preset allows, with the
+// page's resolution to match, so that the page keeps its size.
+void downsampled(QImage& frame, PageImage& p, bool grey, const ImageShaping& shaping)
+{
+    const double target = grey ? shaping.greyDpi : shaping.colourDpi;
+    const double dpiX = p.dpiX > 0 ? p.dpiX : 72.0;
+    const double dpiY = p.dpiY > 0 ? p.dpiY : 72.0;
+    if (target <= 0 || shaping.jpegUpToDpi <= 0 || std::max(dpiX, dpiY) <= shaping.jpegUpToDpi)
+        return;
+    const int w = std::max(1, int(std::lround(frame.width() * target / dpiX)));
+    const int h = std::max(1, int(std::lround(frame.height() * target / dpiY)));
+    QImage scaled =
+        frame.scaled(w, h, Qt::IgnoreAspectRatio,
+                     shaping.subsample ? Qt::FastTransformation : Qt::SmoothTransformation);
+    if (scaled.isNull())
+        throw std::bad_alloc();
+    p.dpiX = dpiX * w / frame.width();
+    p.dpiY = dpiY * h / frame.height();
+    p.width = w;
+    p.height = h;
+    frame = std::move(scaled);
+}
+
 // The frame as the JPEG the shaping asks for, when that is smaller than `lossless` bytes: a
 // palette drawing or a screenshot stays lossless, where a JPEG would be larger and blurred.
 std::optional<Bytes> smallerJpeg(const QImage& frame, bool grey, const PageImage& p,
@@ -1349,7 +1372,13 @@ MediaResult ImageToPdf(const std::string& source, const std::string& outPdf,
             return pageTooLarge(jpegInfo.width, jpegInfo.height);
         if (bmpIncomplete(*file))
             return damaged();
-        if (jpeg && embeddable(jpegInfo)) {
+        // A JPEG finer than the preset's resolution is decoded and scaled down here, unless it
+        // is CMYK, which Ghostscript converts as it scales.
+        const PageImage asStored{jpegInfo.width, jpegInfo.height, jpegInfo.dpiX, jpegInfo.dpiY,
+                                 jpegInfo.orientation};
+        const bool scaledHere =
+            shaping.colourDpi > 0 && jpegInfo.components != 4 && !jpegHere(asStored, shaping);
+        if (jpeg && embeddable(jpegInfo) && !scaledHere) {
             const PageImage page{jpegInfo.width, jpegInfo.height, jpegInfo.dpiX, jpegInfo.dpiY,
                                  jpegInfo.orientation};
             std::optional<Bytes> srgb;
@@ -1435,11 +1464,16 @@ MediaResult ImageToPdf(const std::string& source, const std::string& outPdf,
                 totalPixels += std::int64_t(frame.width()) * frame.height();
                 if (totalPixels > limits.pixelsPerDocument)
                     return documentTooLarge();
-                const auto density = png ? *png : frameDensity(frame);
+                const auto density = png    ? *png
+                                     : jpeg ? std::make_pair(jpegInfo.dpiX, jpegInfo.dpiY)
+                                            : frameDensity(frame);
                 if (shaping.onWhite && frame.hasAlphaChannel())
                     frame = laidOnWhite(frame);
-                const PageImage page{frame.width(), frame.height(), density.first, density.second,
-                                     exifOrientation(reader.transformation())};
+                PageImage page{frame.width(), frame.height(), density.first, density.second,
+                               jpeg ? jpegInfo.orientation
+                                    : exifOrientation(reader.transformation())};
+                if (!isBilevel(frame))
+                    downsampled(frame, page, frame.isGrayscale(), shaping);
                 // The reader has checked the file and found its colours; the rows it
                 // decoded are then not needed.
                 if (stored && count == 1 && std::int64_t(stored->width) == frame.width() &&

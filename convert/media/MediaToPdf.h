@@ -67,6 +67,11 @@ struct ImageShaping
     // Images finer than this many pixels per inch stay lossless, for Ghostscript to downsample
     // before it compresses them once; 0 for no bound.
     double jpegUpToDpi = 0;
+    // Colour and grey images finer than jpegUpToDpi are scaled down to these resolutions here
+    // (smoothly, or by picking pixels with `subsample`); 0 leaves that to Ghostscript.
+    double colourDpi = 0;
+    double greyDpi = 0;
+    bool subsample = false;
     // With a JPEG quality: CMYK JPEGs become sRGB ones, their colours converted from their own
     // profile, else from the CMYK profile in this file. Empty leaves them as they are.
     std::string cmykProfile;
