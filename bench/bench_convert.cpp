@@ -11,14 +11,22 @@
 //     that leaves images alone vs img2pdf (goal: no larger), when img2pdf is installed.
 //  6. XPS (made by Ghostscript's xpswrite from Debian's documents) with the Standard preset vs
 //     `mutool convert` on the same file (goal: at most 3x wall time).
+//  7. Images of each kind people convert (a photo, a CMYK JPEG, a PNG, a 16-bit PNG, a 3-page
+//     TIFF, a G4 scan, a WebP, an animated GIF) under Standard vs img2pdf on the same file (goal:
+//     at most 1.2x wall time; no larger where img2pdf re-encodes nothing; a photo finer than
+//     Standard's 150 dpi is downsampled, which img2pdf never does), and a folder of 20
+//     photographs of 12 megapixels converted one by one.
 //
-//   build/bin/bench_convert [RUNS]      (default 5 runs each, taking turns; medians, and the
-//                                        highest peak memory)
+//   build/bin/bench_convert [RUNS] [images]   (default 5 runs each, taking turns; medians, and
+//                                              the highest peak memory; "images": section 7
+//                                              alone)
 //
 // A timed program rather than Google Benchmark: each figure is a whole child process tree,
 // measured by wall clock and by wait4's peak resident size of the tree.
 #include "convert/Ghostscript.h"
 #include "presets/PresetSettings.h"
+
+#include <QImage>
 
 #include <algorithm>
 #include <chrono>
@@ -249,6 +257,185 @@ void benchXps(const std::string& dir, const std::string& converter, const std::s
     }
 }
 
+// An animated GIF of `frames` frames, each a full screen of w x h pixels of a grey ramp that
+// moves: LZW with a clear code before the table would grow past 9-bit codes, so every pixel is
+// one code, as simple encoders write it.
+std::string animatedGif(int w, int h, int frames)
+{
+    std::string gif = "GIF89a";
+    const auto le16 = [&gif](int v) {
+        gif += char(v & 0xff);
+        gif += char(v >> 8);
+    };
+    le16(w);
+    le16(h);
+    gif += char(0xF7); // a global table of 256 colours
+    gif += '\0';
+    gif += '\0';
+    for (int i = 0; i < 256; ++i)
+        gif += std::string(3, char(i));
+    gif += std::string("\x21\xFF\x0BNETSCAPE2.0\x03\x01\0\0\0", 19);
+    for (int f = 0; f < frames; ++f) {
+        gif += std::string("\x21\xF9\x04\0\x0A\0\0\0", 8);
+        gif += ',';
+        le16(0);
+        le16(0);
+        le16(w);
+        le16(h);
+        gif += '\0';
+        gif += char(8);
+        std::string data;
+        std::uint32_t bits = 0;
+        int count = 0;
+        const auto code = [&](int c) {
+            bits |= std::uint32_t(c) << count;
+            count += 9;
+            while (count >= 8) {
+                data += char(bits & 0xff);
+                bits >>= 8;
+                count -= 8;
+            }
+        };
+        int sinceClear = 0;
+        code(256);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                if (++sinceClear == 254) {
+                    code(256);
+                    sinceClear = 0;
+                }
+                code((x + y + f * 16) & 0xff);
+            }
+        code(257);
+        if (count > 0)
+            data += char(bits & 0xff);
+        for (std::size_t at = 0; at < data.size(); at += 255) {
+            const std::string block = data.substr(at, 255);
+            gif += char(block.size());
+            gif += block;
+        }
+        gif += '\0';
+    }
+    return gif + ";";
+}
+
+// 7. Images under Standard against img2pdf, each made here from groff's slide deck.
+void benchImages(const std::string& dir, const std::string& converter, const std::string& preset,
+                 int runs)
+{
+    const std::string deck = "/usr/share/doc/groff-base/examples/mom/slide-demo.pdf.gz";
+    const std::string pdf = dir + "/deck.pdf";
+    if (!measure({"img2pdf", "--version"}).ok || !fs::exists(deck) ||
+        std::system(("gzip -dc '" + deck + "' > '" + pdf + "'").c_str()) != 0) {
+        std::printf("7. img2pdf or groff's slide deck is missing: images not compared\n");
+        return;
+    }
+    const auto render = [&](const std::string& device, const std::string& out,
+                            std::vector<std::string> extra) {
+        std::vector<std::string> argv = {
+            "gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=" + device, "-dFirstPage=2"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        argv.push_back("-sOutputFile=" + out);
+        argv.push_back(pdf);
+        return measure(argv).ok;
+    };
+    struct Case
+    {
+        std::string name;
+        std::string file;
+        bool made;
+    };
+    std::vector<Case> cases = {
+        {"photo JPEG, 200 dpi", dir + "/photo.jpg",
+         render("jpeg", dir + "/photo.jpg", {"-dLastPage=2", "-r200", "-dJPEGQ=90"})},
+        {"photo JPEG, 300 dpi (Standard downsamples it)", dir + "/fine.jpg",
+         render("jpeg", dir + "/fine.jpg", {"-dLastPage=2", "-r300", "-dJPEGQ=90"})},
+        {"CMYK JPEG, 200 dpi", dir + "/cmyk.jpg",
+         render("jpegcmyk", dir + "/cmyk.jpg", {"-dLastPage=2", "-r200", "-dJPEGQ=90"})},
+        {"PNG wallpaper, 150 dpi", dir + "/wallpaper.png",
+         render("png16m", dir + "/wallpaper.png", {"-dLastPage=2", "-r150"})},
+        {"16-bit PNG, 100 dpi", dir + "/deep.png",
+         render("png48", dir + "/deep.png", {"-dLastPage=2", "-r100"})},
+        {"3-page TIFF, 100 dpi", dir + "/pages.tif",
+         render("tiff24nc", dir + "/pages.tif", {"-dLastPage=4", "-r100"})},
+        {"G4 scan, 300 dpi", dir + "/scan.tif",
+         render("tiffg4", dir + "/scan.tif", {"-dLastPage=2", "-r300"})},
+    };
+    {
+        const QImage wallpaper(QString::fromStdString(dir + "/wallpaper.png"));
+        cases.push_back({"WebP, 150 dpi", dir + "/photo.webp",
+                         wallpaper.save(QString::fromStdString(dir + "/photo.webp"), "WEBP", 80)});
+        write(dir + "/animation.gif", animatedGif(320, 240, 4));
+        cases.push_back({"animated GIF, 4 frames", dir + "/animation.gif", true});
+    }
+    for (const Case& c : cases) {
+        const std::string ours = dir + "/ours.pdf";
+        const std::string theirs = dir + "/img2pdf.pdf";
+        if (!c.made || !measure({"img2pdf", c.file, "-o", theirs}).ok) {
+            std::printf("7. %s: %s\n", c.name.c_str(),
+                        c.made ? "img2pdf refuses it" : "could not be made");
+            continue;
+        }
+        const auto [o, p] = takeTurns(
+            runs,
+            [&] {
+                return measure({converter, request(preset, c.file, ours, 1)});
+            },
+            [&] {
+                return measure({"img2pdf", c.file, "-o", theirs});
+            });
+        std::printf("7. %s (%ju bytes): converter %.2f s, img2pdf %.2f s: %.2fx wall "
+                    "(goal <= 1.2x); %ju bytes vs %ju bytes: %.2fx\n",
+                    c.name.c_str(), static_cast<std::uintmax_t>(fs::file_size(c.file)), o.seconds,
+                    p.seconds, o.seconds / p.seconds,
+                    static_cast<std::uintmax_t>(fs::file_size(ours)),
+                    static_cast<std::uintmax_t>(fs::file_size(theirs)),
+                    double(fs::file_size(ours)) / double(fs::file_size(theirs)));
+    }
+
+    // Twenty photographs of 12 megapixels, one conversion each, as a folder is done by hand.
+    const std::string photo = dir + "/12mp.jpg";
+    if (!render("jpeg", photo, {"-dLastPage=2", "-g4000x3000", "-dPDFFitPage", "-dJPEGQ=92"}))
+        return;
+    std::vector<std::string> folder;
+    for (int i = 0; i < 20; ++i) {
+        folder.push_back(dir + "/photo-" + std::to_string(i) + ".jpg");
+        fs::copy_file(photo, folder.back(), fs::copy_options::overwrite_existing);
+    }
+    std::uintmax_t oursBytes = 0;
+    std::uintmax_t theirBytes = 0;
+    const auto [o, p] = takeTurns(
+        std::min(runs, 3),
+        [&] {
+            Run total;
+            total.ok = true;
+            oursBytes = 0;
+            for (const std::string& f : folder) {
+                const Run r = measure({converter, request(preset, f, f + ".pdf", 1)});
+                total.seconds += r.seconds;
+                total.ok = total.ok && r.ok;
+                oursBytes += fs::file_size(f + ".pdf");
+            }
+            return total;
+        },
+        [&] {
+            Run total;
+            total.ok = true;
+            theirBytes = 0;
+            for (const std::string& f : folder) {
+                const Run r = measure({"img2pdf", f, "-o", f + ".img2pdf.pdf"});
+                total.seconds += r.seconds;
+                total.ok = total.ok && r.ok;
+                theirBytes += fs::file_size(f + ".img2pdf.pdf");
+            }
+            return total;
+        });
+    std::printf("7. 20 photographs of 12 megapixels (%ju bytes each), one by one: converter "
+                "%.2f s, img2pdf %.2f s: %.2fx wall; %ju bytes vs %ju bytes\n",
+                static_cast<std::uintmax_t>(fs::file_size(photo)), o.seconds, p.seconds,
+                o.seconds / p.seconds, oursBytes, theirBytes);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -260,6 +447,11 @@ int main(int argc, char* argv[])
     const std::string presets = std::string(SAOP_SOURCE_DIR) + "/resources/presets";
     char dirTemplate[] = "/tmp/bench-convert-XXXXXX";
     const std::string dir = ::mkdtemp(dirTemplate);
+    if (argc > 2 && std::string(argv[2]) == "images") {
+        benchImages(dir, converter, presets + "/Standard.xml", runs);
+        fs::remove_all(dir);
+        return 0;
+    }
 
     // 1. Overhead on a 200-page document.
     std::string manual;
@@ -404,6 +596,7 @@ int main(int argc, char* argv[])
         std::printf("5. img2pdf is not installed: PNGs not compared\n");
     }
     benchXps(dir, converter, standardPreset, runs);
+    benchImages(dir, converter, standardPreset, runs);
     fs::remove_all(dir);
     return 0;
 }

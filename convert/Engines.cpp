@@ -331,7 +331,9 @@ Outcome runGhostscriptOnSource(const EngineJob& job)
 bool presetChangesImages(const presets::PresetSettings& s, const ImageFacts& images)
 {
     const double finest = std::min(s.images.colorResolution, s.images.grayResolution);
-    const bool downsample = s.images.downsample != "none" && images.maxResolution > 1.5 * finest;
+    const bool downsample =
+        s.images.downsample != "none" && (images.maxResolution > 1.5 * finest ||
+                                          images.maxMonoResolution > 1.5 * s.images.monoResolution);
     const bool recompress = s.images.compression == "jpeg" && images.other;
     const std::string& colour = s.color.conversion;
     const bool convertColour = (colour == "sRGB" && images.cmyk) ||
@@ -340,6 +342,17 @@ bool presetChangesImages(const presets::PresetSettings& s, const ImageFacts& ima
     // Encryption is Ghostscript's too: an image the preset leaves alone must still be locked.
     return s.pdfaPart() > 0 || !s.general.pageSize.empty() || downsample || recompress ||
            convertColour || s.security.encrypt;
+}
+
+// Whether Ghostscript works on the images themselves, to downsample or convert them, rather
+// than only on the pages around them (PDF/A, a page size, encryption).
+bool presetChangesImagesThemselves(const presets::PresetSettings& s, const ImageFacts& images)
+{
+    presets::PresetSettings bare = s;
+    bare.standards.conformance.clear();
+    bare.general.pageSize.clear();
+    bare.security.encrypt = false;
+    return presetChangesImages(bare, images);
 }
 
 // Whether the preset changes some images, whatever they are.
@@ -382,9 +395,28 @@ Outcome runImage(const EngineJob& job)
     const std::string drawn = job.scratch.file("image.pdf");
     // PDF/A-1 allows no soft masks: transparent parts are laid on white here, at the image's
     // own resolution and in its own colours, rather than by Ghostscript drawing the page.
+    const presets::PresetSettings& s = job.settings;
     ImageShaping shaping;
-    shaping.onWhite = job.settings.pdfaPart() == 1;
-    shaping.eightBit = presetMayChangeImages(job.settings);
+    shaping.onWhite = s.pdfaPart() == 1;
+    shaping.eightBit = presetMayChangeImages(s);
+    // The preset's JPEG is made here, and only where it is smaller than the lossless image:
+    // not for an image Ghostscript will downsample or convert to other colours, which it
+    // compresses once after that.
+    const bool keepsColours = s.color.conversion == "none" || s.color.conversion == "sRGB";
+    if (s.images.compression == "jpeg" && keepsColours) {
+        const JpegLevel level = JpegLevelFor(s.images.quality);
+        shaping.jpegQuality = level.quality;
+        shaping.chromaSubsampled = level.subsampled;
+        if (s.color.conversion == "sRGB")
+            shaping.cmykProfile = FindGhostscriptProfile("default_cmyk.icc");
+    }
+    // Downsampling too, by Qt's scaling: Ghostscript's start-up is most of a photograph's time.
+    if (s.images.downsample != "none") {
+        shaping.jpegUpToDpi = 1.5 * std::min(s.images.colorResolution, s.images.grayResolution);
+        shaping.colourDpi = s.images.colorResolution;
+        shaping.greyDpi = s.images.grayResolution;
+        shaping.subsample = s.images.downsample == "subsample";
+    }
     const MediaResult r = ImageToPdf(
         job.request.source, drawn, [&job] { return job.cancel.load(); }, job.progress.page,
         shaping);
@@ -392,8 +424,20 @@ Outcome runImage(const EngineJob& job)
         return Cancelled();
     if (!r.ok)
         return Failed(r.failure);
-    if (presetChangesImages(job.settings, ReadImageFacts(drawn))) {
-        Outcome done = runGhostscript(job, drawn);
+    ImageFacts facts = ReadImageFacts(drawn);
+    // What is still lossless was chosen over its JPEG here, or is left for Ghostscript to
+    // downsample, which the facts' resolution says.
+    if (shaping.jpegQuality > 0)
+        facts.other = false;
+    if (presetChangesImages(s, facts)) {
+        // Images encoded here pass through when Ghostscript has nothing to do to them: its
+        // JPEGs are passed on as they are, and lossless stays lossless.
+        presets::PresetSettings settings = s;
+        if (shaping.jpegQuality > 0 && !presetChangesImagesThemselves(s, facts))
+            settings.images.compression = "flate";
+        const EngineJob shaped{job.request, settings,   job.kind,    job.scratch,
+                               job.output,  job.cancel, job.progress};
+        Outcome done = runGhostscript(shaped, drawn);
         if (done.done()) {
             if (Outcome lost = imagesLostFailure(job.request.source, job.output); !lost.done())
                 return lost;

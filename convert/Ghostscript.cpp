@@ -40,19 +40,12 @@ const char* downsampleType(const std::string& downsample)
     return "/Bicubic";
 }
 
-// JPEG quantisation by the preset's quality; the steps follow Ghostscript's own distiller
-// presets (/screen 0.76 with 2x2 chroma sampling up to /prepress 0.15 without).
-const char* jpegDictionary(const std::string& quality)
+std::string jpegDictionary(const std::string& quality)
 {
-    if (quality == "maximum")
-        return "<< /QFactor 0.15 /Blend 1 /HSamples [1 1 1 1] /VSamples [1 1 1 1] >>";
-    if (quality == "high")
-        return "<< /QFactor 0.4 /Blend 1 /HSamples [1 1 1 1] /VSamples [1 1 1 1] >>";
-    if (quality == "low")
-        return "<< /QFactor 0.9 /Blend 1 /HSamples [2 1 1 2] /VSamples [2 1 1 2] >>";
-    if (quality == "minimum")
-        return "<< /QFactor 1.3 /Blend 1 /HSamples [2 1 1 2] /VSamples [2 1 1 2] >>";
-    return "<< /QFactor 0.76 /Blend 1 /HSamples [2 1 1 2] /VSamples [2 1 1 2] >>";
+    const JpegLevel level = JpegLevelFor(quality);
+    const std::string sampling = level.subsampled ? "[2 1 1 2]" : "[1 1 1 1]";
+    return "<< /QFactor " + std::to_string(level.qFactor).substr(0, 4) + " /Blend 1 /HSamples " +
+           sampling + " /VSamples " + sampling + " >>";
 }
 
 // "%" in OutputFile is a page-number format: doubled, it is a plain percent sign.
@@ -94,6 +87,21 @@ std::string titleMark(const std::string& title, bool pdfa)
 }
 
 } // namespace
+
+// The steps follow Ghostscript's own distiller presets (/screen 0.76 with 2x2 chroma sampling
+// up to /prepress 0.15 without).
+JpegLevel JpegLevelFor(const std::string& quality)
+{
+    const double q = quality == "maximum"   ? 0.15
+                     : quality == "high"    ? 0.4
+                     : quality == "low"     ? 0.9
+                     : quality == "minimum" ? 1.3
+                                            : 0.76;
+    // libjpeg scales its tables by 200 - 2 × quality per cent from 50 up, 5000 / quality below:
+    // a QFactor of 1 is quality 50.
+    const int ijg = q <= 1 ? int(100 - 50 * q) : int(50 / q);
+    return {q, quality != "maximum" && quality != "high", ijg};
+}
 
 std::vector<std::string> GhostscriptArguments(const GhostscriptJob& job)
 {
@@ -232,14 +240,19 @@ std::vector<std::string> GhostscriptEnvironment(const std::string& temporaryFold
 
 std::string FindSrgbProfile()
 {
+    return FindGhostscriptProfile("srgb.icc");
+}
+
+std::string FindGhostscriptProfile(const std::string& file)
+{
     std::vector<std::string> candidates;
     glob_t g{};
-    if (::glob("/usr/share/ghostscript/*/iccprofiles/srgb.icc", 0, nullptr, &g) == 0) {
+    if (::glob(("/usr/share/ghostscript/*/iccprofiles/" + file).c_str(), 0, nullptr, &g) == 0) {
         for (std::size_t i = 0; i < g.gl_pathc; ++i)
             candidates.emplace_back(g.gl_pathv[i]);
     }
     ::globfree(&g);
-    candidates.emplace_back("/usr/share/color/icc/ghostscript/srgb.icc");
+    candidates.emplace_back("/usr/share/color/icc/ghostscript/" + file);
     for (const std::string& c : candidates) {
         struct stat st
         {

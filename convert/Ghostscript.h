@@ -28,6 +28,15 @@ struct GhostscriptJob
 // The whole argument vector, "gs" first.
 std::vector<std::string> GhostscriptArguments(const GhostscriptJob& job);
 
+// JPEG quantisation by a preset's quality, as Ghostscript's QFactor and as libjpeg's quality.
+struct JpegLevel
+{
+    double qFactor = 0.76;
+    bool subsampled = true; // chroma at half resolution both ways
+    int quality = 62;       // libjpeg's 1 to 100 for the same tables
+};
+JpegLevel JpegLevelFor(const std::string& quality);
+
 // Ghostscript's whole environment: what it needs to find programs, fonts and the user's
 // language, with its temporary folder at `temporaryFolder`. -dSAFER lets a document read, write
 // and delete anything in that folder, so it must be one of Ghostscript's own and hold nothing
@@ -36,6 +45,8 @@ std::vector<std::string> GhostscriptEnvironment(const std::string& temporaryFold
 
 // The sRGB profile Ghostscript ships, or empty.
 std::string FindSrgbProfile();
+// One of the colour profiles Ghostscript ships ("default_cmyk.icc"), or empty.
+std::string FindGhostscriptProfile(const std::string& file);
 
 // The PDF/A definition file's text: the output intent with the profile at `iccPath`.
 std::string PdfaDefinition(const std::string& iccPath, const std::string& outputCondition);

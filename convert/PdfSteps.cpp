@@ -801,10 +801,20 @@ ImageFacts ReadImageFacts(const std::string& path)
             const double inches = (box.urx - box.llx) / 72.0;
             for (auto& [name, image] : page.getImages()) {
                 QPDFObjectHandle dict = image.getDict();
+                // Bilevel images have settings of their own, and are never made JPEGs.
+                const bool mono = (dict.getKey("/ImageMask").isBool() &&
+                                   dict.getKey("/ImageMask").getBoolValue()) ||
+                                  (dict.getKey("/BitsPerComponent").isInteger() &&
+                                   dict.getKey("/BitsPerComponent").getIntValue() == 1);
+                double& resolution = mono ? facts.maxMonoResolution : facts.maxResolution;
                 if (inches > 0 && dict.getKey("/Width").isInteger())
-                    facts.maxResolution =
-                        std::max(facts.maxResolution,
+                    resolution =
+                        std::max(resolution,
                                  static_cast<double>(dict.getKey("/Width").getIntValue()) / inches);
+                if (mono) {
+                    facts.gray = true;
+                    continue;
+                }
                 QPDFObjectHandle filter = dict.getKey("/Filter");
                 const bool dct = filter.isName()
                                      ? filter.getName() == "/DCTDecode"

@@ -79,9 +79,10 @@ int PdfFormFieldCount(const std::string& path);
 // What the images of a PDF are, to tell whether a preset would change them.
 struct ImageFacts
 {
-    double maxResolution = 0; // pixels per inch on the page, the highest of any image
-    bool jpeg = false;        // some image is a JPEG
-    bool other = false;       // some image is not
+    double maxResolution = 0;     // pixels per inch on the page, the highest of any image
+    double maxMonoResolution = 0; // the same of bilevel images (one bit a pixel), kept apart
+    bool jpeg = false;            // some image is a JPEG
+    bool other = false;           // some image is not
     bool gray = false;
     bool rgb = false;
     bool cmyk = false;

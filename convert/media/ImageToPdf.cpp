@@ -12,6 +12,8 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <lcms2.h>
+#include <turbojpeg.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -89,11 +91,12 @@ struct JpegInfo
     Bytes iccProfile; // from the APP2 chunks, in their order; empty when absent or incomplete
     double dpiX = 0;
     double dpiY = 0;
+    int orientation = 1;         // Exif's: how the stored rows are turned or mirrored on show
     std::uint64_t scanBytes = 0; // entropy-coded data in all scans
 };
 
-// Resolution in an Exif block (a TIFF header and its first directory).
-void readExifDensity(const Bytes& tiff, JpegInfo& info)
+// Resolution and orientation in an Exif block (a TIFF header and its first directory).
+void readExif(const Bytes& tiff, JpegInfo& info)
 {
     if (tiff.size() < 8)
         return;
@@ -132,6 +135,10 @@ void readExifDensity(const Bytes& tiff, JpegInfo& info)
             break;
         case 0x0128:
             unit = u16(entry + 8);
+            break;
+        case 0x0112:
+            if (const std::uint32_t o = u16(entry + 8); o >= 1 && o <= 8)
+                info.orientation = int(o);
             break;
         default:
             break;
@@ -196,9 +203,10 @@ JpegInfo readJpeg(const Bytes& d)
         } else if (marker == 0xE1 && seg.size() > 6 &&
                    seg.compare(0, 6, Bytes("Exif\0\0", 6)) == 0) {
             JpegInfo exif;
-            readExifDensity(seg.substr(6), exif);
+            readExif(seg.substr(6), exif);
             exifX = exif.dpiX;
             exifY = exif.dpiY;
+            info.orientation = exif.orientation;
         } else if (marker == 0xE2 && seg.size() > 14 &&
                    seg.compare(0, 12, Bytes("ICC_PROFILE\0", 12)) == 0) {
             const int index = std::uint8_t(seg[12]);
@@ -354,7 +362,31 @@ struct PageImage
     int height = 0;
     double dpiX = 0;
     double dpiY = 0;
+    int orientation = 1; // Exif's numbering, 1 to 8
 };
+
+// Exif's orientation of an image whose reader reports how to show it.
+int exifOrientation(QImageIOHandler::Transformations t)
+{
+    switch (int(t)) {
+    case QImageIOHandler::TransformationMirror:
+        return 2;
+    case QImageIOHandler::TransformationRotate180:
+        return 3;
+    case QImageIOHandler::TransformationFlip:
+        return 4;
+    case QImageIOHandler::TransformationFlipAndRotate90:
+        return 5;
+    case QImageIOHandler::TransformationRotate90:
+        return 6;
+    case QImageIOHandler::TransformationMirrorAndRotate90:
+        return 7;
+    case QImageIOHandler::TransformationRotate270:
+        return 8;
+    default:
+        return 1;
+    }
+}
 
 QPDFObjectHandle name(const char* n)
 {
@@ -380,17 +412,27 @@ void addPage(QPDF& pdf, const QPDFObjectHandle& image, const PageImage& p)
     const auto points = [](int pixels, double dpi) {
         return pixels * 72.0 / (dpi > 0 ? dpi : 72.0);
     };
-    const double w = points(p.width, p.dpiX);
-    const double h = points(p.height, p.dpiY);
+    // The page as the image shows: turned a quarter for Exif's orientations 5 to 8.
+    const bool across = p.orientation >= 5;
+    const double w = across ? points(p.height, p.dpiY) : points(p.width, p.dpiX);
+    const double h = across ? points(p.width, p.dpiX) : points(p.height, p.dpiY);
     const auto real = [](double v) { return QPDFObjectHandle::newReal(v, 4); };
+    // The matrix that puts the stored rows where Exif says: they pass through as they are,
+    // and the page turns or mirrors them (the first row at the top, right, bottom or left).
+    const double m[8][6] = {{w, 0, 0, h, 0, 0},  {-w, 0, 0, h, w, 0},  {-w, 0, 0, -h, w, h},
+                            {w, 0, 0, -h, 0, h}, {0, -h, -w, 0, w, h}, {0, -h, w, 0, 0, h},
+                            {0, h, w, 0, 0, 0},  {0, h, -w, 0, w, 0}};
+    const double* cm = m[std::clamp(p.orientation, 1, 8) - 1];
+    std::string matrix;
+    for (int i = 0; i < 6; ++i)
+        matrix += real(cm[i]).unparse() + " ";
 
     QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
     xobjects.replaceKey("/Im0", image);
     QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
     resources.replaceKey("/XObject", xobjects);
 
-    const std::string content =
-        "q " + real(w).unparse() + " 0 0 " + real(h).unparse() + " 0 0 cm /Im0 Do Q\n";
+    const std::string content = "q " + matrix + "cm /Im0 Do Q\n";
     QPDFObjectHandle page = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
     page.replaceKey("/Type", name("/Page"));
     QPDFObjectHandle box = QPDFObjectHandle::newArray();
@@ -444,7 +486,7 @@ void addJpegPage(QPDF& pdf, const Bytes& file, const JpegInfo& j)
         image.getDict().replaceKey("/Decode", decode);
     }
     image.replaceStreamData(file, name("/DCTDecode"), QPDFObjectHandle::newNull());
-    addPage(pdf, image, {j.width, j.height, j.dpiX, j.dpiY});
+    addPage(pdf, image, {j.width, j.height, j.dpiX, j.dpiY, j.orientation});
 }
 
 // Compresses as the rows come, so that a page never exists uncompressed a second time. The
@@ -687,10 +729,128 @@ QImage laidOnWhite(const QImage& frame)
 // Raises version to what the page needs: soft masks came with PDF 1.4, 16-bit samples with 1.5.
 // Rows are converted and compressed a batch at a time, asking between batches whether the user
 // cancelled; false when they did.
-bool addPixelPage(QPDF& pdf, const QImage& frame, const PageImage& p, int& minorVersion,
-                  const CancelCheck& cancelled, bool eightBit)
+// Whether the shaping has a page's image made a JPEG here: not when Ghostscript will
+// downsample it first.
+bool jpegHere(const PageImage& p, const ImageShaping& shaping)
 {
-    const bool sixteen = isSixteenBit(frame.format()) && !eightBit;
+    const double dpi = std::max(p.dpiX > 0 ? p.dpiX : 72.0, p.dpiY > 0 ? p.dpiY : 72.0);
+    return shaping.jpegQuality > 0 && (shaping.jpegUpToDpi <= 0 || dpi <= shaping.jpegUpToDpi);
+}
+
+// Rows of 8-bit samples as a JPEG of the shaping's quality and chroma sampling; empty when
+// libjpeg-turbo fails.
+Bytes encodeJpeg(const unsigned char* rows, int width, int pitch, int height, bool grey,
+                 const ImageShaping& shaping)
+{
+    tjhandle encoder = tjInitCompress();
+    if (!encoder)
+        return {};
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    const int sampling = grey ? TJSAMP_GRAY : shaping.chromaSubsampled ? TJSAMP_420 : TJSAMP_444;
+    Bytes jpeg;
+    if (tjCompress2(encoder, rows, width, pitch, height, grey ? TJPF_GRAY : TJPF_RGB, &out, &size,
+                    sampling, shaping.jpegQuality, 0) == 0)
+        jpeg.assign(reinterpret_cast<const char*>(out), std::size_t(size));
+    tjFree(out);
+    tjDestroy(encoder);
+    return jpeg;
+}
+
+// A CMYK JPEG as the sRGB JPEG the preset asks for: decoded by libjpeg-turbo, its colours
+// converted by Little CMS from its own profile (else the shaping's), and encoded again.
+// Nothing when a step fails: Ghostscript converts it then.
+std::optional<Bytes> cmykJpegAsSrgb(const Bytes& file, const JpegInfo& j,
+                                    const ImageShaping& shaping)
+{
+    Bytes profile = j.iccProfile;
+    if (profile.size() < 20 || profile.compare(16, 4, "CMYK") != 0) {
+        int error = 0;
+        profile = readWholeFile(shaping.cmykProfile, error).value_or(Bytes());
+    }
+    const std::size_t pixels = std::size_t(j.width) * std::size_t(j.height);
+    std::vector<unsigned char> cmyk(pixels * 4);
+    tjhandle decoder = tjInitDecompress();
+    if (!decoder)
+        return std::nullopt;
+    const int rc = tjDecompress2(decoder, reinterpret_cast<const unsigned char*>(file.data()),
+                                 static_cast<unsigned long>(file.size()), cmyk.data(), j.width, 0,
+                                 j.height, TJPF_CMYK, 0);
+    tjDestroy(decoder);
+    if (rc != 0 || profile.empty())
+        return std::nullopt;
+    // Adobe's inverted samples, which the page otherwise undoes with its Decode array.
+    if (j.adobe)
+        for (unsigned char& v : cmyk)
+            v = static_cast<unsigned char>(255 - v);
+    cmsHPROFILE in = cmsOpenProfileFromMem(profile.data(), cmsUInt32Number(profile.size()));
+    cmsHPROFILE out = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM transform =
+        in && out ? cmsCreateTransform(in, TYPE_CMYK_8, out, TYPE_RGB_8, INTENT_PERCEPTUAL, 0)
+                  : nullptr;
+    std::vector<unsigned char> rgb;
+    if (transform) {
+        rgb.resize(pixels * 3);
+        cmsDoTransform(transform, cmyk.data(), rgb.data(), cmsUInt32Number(pixels));
+        cmsDeleteTransform(transform);
+    }
+    if (in)
+        cmsCloseProfile(in);
+    if (out)
+        cmsCloseProfile(out);
+    if (rgb.empty())
+        return std::nullopt;
+    Bytes jpeg = encodeJpeg(rgb.data(), j.width, j.width * 3, j.height, false, shaping);
+    if (jpeg.empty())
+        return std::nullopt;
+    return jpeg;
+}
+
+// The frame at the shaping's resolution when it is finer than the preset allows, with the
+// page's resolution to match, so that the page keeps its size.
+void downsampled(QImage& frame, PageImage& p, bool grey, const ImageShaping& shaping)
+{
+    const double target = grey ? shaping.greyDpi : shaping.colourDpi;
+    const double dpiX = p.dpiX > 0 ? p.dpiX : 72.0;
+    const double dpiY = p.dpiY > 0 ? p.dpiY : 72.0;
+    if (target <= 0 || shaping.jpegUpToDpi <= 0 || std::max(dpiX, dpiY) <= shaping.jpegUpToDpi)
+        return;
+    const int w = std::max(1, int(std::lround(frame.width() * target / dpiX)));
+    const int h = std::max(1, int(std::lround(frame.height() * target / dpiY)));
+    QImage scaled =
+        frame.scaled(w, h, Qt::IgnoreAspectRatio,
+                     shaping.subsample ? Qt::FastTransformation : Qt::SmoothTransformation);
+    if (scaled.isNull())
+        throw std::bad_alloc();
+    p.dpiX = dpiX * w / frame.width();
+    p.dpiY = dpiY * h / frame.height();
+    p.width = w;
+    p.height = h;
+    frame = std::move(scaled);
+}
+
+// The frame as the JPEG the shaping asks for, when that is smaller than `lossless` bytes: a
+// palette drawing or a screenshot stays lossless, where a JPEG would be larger and blurred.
+std::optional<Bytes> smallerJpeg(const QImage& frame, bool grey, const PageImage& p,
+                                 const ImageShaping& shaping, std::size_t lossless)
+{
+    if (!jpegHere(p, shaping))
+        return std::nullopt;
+    const QImage img =
+        frame.convertToFormat(grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+    if (img.isNull())
+        throw std::bad_alloc();
+    Bytes jpeg = encodeJpeg(img.constBits(), img.width(), int(img.bytesPerLine()), img.height(),
+                            grey, shaping);
+    if (jpeg.empty() || jpeg.size() >= lossless)
+        return std::nullopt;
+    return jpeg;
+}
+
+bool addPixelPage(QPDF& pdf, const QImage& frame, const PageImage& p, int& minorVersion,
+                  const CancelCheck& cancelled, const ImageShaping& shaping)
+{
+    const bool sixteen = isSixteenBit(frame.format()) && !shaping.eightBit;
     const bool alpha = frame.hasAlphaChannel();
     const bool grey = isGrey(frame, sixteen, cancelled);
     if (cancelled && cancelled())
@@ -763,8 +923,13 @@ bool addPixelPage(QPDF& pdf, const QImage& frame, const PageImage& p, int& minor
     if (alpha)
         minorVersion = std::max(minorVersion, 4);
     QPDFObjectHandle image = imageStream(pdf, w, h, bits, space);
-    image.replaceStreamData(colourRows.finish(), name("/FlateDecode"),
-                            pngPredictor(colours, bits, w));
+    Bytes rows = colourRows.finish();
+    if (std::optional<Bytes> jpeg =
+            sixteen ? std::nullopt : smallerJpeg(frame, grey, p, shaping, rows.size()))
+        image.replaceStreamData(std::move(*jpeg), name("/DCTDecode"), QPDFObjectHandle::newNull());
+    else
+        image.replaceStreamData(std::move(rows), name("/FlateDecode"),
+                                pngPredictor(colours, bits, w));
     if (alpha) {
         QPDFObjectHandle smask = imageStream(pdf, w, h, bits, name("/DeviceGray"));
         smask.replaceStreamData(maskRows->finish(), name("/FlateDecode"), pngPredictor(1, bits, w));
@@ -772,6 +937,49 @@ bool addPixelPage(QPDF& pdf, const QImage& frame, const PageImage& p, int& minor
     }
     addPage(pdf, image, p);
     return true;
+}
+
+// ---- Bilevel: scans and faxes, black on white, one bit a pixel -------------------------------
+
+// Whether the frame holds only black and white, as Qt's readers give 1-bit images.
+bool isBilevel(const QImage& frame)
+{
+    if (frame.format() != QImage::Format_Mono && frame.format() != QImage::Format_MonoLSB)
+        return false;
+    const QList<QRgb> table = frame.colorTable();
+    const auto blackOrWhite = [](QRgb c) {
+        return qAlpha(c) == 255 && ((c & 0xffffff) == 0 || (c & 0xffffff) == 0xffffff);
+    };
+    return table.size() == 2 && blackOrWhite(table[0]) && blackOrWhite(table[1]) &&
+           table[0] != table[1];
+}
+
+// A bilevel frame as CCITT Group 4, which PDF readers have decoded since PDF 1.0: a scanned
+// page in a tenth of what Flate makes of it, and a bilevel image to Ghostscript, which then
+// applies the preset's monochrome settings to it.
+void addBilevelPage(QPDF& pdf, const QImage& frame, const PageImage& p)
+{
+    const QImage mono = frame.convertToFormat(QImage::Format_Mono);
+    const bool oneIsBlack = (mono.colorTable().at(1) & 0xffffff) == 0;
+    const int w = mono.width();
+    const int h = mono.height();
+    const std::size_t rowBytes = std::size_t(w + 7) / 8;
+    const std::optional<Bytes> g4 = detail::EncodeCcittG4(
+        [&](int y, unsigned char* row) {
+            const uchar* line = mono.constScanLine(y);
+            for (std::size_t i = 0; i < rowBytes; ++i)
+                row[i] = oneIsBlack ? line[i] : uchar(~line[i]);
+        },
+        w, h);
+    if (!g4)
+        throw std::runtime_error("CCITT Group 4 encoding failed");
+    QPDFObjectHandle image = imageStream(pdf, w, h, 1, name("/DeviceGray"));
+    QPDFObjectHandle parms = QPDFObjectHandle::newDictionary();
+    parms.replaceKey("/K", QPDFObjectHandle::newInteger(-1));
+    parms.replaceKey("/Columns", QPDFObjectHandle::newInteger(w));
+    parms.replaceKey("/Rows", QPDFObjectHandle::newInteger(h));
+    image.replaceStreamData(*g4, name("/CCITTFaxDecode"), parms);
+    addPage(pdf, image, p);
 }
 
 // ---- PNG: a plain PNG's compressed rows are what PDF's Flate with PNG predictors reads, so
@@ -921,8 +1129,18 @@ std::optional<StoredPng> storedPng(const Bytes& d)
 }
 
 void addStoredPngPage(QPDF& pdf, StoredPng& png, const QImage& frame, const PageImage& p,
-                      int& minorVersion)
+                      int& minorVersion, const ImageShaping& shaping)
 {
+    const bool grey = png.colourType == 0;
+    if (std::optional<Bytes> jpeg = png.depth == 16 && !shaping.eightBit
+                                        ? std::nullopt
+                                        : smallerJpeg(frame, grey, p, shaping, png.rows.size())) {
+        QPDFObjectHandle image = imageStream(pdf, frame.width(), frame.height(), 8,
+                                             frameColourSpace(pdf, frame, grey ? 1 : 3));
+        image.replaceStreamData(std::move(*jpeg), name("/DCTDecode"), QPDFObjectHandle::newNull());
+        addPage(pdf, image, p);
+        return;
+    }
     const bool palette = png.colourType == 3;
     const int colours = png.colourType == 2 ? 3 : 1;
     QPDFObjectHandle space = frameColourSpace(pdf, frame, palette ? 3 : colours);
@@ -1154,8 +1372,27 @@ MediaResult ImageToPdf(const std::string& source, const std::string& outPdf,
             return pageTooLarge(jpegInfo.width, jpegInfo.height);
         if (bmpIncomplete(*file))
             return damaged();
-        if (jpeg && embeddable(jpegInfo)) {
-            addJpegPage(pdf, *file, jpegInfo);
+        // A JPEG finer than the preset's resolution is decoded and scaled down here, unless it
+        // is CMYK, which Ghostscript converts as it scales.
+        const PageImage asStored{jpegInfo.width, jpegInfo.height, jpegInfo.dpiX, jpegInfo.dpiY,
+                                 jpegInfo.orientation};
+        const bool scaledHere =
+            shaping.colourDpi > 0 && jpegInfo.components != 4 && !jpegHere(asStored, shaping);
+        if (jpeg && embeddable(jpegInfo) && !scaledHere) {
+            const PageImage page{jpegInfo.width, jpegInfo.height, jpegInfo.dpiX, jpegInfo.dpiY,
+                                 jpegInfo.orientation};
+            std::optional<Bytes> srgb;
+            if (jpegInfo.components == 4 && !shaping.cmykProfile.empty() && jpegHere(page, shaping))
+                srgb = cmykJpegAsSrgb(*file, jpegInfo, shaping);
+            if (srgb) {
+                QPDFObjectHandle image =
+                    imageStream(pdf, jpegInfo.width, jpegInfo.height, 8, name("/DeviceRGB"));
+                image.replaceStreamData(std::move(*srgb), name("/DCTDecode"),
+                                        QPDFObjectHandle::newNull());
+                addPage(pdf, image, page);
+            } else {
+                addJpegPage(pdf, *file, jpegInfo);
+            }
             result.pages = 1;
             if (progress)
                 progress(1, 1);
@@ -1164,6 +1401,8 @@ MediaResult ImageToPdf(const std::string& source, const std::string& outPdf,
             CancellableBuffer buffer(&bytes, cancelled);
             buffer.open(QIODevice::ReadOnly);
             QImageReader reader(&buffer);
+            // The page turns the image; its rows stay as they are stored.
+            reader.setAutoTransform(false);
             reader.setAllocationLimit(allocationLimit(limits));
             if (!reader.canRead() && buffer.stopped()) {
                 result.cancelled = true;
@@ -1225,18 +1464,25 @@ MediaResult ImageToPdf(const std::string& source, const std::string& outPdf,
                 totalPixels += std::int64_t(frame.width()) * frame.height();
                 if (totalPixels > limits.pixelsPerDocument)
                     return documentTooLarge();
-                const auto density = png ? *png : frameDensity(frame);
+                const auto density = png    ? *png
+                                     : jpeg ? std::make_pair(jpegInfo.dpiX, jpegInfo.dpiY)
+                                            : frameDensity(frame);
                 if (shaping.onWhite && frame.hasAlphaChannel())
                     frame = laidOnWhite(frame);
-                const PageImage page{frame.width(), frame.height(), density.first, density.second};
+                PageImage page{frame.width(), frame.height(), density.first, density.second,
+                               jpeg ? jpegInfo.orientation
+                                    : exifOrientation(reader.transformation())};
+                if (!isBilevel(frame))
+                    downsampled(frame, page, frame.isGrayscale(), shaping);
                 // The reader has checked the file and found its colours; the rows it
                 // decoded are then not needed.
                 if (stored && count == 1 && std::int64_t(stored->width) == frame.width() &&
                     std::int64_t(stored->height) == frame.height() &&
                     !(shaping.eightBit && stored->depth == 16)) {
-                    addStoredPngPage(pdf, *stored, frame, page, minorVersion);
-                } else if (!addPixelPage(pdf, frame, page, minorVersion, cancelled,
-                                         shaping.eightBit)) {
+                    addStoredPngPage(pdf, *stored, frame, page, minorVersion, shaping);
+                } else if (isBilevel(frame)) {
+                    addBilevelPage(pdf, frame, page);
+                } else if (!addPixelPage(pdf, frame, page, minorVersion, cancelled, shaping)) {
                     result.cancelled = true;
                     return result;
                 }

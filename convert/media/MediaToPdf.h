@@ -60,6 +60,21 @@ struct ImageShaping
     // Samples of 16 bits brought to 8. Ghostscript's pdfwrite cannot downsample, re-encode or
     // convert them: it draws such an image as one rectangle per pixel, or loses it.
     bool eightBit = false;
+    // A decoded image becomes a JPEG of this quality (libjpeg's 1 to 100) where that is smaller
+    // than its lossless form; 0 keeps every image lossless.
+    int jpegQuality = 0;
+    bool chromaSubsampled = false;
+    // Images finer than this many pixels per inch stay lossless, for Ghostscript to downsample
+    // before it compresses them once; 0 for no bound.
+    double jpegUpToDpi = 0;
+    // Colour and grey images finer than jpegUpToDpi are scaled down to these resolutions here
+    // (smoothly, or by picking pixels with `subsample`); 0 leaves that to Ghostscript.
+    double colourDpi = 0;
+    double greyDpi = 0;
+    bool subsample = false;
+    // With a JPEG quality: CMYK JPEGs become sRGB ones, their colours converted from their own
+    // profile, else from the CMYK profile in this file. Empty leaves them as they are.
+    std::string cmykProfile;
 };
 
 // One page per image or frame, each sized from the image's own resolution (72 dpi when it has

@@ -48,4 +48,12 @@ PackageReport checkPackage(int fd, const MediaLimits& limits, const CancelCheck&
 using PartReader = std::function<std::optional<std::string>(const std::string& name)>;
 PartReader packageReader(int fd, std::size_t limit);
 
+// Fills row `y` of a bilevel image: one bit a pixel from the most significant, 1 for black.
+using BilevelRows = std::function<void(int y, unsigned char* row)>;
+
+// The image in CCITT Group 4, as PDF's CCITTFaxDecode reads it with /K -1 (libtiff's encoder,
+// the one fax machines and scanners have been checked against for decades). Nothing when it
+// fails.
+std::optional<std::string> EncodeCcittG4(const BilevelRows& rows, int width, int height);
+
 } // namespace convert::detail

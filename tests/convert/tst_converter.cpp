@@ -353,8 +353,10 @@ private Q_SLOTS:
             ::setenv("PATH", (bin + ":" + path).c_str(), 1);
         }
         if (kind == "image-blank") {
-            // A "gs" found first on the PATH that makes an empty page of whatever it is given.
+            // A "gs" found first on the PATH that makes an empty page of whatever it is given,
+            // under a preset whose page size only Ghostscript applies.
             source = m_png;
+            presetPath = presetFile("USPTO");
             const std::string gs = QStandardPaths::findExecutable("gs").toStdString();
             const std::string bin = m_box.makeDir("blank-gs-" + std::to_string(m_run));
             writeFile(bin + "/gs", "#!/bin/sh\nfor a; do case \"$a\" in -sOutputFile=*) "

@@ -75,12 +75,24 @@ std::vector<std::vector<std::string>> listedImages(const std::string& pdf)
     return images;
 }
 
-std::vector<int> imageResolutions(const std::string& pdf)
+// The bytes of every image and soft mask, as pdfimages counts them ("1554B", "12.9K").
+double imageBytes(const std::string& pdf)
 {
-    std::vector<int> ppi;
-    for (const auto& f : listedImages(pdf))
-        ppi.push_back(std::stoi(f[12]));
-    return ppi;
+    double total = 0;
+    std::istringstream lines(output({"pdfimages", "-list", pdf}));
+    std::string line;
+    for (int n = 0; std::getline(lines, line); ++n) {
+        std::istringstream fields(line);
+        std::vector<std::string> f;
+        for (std::string w; fields >> w;)
+            f.push_back(w);
+        if (n < 2 || f.size() < 16)
+            continue;
+        const double value = std::stod(f[14]);
+        const char unit = f[14].back();
+        total += unit == 'K' ? value * 1024 : unit == 'M' ? value * 1024 * 1024 : value;
+    }
+    return total;
 }
 
 std::string pngChunk(const std::string& type, const std::string& data)
@@ -202,6 +214,59 @@ std::string sixteenBitPng(const std::string& path, bool alpha)
         }
     image.save(QString::fromStdString(path), "PNG");
     return readFile(path);
+}
+
+// A photograph as a camera held sideways or upside down stores it: its rows turned or mirrored
+// so that Exif's orientation `o` shows them as `upright`. Exif names where the stored first row
+// and first column show: 1 top and left, 2 top and right, 3 bottom and right, 4 bottom and left,
+// 5 left and top, 6 right and top, 7 right and bottom, 8 left and bottom.
+std::string orientedJpeg(const QImage& upright, int o)
+{
+    const bool across = o >= 5;
+    const int w = across ? upright.height() : upright.width();
+    const int h = across ? upright.width() : upright.height();
+    QImage stored(w, h, QImage::Format_RGB32);
+    for (int row = 0; row < h; ++row)
+        for (int col = 0; col < w; ++col) {
+            const QPoint shown[8] = {
+                {col, row}, {w - 1 - col, row}, {w - 1 - col, h - 1 - row}, {col, h - 1 - row},
+                {row, col}, {h - 1 - row, col}, {h - 1 - row, w - 1 - col}, {row, w - 1 - col}};
+            stored.setPixel(col, row, upright.pixel(shown[o - 1]));
+        }
+    // 72 dpi: a point a pixel.
+    stored.setDotsPerMeterX(2835);
+    stored.setDotsPerMeterY(2835);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    stored.save(&buffer, "JPG", 95);
+    // An APP1 segment after the start of image: a big-endian TIFF directory with one entry,
+    // Orientation (0x0112), a SHORT.
+    const std::string exif =
+        std::string("Exif\0\0MM\0\x2a\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0", 25) + char(o) +
+        std::string(6, '\0');
+    const std::string segment = std::string("\xFF\xE1") + char((exif.size() + 2) >> 8) +
+                                char((exif.size() + 2) & 0xff) + exif;
+    return jpeg.left(2).toStdString() + segment + jpeg.mid(2).toStdString();
+}
+
+// The colours of a picture's four quarters, each taken at its centre, read left to right and
+// top to bottom; the picture found as the part of the page that is not white.
+std::vector<QRgb> quarters(const QImage& page)
+{
+    QRect box;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (qGray(page.pixel(x, y)) < 240)
+                box |= QRect(x, y, 1, 1);
+    if (box.width() < 4 || box.height() < 4)
+        return {};
+    std::vector<QRgb> colours;
+    for (const double fy : {0.25, 0.75})
+        for (const double fx : {0.25, 0.75})
+            colours.push_back(
+                page.pixel(box.left() + int(fx * box.width()), box.top() + int(fy * box.height())));
+    return colours;
 }
 
 // The first page as a reader shows it, at 36 dpi.
@@ -460,6 +525,54 @@ private Q_SLOTS:
         m_inputs["RGB PNG"] = {dir + "/rgb.png", ""};
         QVERIFY(rgb.save(QString::fromStdString(dir + "/rgb.png"), "PNG"));
 
+        // The photograph of a landscape, in four coloured quarters, as cameras store it in each
+        // of Exif's eight orientations.
+        m_upright = QImage(240, 160, QImage::Format_RGB32);
+        for (int y = 0; y < m_upright.height(); ++y)
+            for (int x = 0; x < m_upright.width(); ++x)
+                m_upright.setPixel(x, y,
+                                   y < 80 ? (x < 120 ? qRgb(220, 30, 30) : qRgb(30, 180, 30))
+                                          : (x < 120 ? qRgb(30, 30, 220) : qRgb(20, 20, 20)));
+        for (int o = 1; o <= 8; ++o) {
+            const std::string name = "photo with Exif orientation " + std::to_string(o);
+            m_inputs[name] = {dir + "/oriented-" + std::to_string(o) + ".jpg", ""};
+            writeFile(m_inputs[name].path, orientedJpeg(m_upright, o));
+        }
+
+        // A print shop's CMYK JPEG, with Adobe's inverted samples as libjpeg writes them: a red
+        // square on paper white.
+        writeFile(dir + "/red.ps", "%!PS\n<< /PageSize [144 144] >> setpagedevice\n"
+                                   "0 1 1 0 setcmykcolor 36 36 72 72 rectfill showpage\n");
+        m_inputs["CMYK JPEG"] = {dir + "/cmyk.jpg", ""};
+        QVERIFY(run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=jpegcmyk", "-r72",
+                     "-sOutputFile=" + dir + "/cmyk.jpg", dir + "/red.ps"}));
+
+        // A small drawing with a palette and a transparent colour, as icons and diagrams are.
+        QImage icon(120, 90, QImage::Format_ARGB32);
+        icon.fill(Qt::transparent);
+        QPainter iconPainter(&icon);
+        iconPainter.setPen(QPen(QColor(20, 60, 160), 3));
+        iconPainter.setBrush(QColor(250, 200, 40));
+        iconPainter.drawRoundedRect(10, 10, 100, 70, 12, 12);
+        iconPainter.drawLine(10, 45, 110, 45);
+        iconPainter.end();
+        m_inputs["indexed PNG with transparency"] = {dir + "/icon.png", ""};
+        QVERIFY(icon.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither)
+                    .save(QString::fromStdString(dir + "/icon.png"), "PNG"));
+
+        // A typed letter as a scanner's black-and-white mode stores it: CCITT Group 4 at 600 dpi.
+        std::string letter = "%!PS\n<< /PageSize [432 288] >> setpagedevice\n"
+                             "/Times-Roman findfont 7 scalefont setfont\n";
+        for (int line = 0; line < 36; ++line)
+            letter += "12 " + std::to_string(276 - line * 7.5) + " moveto (Line " +
+                      std::to_string(line) +
+                      " of a typed letter to the tax office, scanned in black and white "
+                      "as offices keep their mail.) show\n";
+        writeFile(dir + "/letter.ps", letter + "showpage\n");
+        m_inputs["G4 TIFF at 600 dpi"] = {dir + "/scan.tif", ""};
+        QVERIFY(run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=tiffg4", "-r600",
+                     "-sOutputFile=" + dir + "/scan.tif", dir + "/letter.ps"}));
+
         // Deep images, which Ghostscript cannot take as they are. Byte 24 is the header's
         // bit depth.
         m_inputs["16-bit PNG"] = {dir + "/deep.png", ""};
@@ -563,10 +676,33 @@ private Q_SLOTS:
             s.general.pageSize.empty())
             QCOMPARE(shownPageSizes(out), shownPageSizes(in.path));
 
-        // Images no finer than the preset's resolution, past Ghostscript's threshold of 1.5.
+        // Images no finer than the preset's resolution, past Ghostscript's threshold of 1.5;
+        // bilevel ones at the preset's monochrome resolution.
         if (s.images.downsample != "none") {
-            for (const int ppi : imageResolutions(out))
-                QVERIFY2(ppi <= 1.5 * s.images.colorResolution + 1, std::to_string(ppi).c_str());
+            for (const auto& f : listedImages(out)) {
+                const int ppi = std::stoi(f[12]);
+                const int wanted = f[7] == "1" ? s.images.monoResolution : s.images.colorResolution;
+                QVERIFY2(ppi <= 1.5 * wanted + 1, std::to_string(ppi).c_str());
+            }
+        }
+
+        // A bilevel scan stays bilevel, in CCITT's coding, black on white; where nothing is
+        // downsampled, no larger than it came.
+        if (input == "G4 TIFF at 600 dpi") {
+            for (const auto& f : listedImages(out)) {
+                QCOMPARE(f[7], std::string("1"));
+                QCOMPARE(f[8], std::string("ccitt"));
+            }
+            const QImage page = renderedPage(out);
+            QVERIFY(inked(page));
+            QVERIFY(qGray(page.scaled(1, 1, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                              .pixel(0, 0)) > 200);
+            if (s.images.downsample == "none" || 600 <= 1.5 * s.images.monoResolution) {
+                const std::size_t size = std::filesystem::file_size(out);
+                const std::size_t source = std::filesystem::file_size(in.path);
+                QVERIFY2(size <= source * 11 / 10,
+                         (std::to_string(size) + " > 1.1 × " + std::to_string(source)).c_str());
+            }
         }
         // A JPEG the preset would not change is embedded as it is.
         if (input == "photo at 300 ppi" && 300 <= 1.5 * s.images.colorResolution &&
@@ -578,6 +714,50 @@ private Q_SLOTS:
         if (isImage(in.path)) {
             QVERIFY2(!listedImages(out).empty(), output({"pdfimages", "-list", out}).c_str());
             QVERIFY(inked(renderedPage(out)));
+        }
+
+        // A photograph shows upright, however the camera stored it: the page as wide as the
+        // picture is, each quarter where it belongs. A preset's page size turns landscape
+        // pages to fit its portrait paper, as it turns the upright photograph.
+        if (input.startsWith(QLatin1String("photo with Exif orientation"))) {
+            const std::vector<QRgb> shown = quarters(renderedPage(out));
+            const auto looksLike = [&shown](const QImage& picture) {
+                const std::vector<QRgb> meant = quarters(picture);
+                bool same = shown.size() == meant.size();
+                for (std::size_t i = 0; same && i < shown.size(); ++i)
+                    same = std::abs(qRed(shown[i]) - qRed(meant[i])) +
+                               std::abs(qGreen(shown[i]) - qGreen(meant[i])) +
+                               std::abs(qBlue(shown[i]) - qBlue(meant[i])) <
+                           90;
+                return same;
+            };
+            const bool fitted = !s.general.pageSize.empty();
+            QVERIFY(looksLike(m_upright) ||
+                    (fitted && looksLike(m_upright.transformed(QTransform().rotate(-90)))));
+            if (!fitted)
+                QCOMPARE(pageSizes(out).at(0), std::string("240x160"));
+        }
+
+        // CMYK becomes sRGB where the preset says so, in the colours it printed in.
+        if (input == "CMYK JPEG") {
+            for (const auto& f : listedImages(out))
+                QCOMPARE(f[5] == "rgb", s.color.conversion == "sRGB");
+            const QImage page = renderedPage(out);
+            const QRgb centre = page.pixel(page.width() / 2, page.height() / 2);
+            QVERIFY2(qRed(centre) > 180 && qGreen(centre) < 110 && qBlue(centre) < 110,
+                     QColor(centre).name().toStdString().c_str());
+        }
+
+        // A small lossless image is never made larger by a lossy encoding: its images take no
+        // more bytes than when they are left as they are.
+        if (input == "indexed PNG with transparency") {
+            const std::string lossless =
+                m_box.makeDir("lossless-" + std::to_string(m_run)) + "/Result.pdf";
+            QVERIFY(Convert(requestFor(m_lossless, in.path, lossless), cancel).done());
+            QVERIFY2(
+                imageBytes(out) <= imageBytes(lossless),
+                (std::to_string(imageBytes(out)) + " > " + std::to_string(imageBytes(lossless)))
+                    .c_str());
         }
 
         // Grey stays grey, whatever the preset does to the image; and an image the preset
@@ -651,7 +831,7 @@ private:
     static bool isImage(const std::string& path)
     {
         const std::string extension = std::filesystem::path(path).extension().string();
-        return extension == ".png" || extension == ".jpg";
+        return extension == ".png" || extension == ".jpg" || extension == ".tif";
     }
 
     struct Input
@@ -662,6 +842,7 @@ private:
     Sandbox m_box;
     std::string m_lossless = m_box.makeDir("presets") + "/Lossless.xml";
     std::map<std::string, Input> m_inputs;
+    QImage m_upright;
     int m_run = 0;
 };
 

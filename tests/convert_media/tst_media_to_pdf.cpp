@@ -492,20 +492,36 @@ private Q_SLOTS:
     void losslessRoundTrip_data()
     {
         QTest::addColumn<QImage>("image");
-        QTest::newRow("RGB") << pattern(97, 41, QImage::Format_RGB32);
+        QTest::addColumn<QString>("format");
+        QTest::newRow("RGB") << pattern(97, 41, QImage::Format_RGB32) << "png";
         QTest::newRow("grey")
-            << pattern(50, 20, QImage::Format_RGB32).convertToFormat(QImage::Format_Grayscale8);
+            << pattern(50, 20, QImage::Format_RGB32).convertToFormat(QImage::Format_Grayscale8)
+            << "png";
         QTest::newRow("palette")
-            << pattern(40, 40, QImage::Format_RGB32).convertToFormat(QImage::Format_Indexed8);
+            << pattern(40, 40, QImage::Format_RGB32).convertToFormat(QImage::Format_Indexed8)
+            << "png";
+        // Bilevel images become CCITT Group 4, whichever of the two colours the file calls 1.
+        const QImage bilevel = pattern(203, 37, QImage::Format_RGB32)
+                                   .convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
+        QImage swapped = bilevel;
+        swapped.invertPixels();
+        swapped.setColorTable({bilevel.colorTable().at(1), bilevel.colorTable().at(0)});
+        QTest::newRow("bilevel TIFF") << bilevel << "tif";
+        QTest::newRow("bilevel BMP, 1 for white") << swapped << "bmp";
     }
 
     void losslessRoundTrip()
     {
         QFETCH(QImage, image);
-        const std::string png = savedImage(at("round.png"), image, "png", 72);
+        QFETCH(QString, format);
+        const std::string png = savedImage(at("round." + format.toStdString()), image,
+                                           format.toLatin1().constData(), 72);
         const std::string out = at("round.pdf");
         const auto result = convert::ImageToPdf(png, out);
         QVERIFY2(result.ok, why(result).constData());
+        if (image.format() == QImage::Format_Mono)
+            QCOMPARE(ReadBack(out).image(0).getDict().getKey("/Filter").getName(),
+                     std::string("/CCITTFaxDecode"));
         ghostscript(QStringLiteral("png16m"), out, at("rendered.png"), {QStringLiteral("-r72")});
         const QImage rendered(QString::fromStdString(at("rendered.png")));
         QCOMPARE(rendered.size(), image.size());
