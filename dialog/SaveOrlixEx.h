@@ -12,6 +12,7 @@
 #include "platform/Platform.h"
 #include "request/Request.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -51,6 +52,10 @@ inline constexpr const char* kDocumentName = QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
 inline constexpr const char* kOnlyLastConverted = QT_TRANSLATE_N_NOOP(
     "SaveAsOrlixPDF", "%n documents were handed over at once; only the last one, “%@”, is "
                       "converted.");
+inline constexpr const char* kCannotConvert =
+    QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "“%@” cannot be converted to PDF.");
+inline constexpr const char* kPrintInstead = QT_TRANSLATE_NOOP(
+    "SaveAsOrlixPDF", "To make a PDF of it, print it from the application that shows it.");
 } // namespace titles
 
 class SaveOrlixEx : public QDialog
@@ -114,9 +119,13 @@ public:
     DescriptionArea* descriptionArea() const { return m_DescriptionArea; }
     DocumentLine* documentLine() const { return m_DocumentLine; }
     QLabel* documentNote() const { return m_DocumentNote; }
-    ElidedLine* plannedOutputLine() const { return m_PlannedOutput; }
-    // The width the dialog keeps whatever it shows.
+    SummaryLine* plannedOutputLine() const { return m_PlannedOutput; }
+    // The narrowest the dialog becomes, whatever it shows; the user may make it wider.
     int designWidth() const { return m_designWidth; }
+    // The target-folder list's "Remove from List": enabled while an added folder is selected.
+    QAction* removeFolderAction() const { return m_RemoveFolderAction; }
+    // Takes the selected added folder off the list and out of the remembered ones.
+    void RemoveSelectedTargetFolder();
     const platform::Path& selectPath() const { return m_SelectPath; }
     const QString& pendingPresetTitle() const { return m_nstrSaveFilePath; }
     void setPendingPresetTitle(const QString& title) { m_nstrSaveFilePath = title; }
@@ -129,6 +138,8 @@ public Q_SLOTS:
 protected:
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FitToContents();
@@ -146,8 +157,10 @@ private:
     QPointer<DescriptionArea> m_DescriptionArea;
     QPointer<DocumentLine> m_DocumentLine;
     QPointer<QLabel> m_DocumentNote;
-    QPointer<ElidedLine> m_PlannedOutput;
+    QPointer<SummaryLine> m_PlannedOutput;
+    QPointer<QAction> m_RemoveFolderAction;
     int m_designWidth = 0;
+    bool m_fitted = false;
     QPointer<QComboBox> m_DefaultSettings;
     QPointer<QCheckBox> m_ViewCheckBox;
     QPointer<QComboBox> m_TargetFolder;

@@ -1049,5 +1049,21 @@
         <source>“%@” is damaged and was repaired as far as possible: parts of it, even whole pages, may be missing from the PDF.</source>
         <translation>„%@“ ist beschädigt und wurde so weit wie möglich repariert: Teile davon, sogar ganze Seiten, können im PDF fehlen.</translation>
     </message>
+    <message>
+        <source>Remove from List</source>
+        <translation>Aus der Liste entfernen</translation>
+    </message>
+    <message>
+        <source>Choose a Target Folder</source>
+        <translation>Zielordner wählen</translation>
+    </message>
+    <message>
+        <source>Choose</source>
+        <translation>Wählen</translation>
+    </message>
+    <message>
+        <source>To make a PDF of it, print it from the application that shows it.</source>
+        <translation>Um ein PDF daraus zu machen, drucken Sie es aus dem Programm, das es anzeigt.</translation>
+    </message>
 </context>
 </TS>
