@@ -254,7 +254,7 @@ private Q_SLOTS:
         QTest::newRow("insert, open")
             << "en" << 4 << "Saved Report.pdf in Reports"
             << "1 page added. The file now has 4 pages."
-            << "open" << true << QStringList{"--page", "1", "@dest"} << false << "Report.pdf";
+            << "default" << true << QStringList{"--page", "1", "@dest"} << false << "Report.pdf";
         QTest::newRow("German, no file manager: the folder opens")
             << "de" << 0 << "Report.pdf in Reports gespeichert"
             << "1 Seite"
@@ -345,8 +345,8 @@ private Q_SLOTS:
                  QStringLiteral("save-as-orlix-pdf"));
         const QStringList labels = language == "de" ? QStringList{"Öffnen", "Im Ordner anzeigen"}
                                                     : QStringList{"Open", "Show in Folder"};
-        QCOMPARE(call.actions, (QStringList{"default", labels[0], "open", labels[0],
-                                            "show-in-folder", labels[1]}));
+        // One "Open": the default action, which a click on the notification invokes.
+        QCOMPARE(call.actions, (QStringList{"default", labels[0], "show-in-folder", labels[1]}));
 
         GBookmarkFile* recent = g_bookmark_file_new();
         QVERIFY(g_bookmark_file_load_from_file(recent, xbel.c_str(), nullptr));
