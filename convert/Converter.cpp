@@ -44,8 +44,10 @@ std::optional<std::string> unreadable(const std::string& path)
 Outcome inChosenFolder(platform::Failure failure)
 {
     Outcome o = Failed(std::move(failure));
-    if (const char* hint = WhatToDoAbout(o.failure, true))
+    if (const char* hint = WhatToDoAbout(o.failure, true)) {
         o.hint = hint;
+        o.anotherFolderHelps = true;
+    }
     return o;
 }
 

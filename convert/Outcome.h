@@ -36,6 +36,9 @@ struct Outcome
     // The destination was the document being converted, which is never replaced: the PDF went
     // to the next free numbered name instead.
     bool sourceKept = false;
+    // For a failure: the PDF could not be saved in the folder the user chose (missing, read-only,
+    // full), so choosing another folder would help.
+    bool anotherFolderHelps = false;
     std::vector<Notice> notices;
 
     bool done() const { return status == Status::Done; }

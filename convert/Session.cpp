@@ -30,18 +30,25 @@ void toStandardError(const QString& text)
 }
 
 // A failure's alert: what happened in plain words, what to do about it below, and the
-// engine's own words behind "Show Details", for whoever looks into it.
-void showFailureAlert(bool withWindow, const FailureReport& failure)
+// engine's own words behind "Show Details", for whoever looks into it. Where another folder
+// would help, the alert offers to choose one; true when the user asked for that.
+bool showFailureAlert(bool withWindow, const FailureReport& failure,
+                      bool offerAnotherFolder = false)
 {
     if (!withWindow)
-        return;
+        return false;
     platform::AlertRequest alert;
     alert.style = platform::AlertStyle::Critical;
-    alert.buttons = {platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "OK"))};
+    alert.buttons =
+        offerAnotherFolder
+            ? QStringList{platform::localized(
+                              QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Choose Another Folder…")),
+                          platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Cancel"))}
+            : QStringList{platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "OK"))};
     alert.messageText = failure.what;
     alert.informativeText = failure.hint;
     alert.detailedText = failure.details;
-    platform::runAlert(alert);
+    return platform::runAlert(alert) == platform::NSAlertFirstButtonReturn && offerAnotherFolder;
 }
 
 // What the conversion changed that the user did not ask for, said where they look: on standard
@@ -213,8 +220,10 @@ int RunRequest(const request::ParseResult& parsed, Conversion& conversion, bool 
         return kExitCancelled;
     case Outcome::Status::Failed:
         toStandardError(FailureText(outcome));
-        showFailureAlert(withWindow, DescribeFailure(outcome));
-        return kExitFailed;
+        // The dialog that started us comes back for the other folder, with the document kept.
+        return showFailureAlert(withWindow, DescribeFailure(outcome), outcome.anotherFolderHelps)
+                   ? kExitChooseAnotherFolder
+                   : kExitFailed;
     case Outcome::Status::Done:
         break;
     }

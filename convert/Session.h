@@ -18,13 +18,15 @@ class QPushButton;
 
 namespace convert {
 
-// Exit codes: 0 done, 1 failed, 2 not a request, 3 cancelled.
+// Exit codes: 0 done, 1 failed, 2 not a request, 3 cancelled, 5 failed where the PDF was to go
+// and the user asked to choose another folder.
 enum ExitCode
 {
     kExitDone = 0,
     kExitFailed = 1,
     kExitBadRequest = 2,
-    kExitCancelled = 3
+    kExitCancelled = 3,
+    kExitChooseAnotherFolder = request::kExitChooseAnotherFolder
 };
 
 // A failure as the user reads it, in the user's language.

@@ -318,6 +318,9 @@ void SaveOrlixEx::SourceDocumentChanged(int handedOver)
         if (source && !convertible)
             notes << platform::format(platform::localized(titles::kCannotConvert), {name})
                   << platform::localized(titles::kPrintInstead);
+        if (!m_failedFolder.empty())
+            notes << platform::format(platform::localized(titles::kNotSavedIn),
+                                      {platform::toDisplay(m_failedFolder)});
         const QString note = notes.join(QLatin1Char(' '));
         m_DocumentNote->setText(note);
         m_DocumentNote->setAccessibleName(note);
@@ -725,7 +728,25 @@ void SaveOrlixEx::OKBtnClicked()
     if (IfFileExistAlert(destination) || !haveDestination)
         return;
 
-    handoff::LaunchEditor(request::Build({presetFile, *source, destination, policy,
-                                          popup::state(m_ViewCheckBox) == 1}),
-                          destination);
+    m_failedFolder.clear();
+    if (handoff::LaunchEditor(request::Build({presetFile, *source, destination, policy,
+                                              popup::state(m_ViewCheckBox) == 1}),
+                              destination))
+        return;
+    ComeBackForAnotherFolder(platform::stringByDeletingLastPathComponent(destination));
+}
+
+void SaveOrlixEx::ComeBackForAnotherFolder(const Path& failedFolder)
+{
+    // The same document and choices, the failure named under the document line, and the focus
+    // where another folder (or, for an insert, another file) is chosen.
+    m_failedFolder = failedFolder;
+    SourceDocumentChanged();
+    show();
+    raise();
+    activateWindow();
+    const bool insert = request::IsInsert(selectedPolicy());
+    QWidget* choose = insert ? static_cast<QWidget*>(m_TargetFile) : m_TargetFolder;
+    if (choose)
+        choose->setFocus(Qt::OtherFocusReason);
 }

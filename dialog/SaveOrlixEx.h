@@ -56,6 +56,9 @@ inline constexpr const char* kCannotConvert =
     QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "“%@” cannot be converted to PDF.");
 inline constexpr const char* kPrintInstead = QT_TRANSLATE_NOOP(
     "SaveAsOrlixPDF", "To make a PDF of it, print it from the application that shows it.");
+inline constexpr const char* kNotSavedIn =
+    QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The PDF could not be saved in the folder “%@”. Choose "
+                                        "another folder, or change the choices, and press OK.");
 } // namespace titles
 
 class SaveOrlixEx : public QDialog
@@ -99,6 +102,9 @@ public:
     void SourceDocumentChanged(int handedOver = 1);
     // Shows, under the output choices, the file OK will write as they stand now.
     void ShowPlannedOutput();
+    // The editor could not save in `failedFolder` and the user asked for another folder: the
+    // dialog shows again with the same document and choices, and says why.
+    void ComeBackForAnotherFolder(const platform::Path& failedFolder);
 
     QLabel* m_BulbViewRef() const { return m_BulbView; }
     // The interface loader's setter in the dialog's design; this build sets the view itself.
@@ -161,6 +167,8 @@ private:
     QPointer<QAction> m_RemoveFolderAction;
     int m_designWidth = 0;
     bool m_fitted = false;
+    // The folder the last OK's PDF could not be saved in; empty once OK is pressed again.
+    platform::Path m_failedFolder;
     QPointer<QComboBox> m_DefaultSettings;
     QPointer<QCheckBox> m_ViewCheckBox;
     QPointer<QComboBox> m_TargetFolder;

@@ -4,6 +4,7 @@
 
 #include "destination/SetAside.h"
 #include "kinds/Kinds.h"
+#include "request/Request.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -255,7 +256,7 @@ void EndOnSignal(int signal)
     platform::terminate(128 + signal);
 }
 
-void LaunchEditor(const std::string& request, const Path& destination)
+bool LaunchEditor(const std::string& request, const Path& destination)
 {
     for (QWidget* window : QApplication::topLevelWidgets())
         window->hide();
@@ -263,13 +264,16 @@ void LaunchEditor(const std::string& request, const Path& destination)
     const EditorOutcome outcome = SpawnAndWait(EditorPath(), request);
     // Ended by a signal while the editor ran: whoever ended us settled what was set aside.
     if (platform::terminateRequested())
-        return;
+        return true;
     // Quit some other way while the editor runs: settle all the same before the program ends.
     if (outcome.kind == EditorOutcome::Kind::StillRunning) {
         destination::SettlePendingSetAsides();
-        return;
+        return true;
     }
     destination::SettlePendingSetAsides();
+    if (outcome.kind == EditorOutcome::Kind::Exited &&
+        outcome.code == request::kExitChooseAnotherFolder)
+        return false;
     // An editor that exits with a failing status has told the user itself; one that could not
     // start or was killed could not, so we do.
     if (outcome.kind != EditorOutcome::Kind::Exited) {
@@ -290,6 +294,7 @@ void LaunchEditor(const std::string& request, const Path& destination)
                     nullptr);
     }
     platform::terminate(ExitStatusFor(outcome));
+    return true;
 }
 
 } // namespace handoff

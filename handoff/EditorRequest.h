@@ -64,8 +64,10 @@ int ExitStatusFor(const EditorOutcome& outcome);
 // loop keeps running, so a second launch is answered and an ending signal is heeded. When the
 // editor has ended, every file set aside for it is settled; an editor that could not start or
 // was killed is reported with `destination` named, and a failing editor ends the program with
-// a failing status. Returns once the program is ending.
-void LaunchEditor(const std::string& request, const Path& destination = {});
+// a failing status. Returns once the program is ending, true; or false when the editor could not
+// save in the destination's folder and the user asked it to choose another one: then the program
+// goes on, with what was set aside settled, and the caller shows its dialog again.
+bool LaunchEditor(const std::string& request, const Path& destination = {});
 
 // An ending signal (SIGTERM, SIGHUP, SIGINT) arrived through the event loop: settles what was set
 // aside and ends the program with 128 + the signal's number. A running editor is left to finish.

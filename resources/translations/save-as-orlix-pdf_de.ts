@@ -1065,5 +1065,13 @@
         <source>To make a PDF of it, print it from the application that shows it.</source>
         <translation>Um ein PDF daraus zu machen, drucken Sie es aus dem Programm, das es anzeigt.</translation>
     </message>
+    <message>
+        <source>Choose Another Folder…</source>
+        <translation>Anderen Ordner wählen…</translation>
+    </message>
+    <message>
+        <source>The PDF could not be saved in the folder “%@”. Choose another folder, or change the choices, and press OK.</source>
+        <translation>Das PDF konnte nicht im Ordner „%@“ gespeichert werden. Wählen Sie einen anderen Ordner oder ändern Sie die Auswahl, und klicken Sie auf OK.</translation>
+    </message>
 </context>
 </TS>

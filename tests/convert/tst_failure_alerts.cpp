@@ -33,6 +33,8 @@ struct Shown
     QString details;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     bool detailsButton = false;
+    QStringList buttons; // besides "Show Details..."
+    int status = -1;     // the converter's exit status after the answer
 };
 
 // A folder that refuses writing: a read-only file system for root (who may write anywhere
@@ -69,8 +71,9 @@ std::string standardRequest(const std::string& source, const std::string& destin
     return requestText(presetFile("Standard"), source, destination);
 }
 
-// Runs the request in this process with a window, and answers the alert once it is up.
-std::optional<Shown> alertOf(const std::string& request)
+// Runs the request in this process with a window, and answers the alert once it is up with
+// its button `answer` (the default one when negative).
+std::optional<Shown> alertOf(const std::string& request, int answer = -1)
 {
     const request::ParseResult parsed = request::Parse(request);
     if (!parsed.ok)
@@ -78,21 +81,33 @@ std::optional<Shown> alertOf(const std::string& request)
     platform::resetScript(); // the real message box, not a scripted answer
     std::optional<Shown> shown;
     QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&shown] {
+    QObject::connect(&watch, &QTimer::timeout, [&shown, answer] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box || !box->isVisible())
             return;
-        Shown s{box->text(), box->informativeText(), box->detailedText(), box->icon(), false};
-        for (QAbstractButton* b : box->buttons())
-            s.detailsButton |= b->text() == QStringLiteral("Show Details...");
+        Shown s{box->text(), box->informativeText(), box->detailedText(), box->icon(), false, {},
+                -1};
+        QList<QAbstractButton*> answers;
+        for (QAbstractButton* b : box->buttons()) {
+            const bool details = b->text() == QStringLiteral("Show Details...");
+            s.detailsButton |= details;
+            if (!details) {
+                s.buttons << b->text();
+                answers << b;
+            }
+        }
         shown = s;
-        box->defaultButton()->click();
+        if (answer < 0)
+            box->defaultButton()->click();
+        else
+            answers.value(answer, box->defaultButton())->click();
     });
     watch.start(20);
     Conversion conversion;
     conversion.start(parsed.request, false);
-    if (RunRequest(parsed, conversion, true) != kExitFailed)
-        return std::nullopt;
+    const int status = RunRequest(parsed, conversion, true);
+    if (shown)
+        shown->status = status;
     return shown;
 }
 
@@ -241,6 +256,19 @@ private Q_SLOTS:
         QVERIFY(shown);
         QCOMPARE(shown->text, expected);
         QCOMPARE(shown->icon, QMessageBox::Critical);
+        // Where another folder helps, the alert offers it (its first, default button) and the
+        // dialog is asked to come back; Cancel ends as any failure does.
+        const bool anotherFolder =
+            kind == "missing-folder" || kind == "read-only" || kind == "full-destination";
+        const QStringList buttons =
+            anotherFolder ? QStringList{"Choose Another Folder…", "Cancel"} : QStringList{"OK"};
+        QCOMPARE(shown->buttons, buttons);
+        QCOMPARE(shown->status, int(anotherFolder ? kExitChooseAnotherFolder : kExitFailed));
+        if (anotherFolder) {
+            const std::optional<Shown> cancelled = alertOf(request, 1);
+            QVERIFY(cancelled);
+            QCOMPARE(cancelled->status, int(kExitFailed));
+        }
         if (hint.isEmpty())
             QVERIFY2(shown->informative.isEmpty(), qPrintable(shown->informative));
         else
