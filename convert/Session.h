@@ -10,9 +10,11 @@
 #include <QString>
 
 #include <atomic>
+#include <string>
 #include <thread>
 
 class QLabel;
+class QLineEdit;
 class QProgressBar;
 class QPushButton;
 
@@ -65,6 +67,23 @@ private:
     bool m_finished = false;
 };
 
+// Asks for the password of a PDF that opens only with one: the document named, the password
+// hidden as it is typed, and, after a wrong one, that it was wrong.
+class PasswordWindow : public QDialog
+{
+    Q_OBJECT
+public:
+    PasswordWindow(const QString& documentName, bool afterWrongPassword, QWidget* parent = nullptr);
+    QLineEdit* field() const { return m_field; }
+    QLabel* wrongNote() const { return m_wrong; }
+    QPushButton* convertButton() const { return m_convert; }
+
+private:
+    QLineEdit* m_field;
+    QLabel* m_wrong;
+    QPushButton* m_convert;
+};
+
 // One conversion on a thread of its own, so that it can start before the user interface does.
 class Conversion
 {
@@ -74,7 +93,9 @@ public:
     Conversion(const Conversion&) = delete;
     Conversion& operator=(const Conversion&) = delete;
 
-    void start(const request::Request& request, bool reportOnStandardError);
+    // `password` opens a source PDF that needs one; it is kept only for this conversion.
+    void start(const request::Request& request, bool reportOnStandardError,
+               std::string password = {});
     void cancel() { m_cancel.store(true); }
     bool finished() const { return m_finished.load(); }
     int page() const { return m_page.load(); }
@@ -87,6 +108,7 @@ private:
     std::atomic<bool> m_finished{false};
     std::atomic<int> m_page{0};
     std::atomic<int> m_total{0};
+    std::string m_password;
     Outcome m_outcome;
 };
 
