@@ -159,7 +159,7 @@ PasswordWindow::PasswordWindow(const QString& documentName, bool afterWrongPassw
                                QWidget* parent)
     : QDialog(parent)
 {
-    setWindowTitle(QApplication::applicationDisplayName());
+    setWindowTitle(platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Password")));
     auto* layout = new QVBoxLayout(this);
     auto* what = new QLabel(
         platform::format(platform::localized(QT_TRANSLATE_NOOP(
