@@ -217,6 +217,14 @@ void AddToRecentFiles(const std::string& path)
         g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT)) {
         g_bookmark_file_set_mime_type(bookmarks, uri.c_str(), "application/pdf");
         g_bookmark_file_add_application(bookmarks, uri.c_str(), kRecentApplication, kRecentExec);
+        // A desktop's file chooser records the name as it was typed; the save panel then added
+        // ".pdf". An entry for that name, where no file is, is the chooser's and goes.
+        const std::string typed = path.size() > 4 && path.ends_with(".pdf")
+                                      ? FileUri(path.substr(0, path.size() - 4))
+                                      : std::string();
+        if (!typed.empty() &&
+            !g_file_test(path.substr(0, path.size() - 4).c_str(), G_FILE_TEST_EXISTS))
+            g_bookmark_file_remove_item(bookmarks, typed.c_str(), nullptr);
         gsize length = 0;
         gchar* data = g_bookmark_file_to_data(bookmarks, &length, nullptr);
         // The list shows what the user worked on: theirs alone, as GTK keeps it.

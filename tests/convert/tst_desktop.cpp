@@ -323,6 +323,9 @@ private Q_SLOTS:
         const std::string earlier = uriOf(box.root() + "/earlier.txt");
         GBookmarkFile* before = g_bookmark_file_new();
         g_bookmark_file_add_application(before, earlier.c_str(), "gedit", "gedit %u");
+        // And the name typed into a desktop's save panel, before ".pdf" was added to it.
+        const std::string typed = uriOf(dest.substr(0, dest.size() - 4));
+        g_bookmark_file_add_application(before, typed.c_str(), "save-as-orlix-pdf", "x %u");
         QVERIFY(g_bookmark_file_to_file(before, xbel.c_str(), nullptr));
         g_bookmark_file_free(before);
 
@@ -352,6 +355,7 @@ private Q_SLOTS:
         QVERIFY(g_bookmark_file_load_from_file(recent, xbel.c_str(), nullptr));
         const std::string uri = uriOf(dest);
         QVERIFY(g_bookmark_file_has_item(recent, earlier.c_str()));
+        QVERIFY(!g_bookmark_file_has_item(recent, typed.c_str()));
         QVERIFY(g_bookmark_file_has_item(recent, uri.c_str()));
         gchar* mime = g_bookmark_file_get_mime_type(recent, uri.c_str(), nullptr);
         QCOMPARE(QString::fromUtf8(mime), QStringLiteral("application/pdf"));
