@@ -227,7 +227,8 @@ Outcome unlockSource(Job& job)
     const platform::Expected<std::string> folder = job.scratch.folder("unlocked");
     if (!folder)
         return inTemporaryFolder(folder.failure());
-    job.engineRequest.source = *folder + "/" + FileName(job.request.source);
+    // Registered, so that an ending signal takes the unlocked copy away too.
+    job.engineRequest.source = job.scratch.file("unlocked/" + FileName(job.request.source));
     if (const platform::Expected<void> written =
             WriteUnlocked(job.request.source, job.password, job.engineRequest.source);
         !written) {
