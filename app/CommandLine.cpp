@@ -40,11 +40,15 @@ CommandLine ParseCommandLine(int argc, const char* const* argv)
     return cl;
 }
 
-std::string UsageText(const std::string& programName)
+std::string UsageText(const std::string& programName, bool ownConverter)
 {
-    return "Usage: " + programName +
-           " [OPTION]... [FILE]...\n"
-           "Converts a document with the Orlix PDF Editor, after asking how.\n"
+    const std::string what =
+        ownConverter
+            ? "Makes a PDF of a document (PDF, PostScript, EPS, XPS or an image): asks for the\n"
+              "conversion settings, where the PDF goes and what to do when a file of that name\n"
+              "exists, then hands the work to save-as-orlix-pdf-convert.\n"
+            : "Converts a document with the Orlix PDF Editor, after asking how.\n";
+    return "Usage: " + programName + " [OPTION]... [FILE]...\n" + what +
            "\n"
            "  FILE                   the document to convert (an open-file request)\n"
            "  --print FILE           a print request for FILE\n"

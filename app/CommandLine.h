@@ -23,6 +23,7 @@ struct CommandLine
 };
 
 CommandLine ParseCommandLine(int argc, const char* const* argv);
-std::string UsageText(const std::string& programName);
+// What `--help` prints; `ownConverter` when the editor is the program's own converter.
+std::string UsageText(const std::string& programName, bool ownConverter);
 
 } // namespace app

@@ -17,7 +17,7 @@ int main(int argc, char* argv[])
         argc > 0 ? platform::lastPathComponent(argv[0]) : "save-as-orlix-pdf";
     switch (cl.action) {
     case app::CommandLine::Action::Help:
-        std::fputs(app::UsageText(program).c_str(), stdout);
+        std::fputs(app::UsageText(program, handoff::EditorIsOwnConverter()).c_str(), stdout);
         return 0;
     case app::CommandLine::Action::Version:
         std::printf("Save As Orlix PDF %s\n", SAOP_VERSION);

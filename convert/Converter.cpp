@@ -4,6 +4,7 @@
 #include "convert/PathText.h"
 #include "convert/PdfSteps.h"
 #include "convert/Placement.h"
+#include "convert/Protected.h"
 #include "kinds/Kinds.h"
 #include "presets/PresetSettings.h"
 
@@ -47,8 +48,10 @@ std::optional<std::string> unreadable(const std::string& path)
 Outcome inChosenFolder(platform::Failure failure)
 {
     Outcome o = Failed(std::move(failure));
-    if (const char* hint = WhatToDoAbout(o.failure, true))
+    if (const char* hint = WhatToDoAbout(o.failure, true)) {
         o.hint = hint;
+        o.anotherFolderHelps = true;
+    }
     return o;
 }
 
@@ -86,13 +89,17 @@ struct Existing
 
 struct Job
 {
-    Job(const request::Request& r, const std::atomic<bool>& c, const Progress& p)
-        : request(r), cancel(c), progress(p)
+    Job(const request::Request& r, const std::atomic<bool>& c, const Progress& p,
+        const std::string& pw)
+        : request(r), cancel(c), progress(p), password(pw), engineRequest(r)
     {
     }
     const request::Request& request;
     const std::atomic<bool>& cancel;
     const Progress& progress;
+    const std::string& password;
+    // What the engine is handed: the request, its source unlocked when it needed a password.
+    request::Request engineRequest;
     std::string destination = Absolute(request.destination);
     std::string shownSource = FileName(request.source);
 
@@ -235,13 +242,38 @@ Outcome explainEngineFailure(const Job& job, Outcome o)
         return inTemporaryFolder(NoFreeSpace(FolderOf(job.scratch.path()), o.failure.detail));
     if (std::optional<Outcome> damaged = damagedPdf(job, o.failure.detail))
         return *damaged;
+    // The engine's refusal stands as it is; with a window the user is asked for the password.
+    o.passwordNeeded =
+        job.kind == SourceKind::Pdf && job.password.empty() && NeedsPassword(job.request.source);
     return o;
+}
+
+// A source PDF that needs a password is converted from a copy the password unlocked, inside
+// the private folder and under the source's own name, so the engine names the document as the
+// user knows it.
+Outcome unlockSource(Job& job)
+{
+    if (job.password.empty() || job.kind != SourceKind::Pdf)
+        return Succeeded();
+    const platform::Expected<std::string> folder = job.scratch.folder("unlocked");
+    if (!folder)
+        return inTemporaryFolder(folder.failure());
+    // Registered, so that an ending signal takes the unlocked copy away too.
+    job.engineRequest.source = job.scratch.file("unlocked/" + FileName(job.request.source));
+    if (const platform::Expected<void> written =
+            WriteUnlocked(job.request.source, job.password, job.engineRequest.source);
+        !written) {
+        Outcome o = Failed(written.failure());
+        o.passwordNeeded = IsWrongPassword(o.failure);
+        return o;
+    }
+    return Succeeded();
 }
 
 Outcome runEngine(Job& job)
 {
-    const EngineJob engineJob{job.request,   job.settings, job.kind,    job.scratch,
-                              job.enginePdf, job.cancel,   job.progress};
+    const EngineJob engineJob{job.engineRequest, job.settings, job.kind,    job.scratch,
+                              job.enginePdf,     job.cancel,   job.progress};
     Outcome o = job.engine->run(engineJob);
     if (o.done() && job.cancel.load())
         return Cancelled();
@@ -429,12 +461,12 @@ Outcome outOfMemory(const Job& job)
 } // namespace
 
 Outcome Convert(const request::Request& request, const std::atomic<bool>& cancel,
-                const Progress& progress)
+                const Progress& progress, const std::string& password)
 {
-    Job job{request, cancel, progress};
+    Job job{request, cancel, progress, password};
     for (Outcome (*stage)(Job&) :
-         {readPreset, detectKind, checkForeignDocument, prepareDestination, runEngine, checkResult,
-          removeLiveActions, writeResult, placeResult}) {
+         {readPreset, detectKind, checkForeignDocument, prepareDestination, unlockSource, runEngine,
+          checkResult, removeLiveActions, writeResult, placeResult}) {
         Outcome o = Succeeded();
         try {
             o = stage(job);

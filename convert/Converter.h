@@ -12,7 +12,8 @@
 
 namespace convert {
 
+// `password` opens a source PDF that needs one (Protected.h); empty for none.
 Outcome Convert(const request::Request& request, const std::atomic<bool>& cancel,
-                const Progress& progress = {});
+                const Progress& progress = {}, const std::string& password = {});
 
 } // namespace convert

@@ -35,7 +35,7 @@ const QString kNotifications = QStringLiteral("org.freedesktop.Notifications");
 const QString kNotificationsPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kFileManager = QStringLiteral("org.freedesktop.FileManager1");
 const QString kFileManagerPath = QStringLiteral("/org/freedesktop/FileManager1");
-const QString kOpenAction = QStringLiteral("open");
+const QString kOpenAction = QStringLiteral("default");
 const QString kShowAction = QStringLiteral("show-in-folder");
 // A notification's buttons mean nothing once its waiter is gone, so the waiter takes its
 // notification with it when it ends; ten minutes is long enough to come back to the desk.
@@ -111,8 +111,10 @@ public:
         const bool withActions = can.contains(QStringLiteral("actions"));
         QStringList actions;
         if (withActions) {
-            actions << QStringLiteral("default") << openLabel << kOpenAction << openLabel
-                    << kShowAction << showLabel;
+            // Open is the default action alone: a click on the notification, listed once in
+            // the menus of servers that list actions; a button of the same name beside it would
+            // show "Open" twice there.
+            actions << kOpenAction << openLabel << kShowAction << showLabel;
             // Listening before the notification exists, so no answer can be missed.
             m_bus.connect(kNotifications, kNotificationsPath, kNotifications,
                           QStringLiteral("ActionInvoked"), this,
@@ -155,7 +157,7 @@ public Q_SLOTS:
             return;
         if (action == kShowAction)
             showInFolder();
-        else if (action == kOpenAction || action == QLatin1String("default"))
+        else if (action == kOpenAction)
             OpenPdf(m_path);
         QCoreApplication::quit();
     }
@@ -215,6 +217,14 @@ void AddToRecentFiles(const std::string& path)
         g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT)) {
         g_bookmark_file_set_mime_type(bookmarks, uri.c_str(), "application/pdf");
         g_bookmark_file_add_application(bookmarks, uri.c_str(), kRecentApplication, kRecentExec);
+        // A desktop's file chooser records the name as it was typed; the save panel then added
+        // ".pdf". An entry for that name, where no file is, is the chooser's and goes.
+        const std::string typed = path.size() > 4 && path.ends_with(".pdf")
+                                      ? FileUri(path.substr(0, path.size() - 4))
+                                      : std::string();
+        if (!typed.empty() &&
+            !g_file_test(path.substr(0, path.size() - 4).c_str(), G_FILE_TEST_EXISTS))
+            g_bookmark_file_remove_item(bookmarks, typed.c_str(), nullptr);
         gsize length = 0;
         gchar* data = g_bookmark_file_to_data(bookmarks, &length, nullptr);
         // The list shows what the user worked on: theirs alone, as GTK keeps it.

@@ -36,6 +36,11 @@ struct Outcome
     // The destination was the document being converted, which is never replaced: the PDF went
     // to the next free numbered name instead.
     bool sourceKept = false;
+    // For a failure: the PDF could not be saved in the folder the user chose (missing, read-only,
+    // full), so choosing another folder would help.
+    bool anotherFolderHelps = false;
+    // For a failure: the source PDF needs a password, and none or a wrong one was given.
+    bool passwordNeeded = false;
     std::vector<Notice> notices;
 
     bool done() const { return status == Status::Done; }

@@ -8,14 +8,18 @@
 #include "platform/Widgets.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <thread>
 
 namespace convert {
@@ -30,18 +34,25 @@ void toStandardError(const QString& text)
 }
 
 // A failure's alert: what happened in plain words, what to do about it below, and the
-// engine's own words behind "Show Details", for whoever looks into it.
-void showFailureAlert(bool withWindow, const FailureReport& failure)
+// engine's own words behind "Show Details", for whoever looks into it. Where another folder
+// would help, the alert offers to choose one; true when the user asked for that.
+bool showFailureAlert(bool withWindow, const FailureReport& failure,
+                      bool offerAnotherFolder = false)
 {
     if (!withWindow)
-        return;
+        return false;
     platform::AlertRequest alert;
     alert.style = platform::AlertStyle::Critical;
-    alert.buttons = {platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "OK"))};
+    alert.buttons =
+        offerAnotherFolder
+            ? QStringList{platform::localized(
+                              QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Choose Another Folder…")),
+                          platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Cancel"))}
+            : QStringList{platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "OK"))};
     alert.messageText = failure.what;
     alert.informativeText = failure.hint;
     alert.detailedText = failure.details;
-    platform::runAlert(alert);
+    return platform::runAlert(alert) == platform::NSAlertFirstButtonReturn && offerAnotherFolder;
 }
 
 // What the conversion changed that the user did not ask for, said where they look: on standard
@@ -144,16 +155,65 @@ void ProgressWindow::reject()
     Q_EMIT cancelled();
 }
 
+PasswordWindow::PasswordWindow(const QString& documentName, bool afterWrongPassword,
+                               QWidget* parent)
+    : QDialog(parent)
+{
+    setWindowTitle(platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Password")));
+    auto* layout = new QVBoxLayout(this);
+    auto* what = new QLabel(
+        platform::format(platform::localized(QT_TRANSLATE_NOOP(
+                             "SaveAsOrlixPDF",
+                             "“%@” is protected by a password. Enter it to convert the document.")),
+                         {documentName}));
+    what->setWordWrap(true);
+    m_wrong = new QLabel(platform::localized(
+        QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "That password is not right. Try again.")));
+    m_wrong->setWordWrap(true);
+    m_wrong->setVisible(afterWrongPassword);
+    auto* caption =
+        new QLabel(platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "&Password:")));
+    m_field = new QLineEdit;
+    m_field->setEchoMode(QLineEdit::Password);
+    m_field->setAccessibleName(
+        platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Password")));
+    m_field->setAccessibleDescription(afterWrongPassword ? m_wrong->text() : what->text());
+    caption->setBuddy(m_field);
+    auto* buttons = new QDialogButtonBox;
+    m_convert =
+        buttons->addButton(platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Convert")),
+                           QDialogButtonBox::AcceptRole);
+    buttons->addButton(platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Cancel")),
+                       QDialogButtonBox::RejectRole);
+    m_convert->setDefault(true);
+    m_convert->setEnabled(false);
+    connect(m_field, &QLineEdit::textChanged, this,
+            [this](const QString& text) { m_convert->setEnabled(!text.isEmpty()); });
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(what);
+    layout->addWidget(m_wrong);
+    layout->addWidget(caption);
+    layout->addWidget(m_field);
+    layout->addWidget(buttons);
+    setMinimumWidth(360);
+    m_field->setFocus();
+}
+
 Conversion::~Conversion()
 {
     m_cancel.store(true);
     if (m_thread.joinable())
         m_thread.join();
+    // The password goes with the conversion, not with whatever reuses this memory.
+    std::fill(m_password.begin(), m_password.end(), '\0');
 }
 
-void Conversion::start(const request::Request& request, bool reportOnStandardError)
+void Conversion::start(const request::Request& request, bool reportOnStandardError,
+                       std::string password)
 {
     InstallCleanupOnSignals();
+    m_password = std::move(password);
     m_thread = std::thread([this, request, reportOnStandardError] {
         Progress progress;
         progress.page = [this, reportOnStandardError](int page, int total) {
@@ -166,7 +226,7 @@ void Conversion::start(const request::Request& request, bool reportOnStandardErr
             else
                 std::fprintf(stderr, "page %d\n", page);
         };
-        m_outcome = Convert(request, m_cancel, progress);
+        m_outcome = Convert(request, m_cancel, progress, m_password);
         m_finished.store(true);
     });
 }
@@ -177,6 +237,40 @@ Outcome Conversion::wait()
         m_thread.join();
     return m_outcome;
 }
+
+namespace {
+
+// The progress window, until the conversion has ended.
+void showProgress(Conversion& conversion, const QString& documentName)
+{
+    ProgressWindow window(documentName);
+    QObject::connect(&window, &ProgressWindow::cancelled, &window,
+                     [&conversion] { conversion.cancel(); });
+    // The engine runs on its own thread; the window looks at where it is.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &window, [&window, &conversion] {
+        if (conversion.page() > 0)
+            window.setPage(conversion.page(), conversion.total());
+        if (conversion.finished())
+            window.finish();
+    });
+    poll.start(50);
+    window.exec();
+}
+
+// The password typed, or nothing when the user cancelled. The field is emptied either way.
+std::optional<std::string> askPassword(const QString& documentName, bool afterWrongPassword)
+{
+    PasswordWindow window(documentName, afterWrongPassword);
+    const bool given = window.exec() == QDialog::Accepted;
+    std::optional<std::string> password;
+    if (given)
+        password = window.field()->text().toStdString();
+    window.field()->clear();
+    return password;
+}
+
+} // namespace
 
 int RunRequest(const request::ParseResult& parsed, Conversion& conversion, bool withWindow)
 {
@@ -189,22 +283,24 @@ int RunRequest(const request::ParseResult& parsed, Conversion& conversion, bool 
     const request::Request& request = parsed.request;
     const std::string name = request.source.substr(request.source.find_last_of('/') + 1);
 
-    if (withWindow) {
-        ProgressWindow window(platform::toDisplay(name));
-        QObject::connect(&window, &ProgressWindow::cancelled, &window,
-                         [&conversion] { conversion.cancel(); });
-        // The engine runs on its own thread; the window looks at where it is.
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, &window, [&window, &conversion] {
-            if (conversion.page() > 0)
-                window.setPage(conversion.page(), conversion.total());
-            if (conversion.finished())
-                window.finish();
-        });
-        poll.start(50);
-        window.exec();
+    if (withWindow)
+        showProgress(conversion, platform::toDisplay(name));
+    Outcome outcome = conversion.wait();
+    // A PDF that opens only with its password: asked for in the window, again after a wrong
+    // one. Without a window the refusal stands.
+    for (bool wrong = false;
+         withWindow && outcome.status == Outcome::Status::Failed && outcome.passwordNeeded;
+         wrong = true) {
+        std::optional<std::string> password = askPassword(platform::toDisplay(name), wrong);
+        if (!password) {
+            outcome.status = Outcome::Status::Cancelled;
+            break;
+        }
+        Conversion again;
+        again.start(request, false, std::move(*password));
+        showProgress(again, platform::toDisplay(name));
+        outcome = again.wait();
     }
-    const Outcome outcome = conversion.wait();
 
     switch (outcome.status) {
     case Outcome::Status::Cancelled:
@@ -213,8 +309,10 @@ int RunRequest(const request::ParseResult& parsed, Conversion& conversion, bool 
         return kExitCancelled;
     case Outcome::Status::Failed:
         toStandardError(FailureText(outcome));
-        showFailureAlert(withWindow, DescribeFailure(outcome));
-        return kExitFailed;
+        // The dialog that started us comes back for the other folder, with the document kept.
+        return showFailureAlert(withWindow, DescribeFailure(outcome), outcome.anotherFolderHelps)
+                   ? kExitChooseAnotherFolder
+                   : kExitFailed;
     case Outcome::Status::Done:
         break;
     }

@@ -10,21 +10,25 @@
 #include <QString>
 
 #include <atomic>
+#include <string>
 #include <thread>
 
 class QLabel;
+class QLineEdit;
 class QProgressBar;
 class QPushButton;
 
 namespace convert {
 
-// Exit codes: 0 done, 1 failed, 2 not a request, 3 cancelled.
+// Exit codes: 0 done, 1 failed, 2 not a request, 3 cancelled, 5 failed where the PDF was to go
+// and the user asked to choose another folder.
 enum ExitCode
 {
     kExitDone = 0,
     kExitFailed = 1,
     kExitBadRequest = 2,
-    kExitCancelled = 3
+    kExitCancelled = 3,
+    kExitChooseAnotherFolder = request::kExitChooseAnotherFolder
 };
 
 // A failure as the user reads it, in the user's language.
@@ -63,6 +67,23 @@ private:
     bool m_finished = false;
 };
 
+// Asks for the password of a PDF that opens only with one: the document named, the password
+// hidden as it is typed, and, after a wrong one, that it was wrong.
+class PasswordWindow : public QDialog
+{
+    Q_OBJECT
+public:
+    PasswordWindow(const QString& documentName, bool afterWrongPassword, QWidget* parent = nullptr);
+    QLineEdit* field() const { return m_field; }
+    QLabel* wrongNote() const { return m_wrong; }
+    QPushButton* convertButton() const { return m_convert; }
+
+private:
+    QLineEdit* m_field;
+    QLabel* m_wrong;
+    QPushButton* m_convert;
+};
+
 // One conversion on a thread of its own, so that it can start before the user interface does.
 class Conversion
 {
@@ -72,7 +93,9 @@ public:
     Conversion(const Conversion&) = delete;
     Conversion& operator=(const Conversion&) = delete;
 
-    void start(const request::Request& request, bool reportOnStandardError);
+    // `password` opens a source PDF that needs one; it is kept only for this conversion.
+    void start(const request::Request& request, bool reportOnStandardError,
+               std::string password = {});
     void cancel() { m_cancel.store(true); }
     bool finished() const { return m_finished.load(); }
     int page() const { return m_page.load(); }
@@ -85,6 +108,7 @@ private:
     std::atomic<bool> m_finished{false};
     std::atomic<int> m_page{0};
     std::atomic<int> m_total{0};
+    std::string m_password;
     Outcome m_outcome;
 };
 

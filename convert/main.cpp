@@ -17,6 +17,26 @@
 
 namespace {
 
+// No request starts with a dash, so "--help" is never taken for one.
+constexpr const char kUsage[] =
+    "Usage: save-as-orlix-pdf-convert REQUEST\n"
+    "Makes the PDF that the Save As Orlix PDF dialog (save-as-orlix-pdf) asked for, with\n"
+    "Ghostscript, MuPDF and qpdf. The dialog starts it with one request:\n"
+    "\n"
+    "  'FromSaveAsOrlixPDF;default-setting=PRESET;source=FILE;destination=PDF;exists=N;"
+    "view-result=0|1'\n"
+    "\n"
+    "  PRESET        the conversion settings file\n"
+    "  FILE          the document to convert\n"
+    "  PDF           the PDF to write (or to add the pages to)\n"
+    "  N             when PDF exists: 1 replace it (the dialog set it aside), 2 add a\n"
+    "                numeric suffix, 3 replace it (the user was asked), 4 insert before\n"
+    "                its pages, 5 insert after them\n"
+    "  view-result   1 opens the PDF when it is made\n"
+    "\n"
+    "With a display it shows its progress in a window; without one it reports on standard\n"
+    "error. Exit status: 0 done, 1 failed, 2 not a request, 3 cancelled.\n";
+
 // A window only where one can be shown: from a terminal or a test without a display the
 // converter works with standard error alone rather than fail to start.
 bool displayAvailable()
@@ -44,13 +64,15 @@ int main(int argc, char* argv[])
     // The waiter of a "Saved" notice: the converter started itself for it (DesktopNotice.h).
     if (argc > 1 && std::string_view(argv[1]) == convert::kNoticeWaiterArgument)
         return convert::RunNoticeWaiter(argc, argv);
+    if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+        std::fputs(kUsage, stdout);
+        return convert::kExitDone;
+    }
     // A bounded reading of a PDF the converter did not make (ForeignPdf.h).
     if (argc > 1 && std::string_view(argv[1]) == convert::kPdfReaderArgument)
         return convert::RunPdfReader(argc, argv);
     if (argc != 2) {
-        std::fprintf(stderr,
-                     "usage: save-as-orlix-pdf-convert 'FromSaveAsOrlixPDF;default-setting=PRESET;"
-                     "source=FILE;destination=PDF;exists=N;view-result=0|1'\n");
+        std::fputs(kUsage, stderr);
         return convert::kExitBadRequest;
     }
     convert::BoundConverter();

@@ -113,6 +113,20 @@ void RememberTargetFolder(UserDefaults& defaults, const Path& folder)
     defaults.setStringArray(folders.mid(0, kMaxAddedTargetFolders), RegAddedTargetFolders);
 }
 
+void ForgetTargetFolder(UserDefaults& defaults, const Path& folder)
+{
+    // One write for both keys.
+    UserDefaults::Batch batch(defaults);
+    QStringList folders;
+    for (const Path& entry : RememberedTargetFolders(defaults)) {
+        if (entry != folder)
+            folders.append(platform::toDisplay(entry));
+    }
+    defaults.setStringArray(folders, RegAddedTargetFolders);
+    if (RememberedSelectedTargetFolder(defaults) == folder)
+        defaults.setValue(QString(), RegSelectedTargetFolder);
+}
+
 std::optional<Path> RememberedSelectedTargetFolder(const UserDefaults& defaults)
 {
     const std::optional<QString> stored = defaults.valueForKey(RegSelectedTargetFolder);

@@ -62,6 +62,8 @@ void RememberOpenPath(platform::UserDefaults& defaults, const Path& path);
 std::vector<Path> RememberedTargetFolders(const platform::UserDefaults& defaults);
 // Puts a folder first among the remembered ones.
 void RememberTargetFolder(platform::UserDefaults& defaults, const Path& folder);
+// Takes a folder off the remembered ones, and off the selection of the last OK when it was that.
+void ForgetTargetFolder(platform::UserDefaults& defaults, const Path& folder);
 // The added folder that was selected at the last OK, if any.
 std::optional<Path> RememberedSelectedTargetFolder(const platform::UserDefaults& defaults);
 

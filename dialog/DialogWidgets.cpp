@@ -260,25 +260,28 @@ QString DocumentLine::fitted(int width) const
                         : fontMetrics().elidedText(m_name, Qt::ElideRight, width);
 }
 
-// ---- ElidedLine -------------------------------------------------------------------------------
+// ---- SummaryLine ------------------------------------------------------------------------------
 
-void ElidedLine::setFullText(const QString& text)
+SummaryLine::SummaryLine(QWidget* parent) : WrappingLabel(parent)
+{
+    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void SummaryLine::setFullText(const QString& text)
 {
     if (text == m_full)
         return;
     m_full = text;
+    setText(text);
     setToolTip(text);
     setAccessibleName(text);
-    refit();
+    updateGeometry();
     if (isVisible()) {
         QAccessibleEvent changed(this, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&changed);
     }
-}
-
-QString ElidedLine::fitted(int width) const
-{
-    return fontMetrics().elidedText(m_full, Qt::ElideMiddle, width);
 }
 
 // ---- PathComboBox -----------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 // The few widgets of the dialog that Qt does not have as they are needed: a label that breaks a
 // word too long for its line anywhere, the area that shows it at its natural height up to a
-// bound, a one-line label that elides its folder in the middle, and a list whose path entries
-// show the folder's name first.
+// bound, a one-line label that elides its folder in the middle, a sentence that wraps rather
+// than elides, and a list whose path entries show the folder's name first.
 #pragma once
 
 #include <QComboBox>
@@ -98,20 +98,17 @@ private:
     bool m_isDocument = false;
 };
 
-// One line of text elided in the middle when it does not fit, so both the start of a sentence
-// and the file name at its end stay in sight. The whole text is the tooltip and the name a
-// screen reader reads.
-class ElidedLine : public FittedLine
+// A sentence shown whole: it wraps onto a second line (or more) rather than be cut, and a file
+// name too long for a line breaks anywhere. The text is also the tooltip and the name a screen
+// reader reads; a change is announced.
+class SummaryLine : public WrappingLabel
 {
     Q_OBJECT
 public:
-    explicit ElidedLine(QWidget* parent = nullptr) : FittedLine(parent) {}
+    explicit SummaryLine(QWidget* parent = nullptr);
 
     void setFullText(const QString& text);
     const QString& fullText() const { return m_full; }
-
-protected:
-    QString fitted(int width) const override;
 
 private:
     QString m_full;

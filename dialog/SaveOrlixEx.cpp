@@ -11,12 +11,15 @@
 #include "ui_SaveAsOrlixPDF.h"
 
 #include <QAccessible>
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QWindow>
 
@@ -32,8 +35,15 @@ using request::ExistingFile;
 // only when that is the folder), so the entry never names a folder the PDF does not go to.
 QString DocumentsEntryTitle()
 {
-    return platform::toDisplay(platform::lastPathComponent(platform::documentsDirectory())) +
-           QStringLiteral("/*.pdf");
+    return platform::toDisplay(platform::lastPathComponent(platform::documentsDirectory()));
+}
+
+// The first entry that Browse adds to the target-folder list; the two before it are fixed.
+constexpr int kFirstAddedFolder = 2;
+
+bool IsReturnKey(const QKeyEvent& key)
+{
+    return key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
 }
 
 constexpr int kModuleType = 2;
@@ -133,7 +143,7 @@ SaveOrlixEx::SaveOrlixEx(QWidget* parent)
     okButton()->setDefault(true);
 
     // Under the output choices: the file OK will write, kept up to date as they change.
-    m_PlannedOutput = new ElidedLine(m_ui->outputGroup);
+    m_PlannedOutput = new SummaryLine(m_ui->outputGroup);
     m_PlannedOutput->setObjectName(QStringLiteral("m_PlannedOutput"));
     m_PlannedOutput->setAccessibleDescription(
         platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "What OK will write")));
@@ -141,7 +151,25 @@ SaveOrlixEx::SaveOrlixEx(QWidget* parent)
     for (QComboBox* box : {m_TargetFolder.data(), m_FileExists.data(), m_TargetFile.data()})
         connect(box, &QComboBox::currentIndexChanged, this, [this] { ShowPlannedOutput(); });
 
-    // One size, chosen by the dialog: nothing to maximise or drag into odd shapes.
+    // Under the GTK theme a check box takes Return as Space, and a closed list opens on it; here
+    // Return means OK. An open list, whose popup has the keyboard, still takes it.
+    for (QWidget* w : std::initializer_list<QWidget*>{m_ViewCheckBox, m_DefaultSettings,
+                                                      m_TargetFolder, m_FileExists, m_TargetFile})
+        w->installEventFilter(this);
+
+    // Added folders can be taken off the list again, from its context menu (also the Menu key).
+    m_RemoveFolderAction = new QAction(
+        platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Remove from List")), this);
+    m_TargetFolder->setContextMenuPolicy(Qt::ActionsContextMenu);
+    m_TargetFolder->addAction(m_RemoveFolderAction);
+    connect(m_RemoveFolderAction, &QAction::triggered, this,
+            [this] { RemoveSelectedTargetFolder(); });
+    connect(m_TargetFolder, &QComboBox::currentIndexChanged, this,
+            [this](int index) { m_RemoveFolderAction->setEnabled(index >= kFirstAddedFolder); });
+    m_RemoveFolderAction->setEnabled(false);
+
+    // As wide as the user likes from the width the dialog was designed for; the height follows
+    // the texts, which wrap rather than be cut. Nothing to maximise.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     layout()->setSizeConstraint(QLayout::SetNoConstraint);
@@ -217,7 +245,9 @@ void SaveOrlixEx::FitToContents()
     for (QLayout* inner : {m_ui->presetLayout, m_ui->outputLayout})
         inner->invalidate();
     l->invalidate();
-    const int width = std::max(m_designWidth, l->totalMinimumSize().width());
+    const int narrowest = std::max(m_designWidth, l->totalMinimumSize().width());
+    // The width the user gave the window is kept; the first fit gives the designed one.
+    const int width = m_fitted ? std::max(narrowest, this->width()) : narrowest;
     int height =
         l->hasHeightForWidth() ? l->totalHeightForWidth(width) : l->totalSizeHint().height();
     // Room is left for the window frame and the desktop's panels; the description scrolls.
@@ -225,7 +255,30 @@ void SaveOrlixEx::FitToContents()
         const int room = s->availableGeometry().height() - 64;
         height = std::max(std::min(height, room), l->totalMinimumSize().height());
     }
-    setFixedSize(width, height);
+    m_fitted = true;
+    setMinimumWidth(narrowest);
+    setMaximumWidth(QWIDGETSIZE_MAX);
+    setFixedHeight(height);
+    resize(width, height);
+}
+
+void SaveOrlixEx::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    // A wider window needs fewer lines for the wrapped texts, a narrower one more.
+    if (event->oldSize().width() != event->size().width())
+        FitToContents();
+}
+
+bool SaveOrlixEx::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && IsReturnKey(*static_cast<QKeyEvent*>(event)) &&
+        (qobject_cast<QCheckBox*>(watched) || qobject_cast<QComboBox*>(watched))) {
+        if (QPushButton* ok = okButton(); ok && ok->isEnabled())
+            ok->click();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void SaveOrlixEx::ShowDescription(const QString& text)
@@ -281,9 +334,11 @@ void SaveOrlixEx::SourceDocumentChanged(int handedOver)
             platform::format(platform::localized(titles::kDocumentName), {name}));
         m_DocumentLine->setAccessibleDescription(full);
     }
+    // A kind the editor cannot take is said now, not at OK.
+    const bool convertible = source && handoff::CanConvert(*source);
     // Without a document OK has nothing to do; Edit still opens the preset editor.
     if (QPushButton* ok = okButton())
-        ok->setEnabled(source.has_value());
+        ok->setEnabled(convertible);
     if (m_DocumentNote) {
         QStringList notes;
         if (source && handedOver > 1)
@@ -291,6 +346,12 @@ void SaveOrlixEx::SourceDocumentChanged(int handedOver)
                                       {name});
         if (source && m_printJobTurn)
             notes << PrintJobTurnNote(m_printJobTurn());
+        if (source && !convertible)
+            notes << platform::format(platform::localized(titles::kCannotConvert), {name}) +
+                         QLatin1Char(' ') + platform::localized(titles::kPrintInstead);
+        if (!m_failedFolder.empty())
+            notes << platform::format(platform::localized(titles::kNotSavedIn),
+                                      {platform::toDisplay(m_failedFolder)});
         notes.removeAll(QString());
         const QString note = notes.join(QLatin1Char('\n'));
         m_DocumentNote->setText(note);
@@ -539,6 +600,9 @@ void SaveOrlixEx::BrowseBtnClicked()
     request.canChooseFiles = false;
     request.allowsMultipleSelection = false;
     request.directory = choices::RememberedOpenPath(platform::UserDefaults::standard());
+    request.title =
+        platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Choose a Target Folder"));
+    request.prompt = platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Choose"));
     beginBrowsePanel(request, &SaveOrlixEx::AddItemForTargetFolderPopUpButton);
 }
 
@@ -566,6 +630,18 @@ void SaveOrlixEx::AddItemForTargetFolderPopUpButton(const Path& path)
     SetPathItem(m_TargetFolder, title);
     popup::selectItemAtIndex(m_TargetFolder, popup::indexOfItemWithTitle(m_TargetFolder, title));
     choices::RememberTargetFolder(platform::UserDefaults::standard(), path);
+}
+
+void SaveOrlixEx::RemoveSelectedTargetFolder()
+{
+    const int index = popup::indexOfSelectedItem(m_TargetFolder);
+    if (index < kFirstAddedFolder)
+        return;
+    const Path folder = platform::fromDisplay(popup::itemTitleAtIndex(m_TargetFolder, index));
+    // Documents takes its place: a choice that needs no panel, like the one removed.
+    popup::selectItemAtIndex(m_TargetFolder, 1);
+    m_TargetFolder->removeItem(index);
+    choices::ForgetTargetFolder(platform::UserDefaults::standard(), folder);
 }
 
 void SaveOrlixEx::SetPathItem(QComboBox* box, const QString& title)
@@ -697,6 +773,7 @@ void SaveOrlixEx::OKBtnClicked()
     if (IfFileExistAlert(destination) || !haveDestination)
         return;
 
+    m_failedFolder.clear();
     const handoff::EditorOutcome outcome =
         handoff::LaunchEditor(request::Build({presetFile, *source, destination, policy,
                                               popup::state(m_ViewCheckBox) == 1}),
@@ -705,5 +782,27 @@ void SaveOrlixEx::OKBtnClicked()
     if (platform::terminateRequested() ||
         outcome.kind == handoff::EditorOutcome::Kind::StillRunning)
         return;
+    // The editor could not save there and the user asked for another folder: the document (a
+    // print job too) stays until it is saved or cancelled.
+    if (outcome.kind == handoff::EditorOutcome::Kind::Exited &&
+        outcome.code == request::kExitChooseAnotherFolder) {
+        ComeBackForAnotherFolder(platform::stringByDeletingLastPathComponent(destination));
+        return;
+    }
     DocumentDone(handoff::DocumentEndFor(outcome), handoff::ExitStatusFor(outcome));
+}
+
+void SaveOrlixEx::ComeBackForAnotherFolder(const Path& failedFolder)
+{
+    // The same document and choices, the failure named under the document line, and the focus
+    // where another folder (or, for an insert, another file) is chosen.
+    m_failedFolder = failedFolder;
+    SourceDocumentChanged();
+    show();
+    raise();
+    activateWindow();
+    const bool insert = request::IsInsert(selectedPolicy());
+    QWidget* choose = insert ? static_cast<QWidget*>(m_TargetFile) : m_TargetFolder;
+    if (choose)
+        choose->setFocus(Qt::OtherFocusReason);
 }

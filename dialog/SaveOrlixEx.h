@@ -13,6 +13,7 @@
 #include "platform/Platform.h"
 #include "request/Request.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -59,6 +60,13 @@ inline constexpr const char* kNextComesAfter =
     QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The next one comes when this one is saved or cancelled.");
 inline constexpr const char* kPrintedWaiting =
     QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Printed documents waiting after this one: %@.");
+inline constexpr const char* kCannotConvert =
+    QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "“%@” cannot be converted to PDF.");
+inline constexpr const char* kPrintInstead = QT_TRANSLATE_NOOP(
+    "SaveAsOrlixPDF", "To make a PDF of it, print it from the application that shows it.");
+inline constexpr const char* kNotSavedIn =
+    QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The PDF could not be saved in the folder “%@”. Choose "
+                                        "another folder, or change the choices, and press OK.");
 } // namespace titles
 
 class SaveOrlixEx : public QDialog
@@ -125,6 +133,9 @@ public:
     // Done with the document (`status` is how its run ended): the dialog comes back for the next
     // one, or the program ends, with the first failing status of its runs.
     void DocumentDone(handoff::DocumentEnd end, int status = 0);
+    // The editor could not save in `failedFolder` and the user asked for another folder: the
+    // dialog shows again with the same document and choices, and says why.
+    void ComeBackForAnotherFolder(const platform::Path& failedFolder);
 
     QLabel* m_BulbViewRef() const { return m_BulbView; }
     // The interface loader's setter in the dialog's design; this build sets the view itself.
@@ -145,9 +156,13 @@ public:
     DescriptionArea* descriptionArea() const { return m_DescriptionArea; }
     DocumentLine* documentLine() const { return m_DocumentLine; }
     QLabel* documentNote() const { return m_DocumentNote; }
-    ElidedLine* plannedOutputLine() const { return m_PlannedOutput; }
-    // The width the dialog keeps whatever it shows.
+    SummaryLine* plannedOutputLine() const { return m_PlannedOutput; }
+    // The narrowest the dialog becomes, whatever it shows; the user may make it wider.
     int designWidth() const { return m_designWidth; }
+    // The target-folder list's "Remove from List": enabled while an added folder is selected.
+    QAction* removeFolderAction() const { return m_RemoveFolderAction; }
+    // Takes the selected added folder off the list and out of the remembered ones.
+    void RemoveSelectedTargetFolder();
     const platform::Path& selectPath() const { return m_SelectPath; }
     const QString& pendingPresetTitle() const { return m_nstrSaveFilePath; }
     void setPendingPresetTitle(const QString& title) { m_nstrSaveFilePath = title; }
@@ -160,6 +175,8 @@ public Q_SLOTS:
 protected:
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FitToContents();
@@ -177,8 +194,12 @@ private:
     QPointer<DescriptionArea> m_DescriptionArea;
     QPointer<DocumentLine> m_DocumentLine;
     QPointer<QLabel> m_DocumentNote;
-    QPointer<ElidedLine> m_PlannedOutput;
+    QPointer<SummaryLine> m_PlannedOutput;
+    QPointer<QAction> m_RemoveFolderAction;
     int m_designWidth = 0;
+    bool m_fitted = false;
+    // The folder the last OK's PDF could not be saved in; empty once OK is pressed again.
+    platform::Path m_failedFolder;
     QPointer<QComboBox> m_DefaultSettings;
     QPointer<QCheckBox> m_ViewCheckBox;
     QPointer<QComboBox> m_TargetFolder;

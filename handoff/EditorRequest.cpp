@@ -4,6 +4,7 @@
 
 #include "destination/SetAside.h"
 #include "kinds/Kinds.h"
+#include "request/Request.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -132,9 +133,14 @@ bool EditorIsOwnConverter()
     return platform::lastPathComponent(EditorPath()) == kBundledConverterName;
 }
 
+bool CanConvert(const Path& source)
+{
+    return !EditorIsOwnConverter() || kinds::DetectSourceKind(source) != kinds::SourceKind::Unknown;
+}
+
 bool CheckConvertibleSource(const Path& source, QWidget* parent)
 {
-    if (!EditorIsOwnConverter() || kinds::DetectSourceKind(source) != kinds::SourceKind::Unknown)
+    if (CanConvert(source))
         return true;
     const QString name = platform::toDisplay(platform::lastPathComponent(source));
     showWarning(platform::format(platform::localized(QT_TRANSLATE_NOOP(

@@ -31,6 +31,10 @@ bool CheckSourceDocument(const Path& source, QWidget* parent = nullptr);
 // has an engine for; another editor decides for itself what it takes.
 bool EditorIsOwnConverter();
 
+// True when the editor takes the source: any file for another editor, a kind it converts (told
+// from the content) for the program's own converter. Says nothing.
+bool CanConvert(const Path& source);
+
 // True when the editor can be handed the source. The program's own converter is handed only a
 // kind it converts (told from the content, kinds/Kinds.h); for any other file an alert lists
 // the kinds that can be converted and the answer is false, with nothing ended: the caller

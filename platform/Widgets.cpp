@@ -316,6 +316,10 @@ void configureOpenPanel(QFileDialog& dialog, const OpenPanelRequest& request)
                                                            : QFileDialog::ExistingFile);
     }
     dialog.setOption(QFileDialog::ReadOnly, !request.canCreateDirectories);
+    if (!request.title.isEmpty())
+        dialog.setWindowTitle(request.title);
+    if (!request.prompt.isEmpty())
+        dialog.setLabelText(QFileDialog::Accept, request.prompt);
     if (!request.allowedFileTypes.isEmpty())
         dialog.setNameFilter(NameFilterFor(request.allowedFileTypes));
     // The start location may name a file: open its folder with the file selected.

@@ -69,6 +69,8 @@ struct OpenPanelRequest
     bool allowsMultipleSelection = false;
     QStringList allowedFileTypes; // extensions without the dot; empty allows every file
     Path directory;               // where the panel starts; may name a file
+    QString title;                // the window's title; empty leaves the panel's own
+    QString prompt;               // the choosing button's text; empty leaves the panel's own
 };
 
 struct SavePanelRequest

@@ -65,4 +65,9 @@ struct ParseResult
 };
 ParseResult Parse(const std::string& text);
 
+// The editor's exit status when the PDF could not be saved where the request said and the user
+// asked, in the editor's alert, to choose another folder: the dialog comes back with the same
+// document and choices instead of ending.
+inline constexpr int kExitChooseAnotherFolder = 5;
+
 } // namespace request

@@ -1157,5 +1157,53 @@
         <source>Handed to Save As Orlix PDF in %@&apos;s session</source>
         <translation>An „Als Orlix PDF speichern“ in der Sitzung von %@ übergeben</translation>
     </message>
+    <message>
+        <source>Remove from List</source>
+        <translation>Aus der Liste entfernen</translation>
+    </message>
+    <message>
+        <source>Choose a Target Folder</source>
+        <translation>Zielordner wählen</translation>
+    </message>
+    <message>
+        <source>Choose</source>
+        <translation>Wählen</translation>
+    </message>
+    <message>
+        <source>To make a PDF of it, print it from the application that shows it.</source>
+        <translation>Um ein PDF daraus zu machen, drucken Sie es aus dem Programm, das es anzeigt.</translation>
+    </message>
+    <message>
+        <source>Choose Another Folder…</source>
+        <translation>Anderen Ordner wählen…</translation>
+    </message>
+    <message>
+        <source>The PDF could not be saved in the folder “%@”. Choose another folder, or change the choices, and press OK.</source>
+        <translation>Das PDF konnte nicht im Ordner „%@“ gespeichert werden. Wählen Sie einen anderen Ordner oder ändern Sie die Auswahl, und klicken Sie auf OK.</translation>
+    </message>
+    <message>
+        <source>The password for “%@” is not right, so it cannot be converted.</source>
+        <translation>Das Kennwort für „%@“ stimmt nicht, deshalb kann es nicht umgewandelt werden.</translation>
+    </message>
+    <message>
+        <source>“%@” is protected by a password. Enter it to convert the document.</source>
+        <translation>„%@“ ist durch ein Kennwort geschützt. Geben Sie es ein, um das Dokument umzuwandeln.</translation>
+    </message>
+    <message>
+        <source>That password is not right. Try again.</source>
+        <translation>Dieses Kennwort stimmt nicht. Versuchen Sie es noch einmal.</translation>
+    </message>
+    <message>
+        <source>&amp;Password:</source>
+        <translation>&amp;Kennwort:</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Kennwort</translation>
+    </message>
+    <message>
+        <source>Convert</source>
+        <translation>Umwandeln</translation>
+    </message>
 </context>
 </TS>

@@ -187,6 +187,35 @@ private Q_SLOTS:
         QVERIFY(p.readAllStandardError().contains("request"));
         QVERIFY(convertsupport::folderEntries(out).empty());
     }
+
+    // Asked how it is used, the program says so on standard output and succeeds; used wrongly,
+    // it says the same on standard error and fails as for a malformed request.
+    void programAnswersHelp_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<bool>("onStandardOutput");
+        QTest::newRow("--help") << QStringList{"--help"} << 0 << true;
+        QTest::newRow("-h") << QStringList{"-h"} << 0 << true;
+        QTest::newRow("no argument") << QStringList{} << 2 << false;
+        QTest::newRow("two arguments") << QStringList{"--help", "x"} << 2 << false;
+    }
+    void programAnswersHelp()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(bool, onStandardOutput);
+        QProcess p;
+        p.start(QStringLiteral(SAOP_CONVERTER), args);
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), exitCode);
+        const QByteArray out = p.readAllStandardOutput();
+        const QByteArray err = p.readAllStandardError();
+        const QByteArray& usage = onStandardOutput ? out : err;
+        QVERIFY2(usage.startsWith("Usage: save-as-orlix-pdf-convert REQUEST\n"), usage.constData());
+        QVERIFY(usage.contains("Exit status: 0 done, 1 failed, 2 not a request, 3 cancelled."));
+        QVERIFY((onStandardOutput ? err : out).isEmpty());
+    }
 };
 
 QTEST_MAIN(ConvertRequestTest)

@@ -256,7 +256,7 @@ private Q_SLOTS:
         QTest::newRow("insert, open")
             << "en" << 4 << "Saved Report.pdf in Reports"
             << "1 page added. The file now has 4 pages."
-            << "open" << true << QStringList{"--page", "1", "@dest"} << false << "Report.pdf";
+            << "default" << true << QStringList{"--page", "1", "@dest"} << false << "Report.pdf";
         QTest::newRow("German, no file manager: the folder opens")
             << "de" << 0 << "Report.pdf in Reports gespeichert"
             << "1 Seite"
@@ -325,6 +325,9 @@ private Q_SLOTS:
         const std::string earlier = uriOf(box.root() + "/earlier.txt");
         GBookmarkFile* before = g_bookmark_file_new();
         g_bookmark_file_add_application(before, earlier.c_str(), "gedit", "gedit %u");
+        // And the name typed into a desktop's save panel, before ".pdf" was added to it.
+        const std::string typed = uriOf(dest.substr(0, dest.size() - 4));
+        g_bookmark_file_add_application(before, typed.c_str(), "save-as-orlix-pdf", "x %u");
         QVERIFY(g_bookmark_file_to_file(before, xbel.c_str(), nullptr));
         g_bookmark_file_free(before);
 
@@ -347,13 +350,14 @@ private Q_SLOTS:
                  QStringLiteral("save-as-orlix-pdf"));
         const QStringList labels = language == "de" ? QStringList{"Öffnen", "Im Ordner anzeigen"}
                                                     : QStringList{"Open", "Show in Folder"};
-        QCOMPARE(call.actions, (QStringList{"default", labels[0], "open", labels[0],
-                                            "show-in-folder", labels[1]}));
+        // One "Open": the default action, which a click on the notification invokes.
+        QCOMPARE(call.actions, (QStringList{"default", labels[0], "show-in-folder", labels[1]}));
 
         GBookmarkFile* recent = g_bookmark_file_new();
         QVERIFY(g_bookmark_file_load_from_file(recent, xbel.c_str(), nullptr));
         const std::string uri = uriOf(dest);
         QVERIFY(g_bookmark_file_has_item(recent, earlier.c_str()));
+        QVERIFY(!g_bookmark_file_has_item(recent, typed.c_str()));
         QVERIFY(g_bookmark_file_has_item(recent, uri.c_str()));
         gchar* mime = g_bookmark_file_get_mime_type(recent, uri.c_str(), nullptr);
         QCOMPARE(QString::fromUtf8(mime), QStringLiteral("application/pdf"));

@@ -6,6 +6,8 @@
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -33,6 +35,8 @@ struct Shown
     QString details;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     bool detailsButton = false;
+    QStringList buttons; // besides "Show Details..."
+    int status = -1;     // the converter's exit status after the answer
 };
 
 // A folder that refuses writing: a read-only file system for root (who may write anywhere
@@ -69,8 +73,9 @@ std::string standardRequest(const std::string& source, const std::string& destin
     return requestText(presetFile("Standard"), source, destination);
 }
 
-// Runs the request in this process with a window, and answers the alert once it is up.
-std::optional<Shown> alertOf(const std::string& request)
+// Runs the request in this process with a window, and answers the alert once it is up with
+// its button `answer` (the default one when negative).
+std::optional<Shown> alertOf(const std::string& request, int answer = -1)
 {
     const request::ParseResult parsed = request::Parse(request);
     if (!parsed.ok)
@@ -78,22 +83,95 @@ std::optional<Shown> alertOf(const std::string& request)
     platform::resetScript(); // the real message box, not a scripted answer
     std::optional<Shown> shown;
     QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&shown] {
+    QObject::connect(&watch, &QTimer::timeout, [&shown, answer] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box || !box->isVisible())
             return;
-        Shown s{box->text(), box->informativeText(), box->detailedText(), box->icon(), false};
-        for (QAbstractButton* b : box->buttons())
-            s.detailsButton |= b->text() == QStringLiteral("Show Details...");
+        Shown s{box->text(), box->informativeText(), box->detailedText(), box->icon(), false, {},
+                -1};
+        QList<QAbstractButton*> answers;
+        for (QAbstractButton* b : box->buttons()) {
+            const bool details = b->text() == QStringLiteral("Show Details...");
+            s.detailsButton |= details;
+            if (!details) {
+                s.buttons << b->text();
+                answers << b;
+            }
+        }
         shown = s;
-        box->defaultButton()->click();
+        if (answer < 0)
+            box->defaultButton()->click();
+        else
+            answers.value(answer, box->defaultButton())->click();
     });
     watch.start(20);
     Conversion conversion;
     conversion.start(parsed.request, false);
-    if (RunRequest(parsed, conversion, true) != kExitFailed)
-        return std::nullopt;
+    const int status = RunRequest(parsed, conversion, true);
+    if (shown)
+        shown->status = status;
     return shown;
+}
+
+// Every command line running on the machine now, as its bytes.
+std::vector<std::string> commandLines()
+{
+    std::vector<std::string> lines;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        lines.push_back(testsupport::readFile(entry.path().string() + "/cmdline"));
+    }
+    return lines;
+}
+
+// A protected PDF's run in this process with a window: each password window is answered with
+// the next of `answers` (an empty one cancels), the alerts with their default button, and every
+// command line is looked at while it runs.
+struct ProtectedRun
+{
+    int status = -1;
+    int passwordWindows = 0;
+    std::vector<bool> wrongShown; // whether each password window said the last one was wrong
+    int ghostscriptsSeen = 0;
+    bool passwordInACommandLine = false;
+};
+
+ProtectedRun runProtected(const std::string& request, const std::string& password,
+                          std::vector<std::string> answers)
+{
+    ProtectedRun r;
+    const request::ParseResult parsed = request::Parse(request);
+    platform::resetScript();
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (const std::string& line : commandLines()) {
+            r.passwordInACommandLine |= line.find(password) != std::string::npos;
+            r.ghostscriptsSeen += line.rfind("gs", 0) == 0 || line.find("/gs") != std::string::npos;
+        }
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* window = qobject_cast<PasswordWindow*>(modal); window && window->isVisible()) {
+            ++r.passwordWindows;
+            r.wrongShown.push_back(window->wrongNote()->isVisibleTo(window));
+            const std::string answer = answers.empty() ? std::string() : answers.front();
+            if (!answers.empty())
+                answers.erase(answers.begin());
+            if (answer.empty()) {
+                window->reject();
+            } else {
+                window->field()->setText(QString::fromStdString(answer));
+                window->convertButton()->click();
+            }
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->isVisible()) {
+            box->defaultButton()->click();
+        }
+    });
+    watch.start(2);
+    Conversion conversion;
+    conversion.start(parsed.request, false);
+    r.status = RunRequest(parsed, conversion, true);
+    return r;
 }
 
 } // namespace
@@ -115,11 +193,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");    // the sentence, with "%1" for the temporary folder
         QTest::addColumn<QString>("hint");    // part of what to do, or empty for nothing
         QTest::addColumn<QString>("details"); // part of the engine's own words, or empty for none
-        QTest::newRow("password-protected PDF")
-            << "password"
-            << "“locked.pdf” is protected by a password, so it cannot be converted. Nothing was "
-               "saved."
-            << QString() << "requires a password";
+        // A password-protected PDF: protectedPdf and protectedPdfWithoutDisplay below.
         QTest::newRow("damaged PDF")
             << "damaged"
             << "“damaged.pdf” is damaged or incomplete, so it cannot be converted. Nothing was "
@@ -179,10 +253,7 @@ private Q_SLOTS:
         std::vector<std::string> env = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"};
         const std::string oldTmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
 
-        if (kind == "password") {
-            source = dir + "/locked.pdf";
-            QVERIFY(run({"qpdf", "--encrypt", "secret", "owner", "256", "--", m_pdf, source}));
-        } else if (kind == "damaged") {
+        if (kind == "damaged") {
             source = dir + "/damaged.pdf";
             writeFile(source, "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R\n");
         } else if (kind == "text") {
@@ -241,6 +312,19 @@ private Q_SLOTS:
         QVERIFY(shown);
         QCOMPARE(shown->text, expected);
         QCOMPARE(shown->icon, QMessageBox::Critical);
+        // Where another folder helps, the alert offers it (its first, default button) and the
+        // dialog is asked to come back; Cancel ends as any failure does.
+        const bool anotherFolder =
+            kind == "missing-folder" || kind == "read-only" || kind == "full-destination";
+        const QStringList buttons =
+            anotherFolder ? QStringList{"Choose Another Folder…", "Cancel"} : QStringList{"OK"};
+        QCOMPARE(shown->buttons, buttons);
+        QCOMPARE(shown->status, int(anotherFolder ? kExitChooseAnotherFolder : kExitFailed));
+        if (anotherFolder) {
+            const std::optional<Shown> cancelled = alertOf(request, 1);
+            QVERIFY(cancelled);
+            QCOMPARE(cancelled->status, int(kExitFailed));
+        }
         if (hint.isEmpty())
             QVERIFY2(shown->informative.isEmpty(), qPrintable(shown->informative));
         else
@@ -259,6 +343,87 @@ private Q_SLOTS:
             std::erase(left, ".filler");
             QCOMPARE(left, std::vector<std::string>{});
         }
+    }
+
+    // A PDF that opens only with its password asks for it in the converter's window, again
+    // after a wrong one, and converts with it; no command line ever holds it, the PDF made is
+    // not encrypted, and the unlocked copy goes with the run.
+    void protectedPdf_data()
+    {
+        QTest::addColumn<QStringList>("answers"); // "" cancels
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QList<bool>>("wrongShown");
+        QTest::newRow("the right password")
+            << QStringList{"s3cret pass"} << int(kExitDone) << QList<bool>{false};
+        QTest::newRow("a wrong one, then the right one")
+            << QStringList{"guess", "s3cret pass"} << int(kExitDone) << QList<bool>{false, true};
+        QTest::newRow("cancelled") << QStringList{""} << int(kExitCancelled) << QList<bool>{false};
+        QTest::newRow("a wrong one, then cancelled")
+            << QStringList{"guess", ""} << int(kExitCancelled) << QList<bool>{false, true};
+    }
+    void protectedPdf()
+    {
+        QFETCH(QStringList, answers);
+        QFETCH(int, status);
+        QFETCH(QList<bool>, wrongShown);
+        const std::string password = "s3cret pass";
+        const std::string dir = m_box.makeDir("protected-" + std::to_string(++m_case));
+        const std::string source = dir + "/locked.pdf";
+        QVERIFY(
+            run({"qpdf", "--encrypt", password, "owner-" + password, "256", "--", m_pdf, source}));
+        const std::string out = m_box.makeDir("protected-out-" + std::to_string(m_case));
+        const std::string tmp = m_box.makeDir("protected-tmp-" + std::to_string(m_case));
+        const std::string oldTmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+        ::setenv("TMPDIR", tmp.c_str(), 1);
+        std::vector<std::string> given;
+        for (const QString& a : answers)
+            given.push_back(a.toStdString());
+
+        const ProtectedRun r =
+            runProtected(standardRequest(source, out + "/Report.pdf"), password, given);
+        if (oldTmp.empty())
+            ::unsetenv("TMPDIR");
+        else
+            ::setenv("TMPDIR", oldTmp.c_str(), 1);
+
+        QCOMPARE(r.status, status);
+        QCOMPARE(r.passwordWindows, int(wrongShown.size()));
+        QCOMPARE(QList<bool>(r.wrongShown.begin(), r.wrongShown.end()), wrongShown);
+        QVERIFY(!r.passwordInACommandLine);
+        QVERIFY(r.ghostscriptsSeen > 0);
+        // Nothing of the run is left in the temporary folder: no unlocked copy.
+        QCOMPARE(folderEntries(tmp), std::vector<std::string>{});
+        if (status != int(kExitDone)) {
+            QCOMPARE(folderEntries(out), std::vector<std::string>{});
+            return;
+        }
+        const std::string made = out + "/Report.pdf";
+        std::string pages;
+        QVERIFY(run({"qpdf", "--show-npages", made}, &pages));
+        QCOMPARE(std::stoi(pages), 2);
+        std::string encryption;
+        QVERIFY(run({"qpdf", "--show-encryption", made}, &encryption));
+        QVERIFY2(encryption.find("File is not encrypted") != std::string::npos, encryption.c_str());
+    }
+
+    // Without a display the refusal is the one it always was, and nothing is asked.
+    void protectedPdfWithoutDisplay()
+    {
+        const std::string dir = m_box.makeDir("protected-headless");
+        const std::string source = dir + "/locked.pdf";
+        QVERIFY(run({"qpdf", "--encrypt", "secret", "owner", "256", "--", m_pdf, source}));
+        const ConverterRun process =
+            runConverter(standardRequest(source, dir + "/Report.pdf"), dir + "/stderr",
+                         {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"});
+        QCOMPARE(process.status, int(kExitFailed));
+        QVERIFY2(process.standardError.find("“locked.pdf” is protected by a password, so it "
+                                            "cannot be converted. Nothing was saved.") !=
+                     std::string::npos,
+                 process.standardError.c_str());
+        // Ghostscript's own words stay in the details.
+        QVERIFY2(process.standardError.find("requires a password") != std::string::npos,
+                 process.standardError.c_str());
+        QVERIFY(!std::filesystem::exists(dir + "/Report.pdf"));
     }
 
     // The converter speaks the desktop's language, here German.

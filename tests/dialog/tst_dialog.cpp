@@ -76,7 +76,7 @@ void DialogTest::fixedListsInOrder()
              (QStringList{"Overwrite existing file", "Add a numeric suffix", "Prompt User",
                           "Insert before existing file", "Insert after existing file"}));
     QCOMPARE(popup::itemTitles(d->targetFolderList()),
-             (QStringList{"Prompt for file name", "Documents/*.pdf"}));
+             (QStringList{"Prompt for file name", "Documents"}));
     QCOMPARE(popup::itemTitles(d->targetFileList()), QStringList{"Prompt User"});
     QCOMPARE(
         popup::itemTitles(d->presetList()).mid(0, 5),
@@ -91,12 +91,12 @@ void DialogTest::documentsEntryNamesTheRealFolder_data()
 {
     QTest::addColumn<QByteArray>("userDirs"); // user-dirs.dirs, as xdg-user-dirs writes it
     QTest::addColumn<QString>("title");
-    QTest::newRow("no user-dirs.dirs") << QByteArray() << "Documents/*.pdf";
+    QTest::newRow("no user-dirs.dirs") << QByteArray() << "Documents";
     QTest::newRow("a German desktop") << QByteArray("XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
                                                     "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n")
-                                      << "Dokumente/*.pdf";
+                                      << "Dokumente";
     QTest::newRow("a folder of the user's choice")
-        << QByteArray("XDG_DOCUMENTS_DIR=\"$HOME/Work/Papers\"\n") << "Papers/*.pdf";
+        << QByteArray("XDG_DOCUMENTS_DIR=\"$HOME/Work/Papers\"\n") << "Papers";
 }
 
 void DialogTest::documentsEntryNamesTheRealFolder()
@@ -112,7 +112,7 @@ void DialogTest::documentsEntryNamesTheRealFolder()
     popup::selectItemAtIndex(d->fileExistsList(), 1);
     popup::selectItemAtIndex(d->targetFolderList(), 1);
     d->ShowPlannedOutput();
-    QVERIFY2(d->plannedOutputLine()->fullText().endsWith(" in " + title.chopped(6)),
+    QVERIFY2(d->plannedOutputLine()->fullText().endsWith(" in " + title),
              qPrintable(d->plannedOutputLine()->fullText()));
 }
 
@@ -368,7 +368,7 @@ void DialogTest::browseForAFolder()
 
     // Chosen again, a folder moves to the end and is listed once.
     QCOMPARE(popup::itemTitles(d->targetFolderList()),
-             (QStringList{"Prompt for file name", "Documents/*.pdf", platform::toDisplay(other),
+             (QStringList{"Prompt for file name", "Documents", platform::toDisplay(other),
                           platform::toDisplay(out)}));
     QCOMPARE(popup::indexOfSelectedItem(d->targetFolderList()), 3);
     // A choice is no news: nothing goes to the log or standard error.

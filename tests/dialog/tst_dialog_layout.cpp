@@ -1,6 +1,7 @@
 // What the dialog shows and how it fits: the document line, descriptions whole in English and
 // German, paths elided with the folder's name first, the added folders remembered from one start
-// to the next, one fixed size, unique mnemonics in every window, and the panels' own rules.
+// to the next and taken off the list again, a window that may be made wider with the summary
+// wrapped rather than cut, unique mnemonics in every window, and the panels' own rules.
 #include "companion/CompanionUI.h"
 #include "companion/PresetEditor.h"
 #include "dialog/Choices.h"
@@ -194,10 +195,14 @@ private Q_SLOTS:
     void descriptionsShowWhole_data();
     void descriptionsShowWhole();
     void unbrokenDescriptionKeepsTheDialogOnScreen();
+    void summaryWrapsAndWidens_data();
+    void summaryWrapsAndWidens();
     void pathsShowTheirNameFirst();
     void rememberedFolders_data();
     void rememberedFolders();
     void addedFoldersAreStoredMostRecentFirst();
+    void addedFolderCanBeRemoved_data();
+    void addedFolderCanBeRemoved();
     void mnemonicsAreUnique_data();
     void mnemonicsAreUnique();
     void targetFilePanelTakesOnlyPdf();
@@ -335,7 +340,7 @@ void DialogLayoutTest::plannedOutputFollowsTheChoices()
     platform::UserDefaults::standard().reload();
     auto d = loadDialog(sandbox.makeFile("in/Report.ps"));
     showAndSettle(d.dialog.get());
-    ElidedLine* line = d->plannedOutputLine();
+    SummaryLine* line = d->plannedOutputLine();
     QVERIFY(line->isVisible());
     QCOMPARE(line->fullText(), QString("Saves Report.pdf in Documents"));
 
@@ -375,15 +380,15 @@ void DialogLayoutTest::plannedOutputFollowsTheChoices()
         line->fullText(),
         QString("Saves Report(1).pdf in Documents, beside the document, which stays as it is"));
 
-    // A name too long for the line keeps its start and its end.
+    // A name too long for a line is shown whole, on as many lines as it takes.
     const std::string longName(300, 'L');
     *d.source = sandbox.makeFile("in/" + longName + ".ps");
     d->SourceDocumentChanged(1);
+    QCoreApplication::processEvents();
     QVERIFY(line->fullText().endsWith(QString::fromStdString(longName) + ".pdf in Documents"));
-    QVERIFY(line->text().startsWith("Saves LLL"));
-    QVERIFY(line->text().endsWith("LLL.pdf in Documents"));
-    QVERIFY(line->text().contains(kEllipsis));
-    QVERIFY(line->fontMetrics().horizontalAdvance(line->text()) <= line->contentsRect().width());
+    QCOMPARE(line->text(), line->fullText());
+    QVERIFY(line->height() >= line->heightForWidth(line->width()));
+    QVERIFY(line->height() > 2 * line->fontMetrics().lineSpacing());
     QCOMPARE(line->toolTip(), line->fullText());
     QCOMPARE(d.dialog->width(), d->designWidth());
 }
@@ -426,7 +431,10 @@ void DialogLayoutTest::descriptionsShowWhole()
     QCOMPARE(label->accessibleName(), label->text());
     QCOMPARE(d->presetList()->accessibleDescription(), label->text());
     QCOMPARE(d->width(), d->designWidth());
-    QCOMPARE(d->minimumSize(), d->maximumSize());
+    // Wider at will, never narrower; the height is the texts'.
+    QCOMPARE(d->minimumWidth(), d->designWidth());
+    QCOMPARE(d->maximumWidth(), QWIDGETSIZE_MAX);
+    QCOMPARE(d->minimumHeight(), d->maximumHeight());
     QVERIFY(!(d->windowFlags() & Qt::WindowMaximizeButtonHint));
 }
 
@@ -452,6 +460,75 @@ void DialogLayoutTest::unbrokenDescriptionKeepsTheDialogOnScreen()
         const QRect inDialog(button->mapTo(d.dialog.get(), QPoint(0, 0)), button->size());
         QVERIFY(d->rect().contains(inDialog));
     }
+}
+
+void DialogLayoutTest::summaryWrapsAndWidens_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<int>("targetFolder");
+    QTest::addColumn<int>("policy");
+    QTest::addColumn<QString>("document"); // under Documents when it is a PDF
+    QTest::addColumn<QString>("summary");
+    QTest::newRow("German, insert asks")
+        << "de" << 1 << 3 << "Report.ps"
+        << "OK fragt nach der PDF-Datei, der die Seiten hinzugefügt werden.";
+    QTest::newRow("German, beside the document")
+        << "de" << 1 << 0 << "Report.pdf"
+        << "Speichert Report(1).pdf in Documents, neben dem Dokument, das bleibt, wie es ist";
+    QTest::newRow("English, beside the document")
+        << "en" << 1 << 0 << "Report.pdf"
+        << "Saves Report(1).pdf in Documents, beside the document, which stays as it is";
+}
+
+void DialogLayoutTest::summaryWrapsAndWidens()
+{
+    QFETCH(QString, language);
+    QFETCH(int, targetFolder);
+    QFETCH(int, policy);
+    QFETCH(QString, document);
+    QFETCH(QString, summary);
+    Sandbox sandbox;
+    const auto translation = languageFor(language);
+    const Path source = document.endsWith(".pdf")
+                            ? sandbox.makeFile("home/Documents/" + document.toStdString())
+                            : sandbox.makeFile("in/" + document.toStdString());
+    auto d = loadDialog(source);
+    d->fileExistsList()->setCurrentIndex(policy);
+    d->targetFolderList()->setCurrentIndex(targetFolder);
+    showAndSettle(d.dialog.get());
+    SummaryLine* line = d->plannedOutputLine();
+    const auto shownWhole = [&] {
+        QCOMPARE(line->fullText(), summary);
+        QCOMPARE(line->text(), summary);
+        QCOMPARE(line->accessibleName(), summary);
+        QVERIFY(line->height() >= line->heightForWidth(line->width()));
+        for (QPushButton* button : {d->okButton(), d->cancelButton()}) {
+            const QRect inDialog(button->mapTo(d.dialog.get(), QPoint(0, 0)), button->size());
+            QVERIFY(d->rect().contains(inDialog));
+        }
+    };
+    shownWhole();
+    QCOMPARE(d->width(), d->designWidth());
+    const int narrowHeight = d->height();
+
+    // Made wider by the user: the window takes the width and the summary needs no more lines.
+    d->resize(d->designWidth() + 400, d->height());
+    QCoreApplication::processEvents();
+    QCOMPARE(d->width(), d->designWidth() + 400);
+    shownWhole();
+    QCOMPARE(line->height(), line->heightForWidth(line->width()));
+    QVERIFY(line->height() < 2 * line->fontMetrics().lineSpacing());
+    QVERIFY(d->height() <= narrowHeight);
+    // The width is kept while the texts change.
+    d->targetFolderList()->setCurrentIndex(targetFolder == 1 ? 0 : 1);
+    d->targetFolderList()->setCurrentIndex(targetFolder);
+    QCoreApplication::processEvents();
+    QCOMPARE(d->width(), d->designWidth() + 400);
+    // Narrower than designed it does not go.
+    d->resize(d->designWidth() / 2, d->height());
+    QCoreApplication::processEvents();
+    QCOMPARE(d->width(), d->designWidth());
+    shownWhole();
 }
 
 void DialogLayoutTest::pathsShowTheirNameFirst()
@@ -550,7 +627,7 @@ void DialogLayoutTest::rememberedFolders()
     platform::UserDefaults::standard().reload();
 
     auto d = loadDialog();
-    QStringList expected{"Prompt for file name", "Documents/*.pdf"};
+    QStringList expected{"Prompt for file name", "Documents"};
     for (const QString& name : added)
         expected.append(platform::toDisplay(paths.value(name)));
     QCOMPARE(popup::itemTitles(d->targetFolderList()), expected);
@@ -584,6 +661,9 @@ void DialogLayoutTest::addedFoldersAreStoredMostRecentFirst()
             expected.append(platform::toDisplay(folders[static_cast<size_t>(i)]));
     }
     QCOMPARE(*defaults().stringArrayForKey("AddedTargetFolders"), expected);
+    // The folder chooser says what it is for.
+    QCOMPARE(platform::script().openPanels.back().title, QString("Choose a Target Folder"));
+    QCOMPARE(platform::script().openPanels.back().prompt, QString("Choose"));
 
     // OK remembers which one was selected; the next start lists them in that order with it
     // selected.
@@ -598,6 +678,70 @@ void DialogLayoutTest::addedFoldersAreStoredMostRecentFirst()
     popup::selectItemAtIndex(next->targetFolderList(), 0);
     next->GetSettingTabSelected();
     QCOMPARE(*defaults().valueForKey("SelectedTargetFolder"), QString());
+}
+
+void DialogLayoutTest::addedFolderCanBeRemoved_data()
+{
+    QTest::addColumn<QString>("removed");   // the folder selected when Remove from List is chosen
+    QTest::addColumn<QString>("lastOk");    // the folder selected at the last OK
+    QTest::addColumn<QString>("selection"); // what the last OK's selection reads afterwards
+    QTest::newRow("the one of the last OK") << "B"
+                                            << "B"
+                                            << "";
+    QTest::newRow("another one") << "A"
+                                 << "B"
+                                 << "B";
+    QTest::newRow("the only one") << "A"
+                                  << "A"
+                                  << "";
+}
+
+void DialogLayoutTest::addedFolderCanBeRemoved()
+{
+    QFETCH(QString, removed);
+    QFETCH(QString, lastOk);
+    QFETCH(QString, selection);
+    Sandbox sandbox;
+    const QString a = platform::toDisplay(sandbox.makeDir("folders/A"));
+    const QString b = platform::toDisplay(sandbox.makeDir("folders/B"));
+    const auto pathOf = [&](const QString& name) {
+        return name.isEmpty() ? name : name == "A" ? a : b;
+    };
+    QStringList stored{a};
+    if (removed == "B" || lastOk == "B")
+        stored.append(b);
+    defaults().setStringArray(stored, "AddedTargetFolders");
+    defaults().setValue(pathOf(lastOk), "SelectedTargetFolder");
+    auto d = loadDialog();
+    QAction* remove = d->removeFolderAction();
+    // Reached from the list's context menu, which the Menu key also opens.
+    QCOMPARE(d->targetFolderList()->contextMenuPolicy(), Qt::ActionsContextMenu);
+    QVERIFY(d->targetFolderList()->actions().contains(remove));
+    QCOMPARE(remove->text(), QString("Remove from List"));
+    // The fixed entries cannot be removed.
+    for (int fixed : {0, 1}) {
+        d->targetFolderList()->setCurrentIndex(fixed);
+        QVERIFY(!remove->isEnabled());
+        remove->trigger();
+        QCOMPARE(d->targetFolderList()->count(), 2 + stored.size());
+    }
+
+    popup::selectItemWithTitle(d->targetFolderList(), pathOf(removed));
+    QVERIFY(remove->isEnabled());
+    remove->trigger();
+
+    QStringList left = stored;
+    left.removeAll(pathOf(removed));
+    QCOMPARE(popup::itemTitles(d->targetFolderList()),
+             QStringList({"Prompt for file name", "Documents"}) + left);
+    QCOMPARE(popup::indexOfSelectedItem(d->targetFolderList()), 1);
+    QVERIFY(!remove->isEnabled());
+    QCOMPARE(*defaults().stringArrayForKey("AddedTargetFolders"), left);
+    QCOMPARE(*defaults().valueForKey("SelectedTargetFolder"), pathOf(selection));
+    // Nor does the next start bring it back.
+    auto next = loadDialog();
+    QCOMPARE(popup::itemTitles(next->targetFolderList()),
+             QStringList({"Prompt for file name", "Documents"}) + left);
 }
 
 void DialogLayoutTest::mnemonicsAreUnique_data()

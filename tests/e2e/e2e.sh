@@ -31,7 +31,7 @@ printf 'the old PDF\n' >"$documents/Report.pdf"
 
 case "$scenario" in
 convert)
-  # Standard, view on, "Documents/*.pdf", "Overwrite existing file": OK needs no panel.
+  # Standard, view on, "Documents", "Overwrite existing file": OK needs no panel.
   mkdir -p "$XDG_CONFIG_HOME/save-as-orlix-pdf"
   printf '{"DefaultSetting":3,"ViewResults":1,"TargetFolder":2,"FileExists":1}\n' \
     >"$XDG_CONFIG_HOME/save-as-orlix-pdf/defaults.json"

@@ -306,6 +306,10 @@ void ApplicationTest::programAnswersHelpVersionAndBadOptions_data()
     QTest::addColumn<QString>("stderrHas");
     QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: save-as-orlix-pdf"
                           << "";
+    // A Linux build says what it does there: its own converter, not the editor it stands for.
+    QTest::newRow("help names the converter")
+        << QStringList{"--help"} << 0 << "then hands the work to save-as-orlix-pdf-convert."
+        << "";
     QTest::newRow("version") << QStringList{"--version"} << 0 << "Save As Orlix PDF " SAOP_VERSION
                              << "";
     QTest::newRow("unknown option") << QStringList{"--bogus"} << 2 << ""

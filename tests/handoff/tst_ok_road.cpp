@@ -142,6 +142,8 @@ private Q_SLOTS:
     void documentThatCannotBeConverted_data();
     void documentThatCannotBeConverted();
     void editorFailureAlertNamesTheDestination();
+    void anotherFolderAfterAFailedSave_data();
+    void anotherFolderAfterAFailedSave();
     void fullDiskPutsTheOldFileBack();
     void endingSignalSettlesBeforeTheProgramEnds();
 };
@@ -427,6 +429,80 @@ void OkRoadTest::documentThatCannotBeConverted()
     QCOMPARE(platform::script().alerts.front().messageText, message);
     QVERIFY(platform::script().alerts.front().informativeText.contains(
         platform::toDisplay(road.sandbox.root() + "/in")));
+}
+
+void OkRoadTest::anotherFolderAfterAFailedSave_data()
+{
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<int>("policy");
+    QTest::addColumn<QByteArrayList>("before"); // in unwritable/, and as it stays there
+    QTest::addColumn<QByteArrayList>("after");  // in out/; "PDF" stands for the editor's output
+
+    const QByteArrayList old{"Report.pdf=old"};
+    QTest::newRow("overwrite: the old file is put back meanwhile")
+        << kAddedFolder << 0 << old << QByteArrayList{"Report.pdf=PDF"};
+    QTest::newRow("numeric suffix") << kAddedFolder << 1 << old << QByteArrayList{"Report.pdf=PDF"};
+    QTest::newRow("a name from the save panel")
+        << kPanel << 2 << QByteArrayList{} << QByteArrayList{"Report.pdf=PDF"};
+}
+
+// The editor cannot save where OK said and the user asks for another folder: the dialog comes
+// back with the same document and choices, the document is kept, and the next OK succeeds.
+void OkRoadTest::anotherFolderAfterAFailedSave()
+{
+    QFETCH(int, choice);
+    QFETCH(int, policy);
+    QFETCH(QByteArrayList, before);
+    QFETCH(QByteArrayList, after);
+    Road road;
+    road.storeChoices(choice, policy);
+    const Path unwritable = road.sandbox.root() + "/unwritable";
+    createEntries(unwritable, before);
+    QVERIFY(platform::createDirectoryWithIntermediates(road.out));
+    road.source = road.sandbox.makeFile("in/Report.ps", "%!PS report");
+    ::setenv("SAOP_EDITOR_MODE", "another-folder", 1);
+    handoff::setEditorPathForTesting(SAOP_TEST_EDITOR);
+    auto d = loadDialog(road.source);
+    d->show();
+    if (choice == kAddedFolder)
+        d->AddItemForTargetFolderPopUpButton(unwritable);
+    else
+        platform::script().savePanelAnswers = {
+            {platform::NSModalResponseOK, {unwritable + "/Report.pdf"}}};
+    const int viewState = popup::state(d->viewCheckBox());
+
+    d->okButton()->click();
+
+    // Back, with nothing ended, nothing lost, and the reason under the document line.
+    QCOMPARE(road.sandbox.terminations, 0);
+    QVERIFY(d->isVisible());
+    QCOMPARE(contents(unwritable), before);
+    QCOMPARE(testsupport::readFile(road.source), std::string("%!PS report"));
+    QVERIFY(d->documentNote()->isVisible());
+    QCOMPARE(d->documentNote()->text(),
+             "The PDF could not be saved in the folder “" + platform::toDisplay(unwritable) +
+                 "”. Choose another folder, or change the choices, and press OK.");
+    QCOMPARE(d->focusWidget(), d->targetFolderList());
+    QCOMPARE(popup::indexOfSelectedItem(d->fileExistsList()), policy);
+    QCOMPARE(popup::state(d->viewCheckBox()), viewState);
+    QVERIFY(d->okButton()->isEnabled());
+
+    if (choice == kAddedFolder)
+        d->AddItemForTargetFolderPopUpButton(road.out);
+    else
+        platform::script().savePanelAnswers = {
+            {platform::NSModalResponseOK, {road.out + "/Report.pdf"}}};
+    d->okButton()->click();
+    ::unsetenv("SAOP_EDITOR_MODE");
+
+    QCOMPARE(road.sandbox.terminations, 1);
+    QCOMPARE(platform::terminationStatus(), 0);
+    QByteArrayList expected;
+    for (const QByteArray& entry : after)
+        expected.append(QByteArray(entry).replace(QByteArray("=PDF"),
+                                                  QByteArray("=").append(pdfOf("%!PS report"))));
+    QCOMPARE(contents(road.out), expected);
+    QCOMPARE(contents(unwritable), before);
 }
 
 void OkRoadTest::editorFailureAlertNamesTheDestination()

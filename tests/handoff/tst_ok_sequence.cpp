@@ -492,7 +492,21 @@ void OkSequenceTest::unconvertibleKindKeepsTheDialog()
     d->show();
     platform::script().alertAnswers = {platform::NSAlertFirstButtonReturn};
 
-    d->okButton()->click();
+    // Said under the document line as soon as it is shown, with OK unavailable.
+    QCOMPARE(d->okButton()->isEnabled(), handedOver);
+    QCOMPARE(d->documentNote()->isVisible(), !handedOver);
+    if (!handedOver) {
+        QCOMPARE(d->documentNote()->text(),
+                 "“" + QString::fromUtf8(name) +
+                     "” cannot be converted to PDF. To make a PDF of it, print it from the "
+                     "application that shows it.");
+        QCOMPARE(d->documentNote()->accessibleName(), d->documentNote()->text());
+        QTest::keyClick(d->viewCheckBox(), Qt::Key_Return);
+        QVERIFY(!run.editorRan());
+        QVERIFY(platform::script().alerts.empty());
+    }
+    // OK itself refuses too, should the file have changed since it was shown.
+    d->OKBtnClicked();
 
     QCOMPARE(run.editorRan(), handedOver);
     QCOMPARE(run.sandbox.terminations, handedOver ? 1 : 0);

@@ -53,7 +53,10 @@ for path in \
   ./usr/bin/save-as-orlix-pdf-agent \
   ./usr/share/ppd/save-as-orlix-pdf/save-as-orlix-pdf.ppd \
   ./usr/share/save-as-orlix-pdf/print/print-queue \
-  ./usr/share/save-as-orlix-pdf/print/save-as-orlix-pdf-agent.desktop; do
+  ./usr/share/save-as-orlix-pdf/print/save-as-orlix-pdf-agent.desktop \
+  ./usr/share/man/man1/save-as-orlix-pdf.1.gz \
+  ./usr/share/man/man1/save-as-orlix-pdf-convert.1.gz \
+  ./usr/share/man/man1/save-as-orlix-pdf-agent.1.gz; do
   grep -qxF "$path" "$work/contents" || fail "the package lacks $path"
 done
 

@@ -38,6 +38,10 @@ expected=(
   "bin/save-as-orlix-pdf-agent"
   "$data/print/print-queue"
   "$data/print/save-as-orlix-pdf-agent.desktop"
+  # the manual pages
+  "share/man/man1/save-as-orlix-pdf.1.gz"
+  "share/man/man1/save-as-orlix-pdf-convert.1.gz"
+  "share/man/man1/save-as-orlix-pdf-agent.1.gz"
 )
 for preset in "High Quality Print" "PDF-A-1b" "Smallest File Size" "Standard" "USPTO"; do
   expected+=("$data/$preset.xml")

@@ -3,6 +3,9 @@
 //                    renamed into place, as a real converter does) and exits 0
 //   fail             writes nothing and exits 3
 //   write-then-fail  writes the PDF, then exits 4
+//   another-folder   writes nothing into a folder named "unwritable" and exits 5, as the
+//                    converter does when the user asks to choose another folder; elsewhere as
+//                    succeed
 //   crash            is killed by SIGKILL before it writes anything
 //   term-parent      sends SIGTERM to the program that started it, waits until the destination
 //                    is back (the program settled what it had set aside), exits 0
@@ -84,6 +87,11 @@ int main(int argc, char* argv[])
         return writePdf(source, destination) ? 0 : 1;
     if (mode == "fail")
         return 3;
+    if (mode == "another-folder") {
+        if (destination.find("/unwritable/") != std::string::npos)
+            return 5;
+        return writePdf(source, destination) ? 0 : 1;
+    }
     if (mode == "write-then-fail")
         return writePdf(source, destination) ? 4 : 1;
     if (mode == "crash")

@@ -320,7 +320,7 @@ private Q_SLOTS:
                               "Benutzer fragen", "Vor vorhandener Datei einfügen",
                               "Nach vorhandener Datei einfügen"}));
         QCOMPARE(platform::popup::itemTitles(dialog.targetFolderList()),
-                 QStringList({"Nach Dateinamen fragen", "Dokumente/*.pdf"}));
+                 QStringList({"Nach Dateinamen fragen", "Dokumente"}));
         QCOMPARE(platform::popup::itemTitles(dialog.targetFileList()),
                  QStringList({"Benutzer fragen"}));
         QCOMPARE(platform::popup::itemTitles(dialog.presetList()),
