@@ -141,26 +141,40 @@ done
 [ ! -e "$home/Documents/Cancelled.pdf" ] || fail "Cancel made Cancelled.pdf"
 no_jobs || fail "the jobs are still there: $(ls -AR "$folder")"
 
-# A folder the PDF cannot go to: the conversion fails and says so, and the job stays for another
-# try rather than being thrown away with the failure.
+# A folder the PDF cannot go to: the conversion fails and says so, its alert offers another
+# folder, and the dialog comes back for the same job, which stays meanwhile; once the folder
+# takes it, OK makes the PDF and the job goes.
 chmod 0555 "$home/Documents"
 print_job "$user" "Unsaved" "$work/report.ps" || fail "lp refused the job"
 unsaved="$folder/job-$job"
 wait_for_window || fail "no dialog appeared for the job that cannot be saved"
 xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers Return
-# The converter's alert is answered until the dialog has ended.
-for _ in $(seq 300); do
-  pgrep -u "$user" -f -- "--print $unsaved/" >/dev/null || break
-  alert="$(xdotool search --onlyvisible --name "Save As Orlix PDF" 2>/dev/null | head -n 1)" || true
-  [ -n "$alert" ] && xdotool windowfocus "$alert" key --clearmodifiers Return 2>/dev/null
-  sleep 0.2
+# The converter says why on standard error before its alert shows; Return takes the alert's
+# default, "Choose Another Folder…".
+for _ in $(seq 600); do
+  grep -qF "You cannot save in the folder" "$work/agent.err" && break
+  sleep 0.1
 done
-pgrep -u "$user" -f -- "--print $unsaved/" >/dev/null && fail "the dialog did not end after the failure"
+grep -qF "You cannot save in the folder" "$work/agent.err" || fail "the conversion did not fail"
+dialog_pid="$(pgrep -u "$user" -f -- "--print $unsaved/" | head -n 1)" || fail "the dialog ended"
+converter="$(pgrep -P "$dialog_pid" | head -n 1)" || fail "the converter is not running"
+alert="$(timeout 30 xdotool search --sync --onlyvisible --pid "$converter" | head -n 1)"
+[ -n "$alert" ] || fail "no alert from the converter"
+xdotool windowfocus --sync "$alert" key --clearmodifiers Return
+wait_for_dialog_of "$unsaved" || fail "the dialog did not come back after the failure"
 [ -s "$unsaved/Unsaved.pdf" ] || fail "the job that could not be saved is gone: $(ls -AR "$folder")"
 [ ! -e "$home/Documents/Unsaved.pdf" ] || fail "a PDF was made in the read-only folder"
 chmod 0755 "$home/Documents"
-rm -rf "$unsaved"
+# The focus is in the folder list, which passes Return on to OK.
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers Return
+for _ in $(seq 600); do
+  [ -s "$home/Documents/Unsaved.pdf" ] && no_jobs && break
+  sleep 0.1
+done
+[ -s "$home/Documents/Unsaved.pdf" ] || fail "the job was not saved when tried again"
+no_jobs || fail "the job saved on the second try is still there: $(ls -AR "$folder")"
 
 # Cancel: the job goes, and nothing is made.
 print_job "$user" "Third" "$work/report.ps" || fail "lp refused the job"
