@@ -1,6 +1,7 @@
 #include "convert/PdfSteps.h"
 
 #include "convert/PathText.h"
+#include "platform/Text.h"
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/InputSource.hh>
@@ -460,39 +461,12 @@ std::string pdfDate(const std::string& xmpDate)
     return date;
 }
 
-std::string xmlEscaped(const std::string& text)
-{
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&apos;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 // The XMP packet with `title` as its dc:title, replacing the one there or added beside the
 // other descriptions.
 std::string withXmpTitle(const std::string& xmp, const std::string& title)
 {
     const std::string element = "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" +
-                                xmlEscaped(title) + "</rdf:li></rdf:Alt></dc:title>";
+                                platform::xmlEscaped(title) + "</rdf:li></rdf:Alt></dc:title>";
     static const std::regex existing(R"(<dc:title\s*/>|<dc:title>[\s\S]*?</dc:title>)");
     std::smatch found;
     if (std::regex_search(xmp, found, existing))

@@ -34,4 +34,8 @@ void loadTranslations();
 // contains "%@" is never expanded again.
 QString format(const QString& fmt, const QStringList& args);
 
+// Text as XML character data or a double-quoted attribute value: markup characters and the
+// white space an attribute would fold become references.
+std::string xmlEscaped(const std::string& text);
+
 } // namespace platform

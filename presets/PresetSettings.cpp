@@ -1,5 +1,6 @@
 #include "presets/PresetSettings.h"
 
+#include "platform/Text.h"
 #include "presets/PresetSettingsData.h"
 #include "presets/XmlText.h"
 
@@ -173,39 +174,6 @@ std::string presetName(const std::string& path)
     return name;
 }
 
-std::string xmlEscape(const std::string& text)
-{
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\n':
-            out += "&#10;";
-            break;
-        case '\t':
-            out += "&#9;";
-            break;
-        case '\r':
-            out += "&#13;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 } // namespace
 
 int PresetSettings::pdfaPart() const
@@ -291,7 +259,7 @@ std::string PresetSettingsXml(const PresetSettings& settings)
 {
     std::string out =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PresetSettings Version=\"1\">\n";
-    out += "  <Description Desc=\"" + xmlEscape(settings.description) + "\"/>\n";
+    out += "  <Description Desc=\"" + platform::xmlEscaped(settings.description) + "\"/>\n";
     std::string open;
     for (const Entry& e : entries()) {
         if (open != e.rule.element) {
@@ -300,7 +268,8 @@ std::string PresetSettingsXml(const PresetSettings& settings)
             open = e.rule.element;
             out += "  <" + open;
         }
-        out += " " + std::string(e.rule.name) + "=\"" + xmlEscape(e.get(settings)) + "\"";
+        out +=
+            " " + std::string(e.rule.name) + "=\"" + platform::xmlEscaped(e.get(settings)) + "\"";
     }
     out += "/>\n</PresetSettings>\n";
     return out;
