@@ -16,14 +16,6 @@ fail() {
   exit 1
 }
 
-# wait_until COMMAND...: up to 30 s for COMMAND to succeed.
-wait_until() {
-  for _ in $(seq 300); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
 said() { grep -qF "$1" "$work/program.err"; }
 converter_running() { pgrep -P "$program_pid" >/dev/null; }
 

@@ -15,13 +15,6 @@ fail() {
   [ -s "$work/program.err" ] && cat "$work/program.err" >&2
   exit 1
 }
-wait_until() {
-  for _ in $(seq 300); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
 
 start_display
 fresh_home "$work"

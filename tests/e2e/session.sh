@@ -73,3 +73,12 @@ wait_for_exit() {
   program_status=0
   wait "$program_pid" || program_status=$?
 }
+
+# wait_until COMMAND...: up to 30 s for COMMAND to succeed.
+wait_until() {
+  for _ in $(seq 300); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
