@@ -211,7 +211,8 @@ void BoundConverter()
     if (::getrlimit(RLIMIT_DATA, &g_heapBefore) != 0 || ::getrlimit(RLIMIT_CPU, &g_cpuBefore) != 0)
         return;
     g_bounded = true;
-    lowerLimit(RLIMIT_DATA, kConverterHeap);
+    if (!kUnderAddressSanitizer)
+        lowerLimit(RLIMIT_DATA, kConverterHeap);
     lowerLimit(RLIMIT_CPU, kConverterSeconds);
     struct sigaction sa
     {

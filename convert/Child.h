@@ -10,6 +10,22 @@
 
 namespace convert {
 
+// AddressSanitizer maps terabytes of shadow memory and grows its own heap in ways no memory
+// limit of ours allows for: in such a build the converter's own memory bounds (its heap, the
+// bounded reading's address space) are left off. The engines are not built with it and keep
+// theirs.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kUnderAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kUnderAddressSanitizer = true;
+#else
+inline constexpr bool kUnderAddressSanitizer = false;
+#endif
+#else
+inline constexpr bool kUnderAddressSanitizer = false;
+#endif
+
 struct ChildResult
 {
     bool started = false;

@@ -133,7 +133,7 @@ platform::Expected<void> ReadsWithinBounds(int fd, ForeignPdf what, const std::s
 {
     ChildSetup setup;
     setup.environment = std::vector<std::string>{};
-    setup.memoryBytes = kReaderMemory;
+    setup.memoryBytes = kUnderAddressSanitizer ? 0 : kReaderMemory;
     setup.cpuSeconds = kReaderSeconds;
     setup.standardInput = fd;
     setup.endsWithConverter = false;

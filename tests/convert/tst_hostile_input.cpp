@@ -2,6 +2,7 @@
 // separate process with its own temporary folder. Each case checks how the run ended and the
 // destination folder byte for byte.
 #include "ConvertSupport.h"
+#include "convert/Child.h"
 #include "tests/support/TestSupport.h"
 
 #include <QElapsedTimer>
@@ -375,6 +376,8 @@ private Q_SLOTS:
         } else if (input == "many-pages") {
             writeFile(source, largePdf(100000, 0));
         } else if (input == "many-pages-target") {
+            if (convert::kUnderAddressSanitizer)
+                QSKIP("AddressSanitizer's own heap takes no memory limit");
             makeEps(source, 100, 50);
             writeFile(result, largePdf(100000, 0));
             prefix = {"prlimit", "--data=150000000", "--"};
