@@ -348,6 +348,11 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(QString, message);
         QFETCH(QString, never);
+        // AddressSanitizer moves locals off the stack and reports an overflow itself, so how
+        // deep a reading goes before it ends says nothing about the real build there.
+        if (convert::kUnderAddressSanitizer &&
+            (input.startsWith("deep-") || input == "chained-lengths"))
+            QSKIP("AddressSanitizer changes how deep a recursion goes");
         const std::string tmp = m_box.makeDir("tmp-" + std::to_string(++m_run));
         const std::string dest = m_box.makeDir("dest-" + std::to_string(m_run));
         const std::string result = dest + "/Result.pdf";
@@ -429,7 +434,9 @@ private Q_SLOTS:
         }
         QCOMPARE(after, before);
         QCOMPARE(folderEntries(tmp), std::vector<std::string>{});
-        QVERIFY2(r.peakKb < 400 * 1024, std::to_string(r.peakKb).c_str());
+        // AddressSanitizer's shadow and quarantine multiply what a run holds.
+        if (!convert::kUnderAddressSanitizer)
+            QVERIFY2(r.peakKb < 400 * 1024, std::to_string(r.peakKb).c_str());
     }
 
     // Someone who can write the destination's folder swaps our temporary file for a link to a
