@@ -18,6 +18,21 @@ fail() {
   exit 1
 }
 
+no_jobs() { [ -z "$(ls -A "$folder" | grep -v '^\.agent\.lock$')" ]; }
+# press KEY: gives the dialog's window the keyboard and presses KEY there.
+press() {
+  xdotool windowfocus --sync "$window"
+  xdotool key --clearmodifiers "$1"
+}
+# saved NAME: up to 60 s for NAME.pdf in Documents with no job left; the caller says which failed.
+saved() {
+  for _ in $(seq 600); do
+    [ -s "$home/Documents/$1.pdf" ] && no_jobs && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 user="saop-pq-$$"
 desktop_user "$user"
 start_cupsd "$build"
@@ -43,21 +58,15 @@ logged "$job" "Handed to Save As Orlix PDF" || fail "the job was not delivered"
 
 window="$(timeout 60 xdotool search --sync --onlyvisible --name "Save As Orlix PDF" | head -n 1)" ||
   fail "no dialog appeared"
-xdotool windowfocus --sync "$window"
-xdotool key --clearmodifiers Return
+press Return
 
 pdf="$home/Documents/Quarterly Report.pdf"
-for _ in $(seq 600); do
-  [ -s "$pdf" ] && [ -z "$(ls -A "$folder" | grep -v '^\.agent\.lock$')" ] && break
-  sleep 0.1
-done
+saved "Quarterly Report" || true
 [ -s "$pdf" ] || fail "no \"Quarterly Report.pdf\" in Documents: $(ls -A "$home/Documents")"
 [ "$(stat -c %U "$pdf")" = "$user" ] || fail "the PDF is not the user's"
 pdftotext "$pdf" - 2>/dev/null | grep "Quarterly figures" >/dev/null || fail "the PDF is not the document"
-[ -z "$(ls -A "$folder" | grep -v '^\.agent\.lock$')" ] ||
-  fail "the job is still there: $(ls -AR "$folder")"
+no_jobs || fail "the job is still there: $(ls -AR "$folder")"
 
-no_jobs() { [ -z "$(ls -A "$folder" | grep -v '^\.agent\.lock$')" ]; }
 wait_for_window() {
   window="$(timeout 60 xdotool search --sync --onlyvisible --name "Save As Orlix PDF" | head -n 1)"
 }
@@ -90,8 +99,7 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ "$handed_over" = true ] || fail "the second job opened a dialog of its own"
-xdotool windowfocus --sync "$window"
-xdotool key --clearmodifiers Return
+press Return
 for _ in $(seq 600); do
   [ -s "$home/Documents/First Job.pdf" ] && break
   sleep 0.1
@@ -101,12 +109,8 @@ pdftotext "$home/Documents/First Job.pdf" - | grep "Quarterly figures" >/dev/nul
   fail "First Job.pdf is not the first document"
 [ -e "$second" ] || fail "the second job went with the first"
 wait_for_dialog_of "$first" || fail "the dialog did not come back for the second job"
-xdotool windowfocus --sync "$window"
-xdotool key --clearmodifiers Return
-for _ in $(seq 600); do
-  [ -s "$home/Documents/Second Job.pdf" ] && no_jobs && break
-  sleep 0.1
-done
+press Return
+saved "Second Job" || true
 [ -s "$home/Documents/Second Job.pdf" ] || fail "no Second Job.pdf: $(ls -A "$home/Documents")"
 # CUPS's texttopdf embeds its font without a text map, so the page is told by its maker.
 pdfinfo "$home/Documents/Second Job.pdf" | grep "^Creator: *texttopdf" >/dev/null ||
@@ -122,8 +126,7 @@ for _ in $(seq 100); do
   pgrep -u "$user" -f "$kept" >/dev/null || break
   sleep 0.1
 done
-xdotool windowfocus --sync "$window"
-xdotool key --clearmodifiers Escape
+press Escape
 only_kept() { [ "$(ls -A "$folder" | grep -v '^\.agent\.lock$')" = "$(basename "$kept")" ]; }
 for _ in $(seq 100); do
   only_kept && break
@@ -131,12 +134,8 @@ for _ in $(seq 100); do
 done
 only_kept || fail "after Cancel on one job the folder holds: $(ls -A "$folder")"
 wait_for_window || fail "the dialog did not come back for the job after the cancelled one"
-xdotool windowfocus --sync "$window"
-xdotool key --clearmodifiers Return
-for _ in $(seq 600); do
-  [ -s "$home/Documents/Kept.pdf" ] && no_jobs && break
-  sleep 0.1
-done
+press Return
+saved "Kept" || true
 [ -s "$home/Documents/Kept.pdf" ] || fail "no Kept.pdf: $(ls -A "$home/Documents")"
 [ ! -e "$home/Documents/Cancelled.pdf" ] || fail "Cancel made Cancelled.pdf"
 no_jobs || fail "the jobs are still there: $(ls -AR "$folder")"
@@ -148,8 +147,7 @@ chmod 0555 "$home/Documents"
 print_job "$user" "Unsaved" "$work/report.ps" || fail "lp refused the job"
 unsaved="$folder/job-$job"
 wait_for_window || fail "no dialog appeared for the job that cannot be saved"
-xdotool windowfocus --sync "$window"
-xdotool key --clearmodifiers Return
+press Return
 # The converter says why on standard error before its alert shows; Return takes the alert's
 # default, "Choose Another Folder…".
 for _ in $(seq 600); do
@@ -167,20 +165,15 @@ wait_for_dialog_of "$unsaved" || fail "the dialog did not come back after the fa
 [ ! -e "$home/Documents/Unsaved.pdf" ] || fail "a PDF was made in the read-only folder"
 chmod 0755 "$home/Documents"
 # The focus is in the folder list, which passes Return on to OK.
-xdotool windowfocus --sync "$window"
-xdotool key --clearmodifiers Return
-for _ in $(seq 600); do
-  [ -s "$home/Documents/Unsaved.pdf" ] && no_jobs && break
-  sleep 0.1
-done
+press Return
+saved "Unsaved" || true
 [ -s "$home/Documents/Unsaved.pdf" ] || fail "the job was not saved when tried again"
 no_jobs || fail "the job saved on the second try is still there: $(ls -AR "$folder")"
 
 # Cancel: the job goes, and nothing is made.
 print_job "$user" "Third" "$work/report.ps" || fail "lp refused the job"
 wait_for_window || fail "no dialog appeared for the third job"
-xdotool windowfocus --sync "$window"
-xdotool key --clearmodifiers Escape
+press Escape
 for _ in $(seq 300); do
   no_jobs && break
   sleep 0.1
