@@ -1,6 +1,7 @@
 #include "convert/Converter.h"
 
 #include "convert/ForeignPdf.h"
+#include "convert/Navigation.h"
 #include "convert/PathText.h"
 #include "convert/PdfSteps.h"
 #include "convert/Placement.h"
@@ -112,9 +113,10 @@ struct Job
     std::unique_ptr<Existing> existing;
     PrivateFolder scratch;
     TemporaryFile temporary;
-    std::string enginePdf;       // the engine's PDF, in the private folder
-    EnginePdf result;            // that PDF, read once by the check and written from there
-    bool actionsRemoved = false; // from that reading, which is then what is written
+    std::string enginePdf; // the engine's PDF, in the private folder
+    EnginePdf result;      // that PDF, read once by the check and written from there
+    bool changed = false;  // that reading (bookmarks carried over, actions taken out), which is
+                           // then what is written
     Outcome done = Succeeded();
 };
 
@@ -318,6 +320,34 @@ Outcome checkResult(Job& job)
     return Succeeded();
 }
 
+// A PDF's bookmarks and links the engine lost are carried over from the source, page for page;
+// where its pages are no longer the source's, the user hears that they are gone.
+Outcome carryOverNavigation(Job& job)
+{
+    if (job.kind != SourceKind::Pdf)
+        return Succeeded();
+    CarriedNavigation carried;
+    try {
+        carried = CarryOverNavigation(job.engineRequest.source, job.result.document(),
+                                      job.settings.pdfaPart() > 0);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        // The source was read within bounds before the engine ran; a reading qpdf gives up on
+        // now leaves the result as the engine made it.
+        return Succeeded();
+    }
+    if (carried.bookmarks > 0 || carried.links > 0)
+        job.changed = true;
+    if (carried.lostUnmapped)
+        job.done.notices.push_back(
+            {QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                               "The bookmarks and links of “%@” could not be kept, because the "
+                               "pages of the PDF differ from its pages in size or number."),
+             {job.shownSource}});
+    return Succeeded();
+}
+
 // Nothing this program writes starts a program or runs a script when it is opened or clicked;
 // the user learns how many such actions the document had.
 Outcome removeLiveActions(Job& job)
@@ -327,7 +357,7 @@ Outcome removeLiveActions(Job& job)
         return Failed(removed.failure());
     if (*removed == 0)
         return Succeeded();
-    job.actionsRemoved = true;
+    job.changed = true;
     job.done.notices.push_back(
         {*removed == 1
              ? QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
@@ -399,7 +429,7 @@ platform::Expected<void> writeTemporary(Job& job)
     }
     if (pdfa)
         job.result.settlePdfaMetadata(resultTitle(job));
-    if (!rewrite.objectStreams || rewrite.linearize || pdfa || boxesChanged || job.actionsRemoved)
+    if (!rewrite.objectStreams || rewrite.linearize || pdfa || boxesChanged || job.changed)
         return job.result.write(rewrite, job.temporary);
     return job.temporary.fillFrom(job.enginePdf);
 }
@@ -466,7 +496,7 @@ Outcome Convert(const request::Request& request, const std::atomic<bool>& cancel
     Job job{request, cancel, progress, password};
     for (Outcome (*stage)(Job&) :
          {readPreset, detectKind, checkForeignDocument, prepareDestination, unlockSource, runEngine,
-          checkResult, removeLiveActions, writeResult, placeResult}) {
+          checkResult, carryOverNavigation, removeLiveActions, writeResult, placeResult}) {
         Outcome o = Succeeded();
         try {
             o = stage(job);

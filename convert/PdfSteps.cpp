@@ -420,6 +420,11 @@ int EnginePdf::pageCount() const
     return m->pages;
 }
 
+QPDF& EnginePdf::document()
+{
+    return m->pdf;
+}
+
 PdfaIdentification EnginePdf::pdfaIdentification() const
 {
     try {

@@ -166,6 +166,8 @@ public:
     // how many were taken out; the PDF must then be written from this reading. A failure, with
     // qpdf's words, names `shownSource`.
     platform::Expected<int> removeLiveActions(const std::string& shownSource);
+    // The reading itself, for the steps on it that live in files of their own (Navigation.h).
+    QPDF& document();
 
 private:
     friend class PdfInsertion; // takes the pages from this reading, not from a second one

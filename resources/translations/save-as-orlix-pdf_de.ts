@@ -918,6 +918,10 @@
         <translation>„%@“ ist durch ein Kennwort geschützt und kann deshalb nicht umgewandelt werden. Es wurde nichts gespeichert.</translation>
     </message>
     <message>
+        <source>The bookmarks and links of “%@” could not be kept, because the pages of the PDF differ from its pages in size or number.</source>
+        <translation>Die Lesezeichen und Verknüpfungen von „%@“ konnten nicht erhalten werden, weil die Seiten des PDFs in Größe oder Anzahl von seinen Seiten abweichen.</translation>
+    </message>
+    <message>
         <source>The form fields of “%@” were made part of the pages: what was filled in is kept, but the PDF can no longer be filled in.</source>
         <translation>Die Formularfelder von „%@“ wurden Teil der Seiten: Was eingetragen war, bleibt erhalten, aber das PDF lässt sich nicht mehr ausfüllen.</translation>
     </message>

@@ -289,6 +289,34 @@ void makeLinkedPdf(const std::string& path)
         throw std::runtime_error("gs could not make " + path);
 }
 
+bool makeXdvipdfmxPdf(const std::string& path)
+{
+    const std::filesystem::path dir = std::filesystem::path(path).parent_path() / "xdvipdfmx";
+    std::filesystem::create_directories(dir);
+    const std::string tex = (dir / "doc.tex").string();
+    // pdf:dest names a place, pdf:outline makes a bookmark and pdf:ann a link, as hyperref's
+    // dvipdfmx driver writes them.
+    testsupport::writeFile(
+        tex, "\\def\\sect#1#2{\\special{pdf:dest (#1) [@thispage /XYZ @xpos @ypos null]}"
+             "\\special{pdf:outline 1 << /Title (#2) /A << /S /GoTo /D (#1) >> >>}#2\\par}\n"
+             "\\def\\link#1#2{\\special{pdf:ann width 60pt height 10pt depth 2pt << /Type /Annot "
+             "/Subtype /Link /Border [0 0 0] /A << /S /GoTo /D (#1) >> >>}#2\\par}\n"
+             "\\sect{one}{First chapter}\n\\link{two}{to the second}\\link{three}{to the third}\n"
+             "Xdvipdfmx page words\\vfill\\eject\n"
+             "\\sect{two}{Second chapter}\n"
+             "\\special{pdf:dest (sub) [@thispage /XYZ @xpos @ypos null]}"
+             "\\special{pdf:outline 2 << /Title (A section) /Dest (sub) >>}\n"
+             "\\link{one}{back to the first}\n"
+             "\\special{pdf:ann width 60pt height 10pt depth 2pt << /Type /Annot /Subtype /Link "
+             "/Border [0 0 0] /Dest (one) >>}straight to the first\\par\\vfill\\eject\n"
+             "\\sect{three}{Third chapter}\n\\link{sub}{to the section}\n\\bye\n");
+    const bool made =
+        run({"tex", "-interaction=batchmode", "-output-directory=" + dir.string(), tex}) &&
+        run({"xdvipdfmx", "-q", "-o", path, (dir / "doc.dvi").string()});
+    std::filesystem::remove_all(dir);
+    return made;
+}
+
 void makeTransparencyPdf(const std::string& path, int pages, const std::vector<int>& drawnWith)
 {
     QPDF q;
@@ -407,44 +435,47 @@ std::vector<std::string> pageLabels(const std::string& pdf)
 
 namespace {
 
+// The page a destination leads to, directly or through the file's named destinations; null
+// for none.
+QPDFObjectHandle destinationPage(QPDF& q, QPDFObjectHandle dest)
+{
+    QPDFObjectHandle names = q.getRoot().getKey("/Names");
+    QPDFObjectHandle dests = q.getRoot().getKey("/Dests");
+    for (int hops = 0; hops < 4 && !dest.isArray(); ++hops) {
+        if (dest.isName() && dests.isDictionary())
+            dest = dests.getKey(dest.getName());
+        else if (dest.isString() && names.isDictionary() && names.getKey("/Dests").isDictionary()) {
+            QPDFNameTreeObjectHelper tree(names.getKey("/Dests"), q);
+            QPDFObjectHandle found;
+            if (!tree.findObject(dest.getUTF8Value(), found))
+                return QPDFObjectHandle::newNull();
+            dest = found;
+        } else if (dest.isDictionary())
+            dest = dest.getKey("/D");
+        else
+            return QPDFObjectHandle::newNull();
+    }
+    if (!dest.isArray() || dest.getArrayNItems() == 0)
+        return QPDFObjectHandle::newNull();
+    QPDFObjectHandle page = dest.getArrayItem(0);
+    return page.isDictionary() && page.getKey("/Type").isNameAndEquals("/Page")
+               ? page
+               : QPDFObjectHandle::newNull();
+}
+
 // Each link annotation's target: its page's object when it leads to a page of the file
 // (directly, through a GoTo action, or through a named destination), else null.
 std::vector<QPDFObjectHandle> linkTargets(QPDF& q)
 {
     std::vector<QPDFObjectHandle> targets;
-    QPDFObjectHandle names = q.getRoot().getKey("/Names");
-    QPDFObjectHandle dests = q.getRoot().getKey("/Dests");
-    const auto resolve = [&](QPDFObjectHandle dest) {
-        for (int hops = 0; hops < 4 && !dest.isArray(); ++hops) {
-            if (dest.isName() && dests.isDictionary())
-                dest = dests.getKey(dest.getName());
-            else if (dest.isString() && names.isDictionary() &&
-                     names.getKey("/Dests").isDictionary()) {
-                QPDFNameTreeObjectHelper tree(names.getKey("/Dests"), q);
-                QPDFObjectHandle found;
-                if (!tree.findObject(dest.getUTF8Value(), found))
-                    return QPDFObjectHandle::newNull();
-                dest = found;
-            } else if (dest.isDictionary())
-                dest = dest.getKey("/D");
-            else
-                return QPDFObjectHandle::newNull();
-        }
-        if (!dest.isArray() || dest.getArrayNItems() == 0)
-            return QPDFObjectHandle::newNull();
-        QPDFObjectHandle page = dest.getArrayItem(0);
-        return page.isDictionary() && page.getKey("/Type").isNameAndEquals("/Page")
-                   ? page
-                   : QPDFObjectHandle::newNull();
-    };
     for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(q).getAllPages()) {
         for (QPDFAnnotationObjectHelper& a : page.getAnnotations("/Link")) {
             QPDFObjectHandle dict = a.getObjectHandle();
             QPDFObjectHandle action = dict.getKey("/A");
             if (dict.hasKey("/Dest"))
-                targets.push_back(resolve(dict.getKey("/Dest")));
+                targets.push_back(destinationPage(q, dict.getKey("/Dest")));
             else if (action.isDictionary() && action.getKey("/S").isNameAndEquals("/GoTo"))
-                targets.push_back(resolve(action.getKey("/D")));
+                targets.push_back(destinationPage(q, action.getKey("/D")));
             else
                 targets.push_back(QPDFObjectHandle::newNull());
         }
@@ -464,7 +495,12 @@ int bookmarkCount(const std::string& pdf)
     while (!items.empty()) {
         QPDFOutlineObjectHelper item = items.back();
         items.pop_back();
-        if (!item.getDestPage().isNull())
+        QPDFObjectHandle dict = item.getObjectHandle();
+        QPDFObjectHandle action = dict.getKey("/A");
+        QPDFObjectHandle dest = dict.getKey("/Dest");
+        if (action.isDictionary() && action.getKey("/S").isNameAndEquals("/GoTo"))
+            dest = action.getKey("/D");
+        if (!destinationPage(q, dest).isNull())
             ++count;
         for (QPDFOutlineObjectHelper& kid : item.getKids())
             items.push_back(kid);

@@ -40,6 +40,8 @@ constexpr const char* kLossless = "Lossless";
 const char* const kPresets[] = {"Standard", "High Quality Print", "Smallest File Size",
                                 "USPTO",    "PDF-A-1b",           kLossless};
 
+const std::string kXdvipdfmx = "xdvipdfmx PDF with bookmarks and links";
+
 const std::string kForeignTitle = "Überblick – Größen 中文";
 
 const std::set<std::string> kStandardFonts = {
@@ -432,6 +434,10 @@ private Q_SLOTS:
         m_inputs["PDF with links"] = {dir + "/links.pdf", "Linked page words"};
         makeLinkedPdf(dir + "/links.pdf");
 
+        // XeLaTeX's PDFs, whose bookmarks and links lead through named destinations.
+        m_inputs[kXdvipdfmx] = {dir + "/xdvipdfmx.pdf", "Xdvipdfmx page words"};
+        m_xdvipdfmxMade = makeXdvipdfmxPdf(m_inputs[kXdvipdfmx].path);
+
         // A small page with a crop box, as LaTeX's and Cairo's PDFs have them.
         writeFile(dir + "/small.ps", "%!PS\n<< /PageSize [81 96] >> setpagedevice\n[ /CropBox "
                                      "[0 0 81 96] /TrimBox [0 0 81 96] /PAGE pdfmark\n"
@@ -626,6 +632,9 @@ private Q_SLOTS:
         QFETCH(QString, input);
         QFETCH(QString, presetName);
         const Input& in = m_inputs.at(input.toStdString());
+        if (input.toStdString() == kXdvipdfmx && !m_xdvipdfmxMade)
+            QSKIP("Making this document needs xdvipdfmx (texlive-binaries) and plain TeX "
+                  "(texlive-base).");
         const std::string preset =
             presetName == kLossless ? m_lossless : presetFile(presetName.toStdString());
         const presets::PresetSettings s = *presets::ReadPresetSettings(preset);
@@ -634,6 +643,11 @@ private Q_SLOTS:
         const std::atomic<bool> cancel{false};
         const Outcome o = Convert(r, cancel);
         QVERIFY2(o.done(), (o.failure.pattern + " | " + o.failure.detail).c_str());
+        const auto noticeSays = [&o](const std::string& words) {
+            return std::any_of(o.notices.begin(), o.notices.end(), [&](const auto& notice) {
+                return notice.pattern.find(words) != std::string::npos;
+            });
+        };
 
         // A file every reader opens without a word.
         std::string check;
@@ -665,10 +679,20 @@ private Q_SLOTS:
         if (input == "PDF with a title in Unicode")
             QCOMPARE(infoTitle(out), kForeignTitle);
 
-        // A PDF's links are all there, and those to its own pages still lead there.
-        if (input == "PDF with links") {
+        // A PDF's bookmarks and links are all there, and those to its own pages still lead
+        // there, whatever made the PDF; pages fitted to a page size of another shape lose them,
+        // and the notice says so.
+        const bool navigationLost =
+            input.toStdString() == kXdvipdfmx && !s.general.pageSize.empty();
+        if (input.toStdString() == kXdvipdfmx) {
+            QCOMPARE(bookmarkCount(in.path), 4);
+            QCOMPARE(internalLinkCount(in.path), 5);
+            QCOMPARE(noticeSays("bookmarks and links"), navigationLost);
+        }
+        if ((input == "PDF with links" || input.toStdString() == kXdvipdfmx) && !navigationLost) {
             QCOMPARE(linkCount(out), linkCount(in.path));
             QCOMPARE(internalLinkCount(out), internalLinkCount(in.path));
+            QCOMPARE(bookmarkCount(out), bookmarkCount(in.path));
         }
 
         // A PDF's pages are shown as they were, turned or not.
@@ -778,18 +802,13 @@ private Q_SLOTS:
 
         // PDF/A: identified, with its output intent; and text that PDF/A-1 cannot keep is
         // named, never dropped silently.
-        const auto noticeSays = [&o](const std::string& words) {
-            return std::any_of(o.notices.begin(), o.notices.end(), [&](const auto& notice) {
-                return notice.pattern.find(words) != std::string::npos;
-            });
-        };
         const bool flattened = noticeSays("turned into");
         // A form stays fillable, or the user hears that it no longer is; and nothing else is
         // said of a document that lost nothing.
         if (input == "PDF form")
             QVERIFY(formFieldCount(out) == 1 || noticeSays("form fields"));
         else
-            QCOMPARE(o.notices.size(), std::size_t(flattened ? 1 : 0));
+            QCOMPARE(o.notices.size(), std::size_t((flattened ? 1 : 0) + (navigationLost ? 1 : 0)));
         if (const int part = s.pdfaPart()) {
             const PdfaIdentification id = ReadPdfaIdentification(out);
             QCOMPARE(id.part, part);
@@ -843,6 +862,7 @@ private:
     std::string m_lossless = m_box.makeDir("presets") + "/Lossless.xml";
     std::map<std::string, Input> m_inputs;
     QImage m_upright;
+    bool m_xdvipdfmxMade = false;
     int m_run = 0;
 };
 

@@ -1,0 +1,433 @@
+#include "convert/Navigation.h"
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFNameTreeObjectHelper.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <set>
+#include <vector>
+
+namespace convert {
+
+namespace {
+
+// Bookmarks nested deeper than this are left out: no real outline comes near it, and the
+// copy goes down the levels by recursion.
+constexpr int kDeepestBookmark = 64;
+
+bool isName(QPDFObjectHandle object, const char* name)
+{
+    return object.isName() && object.getName() == name;
+}
+
+// The explicit destination the name `name` stands for in `pdf`: from the name tree of PDF 1.2
+// and later (string keys) or the catalogue's older dictionary (name keys). The value is the
+// destination array itself or a dictionary holding it as /D. Null when there is none.
+QPDFObjectHandle namedDestination(QPDF& pdf, QPDFObjectHandle name)
+{
+    QPDFObjectHandle root = pdf.getRoot();
+    QPDFObjectHandle found;
+    if (name.isString()) {
+        QPDFObjectHandle names = root.getKey("/Names");
+        if (names.isDictionary() && names.getKey("/Dests").isDictionary()) {
+            QPDFNameTreeObjectHelper tree(names.getKey("/Dests"), pdf);
+            if (!tree.findObject(name.getUTF8Value(), found))
+                found = QPDFObjectHandle::newNull();
+        }
+    } else if (name.isName()) {
+        QPDFObjectHandle dests = root.getKey("/Dests");
+        if (dests.isDictionary())
+            found = dests.getKey(name.getName());
+    }
+    if (found.isDictionary())
+        found = found.getKey("/D");
+    return found.isArray() ? found : QPDFObjectHandle::newNull();
+}
+
+// Where a bookmark's or link's destination is written: its /Dest, or its GoTo action's /D.
+// Null for a bookmark or link that does something else.
+QPDFObjectHandle destinationOf(QPDFObjectHandle holder)
+{
+    if (holder.hasKey("/Dest"))
+        return holder.getKey("/Dest");
+    QPDFObjectHandle action = holder.getKey("/A");
+    if (action.isDictionary() && isName(action.getKey("/S"), "/GoTo"))
+        return action.getKey("/D");
+    return QPDFObjectHandle::newNull();
+}
+
+void setDestination(QPDFObjectHandle holder, QPDFObjectHandle destination)
+{
+    if (holder.hasKey("/Dest"))
+        holder.replaceKey("/Dest", destination);
+    else
+        holder.getKey("/A").replaceKey("/D", destination);
+}
+
+// Each bookmark once, whatever loops a damaged outline has, and none deeper than the bound.
+void forEachBookmark(QPDFObjectHandle first, int depth, std::set<QPDFObjGen>& seen,
+                     const std::function<void(QPDFObjectHandle)>& visit)
+{
+    if (depth > kDeepestBookmark)
+        return;
+    for (QPDFObjectHandle item = first; item.isDictionary(); item = item.getKey("/Next")) {
+        if (item.isIndirect() && !seen.insert(item.getObjGen()).second)
+            return;
+        visit(item);
+        forEachBookmark(item.getKey("/First"), depth + 1, seen, visit);
+    }
+}
+
+void forEachBookmark(QPDF& pdf, const std::function<void(QPDFObjectHandle)>& visit)
+{
+    QPDFObjectHandle outlines = pdf.getRoot().getKey("/Outlines");
+    if (!outlines.isDictionary())
+        return;
+    std::set<QPDFObjGen> seen;
+    forEachBookmark(outlines.getKey("/First"), 0, seen, visit);
+}
+
+std::vector<QPDFObjectHandle> linksOf(QPDFObjectHandle page)
+{
+    std::vector<QPDFObjectHandle> links;
+    QPDFObjectHandle annots = page.getKey("/Annots");
+    if (!annots.isArray())
+        return links;
+    for (QPDFObjectHandle annot : annots.aitems()) {
+        if (annot.isDictionary() && isName(annot.getKey("/Subtype"), "/Link"))
+            links.push_back(annot);
+    }
+    return links;
+}
+
+// How the source's pages lie on the result's: the same pages, each moved by (dx, dy) when the
+// engine put its media box's corner at the origin.
+struct PageMap
+{
+    std::map<QPDFObjGen, int> sourceIndex;
+    std::vector<QPDFObjectHandle> resultPages;
+    std::vector<std::pair<double, double>> shift;
+};
+
+bool mapPages(QPDF& source, QPDF& result, PageMap* map)
+{
+    const std::vector<QPDFPageObjectHelper> from = QPDFPageDocumentHelper(source).getAllPages();
+    const std::vector<QPDFPageObjectHelper> to = QPDFPageDocumentHelper(result).getAllPages();
+    if (from.size() != to.size())
+        return false;
+    for (std::size_t i = 0; i < from.size(); ++i) {
+        QPDFPageObjectHelper s = from[i];
+        QPDFPageObjectHelper r = to[i];
+        const QPDFObjectHandle::Rectangle a = s.getMediaBox().getArrayAsRectangle();
+        const QPDFObjectHandle::Rectangle b = r.getMediaBox().getArrayAsRectangle();
+        // Half a point: Ghostscript rounds a box's corners.
+        const auto same = [](double x, double y) { return std::abs(x - y) <= 0.5; };
+        if (!same(a.urx - a.llx, b.urx - b.llx) || !same(a.ury - a.lly, b.ury - b.lly))
+            return false;
+        map->sourceIndex[s.getObjectHandle().getObjGen()] = static_cast<int>(i);
+        map->resultPages.push_back(r.getObjectHandle());
+        map->shift.emplace_back(b.llx - a.llx, b.lly - a.lly);
+    }
+    return true;
+}
+
+QPDFObjectHandle shifted(QPDFObjectHandle number, double by)
+{
+    if (!number.isNumber())
+        return QPDFObjectHandle::newNull();
+    return QPDFObjectHandle::newReal(number.getNumericValue() + by, 2);
+}
+
+// An explicit destination of the source as one of the result: its page, and its place on the
+// page moved with the page. Null when it leads to no page of the source.
+QPDFObjectHandle mappedDestination(QPDFObjectHandle destination, const PageMap& map)
+{
+    if (!destination.isArray() || destination.getArrayNItems() < 2)
+        return QPDFObjectHandle::newNull();
+    std::vector<QPDFObjectHandle> items = destination.getArrayAsVector();
+    int page = -1;
+    if (items[0].isDictionary() && items[0].isIndirect()) {
+        const auto found = map.sourceIndex.find(items[0].getObjGen());
+        if (found != map.sourceIndex.end())
+            page = found->second;
+    }
+    if (page < 0 || !items[1].isName())
+        return QPDFObjectHandle::newNull();
+    const auto [dx, dy] = map.shift[static_cast<std::size_t>(page)];
+    const std::string kind = items[1].getName();
+    // Which of the numbers after the kind are x (dx) and which y (dy).
+    const std::string axes = kind == "/XYZ"                        ? "xy"
+                             : kind == "/FitH" || kind == "/FitBH" ? "y"
+                             : kind == "/FitV" || kind == "/FitBV" ? "x"
+                             : kind == "/FitR"                     ? "xyxy"
+                                                                   : "";
+    std::vector<QPDFObjectHandle> mapped = {map.resultPages[static_cast<std::size_t>(page)],
+                                            QPDFObjectHandle::newName(kind)};
+    for (std::size_t i = 2; i < items.size(); ++i) {
+        const std::size_t axis = i - 2;
+        // XYZ's zoom, and anything past the numbers a kind has, is copied as a number or null.
+        if (axis < axes.size())
+            mapped.push_back(shifted(items[i], axes[axis] == 'x' ? dx : dy));
+        else
+            mapped.push_back(items[i].isNumber()
+                                 ? QPDFObjectHandle::newReal(items[i].getNumericValue(), 4)
+                                 : QPDFObjectHandle::newNull());
+    }
+    return QPDFObjectHandle::newArray(mapped);
+}
+
+// The actions PDF/A leaves to a link besides going to a place: a web address, and turning the
+// pages.
+bool pdfaNamedAction(const std::string& name)
+{
+    return name == "/NextPage" || name == "/PrevPage" || name == "/FirstPage" ||
+           name == "/LastPage";
+}
+
+// What a bookmark or link of the source does, written into `to` of the result: a destination
+// in the document, a web address or a named action (next page and the like). False, with
+// nothing written, for anything else.
+bool copyTarget(QPDFObjectHandle from, QPDFObjectHandle to, const PageMap& map, bool printable)
+{
+    QPDFObjectHandle destination = destinationOf(from);
+    if (!destination.isNull()) {
+        destination = mappedDestination(destination, map);
+        if (destination.isNull())
+            return false;
+        to.replaceKey("/Dest", destination);
+        return true;
+    }
+    QPDFObjectHandle action = from.getKey("/A");
+    if (!action.isDictionary())
+        return false;
+    QPDFObjectHandle copy = QPDFObjectHandle::newDictionary();
+    if (isName(action.getKey("/S"), "/URI") && action.getKey("/URI").isString()) {
+        copy.replaceKey("/URI",
+                        QPDFObjectHandle::newString(action.getKey("/URI").getStringValue()));
+    } else if (isName(action.getKey("/S"), "/Named") && action.getKey("/N").isName() &&
+               (!printable || pdfaNamedAction(action.getKey("/N").getName()))) {
+        copy.replaceKey("/N", QPDFObjectHandle::newName(action.getKey("/N").getName()));
+    } else {
+        return false;
+    }
+    copy.replaceKey("/S", QPDFObjectHandle::newName(action.getKey("/S").getName()));
+    to.replaceKey("/A", copy);
+    return true;
+}
+
+// An array of numbers, moved by (dx, dy) pair by pair; null when it holds anything else.
+QPDFObjectHandle shiftedPoints(QPDFObjectHandle points, double dx, double dy)
+{
+    if (!points.isArray())
+        return QPDFObjectHandle::newNull();
+    std::vector<QPDFObjectHandle> moved;
+    for (QPDFObjectHandle n : points.aitems()) {
+        if (!n.isNumber())
+            return QPDFObjectHandle::newNull();
+        moved.push_back(shifted(n, moved.size() % 2 == 0 ? dx : dy));
+    }
+    return QPDFObjectHandle::newArray(moved);
+}
+
+// A number array copied as numbers (a colour, a border), or null.
+QPDFObjectHandle numbers(QPDFObjectHandle array)
+{
+    return shiftedPoints(array, 0, 0);
+}
+
+// A link of the source, made anew in the result: only what a link shows and does, so that
+// nothing of the source (its pages, other objects) comes along.
+QPDFObjectHandle copiedLink(QPDF& result, QPDFObjectHandle link, int page, const PageMap& map,
+                            bool printable)
+{
+    const auto [dx, dy] = map.shift[static_cast<std::size_t>(page)];
+    QPDFObjectHandle rect = shiftedPoints(link.getKey("/Rect"), dx, dy);
+    if (rect.getArrayNItems() != 4)
+        return QPDFObjectHandle::newNull();
+    QPDFObjectHandle copy = QPDFObjectHandle::newDictionary();
+    if (!copyTarget(link, copy, map, printable))
+        return QPDFObjectHandle::newNull();
+    copy.replaceKey("/Type", QPDFObjectHandle::newName("/Annot"));
+    copy.replaceKey("/Subtype", QPDFObjectHandle::newName("/Link"));
+    copy.replaceKey("/Rect", rect);
+    if (QPDFObjectHandle quads = shiftedPoints(link.getKey("/QuadPoints"), dx, dy); !quads.isNull())
+        copy.replaceKey("/QuadPoints", quads);
+    // A border has numbers and a dash array; a link drawn without one stays so.
+    QPDFObjectHandle border = link.getKey("/Border");
+    if (border.isArray() && border.getArrayNItems() >= 3) {
+        std::vector<QPDFObjectHandle> widths;
+        for (int i = 0; i < 3; ++i)
+            widths.push_back(
+                border.getArrayItem(i).isNumber()
+                    ? QPDFObjectHandle::newReal(border.getArrayItem(i).getNumericValue(), 2)
+                    : QPDFObjectHandle::newInteger(0));
+        copy.replaceKey("/Border", QPDFObjectHandle::newArray(widths));
+    } else {
+        copy.replaceKey("/Border", QPDFObjectHandle::parse("[0 0 0]"));
+    }
+    if (QPDFObjectHandle colour = numbers(link.getKey("/C")); !colour.isNull())
+        copy.replaceKey("/C", colour);
+    if (isName(link.getKey("/H"), "/N") || isName(link.getKey("/H"), "/I") ||
+        isName(link.getKey("/H"), "/O") || isName(link.getKey("/H"), "/P"))
+        copy.replaceKey("/H", QPDFObjectHandle::newName(link.getKey("/H").getName()));
+    // Printed and shown, as PDF/A asks of every annotation.
+    if (printable)
+        copy.replaceKey("/F", QPDFObjectHandle::newInteger(4));
+    else if (link.getKey("/F").isInteger())
+        copy.replaceKey("/F", QPDFObjectHandle::newInteger(link.getKey("/F").getIntValue()));
+    copy.replaceKey("/P", map.resultPages[static_cast<std::size_t>(page)]);
+    return result.makeIndirectObject(copy);
+}
+
+// The links of each page of the source where the result's page has fewer, in place of the
+// result's own links there.
+int carryOverLinks(QPDF& source, QPDF& result, const PageMap& map, bool printable)
+{
+    int carried = 0;
+    const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(source).getAllPages();
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const std::vector<QPDFObjectHandle> theirs = linksOf(pages[i].getObjectHandle());
+        QPDFObjectHandle page = map.resultPages[i];
+        if (linksOf(page).size() >= theirs.size())
+            continue;
+        std::vector<QPDFObjectHandle> annots;
+        if (QPDFObjectHandle own = page.getKey("/Annots"); own.isArray()) {
+            for (QPDFObjectHandle annot : own.aitems()) {
+                if (!(annot.isDictionary() && isName(annot.getKey("/Subtype"), "/Link")))
+                    annots.push_back(annot);
+            }
+        }
+        for (QPDFObjectHandle link : theirs) {
+            QPDFObjectHandle copy = copiedLink(result, link, static_cast<int>(i), map, printable);
+            if (!copy.isNull()) {
+                annots.push_back(copy);
+                ++carried;
+            }
+        }
+        page.replaceKey("/Annots", QPDFObjectHandle::newArray(annots));
+    }
+    return carried;
+}
+
+QPDFObjectHandle textOf(QPDFObjectHandle title)
+{
+    return QPDFObjectHandle::newString(title.isString() ? title.getStringValue() : std::string());
+}
+
+// The bookmarks from `first` on and all below them, made anew in the result under `parent`.
+// Answers how many items a reader shows below `parent` when it is open, as /Count counts them.
+int copyBookmarks(QPDF& result, QPDFObjectHandle first, QPDFObjectHandle parent, const PageMap& map,
+                  bool printable, int depth, std::set<QPDFObjGen>& seen, int* carried)
+{
+    QPDFObjectHandle previous;
+    int shown = 0;
+    for (QPDFObjectHandle item = first; item.isDictionary() && depth <= kDeepestBookmark;
+         item = item.getKey("/Next")) {
+        if (item.isIndirect() && !seen.insert(item.getObjGen()).second)
+            break;
+        QPDFObjectHandle copy = result.makeIndirectObject(QPDFObjectHandle::newDictionary());
+        copy.replaceKey("/Title", textOf(item.getKey("/Title")));
+        copy.replaceKey("/Parent", parent);
+        // A bookmark whose destination cannot be carried over keeps its place and title.
+        copyTarget(item, copy, map, printable);
+        if (QPDFObjectHandle colour = numbers(item.getKey("/C")); !colour.isNull())
+            copy.replaceKey("/C", colour);
+        if (item.getKey("/F").isInteger())
+            copy.replaceKey("/F", QPDFObjectHandle::newInteger(item.getKey("/F").getIntValue()));
+        const int below = copyBookmarks(result, item.getKey("/First"), copy, map, printable,
+                                        depth + 1, seen, carried);
+        const bool open =
+            !item.getKey("/Count").isInteger() || item.getKey("/Count").getIntValue() > 0;
+        if (below > 0)
+            copy.replaceKey("/Count", QPDFObjectHandle::newInteger(open ? below : -below));
+        if (previous.isInitialized()) {
+            previous.replaceKey("/Next", copy);
+            copy.replaceKey("/Prev", previous);
+        } else {
+            parent.replaceKey("/First", copy);
+        }
+        parent.replaceKey("/Last", copy);
+        previous = copy;
+        shown += 1 + (open ? below : 0);
+        ++*carried;
+    }
+    return shown;
+}
+
+int carryOverOutline(QPDF& source, QPDF& result, const PageMap& map, bool printable)
+{
+    QPDFObjectHandle theirs = source.getRoot().getKey("/Outlines");
+    QPDFObjectHandle outline =
+        result.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Outlines >>"));
+    std::set<QPDFObjGen> seen;
+    int carried = 0;
+    const int shown =
+        copyBookmarks(result, theirs.getKey("/First"), outline, map, printable, 0, seen, &carried);
+    outline.replaceKey("/Count", QPDFObjectHandle::newInteger(shown));
+    result.getRoot().replaceKey("/Outlines", outline);
+    return carried;
+}
+
+int linkCount(QPDF& pdf)
+{
+    std::size_t count = 0;
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages())
+        count += linksOf(page.getObjectHandle()).size();
+    return static_cast<int>(count);
+}
+
+} // namespace
+
+int OutlineItemCount(QPDF& pdf)
+{
+    int count = 0;
+    forEachBookmark(pdf, [&count](QPDFObjectHandle) { ++count; });
+    return count;
+}
+
+void MakeDestinationsExplicit(QPDF& pdf)
+{
+    const auto makeExplicit = [&pdf](QPDFObjectHandle holder) {
+        QPDFObjectHandle destination = destinationOf(holder);
+        if (destination.isString() || destination.isName()) {
+            QPDFObjectHandle found = namedDestination(pdf, destination);
+            if (!found.isNull())
+                setDestination(holder, found.shallowCopy());
+        }
+    };
+    forEachBookmark(pdf, makeExplicit);
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+        for (QPDFObjectHandle link : linksOf(page.getObjectHandle()))
+            makeExplicit(link);
+    }
+}
+
+CarriedNavigation CarryOverNavigation(const std::string& sourcePath, QPDF& result, bool printable)
+{
+    CarriedNavigation carried;
+    QPDF source;
+    source.setSuppressWarnings(true);
+    source.processFile(sourcePath.c_str());
+    const bool bookmarksLost = OutlineItemCount(result) < OutlineItemCount(source);
+    const bool linksLost = linkCount(result) < linkCount(source);
+    if (!bookmarksLost && !linksLost)
+        return carried;
+    PageMap map;
+    if (!mapPages(source, result, &map)) {
+        carried.lostUnmapped = true;
+        return carried;
+    }
+    // The source is this reading's own: its names are resolved in it, before anything is copied.
+    MakeDestinationsExplicit(source);
+    if (linksLost)
+        carried.links = carryOverLinks(source, result, map, printable);
+    if (bookmarksLost)
+        carried.bookmarks = carryOverOutline(source, result, map, printable);
+    return carried;
+}
+
+} // namespace convert
