@@ -1,5 +1,6 @@
 #include "convert/PdfSteps.h"
 
+#include "convert/Navigation.h"
 #include "convert/PathText.h"
 #include "platform/Text.h"
 
@@ -1269,6 +1270,8 @@ platform::Expected<void> PdfInsertion::insert(EnginePdf& added, bool before, Tem
         const std::vector<QPDFPageObjectHelper> newPages = extraDoc.getAllPages();
         labelPages(extra, before, static_cast<int>(basePages.size()),
                    static_cast<int>(newPages.size()));
+        // The new pages' names for places stay behind in their own file.
+        MakeDestinationsExplicit(extra);
         const std::vector<QPDFObjectHandle> annotations = setAnnotationsAside(extra, newPages);
         if (before && !basePages.empty()) {
             QPDFPageObjectHelper first = basePages.front();

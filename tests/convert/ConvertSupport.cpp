@@ -289,6 +289,16 @@ void makeLinkedPdf(const std::string& path)
         throw std::runtime_error("gs could not make " + path);
 }
 
+void makeNamedLinksPostScript(const std::string& path)
+{
+    testsupport::writeFile(
+        path, "%!PS\n<< /PageSize [612 792] >> setpagedevice\n[ /Rect [70 600 300 630] /Dest "
+              "/second /Subtype /Link /ANN pdfmark\n/Times-Roman findfont 20 scalefont setfont "
+              "72 700 moveto (Named page words) show showpage\n[ /Dest /second /View [/XYZ 0 792 "
+              "0] /DEST pdfmark\n72 700 moveto (Second page) show showpage\n[ /Title (Second "
+              "page) /Dest /second /OUT pdfmark\n");
+}
+
 bool makeXdvipdfmxPdf(const std::string& path)
 {
     const std::filesystem::path dir = std::filesystem::path(path).parent_path() / "xdvipdfmx";

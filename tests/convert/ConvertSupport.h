@@ -27,6 +27,10 @@ void makePdf(const std::string& path, int pages, int width = 200, int height = 2
 // printing, as most PDF makers leave links, and a bookmark to the second; "Linked page words"
 // on the first.
 void makeLinkedPdf(const std::string& path);
+// Two letter pages as PostScript whose link to the second page and bookmark lead through a
+// named destination (pdfmark's /Dest), which Ghostscript keeps as a name; "Named page words" on
+// the first.
+void makeNamedLinksPostScript(const std::string& path);
 // Three A4 pages made by plain TeX and xdvipdfmx, as XeLaTeX's PDFs are made: four bookmarks on
 // two levels and five links between the pages, all through named destinations (in GoTo actions
 // and as /Dest), "Xdvipdfmx page words" on the first. False when TeX or xdvipdfmx is missing.

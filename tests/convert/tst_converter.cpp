@@ -237,9 +237,13 @@ private Q_SLOTS:
             << 5 << -1 << 2 << QStringList{"1", "2", "3", "i", "ii", "1", "2", "3"};
         QTest::newRow("4 both labelled")
             << 4 << 1 << 3 << QStringList{"i", "ii", "iii", "1", "2", "i", "1", "2"};
-        // New pages with a link and a bookmark to a later one of them (newRoman -2).
+        // New pages with a link and a bookmark to a later one of them (newRoman -2), and the
+        // same through a named destination, which stays behind with the new pages' own file
+        // (newRoman -3).
         QTest::newRow("4 linked pages before") << 4 << -1 << -2 << QStringList{};
         QTest::newRow("5 linked pages after") << 5 << -1 << -2 << QStringList{};
+        QTest::newRow("4 pages linked by name before") << 4 << -1 << -3 << QStringList{};
+        QTest::newRow("5 pages linked by name after") << 5 << -1 << -3 << QStringList{};
     }
     void insert()
     {
@@ -258,15 +262,27 @@ private Q_SLOTS:
             source = m_box.makeDir("linked-" + std::to_string(m_run)) + "/linked.pdf";
             makeLinkedPdf(source);
         }
+        // What the new pages have, read from Ghostscript's own PDF of a PostScript source.
+        std::string counted = source;
+        if (newRoman == -3) {
+            const std::string named = m_box.makeDir("named-" + std::to_string(m_run));
+            source = named + "/named.ps";
+            makeNamedLinksPostScript(source);
+            counted = named + "/named.pdf";
+            QVERIFY(run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                         "-sOutputFile=" + counted, source}));
+            QCOMPARE(internalLinkCount(counted), 1);
+            QCOMPARE(bookmarkCount(counted), 1);
+        }
         const std::vector<std::string> oldContents = pageContents(target);
         const Outcome o = convertNow(requestFor(presetFile("Standard"), source, target, exists));
         QVERIFY2(o.status == Outcome::Status::Done, why(o));
         QCOMPARE(o.written, target);
         // Every link and bookmark of the new pages still leads where it led.
-        QCOMPARE(bookmarkCount(target), bookmarkCount(source));
-        QCOMPARE(linkCount(target), linkCount(source));
-        QCOMPARE(internalLinkCount(target), internalLinkCount(source));
-        std::vector<int> expected(std::size_t(pageCount(source)), pageWidths(source).front());
+        QCOMPARE(bookmarkCount(target), bookmarkCount(counted));
+        QCOMPARE(linkCount(target), linkCount(counted));
+        QCOMPARE(internalLinkCount(target), internalLinkCount(counted));
+        std::vector<int> expected(std::size_t(pageCount(counted)), pageWidths(counted).front());
         expected.insert(exists == 4 ? expected.end() : expected.begin(), {200, 200, 200});
         QCOMPARE(pageWidths(target), expected);
         std::vector<std::string> contents = pageContents(target);
