@@ -1,7 +1,7 @@
 #include "convert/Converter.h"
 
 #include "convert/ForeignPdf.h"
-#include "convert/Navigation.h"
+#include "convert/Interactive.h"
 #include "convert/PathText.h"
 #include "convert/PdfSteps.h"
 #include "convert/Placement.h"
@@ -308,42 +308,44 @@ Outcome checkResult(Job& job)
                           {job.shownSource});
     }
     job.done.totalPages = job.done.pages;
-    // Ghostscript draws a form's fields onto the pages: what was filled in stays, but the
-    // user must hear that the form can no longer be filled in.
-    if (job.kind == SourceKind::Pdf &&
-        job.result.formFieldCount() < PdfFormFieldCount(job.request.source))
-        job.done.notices.push_back(
-            {QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                               "The form fields of “%@” were made part of the pages: what was "
-                               "filled in is kept, but the PDF can no longer be filled in."),
-             {job.shownSource}});
     return Succeeded();
 }
 
-// A PDF's bookmarks and links the engine lost are carried over from the source, page for page;
-// where its pages are no longer the source's, the user hears that they are gone.
-Outcome carryOverNavigation(Job& job)
+// A PDF's bookmarks, links and form fields the engine lost are carried over from the source,
+// page for page; where its pages are no longer the source's, the user hears that they are gone.
+// Where the preset allows no fillable form, Ghostscript draws the fields onto the pages: what was
+// filled in stays, but the user must hear that the form can no longer be filled in.
+Outcome carryOverInteractive(Job& job)
 {
     if (job.kind != SourceKind::Pdf)
         return Succeeded();
+    const std::string& source = job.engineRequest.source;
+    const bool pdfa = job.settings.pdfaPart() > 0;
     CarriedNavigation carried;
+    int fields = 0;
     try {
-        carried = CarryOverNavigation(job.engineRequest.source, job.result.document(),
-                                      job.settings.pdfaPart() > 0);
+        carried = CarryOverNavigation(source, job.result.document(), pdfa);
+        if (FormStaysFillable(job.settings))
+            fields = CarryOverForm(source, job.result.document(), pdfa);
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception&) {
         // The source was read within bounds before the engine ran; a reading qpdf gives up on
-        // now leaves the result as the engine made it.
-        return Succeeded();
+        // now leaves the result as the engine made it, and the check below speaks for the form.
     }
-    if (carried.bookmarks > 0 || carried.links > 0)
+    if (carried.bookmarks > 0 || carried.links > 0 || fields > 0)
         job.changed = true;
     if (carried.lostUnmapped)
         job.done.notices.push_back(
             {QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
                                "The bookmarks and links of “%@” could not be kept, because the "
                                "pages of the PDF differ from its pages in size or number."),
+             {job.shownSource}});
+    if (job.result.formFieldCount() < PdfFormFieldCount(source))
+        job.done.notices.push_back(
+            {QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                               "The form fields of “%@” were made part of the pages: what was "
+                               "filled in is kept, but the PDF can no longer be filled in."),
              {job.shownSource}});
     return Succeeded();
 }
@@ -496,7 +498,7 @@ Outcome Convert(const request::Request& request, const std::atomic<bool>& cancel
     Job job{request, cancel, progress, password};
     for (Outcome (*stage)(Job&) :
          {readPreset, detectKind, checkForeignDocument, prepareDestination, unlockSource, runEngine,
-          checkResult, carryOverNavigation, removeLiveActions, writeResult, placeResult}) {
+          checkResult, carryOverInteractive, removeLiveActions, writeResult, placeResult}) {
         Outcome o = Succeeded();
         try {
             o = stage(job);

@@ -3,6 +3,7 @@
 #include "convert/Child.h"
 #include "convert/ForeignPdf.h"
 #include "convert/Ghostscript.h"
+#include "convert/Interactive.h"
 #include "convert/Landlock.h"
 #include "convert/PathText.h"
 #include "convert/PdfSteps.h"
@@ -315,12 +316,19 @@ Outcome runGhostscriptOnSource(const EngineJob& job)
     // PDF/A wants every annotation printed, and Ghostscript drops the others: a PDF's links
     // are kept by marking them so before it reads them. Under PDF/A-1 it turns every page whose
     // resources hold transparency into an image, so it sees only what each page uses.
+    std::string input = job.request.source;
     if (job.kind == SourceKind::Pdf && job.settings.pdfaPart() > 0) {
         const std::string ready = job.scratch.file("pdfa-ready.pdf");
-        if (WritePdfaReady(job.request.source, ready, job.settings.pdfaPart() == 1))
-            return runGhostscript(job, ready);
+        if (WritePdfaReady(input, ready, job.settings.pdfaPart() == 1))
+            input = ready;
     }
-    return runGhostscript(job, job.request.source);
+    // A form stays fillable: Ghostscript sees the pages without it (Interactive.h).
+    if (job.kind == SourceKind::Pdf && FormStaysFillable(job.settings)) {
+        const std::string formless = job.scratch.file("without-form.pdf");
+        if (WriteWithoutForm(input, formless))
+            input = formless;
+    }
+    return runGhostscript(job, input);
 }
 
 // Whether Ghostscript has to apply the preset to the images as ImageToPdf put them in: it

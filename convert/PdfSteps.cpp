@@ -1,6 +1,6 @@
 #include "convert/PdfSteps.h"
 
-#include "convert/Navigation.h"
+#include "convert/Interactive.h"
 #include "convert/PathText.h"
 #include "platform/Text.h"
 

@@ -166,7 +166,7 @@ public:
     // how many were taken out; the PDF must then be written from this reading. A failure, with
     // qpdf's words, names `shownSource`.
     platform::Expected<int> removeLiveActions(const std::string& shownSource);
-    // The reading itself, for the steps on it that live in files of their own (Navigation.h).
+    // The reading itself, for the steps on it that live in files of their own (Interactive.h).
     QPDF& document();
 
 private:

@@ -372,16 +372,54 @@ void makeFormPdf(const std::string& path)
         "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Filled in) /DA (/Helv 12 Tf 0 "
         "g) /Rect [72 600 300 620] /F 4 >>"));
     field.replaceKey("/AP", QPDFObjectHandle::newDictionary({{"/N", appearance}}));
-    QPDFObjectHandle page = q.makeIndirectObject(QPDFObjectHandle::newDictionary(
-        {{"/Type", QPDFObjectHandle::newName("/Page")},
-         {"/MediaBox", QPDFObjectHandle::parse("[0 0 612 792]")},
-         {"/Resources", QPDFObjectHandle::newDictionary({{"/Font", fonts}})},
-         {"/Contents",
-          QPDFObjectHandle::newStream(&q, "BT /Helv 20 Tf 72 700 Td (Form page words) Tj ET\n")},
-         {"/Annots", QPDFObjectHandle::newArray({field})}}));
-    QPDFPageDocumentHelper(q).addPage(QPDFPageObjectHelper(page), false);
+    // A button's two looks, on and off.
+    const auto looks = [&q](const std::string& on) {
+        QPDFObjectHandle shown = QPDFObjectHandle::newDictionary();
+        for (const auto& [state, drawing] :
+             {std::pair{on, std::string("0 g 4 4 12 12 re f\n")},
+              std::pair{std::string("/Off"), std::string("0 G 1 1 18 18 re s\n")}}) {
+            QPDFObjectHandle look = QPDFObjectHandle::newStream(&q, drawing);
+            look.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+            look.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+            look.getDict().replaceKey("/BBox", QPDFObjectHandle::parse("[0 0 20 20]"));
+            shown.replaceKey(state, look);
+        }
+        return QPDFObjectHandle::newDictionary({{"/N", shown}});
+    };
+    QPDFObjectHandle box = q.makeIndirectObject(QPDFObjectHandle::parse(
+        "<< /Type /Annot /Subtype /Widget /FT /Btn /T (agree) /V /Yes /AS /Yes "
+        "/Rect [72 550 92 570] /F 4 >>"));
+    box.replaceKey("/AP", looks("/Yes"));
+    const auto page = [&](const std::string& words, std::vector<QPDFObjectHandle> annots) {
+        QPDFObjectHandle dict = q.makeIndirectObject(QPDFObjectHandle::newDictionary(
+            {{"/Type", QPDFObjectHandle::newName("/Page")},
+             {"/MediaBox", QPDFObjectHandle::parse("[0 0 612 792]")},
+             {"/Resources", QPDFObjectHandle::newDictionary({{"/Font", fonts.shallowCopy()}})},
+             {"/Contents",
+              QPDFObjectHandle::newStream(&q, "BT /Helv 20 Tf 72 700 Td (" + words + ") Tj ET\n")},
+             {"/Annots", QPDFObjectHandle::newArray(annots)}}));
+        QPDFPageDocumentHelper(q).addPage(QPDFPageObjectHelper(dict), false);
+        return dict;
+    };
+    page("Form page words", {field, box});
+    // A radio group: one field, its two buttons its kids.
+    QPDFObjectHandle group = q.makeIndirectObject(
+        QPDFObjectHandle::parse("<< /FT /Btn /Ff 49152 /T (size) /V /large >>"));
+    std::vector<QPDFObjectHandle> buttons;
+    for (const std::string& choice : {std::string("small"), std::string("large")}) {
+        QPDFObjectHandle button = q.makeIndirectObject(
+            QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Widget /F 4 /Rect [" +
+                                    std::string(choice == "small" ? "72" : "120") + " 600 " +
+                                    std::string(choice == "small" ? "92" : "140") + " 620] >>"));
+        button.replaceKey("/AS", QPDFObjectHandle::newName(choice == "large" ? "/large" : "/Off"));
+        button.replaceKey("/AP", looks("/" + choice));
+        button.replaceKey("/Parent", group);
+        buttons.push_back(button);
+    }
+    group.replaceKey("/Kids", QPDFObjectHandle::newArray(buttons));
+    page("Second form page", buttons);
     QPDFObjectHandle form = QPDFObjectHandle::parse("<< /DA (/Helv 0 Tf 0 g) >>");
-    form.replaceKey("/Fields", QPDFObjectHandle::newArray({field}));
+    form.replaceKey("/Fields", QPDFObjectHandle::newArray({field, box, group}));
     form.replaceKey("/DR", QPDFObjectHandle::newDictionary({{"/Font", fonts.shallowCopy()}}));
     q.getRoot().replaceKey("/AcroForm", form);
     QPDFWriter writer(q, path.c_str());
@@ -393,6 +431,26 @@ int formFieldCount(const std::string& pdf)
     QPDF q;
     q.processFile(pdf.c_str());
     return static_cast<int>(QPDFAcroFormDocumentHelper(q).getFormFields().size());
+}
+
+std::vector<std::string> formFieldValues(const std::string& pdf)
+{
+    QPDF q;
+    q.processFile(pdf.c_str());
+    std::vector<std::string> values;
+    for (QPDFFormFieldObjectHelper& field : QPDFAcroFormDocumentHelper(q).getFormFields())
+        values.push_back(field.getFullyQualifiedName() + "=" + field.getValueAsString());
+    return values;
+}
+
+std::vector<int> widgetsPerPage(const std::string& pdf)
+{
+    QPDF q;
+    q.processFile(pdf.c_str());
+    std::vector<int> widgets;
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(q).getAllPages())
+        widgets.push_back(static_cast<int>(page.getAnnotations("/Widget").size()));
+    return widgets;
 }
 
 int pageCount(const std::string& pdf)

@@ -40,10 +40,14 @@ bool makeXdvipdfmxPdf(const std::string& path);
 // (from 1) in `drawnWith` use it.
 void makeTransparencyPdf(const std::string& path, int pages, const std::vector<int>& drawnWith);
 
-// A one-page PDF form with one text field, filled in with "Filled in", made with qpdf; and the
-// form fields of a PDF.
+// A two-page PDF form made with qpdf: a text field filled in with "Filled in" and a ticked
+// checkbox on the first page, a radio group of two buttons (the second chosen) on the second;
+// and the form fields of a PDF.
 void makeFormPdf(const std::string& path);
 int formFieldCount(const std::string& pdf);
+// Each form field as "name=value", and the widgets on each page.
+std::vector<std::string> formFieldValues(const std::string& pdf);
+std::vector<int> widgetsPerPage(const std::string& pdf);
 
 // An XPS package of one fixed document with these pages (the markup inside each FixedPage of
 // 816 x 1056 units, US letter) and further parts such as images and fonts ("name", bytes).

@@ -803,11 +803,20 @@ private Q_SLOTS:
         // PDF/A: identified, with its output intent; and text that PDF/A-1 cannot keep is
         // named, never dropped silently.
         const bool flattened = noticeSays("turned into");
-        // A form stays fillable, or the user hears that it no longer is; and nothing else is
+        // A form stays fillable, what was filled in kept, where the preset allows it: all but
+        // PDF/A-1, on pages the same size as the form's. Elsewhere its fields are drawn onto
+        // the pages, and the user hears that it can no longer be filled in. Nothing else is
         // said of a document that lost nothing.
-        if (input == "PDF form")
-            QVERIFY(formFieldCount(out) == 1 || noticeSays("form fields"));
-        else
+        if (input == "PDF form") {
+            const bool fillable = s.pdfaPart() != 1 && s.general.pageSize.empty();
+            QCOMPARE(formFieldValues(out),
+                     fillable ? formFieldValues(in.path) : std::vector<std::string>{});
+            const std::vector<int> noWidgets(widgetsPerPage(in.path).size(), 0);
+            QCOMPARE(widgetsPerPage(out), fillable ? widgetsPerPage(in.path) : noWidgets);
+            QCOMPARE(output({"pdfinfo", out}).find("AcroForm") != std::string::npos, fillable);
+            QCOMPARE(o.notices.size(), std::size_t(fillable ? 0 : 1));
+            QCOMPARE(noticeSays("form fields"), !fillable);
+        } else
             QCOMPARE(o.notices.size(), std::size_t((flattened ? 1 : 0) + (navigationLost ? 1 : 0)));
         if (const int part = s.pdfaPart()) {
             const PdfaIdentification id = ReadPdfaIdentification(out);

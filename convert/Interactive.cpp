@@ -1,9 +1,12 @@
-#include "convert/Navigation.h"
+#include "convert/Interactive.h"
 
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
+#include <qpdf/QPDFMatrix.hh>
 #include <qpdf/QPDFNameTreeObjectHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include <cmath>
 #include <functional>
@@ -91,17 +94,22 @@ void forEachBookmark(QPDF& pdf, const std::function<void(QPDFObjectHandle)>& vis
     forEachBookmark(outlines.getKey("/First"), 0, seen, visit);
 }
 
-std::vector<QPDFObjectHandle> linksOf(QPDFObjectHandle page)
+std::vector<QPDFObjectHandle> annotationsOf(QPDFObjectHandle page, const char* subtype)
 {
-    std::vector<QPDFObjectHandle> links;
+    std::vector<QPDFObjectHandle> found;
     QPDFObjectHandle annots = page.getKey("/Annots");
     if (!annots.isArray())
-        return links;
+        return found;
     for (QPDFObjectHandle annot : annots.aitems()) {
-        if (annot.isDictionary() && isName(annot.getKey("/Subtype"), "/Link"))
-            links.push_back(annot);
+        if (annot.isDictionary() && isName(annot.getKey("/Subtype"), subtype))
+            found.push_back(annot);
     }
-    return links;
+    return found;
+}
+
+std::vector<QPDFObjectHandle> linksOf(QPDFObjectHandle page)
+{
+    return annotationsOf(page, "/Link");
 }
 
 // How the source's pages lie on the result's: the same pages, each moved by (dx, dy) when the
@@ -380,7 +388,108 @@ int linkCount(QPDF& pdf)
     return static_cast<int>(count);
 }
 
+int formFieldCount(QPDF& pdf)
+{
+    return static_cast<int>(QPDFAcroFormDocumentHelper(pdf).getFormFields().size());
+}
+
 } // namespace
+
+bool FormStaysFillable(const presets::PresetSettings& settings)
+{
+    return settings.pdfaPart() != 1 && settings.general.pageSize.empty();
+}
+
+bool WriteWithoutForm(const std::string& path, const std::string& output)
+{
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processFile(path.c_str());
+        if (pdf.anyWarnings() || formFieldCount(pdf) == 0)
+            return false;
+        for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+            QPDFObjectHandle dict = page.getObjectHandle();
+            QPDFObjectHandle annots = dict.getKey("/Annots");
+            if (!annots.isArray())
+                continue;
+            std::vector<QPDFObjectHandle> kept;
+            for (QPDFObjectHandle annot : annots.aitems()) {
+                if (!(annot.isDictionary() && isName(annot.getKey("/Subtype"), "/Widget")))
+                    kept.push_back(annot);
+            }
+            dict.replaceKey("/Annots", QPDFObjectHandle::newArray(kept));
+        }
+        pdf.getRoot().removeKey("/AcroForm");
+        QPDFWriter writer(pdf, output.c_str());
+        writer.write();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+int CarryOverForm(const std::string& sourcePath, QPDF& result, bool printable)
+{
+    QPDF source;
+    source.setSuppressWarnings(true);
+    source.processFile(sourcePath.c_str());
+    if (formFieldCount(source) <= formFieldCount(result))
+        return 0;
+    PageMap map;
+    if (!mapPages(source, result, &map))
+        return 0;
+    QPDFAcroFormDocumentHelper theirs(source);
+    QPDFAcroFormDocumentHelper ours(result);
+    const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(source).getAllPages();
+    std::vector<QPDFObjectHandle> fields;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const std::vector<QPDFObjectHandle> widgets =
+            annotationsOf(pages[i].getObjectHandle(), "/Widget");
+        if (widgets.empty())
+            continue;
+        const auto [dx, dy] = map.shift[i];
+        std::vector<QPDFObjectHandle> annots;
+        std::set<QPDFObjGen> oldFields;
+        // qpdf copies each widget with its field and appearances, its reference to the source's
+        // page left out.
+        ours.transformAnnotations(QPDFObjectHandle::newArray(widgets), annots, fields, oldFields,
+                                  QPDFMatrix(1, 0, 0, 1, dx, dy), &source, &theirs);
+        QPDFObjectHandle page = map.resultPages[i];
+        QPDFObjectHandle own = page.getKey("/Annots");
+        std::vector<QPDFObjectHandle> all =
+            own.isArray() ? own.getArrayAsVector() : std::vector<QPDFObjectHandle>{};
+        for (QPDFObjectHandle annot : annots) {
+            annot.replaceKey("/P", page);
+            if (printable)
+                annot.replaceKey("/F", QPDFObjectHandle::newInteger(4));
+            all.push_back(annot);
+        }
+        page.replaceKey("/Annots", QPDFObjectHandle::newArray(all));
+    }
+    ours.addAndRenameFormFields(fields);
+    // The form's own defaults: its fonts, its text appearance, and whether a viewer draws the
+    // fields anew.
+    QPDFObjectHandle form = source.getRoot().getKey("/AcroForm");
+    QPDFObjectHandle copy = result.getRoot().getKey("/AcroForm");
+    if (form.isDictionary() && copy.isDictionary()) {
+        QPDFObjectHandle resources = form.getKey("/DR");
+        // Only indirect objects are copied from one file to another.
+        if (resources.isDictionary() && !copy.hasKey("/DR"))
+            copy.replaceKey("/DR",
+                            result.copyForeignObject(resources.isIndirect()
+                                                         ? resources
+                                                         : source.makeIndirectObject(resources)));
+        for (const char* key : {"/DA", "/Q", "/NeedAppearances"}) {
+            QPDFObjectHandle value = form.getKey(key);
+            if ((value.isString() || value.isInteger() || value.isBool()) && !copy.hasKey(key))
+                copy.replaceKey(key, QPDFObjectHandle::parse(value.unparse()));
+        }
+        if (printable)
+            copy.removeKey("/NeedAppearances");
+    }
+    return formFieldCount(result);
+}
 
 int OutlineItemCount(QPDF& pdf)
 {

@@ -1,9 +1,13 @@
-// What a reader moves through a PDF with: its bookmarks (the outline) and its links. Ghostscript
+// What a reader acts on in a PDF: its bookmarks (the outline), its links and its form fields.
+//
+// Ghostscript
 // keeps them as they are in most PDFs, but drops every bookmark and link that leads through a
 // named destination by a GoTo action when the name stands for a bare destination array, which is
 // how xdvipdfmx (XeLaTeX) writes all of them. So after the engine they are carried over from the
 // source where the result lost them, page for page.
 #pragma once
+
+#include "presets/PresetSettings.h"
 
 #include <string>
 
@@ -33,5 +37,23 @@ void MakeDestinationsExplicit(QPDF& pdf);
 
 // The bookmarks of `pdf`, all levels.
 int OutlineItemCount(QPDF& pdf);
+
+// Ghostscript draws a form's fields onto the pages, where they can no longer be filled in. Under
+// a preset that allows a form (all but PDF/A-1) and keeps the pages' size, so that each page maps
+// onto the source's, it is handed the document without its fields instead, and they are carried
+// over to its result afterwards, with their values and appearances.
+bool FormStaysFillable(const presets::PresetSettings& settings);
+
+// Writes into `output` a copy of the PDF at `path` without its form: no widget annotations on
+// its pages and no /AcroForm. False, with nothing written, when it has no form fields or qpdf
+// would have to repair it (the engine then reads it as it is).
+bool WriteWithoutForm(const std::string& path, const std::string& output);
+
+// Into `result`, the engine's reading of the PDF at `source` written without its form: the
+// source's form fields and their widgets, each on its page. `printable` marks the widgets for
+// printing and asks no viewer to draw them anew, as PDF/A asks. Answers how many fields were
+// carried over; nothing when the pages do not map one to one. Throws with qpdf's words when the
+// source cannot be read.
+int CarryOverForm(const std::string& source, QPDF& result, bool printable);
 
 } // namespace convert
