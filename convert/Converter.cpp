@@ -113,10 +113,11 @@ struct Job
     std::unique_ptr<Existing> existing;
     PrivateFolder scratch;
     TemporaryFile temporary;
-    std::string enginePdf; // the engine's PDF, in the private folder
-    EnginePdf result;      // that PDF, read once by the check and written from there
-    bool changed = false;  // that reading (bookmarks carried over, actions taken out), which is
-                           // then what is written
+    std::string enginePdf;     // the engine's PDF, in the private folder
+    EnginePdf result;          // that PDF, read once by the check and written from there
+    bool formSetAside = false; // the engine made it without the source's form (Interactive.h)
+    bool changed = false;      // that reading (bookmarks carried over, actions taken out), which is
+                               // then what is written
     Outcome done = Succeeded();
 };
 
@@ -282,6 +283,7 @@ Outcome runEngine(Job& job)
     if (o.status == Outcome::Status::Failed)
         return explainEngineFailure(job, std::move(o));
     job.done.notices = o.notices;
+    job.formSetAside = o.formSetAside;
     return o;
 }
 
@@ -322,19 +324,36 @@ Outcome carryOverInteractive(Job& job)
     const std::string& source = job.engineRequest.source;
     const bool pdfa = job.settings.pdfaPart() > 0;
     CarriedNavigation carried;
-    int fields = 0;
     try {
         carried = CarryOverNavigation(source, job.result.document(), pdfa);
-        if (FormStaysFillable(job.settings))
-            fields = CarryOverForm(source, job.result.document(), pdfa);
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception&) {
         // The source was read within bounds before the engine ran; a reading qpdf gives up on
-        // now leaves the result as the engine made it, and the check below speaks for the form.
+        // now leaves the result as the engine made it.
     }
-    if (carried.bookmarks > 0 || carried.links > 0 || fields > 0)
+    if (carried.bookmarks > 0 || carried.links > 0)
         job.changed = true;
+    if (job.formSetAside) {
+        // The engine never saw the form: without it carried over, the fields and what was
+        // filled in would be gone.
+        int fields = 0;
+        std::string words;
+        try {
+            fields = CarryOverForm(source, job.result.document(), pdfa);
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception& e) {
+            words = e.what();
+        }
+        if (fields > 0)
+            job.changed = true;
+        else
+            return Failed(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                            "The form fields of “%@” could not be carried over "
+                                            "into the PDF, so nothing was saved."),
+                          {job.shownSource}, words);
+    }
     if (carried.lostUnmapped)
         job.done.notices.push_back(
             {QT_TRANSLATE_NOOP("SaveAsOrlixPDF",

@@ -323,12 +323,16 @@ Outcome runGhostscriptOnSource(const EngineJob& job)
             input = ready;
     }
     // A form stays fillable: Ghostscript sees the pages without it (Interactive.h).
+    bool formSetAside = false;
     if (job.kind == SourceKind::Pdf && FormStaysFillable(job.settings)) {
         const std::string formless = job.scratch.file("without-form.pdf");
-        if (WriteWithoutForm(input, formless))
+        formSetAside = WriteWithoutForm(input, formless);
+        if (formSetAside)
             input = formless;
     }
-    return runGhostscript(job, input);
+    Outcome done = runGhostscript(job, input);
+    done.formSetAside = formSetAside;
+    return done;
 }
 
 // Whether Ghostscript has to apply the preset to the images as ImageToPdf put them in: it

@@ -408,6 +408,13 @@ bool WriteWithoutForm(const std::string& path, const std::string& output)
         pdf.processFile(path.c_str());
         if (pdf.anyWarnings() || formFieldCount(pdf) == 0)
             return false;
+        // A signature signs the file as it was; on a rewritten one it would only show as
+        // broken, so a signed form is drawn onto the pages.
+        for (QPDFFormFieldObjectHelper& field : QPDFAcroFormDocumentHelper(pdf).getFormFields()) {
+            if (field.getFieldType() == "/Sig" && !field.getValue().isNull())
+                return false;
+        }
+        int widgets = 0;
         for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
             QPDFObjectHandle dict = page.getObjectHandle();
             QPDFObjectHandle annots = dict.getKey("/Annots");
@@ -418,8 +425,12 @@ bool WriteWithoutForm(const std::string& path, const std::string& output)
                 if (!(annot.isDictionary() && isName(annot.getKey("/Subtype"), "/Widget")))
                     kept.push_back(annot);
             }
+            widgets += annots.getArrayNItems() - static_cast<int>(kept.size());
             dict.replaceKey("/Annots", QPDFObjectHandle::newArray(kept));
         }
+        // Fields that show on no page: nothing to keep fillable.
+        if (widgets == 0)
+            return false;
         pdf.getRoot().removeKey("/AcroForm");
         QPDFWriter writer(pdf, output.c_str());
         writer.write();

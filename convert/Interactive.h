@@ -1,10 +1,9 @@
 // What a reader acts on in a PDF: its bookmarks (the outline), its links and its form fields.
 //
-// Ghostscript
-// keeps them as they are in most PDFs, but drops every bookmark and link that leads through a
-// named destination by a GoTo action when the name stands for a bare destination array, which is
-// how xdvipdfmx (XeLaTeX) writes all of them. So after the engine they are carried over from the
-// source where the result lost them, page for page.
+// Ghostscript keeps bookmarks and links as they are in most PDFs, but drops every one that leads
+// through a named destination by a GoTo action when the name stands for a bare destination
+// array, which is how xdvipdfmx (XeLaTeX) writes all of them. So after the engine they are
+// carried over from the source where the result lost them, page for page.
 #pragma once
 
 #include "presets/PresetSettings.h"
@@ -41,12 +40,13 @@ int OutlineItemCount(QPDF& pdf);
 // Ghostscript draws a form's fields onto the pages, where they can no longer be filled in. Under
 // a preset that allows a form (all but PDF/A-1) and keeps the pages' size, so that each page maps
 // onto the source's, it is handed the document without its fields instead, and they are carried
-// over to its result afterwards, with their values and appearances.
+// over to its result afterwards, with their values and appearances. A signed form is not: its
+// signature would not hold for the rewritten file.
 bool FormStaysFillable(const presets::PresetSettings& settings);
 
 // Writes into `output` a copy of the PDF at `path` without its form: no widget annotations on
-// its pages and no /AcroForm. False, with nothing written, when it has no form fields or qpdf
-// would have to repair it (the engine then reads it as it is).
+// its pages and no /AcroForm. False, with nothing written, when it has no form fields, is signed,
+// or qpdf would have to repair it (the engine then reads it as it is).
 bool WriteWithoutForm(const std::string& path, const std::string& output);
 
 // Into `result`, the engine's reading of the PDF at `source` written without its form: the

@@ -41,6 +41,9 @@ struct Outcome
     bool anotherFolderHelps = false;
     // For a failure: the source PDF needs a password, and none or a wrong one was given.
     bool passwordNeeded = false;
+    // From an engine: it was given the PDF without its form, which is carried over into its
+    // result afterwards (Interactive.h).
+    bool formSetAside = false;
     std::vector<Notice> notices;
 
     bool done() const { return status == Status::Done; }

@@ -922,6 +922,10 @@
         <translation>Die Lesezeichen und Verknüpfungen von „%@“ konnten nicht erhalten werden, weil die Seiten des PDFs in Größe oder Anzahl von seinen Seiten abweichen.</translation>
     </message>
     <message>
+        <source>The form fields of “%@” could not be carried over into the PDF, so nothing was saved.</source>
+        <translation>Die Formularfelder von „%@“ konnten nicht in das PDF übernommen werden, deshalb wurde nichts gespeichert.</translation>
+    </message>
+    <message>
         <source>The form fields of “%@” were made part of the pages: what was filled in is kept, but the PDF can no longer be filled in.</source>
         <translation>Die Formularfelder von „%@“ wurden Teil der Seiten: Was eingetragen war, bleibt erhalten, aber das PDF lässt sich nicht mehr ausfüllen.</translation>
     </message>

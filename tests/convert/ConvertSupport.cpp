@@ -354,7 +354,7 @@ void makeTransparencyPdf(const std::string& path, int pages, const std::vector<i
     writer.write();
 }
 
-void makeFormPdf(const std::string& path)
+void makeFormPdf(const std::string& path, bool isSigned)
 {
     QPDF q;
     q.emptyPDF();
@@ -401,7 +401,13 @@ void makeFormPdf(const std::string& path)
         QPDFPageDocumentHelper(q).addPage(QPDFPageObjectHelper(dict), false);
         return dict;
     };
-    page("Form page words", {field, box});
+    std::vector<QPDFObjectHandle> fields = {field, box};
+    if (isSigned)
+        fields.push_back(q.makeIndirectObject(QPDFObjectHandle::parse(
+            "<< /Type /Annot /Subtype /Widget /FT /Sig /T (signature) /Rect [300 550 500 570] "
+            "/F 4 /V << /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached "
+            "/ByteRange [0 0 0 0] /Contents <00> >> >>")));
+    page("Form page words", fields);
     // A radio group: one field, its two buttons its kids.
     QPDFObjectHandle group = q.makeIndirectObject(
         QPDFObjectHandle::parse("<< /FT /Btn /Ff 49152 /T (size) /V /large >>"));
@@ -419,7 +425,8 @@ void makeFormPdf(const std::string& path)
     group.replaceKey("/Kids", QPDFObjectHandle::newArray(buttons));
     page("Second form page", buttons);
     QPDFObjectHandle form = QPDFObjectHandle::parse("<< /DA (/Helv 0 Tf 0 g) >>");
-    form.replaceKey("/Fields", QPDFObjectHandle::newArray({field, box, group}));
+    fields.push_back(group);
+    form.replaceKey("/Fields", QPDFObjectHandle::newArray(fields));
     form.replaceKey("/DR", QPDFObjectHandle::newDictionary({{"/Font", fonts.shallowCopy()}}));
     q.getRoot().replaceKey("/AcroForm", form);
     QPDFWriter writer(q, path.c_str());

@@ -41,9 +41,9 @@ bool makeXdvipdfmxPdf(const std::string& path);
 void makeTransparencyPdf(const std::string& path, int pages, const std::vector<int>& drawnWith);
 
 // A two-page PDF form made with qpdf: a text field filled in with "Filled in" and a ticked
-// checkbox on the first page, a radio group of two buttons (the second chosen) on the second;
-// and the form fields of a PDF.
-void makeFormPdf(const std::string& path);
+// checkbox on the first page, a radio group of two buttons (the second chosen) on the second,
+// and with `signed` a signed signature field on the first; and the form fields of a PDF.
+void makeFormPdf(const std::string& path, bool isSigned = false);
 int formFieldCount(const std::string& pdf);
 // Each form field as "name=value", and the widgets on each page.
 std::vector<std::string> formFieldValues(const std::string& pdf);

@@ -450,6 +450,9 @@ private Q_SLOTS:
         // A form with a filled-in text field.
         m_inputs["PDF form"] = {dir + "/form.pdf", "Filled in"};
         makeFormPdf(dir + "/form.pdf");
+        // The same, signed: a signature holds only for the file as it was.
+        m_inputs["signed PDF form"] = {dir + "/signed-form.pdf", "Filled in"};
+        makeFormPdf(dir + "/signed-form.pdf", true);
 
         // Three pages that all declare transparency, as pgf's do, of which only the second
         // draws with it.
@@ -804,11 +807,12 @@ private Q_SLOTS:
         // named, never dropped silently.
         const bool flattened = noticeSays("turned into");
         // A form stays fillable, what was filled in kept, where the preset allows it: all but
-        // PDF/A-1, on pages the same size as the form's. Elsewhere its fields are drawn onto
-        // the pages, and the user hears that it can no longer be filled in. Nothing else is
-        // said of a document that lost nothing.
-        if (input == "PDF form") {
-            const bool fillable = s.pdfaPart() != 1 && s.general.pageSize.empty();
+        // PDF/A-1, on pages the same size as the form's, and not signed. Elsewhere its fields
+        // are drawn onto the pages, and the user hears that it can no longer be filled in.
+        // Nothing else is said of a document that lost nothing.
+        if (input == "PDF form" || input == "signed PDF form") {
+            const bool fillable =
+                input == "PDF form" && s.pdfaPart() != 1 && s.general.pageSize.empty();
             QCOMPARE(formFieldValues(out),
                      fillable ? formFieldValues(in.path) : std::vector<std::string>{});
             const std::vector<int> noWidgets(widgetsPerPage(in.path).size(), 0);
