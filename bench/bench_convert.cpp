@@ -17,13 +17,24 @@
 //     Standard's 150 dpi is downsampled, which img2pdf never does), and a folder of 20
 //     photographs of 12 megapixels converted one by one.
 //
-//   build/bin/bench_convert [RUNS] [images]   (default 5 runs each, taking turns; medians, and
-//                                              the highest peak memory; "images": section 7
-//                                              alone)
+//  8. PDF/A-1b of an 81-page LuaTeX manual whose pages all declare transparency (the first 81
+//     pages of Debian's LuaTeX reference, else one made here that draws with it on one page) vs
+//     Standard on the same file (goal: at most 1.5x wall time; pages flattened = pages that draw
+//     with transparency).
+//  9. Flattening one transparent page (Debian's desktop artwork drawn by Cairo, else one made
+//     here) under PDF/A-1b, against Standard on the same page (goal: under 10 s).
+// 10. Standard on a pdfTeX manual of 100 pages or more (an R manual) vs `ps2pdf
+//     -dPDFSETTINGS=/ebook` followed by `qpdf --linearize`, the pipeline that makes the same
+//     promise (goal: at most 1.15x wall time), and vs `ps2pdf /ebook` alone (goal: at most 1.3x).
+//
+//   build/bin/bench_convert [RUNS] [images|kept]   (default 5 runs each, taking turns; medians,
+//                                                   and the highest peak memory; "images":
+//                                                   section 7 alone, "kept": 8 to 10 alone)
 //
 // A timed program rather than Google Benchmark: each figure is a whole child process tree,
 // measured by wall clock and by wait4's peak resident size of the tree.
 #include "convert/Ghostscript.h"
+#include "convert/PdfSteps.h"
 #include "presets/PresetSettings.h"
 
 #include <QImage>
@@ -35,6 +46,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -436,6 +448,225 @@ void benchImages(const std::string& dir, const std::string& converter, const std
                 o.seconds / p.seconds, oursBytes, theirBytes);
 }
 
+std::string outputOf(const std::string& command)
+{
+    std::string text;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            text.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return text;
+}
+
+// The pages (from 1) whose text pdftotext finds in `source` but not in `result`: the pages
+// that became pictures.
+std::vector<int> pagesThatLostTheirText(const std::string& source, const std::string& result)
+{
+    const auto pageTexts = [](const std::string& pdf) {
+        std::vector<bool> hasText;
+        std::istringstream pagesText(outputOf("pdftotext -q '" + pdf + "' -"));
+        for (std::string page; std::getline(pagesText, page, '\f');)
+            hasText.push_back(page.find_first_not_of(" \n\t") != std::string::npos);
+        return hasText;
+    };
+    const std::vector<bool> before = pageTexts(source);
+    const std::vector<bool> after = pageTexts(result);
+    std::vector<int> lost;
+    for (std::size_t i = 0; i < before.size(); ++i)
+        if (before[i] && (i >= after.size() || !after[i]))
+            lost.push_back(int(i) + 1);
+    return lost;
+}
+
+std::string pageList(const std::vector<int>& pages)
+{
+    std::string list;
+    for (const int p : pages)
+        list += (list.empty() ? "" : ", ") + std::to_string(p);
+    return list.empty() ? "none" : list;
+}
+
+// A PDF of `pages` pages of text whose every page lists a transparent graphics state among its
+// resources, as pgf writes them, and whose page `drawnOn` alone paints with it.
+void makeDeclaredTransparency(const std::string& path, int pages, int drawnOn)
+{
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>", "",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        "<< /Type /ExtGState /ca 0.5 /CA 0.5 >>"};
+    std::string kids;
+    for (int p = 1; p <= pages; ++p) {
+        std::string content = "BT /F1 11 Tf 72 740 Td 13 TL\n";
+        for (int line = 0; line < 50; ++line)
+            content += "(Page " + std::to_string(p) + ", line " + std::to_string(line) +
+                       ": words of a manual that a reader searches and copies.) '\n";
+        content += "ET\n";
+        if (p == drawnOn)
+            content += "q /pgfTransparent gs 1 0 0 rg 100 100 300 300 re f Q\n";
+        const std::size_t page = objects.size() + 1;
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " +
+                          std::to_string(page + 1) +
+                          " 0 R /Resources << /Font << /F1 3 0 R >> /ExtGState << "
+                          "/pgfTransparent 4 0 R >> >> >>");
+        objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" +
+                          content + "endstream");
+        kids += std::to_string(page) + " 0 R ";
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const std::size_t offset : offsets) {
+        char entry[21];
+        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+        pdf += entry;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    write(path, pdf);
+}
+
+// The first PDF among `candidates` (gzipped or not) that exists and has at least `minPages`
+// pages, copied to `path` cut to `maxPages` pages; its name, or empty.
+std::string copyDebianPdf(const std::vector<std::string>& candidates, const std::string& path,
+                          int minPages, int maxPages)
+{
+    for (const std::string& name : candidates) {
+        if (!fs::exists(name))
+            continue;
+        const bool gz = name.size() > 3 && name.compare(name.size() - 3, 3, ".gz") == 0;
+        const std::string plain = path + ".whole.pdf";
+        const std::string copy =
+            gz ? "gzip -dc '" + name + "' > '" + plain + "'" : "cp '" + name + "' '" + plain + "'";
+        if (std::system(copy.c_str()) != 0 || pages(plain) < minPages)
+            continue;
+        const std::string cut = "qpdf --empty --pages '" + plain + "' 1-" +
+                                std::to_string(std::min(maxPages, pages(plain))) + " -- '" + path +
+                                "'";
+        if (std::system(cut.c_str()) == 0)
+            return name;
+    }
+    return {};
+}
+
+// 8 to 10: what keeping a document costs, against the same file under Standard and against
+// Ghostscript's own pipeline.
+void benchDocumentsKept(const std::string& dir, const std::string& converter,
+                        const std::string& presets, int runs)
+{
+    const std::string standard = presets + "/Standard.xml";
+    const std::string pdfa = presets + "/PDF-A-1b.xml";
+
+    // 8. A LuaTeX manual under PDF/A-1b.
+    const std::string manual = dir + "/luatex-81.pdf";
+    std::string origin = copyDebianPdf({"/usr/share/texlive/texmf-dist/doc/luatex/base/luatex.pdf",
+                                        "/usr/share/doc/texlive-doc/luatex/base/luatex.pdf"},
+                                       manual, 81, 81);
+    if (origin.empty()) {
+        makeDeclaredTransparency(manual, 81, 40);
+        origin = "made here: every page declares transparency, page 40 draws with it";
+    }
+    // The pages that draw with transparency: those that still hold some once each page
+    // keeps only the resources its contents use. Which pages lost their text is read from
+    // the result itself.
+    const std::string pruned = dir + "/pruned.pdf";
+    const std::vector<int> drawn = convert::PagesWithTransparency(
+        convert::WritePdfaReady(manual, pruned, true) ? pruned : manual);
+    const std::vector<int> declared = convert::PagesWithTransparency(manual);
+    const auto [asPdfa, asStandard] = takeTurns(
+        runs,
+        [&] {
+            return measure({converter, request(pdfa, manual, dir + "/lua-a.pdf", 1)});
+        },
+        [&] {
+            return measure({converter, request(standard, manual, dir + "/lua-std.pdf", 1)});
+        });
+    const std::vector<int> flattened = pagesThatLostTheirText(manual, dir + "/lua-a.pdf");
+    std::printf("8. PDF/A-1b of an %d-page LuaTeX manual (%s), %ju bytes:\n"
+                "   %zu pages declare transparency, %zu draw with it (%s); %zu flattened (%s)\n"
+                "   PDF/A-1b %.2f s (%.2f s CPU), %ju bytes; Standard %.2f s (%.2f s CPU), "
+                "%ju bytes: %.2fx wall, %.2fx CPU (goal <= 1.5x)\n",
+                pages(manual), origin.c_str(), static_cast<std::uintmax_t>(fs::file_size(manual)),
+                declared.size(), drawn.size(), pageList(drawn).c_str(), flattened.size(),
+                pageList(flattened).c_str(), asPdfa.seconds, asPdfa.cpuSeconds,
+                static_cast<std::uintmax_t>(fs::file_size(dir + "/lua-a.pdf")), asStandard.seconds,
+                asStandard.cpuSeconds,
+                static_cast<std::uintmax_t>(fs::file_size(dir + "/lua-std.pdf")),
+                asPdfa.seconds / asStandard.seconds, asPdfa.cpuSeconds / asStandard.cpuSeconds);
+
+    // 9. One transparent page.
+    const std::string page = dir + "/transparent-page.pdf";
+    std::string drawing = "/usr/share/desktop-base/active-theme/wallpaper/contents/images/"
+                          "1920x1080.svg";
+    if (!fs::exists(drawing) || !measure({"rsvg-convert", "-f", "pdf", "-o", page, drawing}).ok) {
+        drawing = "made here";
+        makeDeclaredTransparency(page, 1, 1);
+    }
+    if (fs::exists(page)) {
+        const auto [flattening, plain] = takeTurns(
+            std::min(runs, 3),
+            [&] {
+                return measure({converter, request(pdfa, page, dir + "/page-a.pdf", 1)});
+            },
+            [&] {
+                return measure({converter, request(standard, page, dir + "/page-std.pdf", 1)});
+            });
+        std::printf("9. One transparent page (%s), %zu page(s) drawing with transparency, "
+                    "under PDF/A-1b: %.2f s (%.2f s CPU, goal < 10 s); Standard %.2f s: %.2fx\n",
+                    drawing.c_str(), convert::PagesWithTransparency(page).size(),
+                    flattening.seconds, flattening.cpuSeconds, plain.seconds,
+                    flattening.seconds / plain.seconds);
+    }
+
+    // 10. Standard on a pdfTeX manual vs Ghostscript's /ebook, linearized or not.
+    const std::string rManual = dir + "/pdftex-manual.pdf";
+    const std::string rOrigin =
+        copyDebianPdf({"/usr/share/R/doc/manual/R-intro.pdf", "/usr/share/R/doc/manual/R-exts.pdf",
+                       "/usr/share/R/doc/manual/R-lang.pdf"},
+                      rManual, 100, 100000);
+    if (rOrigin.empty()) {
+        std::printf("10. No pdfTeX manual of 100 pages (install r-doc-pdf)\n");
+        return;
+    }
+    const std::string ebook =
+        "ps2pdf -dPDFSETTINGS=/ebook '" + rManual + "' '" + dir + "/ebook.pdf'";
+    const auto [ours, pipeline] = takeTurns(
+        runs,
+        [&] {
+            return measure({converter, request(standard, rManual, dir + "/r-std.pdf", 1)});
+        },
+        [&] {
+            return measure({"sh", "-c",
+                            ebook + " && qpdf --linearize '" + dir + "/ebook.pdf' '" + dir +
+                                "/ebook-linear.pdf'"});
+        });
+    const auto [again, alone] = takeTurns(
+        runs,
+        [&] {
+            return measure({converter, request(standard, rManual, dir + "/r-std.pdf", 1)});
+        },
+        [&] {
+            return measure({"sh", "-c", ebook});
+        });
+    std::printf("10. Standard on a %d-page pdfTeX manual (%s):\n"
+                "   converter %.2f s (%.2f s CPU), %ju bytes; ps2pdf /ebook + qpdf --linearize "
+                "%.2f s (%.2f s CPU), %ju bytes: %.2fx wall (goal <= 1.15x)\n"
+                "   converter %.2f s; ps2pdf /ebook alone %.2f s: %.2fx wall (goal <= 1.3x)\n",
+                pages(rManual), rOrigin.c_str(), ours.seconds, ours.cpuSeconds,
+                static_cast<std::uintmax_t>(fs::file_size(dir + "/r-std.pdf")), pipeline.seconds,
+                pipeline.cpuSeconds,
+                static_cast<std::uintmax_t>(fs::file_size(dir + "/ebook-linear.pdf")),
+                ours.seconds / pipeline.seconds, again.seconds, alone.seconds,
+                again.seconds / alone.seconds);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -449,6 +680,11 @@ int main(int argc, char* argv[])
     const std::string dir = ::mkdtemp(dirTemplate);
     if (argc > 2 && std::string(argv[2]) == "images") {
         benchImages(dir, converter, presets + "/Standard.xml", runs);
+        fs::remove_all(dir);
+        return 0;
+    }
+    if (argc > 2 && std::string(argv[2]) == "kept") {
+        benchDocumentsKept(dir, converter, presets, runs);
         fs::remove_all(dir);
         return 0;
     }
@@ -597,6 +833,7 @@ int main(int argc, char* argv[])
     }
     benchXps(dir, converter, standardPreset, runs);
     benchImages(dir, converter, standardPreset, runs);
+    benchDocumentsKept(dir, converter, presets, runs);
     fs::remove_all(dir);
     return 0;
 }
