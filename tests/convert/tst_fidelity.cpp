@@ -580,6 +580,43 @@ private Q_SLOTS:
         m_inputs["16-bit PNG with alpha"] = {dir + "/deep-alpha.png", ""};
         QCOMPARE(int(sixteenBitPng(dir + "/deep-alpha.png", true).at(24)), 16);
 
+        // Lossless images as documents carry them (img2pdf keeps a PNG's compressed rows, as
+        // pdfTeX does): a screenshot, a small gradient and a drawing with a palette.
+        QImage screen(800, 500, QImage::Format_RGB32);
+        screen.fill(QColor(246, 246, 246));
+        QPainter screenPainter(&screen);
+        screenPainter.fillRect(0, 0, 800, 32, QColor(48, 96, 192));
+        screenPainter.fillRect(16, 48, 260, 436, Qt::white);
+        for (int line = 0; line < 14; ++line)
+            screenPainter.drawText(28, 72 + line * 28,
+                                   QString("Item %1 of a list in a window").arg(line));
+        screenPainter.end();
+        QImage ramp(64, 64, QImage::Format_RGB32);
+        QPainter rampPainter(&ramp);
+        QLinearGradient gradient(0, 0, 64, 0);
+        gradient.setColorAt(0, QColor(200, 30, 30));
+        gradient.setColorAt(1, QColor(30, 30, 200));
+        rampPainter.fillRect(ramp.rect(), gradient);
+        rampPainter.end();
+        QImage palette(240, 180, QImage::Format_RGB32);
+        palette.fill(Qt::white);
+        QPainter palettePainter(&palette);
+        palettePainter.setPen(QPen(QColor(20, 60, 160), 3));
+        palettePainter.setBrush(QColor(250, 200, 40));
+        palettePainter.drawRoundedRect(20, 20, 200, 140, 24, 24);
+        palettePainter.end();
+        const std::pair<const char*, QImage> lossless[] = {
+            {"screenshot in a PDF", screen},
+            {"small gradient in a PDF", ramp},
+            {"indexed image in a PDF",
+             palette.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither)}};
+        for (const auto& [name, image] : lossless) {
+            const std::string drawn = dir + "/" + name + ".png";
+            QVERIFY(image.save(QString::fromStdString(drawn), "PNG"));
+            m_inputs[name] = {dir + "/" + name + ".pdf", ""};
+            QVERIFY(run({"img2pdf", drawn, "-o", m_inputs[name].path}));
+        }
+
         writeFile(m_lossless,
                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                   "<PresetSettings Version=\"1\">\n"
@@ -758,6 +795,19 @@ private Q_SLOTS:
                 imageBytes(out) <= imageBytes(lossless),
                 (std::to_string(imageBytes(out)) + " > " + std::to_string(imageBytes(lossless)))
                     .c_str());
+        }
+
+        // Images lossless in a PDF stay lossless where the preset compresses losslessly, and
+        // no larger than they came.
+        if (input.endsWith(QLatin1String(" in a PDF"))) {
+            if (s.images.compression == "flate" || presetName == "High Quality Print") {
+                for (const auto& f : listedImages(out))
+                    QVERIFY2(f[8] != "jpeg", output({"pdfimages", "-list", out}).c_str());
+                QVERIFY2(
+                    imageBytes(out) <= imageBytes(in.path) * 1.05 + 64,
+                    (std::to_string(imageBytes(out)) + " > " + std::to_string(imageBytes(in.path)))
+                        .c_str());
+            }
         }
 
         // Grey stays grey, whatever the preset does to the image; and an image the preset
