@@ -616,6 +616,19 @@ private Q_SLOTS:
             m_inputs[name] = {dir + "/" + name + ".pdf", ""};
             QVERIFY(run({"img2pdf", drawn, "-o", m_inputs[name].path}));
         }
+        // And a text PDF as groff writes it, with the standard fonts left out.
+        std::string manual = ".TH SIZES 1\n.SH NAME\nsizes \\- words in a text PDF\n";
+        for (int section = 0; section < 8; ++section) {
+            manual += ".SH SECTION " + std::to_string(section) + "\n";
+            for (int line = 0; line < 12; ++line)
+                manual += "Line " + std::to_string(line) +
+                          " of a manual page, set in \\fBbold\\fR and \\fIitalic\\fR words.\n";
+        }
+        writeFile(dir + "/sizes.man", manual);
+        std::string textPdf;
+        QVERIFY(run({"groff", "-man", "-Tpdf", dir + "/sizes.man"}, &textPdf));
+        m_inputs["text PDF by groff"] = {dir + "/sizes.pdf", "SECTION 3"};
+        writeFile(m_inputs["text PDF by groff"].path, textPdf);
 
         writeFile(m_lossless,
                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -799,7 +812,8 @@ private Q_SLOTS:
 
         // Images lossless in a PDF stay lossless where the preset compresses losslessly, and
         // no larger than they came.
-        if (input.endsWith(QLatin1String(" in a PDF"))) {
+        if (input.endsWith(QLatin1String(" in a PDF")) ||
+            input == QLatin1String("text PDF by groff")) {
             if (s.images.compression == "flate" || presetName == "High Quality Print") {
                 for (const auto& f : listedImages(out))
                     QVERIFY2(f[8] != "jpeg", output({"pdfimages", "-list", out}).c_str());
@@ -807,6 +821,20 @@ private Q_SLOTS:
                     imageBytes(out) <= imageBytes(in.path) * 1.05 + 64,
                     (std::to_string(imageBytes(out)) + " > " + std::to_string(imageBytes(in.path)))
                         .c_str());
+            }
+            // The smallest files are never larger than the source written again losslessly, as
+            // fast to view on the web as the preset makes them.
+            if (presetName == "Smallest File Size") {
+                const std::string rewritten = out + "-lossless.pdf";
+                std::vector<std::string> qpdf = {"qpdf", "--object-streams=generate",
+                                                 "--recompress-flate", in.path, rewritten};
+                if (s.general.optimize)
+                    qpdf.insert(qpdf.begin() + 1, "--linearize");
+                QVERIFY(run(qpdf));
+                const auto size = std::filesystem::file_size(out);
+                const auto lossless = std::filesystem::file_size(rewritten);
+                QVERIFY2(size <= lossless,
+                         (std::to_string(size) + " > " + std::to_string(lossless)).c_str());
             }
         }
 
