@@ -81,7 +81,10 @@ std::string documentTitle(const std::string& source)
 class GhostscriptProgress
 {
 public:
-    explicit GhostscriptProgress(const Progress& progress) : m_progress(progress) {}
+    GhostscriptProgress(const Progress& progress, std::vector<int> flattened)
+        : m_progress(progress), m_flattened(std::move(flattened))
+    {
+    }
     void line(const std::string& line)
     {
         int n = 0;
@@ -93,6 +96,9 @@ public:
                    line.find_first_not_of("0123456789", 5) == std::string::npos) {
             if (m_progress.page)
                 m_progress.page(n, m_total);
+            if (m_progress.flattening &&
+                std::find(m_flattened.begin(), m_flattened.end(), n) != m_flattened.end())
+                m_progress.flattening(n);
         }
         if (m_output.size() < 256 * 1024)
             m_output += line + "\n";
@@ -110,6 +116,7 @@ private:
     }
 
     const Progress& m_progress;
+    const std::vector<int> m_flattened;
     int m_total = 0;
     std::string m_output;
 };
@@ -306,7 +313,7 @@ Outcome runGhostscript(const EngineJob& job, const std::string& input)
     gs.temporaryFolder = *temporaryFolder;
     gs.output = *outputFolder + "/engine.pdf";
 
-    GhostscriptProgress progress(job.progress);
+    GhostscriptProgress progress(job.progress, flattened);
     ChildSetup setup;
     setup.environment = GhostscriptEnvironment(gs.temporaryFolder);
     setup.memoryBytes = kGhostscriptMemory;
