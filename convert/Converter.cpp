@@ -425,8 +425,8 @@ void keepSourceWhenSmaller(Job& job, const RewriteOptions& rewrite)
         !job.done.notices.empty() || job.engineRequest.source != job.request.source)
         return;
     EnginePdf source;
-    if (!source.open(job.request.source, job.shownSource) || source.pageCount() != job.done.pages ||
-        !keepsPreset(job.settings, source.traits()))
+    if (!source.open(job.request.source, job.shownSource, false) ||
+        source.pageCount() != job.done.pages || !keepsPreset(job.settings, source.traits()))
         return;
     const platform::Expected<int> removed = source.removeLiveActions(job.shownSource);
     if (!removed || *removed > 0)

@@ -394,13 +394,14 @@ struct EnginePdf::Impl
 EnginePdf::EnginePdf() : m(std::make_unique<Impl>()) {}
 EnginePdf::~EnginePdf() = default;
 
-platform::Expected<void> EnginePdf::open(const std::string& path, const std::string& shownSource)
+platform::Expected<void> EnginePdf::open(const std::string& path, const std::string& shownSource,
+                                         bool ours)
 {
     std::string words;
     try {
         m->pdf.setSuppressWarnings(true);
         // The engine's file is in a private folder that nothing else changes while it is read.
-        if (m->file.map(path))
+        if (ours && m->file.map(path))
             m->pdf.processMemoryFile(path.c_str(), static_cast<const char*>(m->file.data),
                                      m->file.size);
         else
@@ -572,7 +573,7 @@ public:
     // is drawn with.
     void form(QPDFObjectHandle stream, const Matrix& ctm)
     {
-        if (m_depth > 12 || ++m_forms > 20000)
+        if (m_depth > 12 || ++m_forms > 5000)
             throw std::runtime_error("forms nested too deep or drawn too often");
         QPDFObjectHandle dict = stream.getDict();
         QPDFObjectHandle resources = dict.getKey("/Resources");

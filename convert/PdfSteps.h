@@ -157,7 +157,10 @@ public:
     EnginePdf& operator=(const EnginePdf&) = delete;
     // A failure, with qpdf's words, when it is not a PDF qpdf can read or has no pages:
     // converting `shownSource` made no pages.
-    platform::Expected<void> open(const std::string& path, const std::string& shownSource);
+    // A file not of ours (`ours` false) is read through the file rather than mapped: another
+    // program that shortened it meanwhile would end the converter.
+    platform::Expected<void> open(const std::string& path, const std::string& shownSource,
+                                  bool ours = true);
     int pageCount() const;
     PdfaIdentification pdfaIdentification() const;
     // Shows each page whole: its crop, bleed, trim and art boxes taken away, so that a viewer
