@@ -27,9 +27,13 @@
 //     -dPDFSETTINGS=/ebook` followed by `qpdf --linearize`, the pipeline that makes the same
 //     promise (goal: at most 1.15x wall time), and vs `ps2pdf /ebook` alone (goal: at most 1.3x).
 //
-//   build/bin/bench_convert [RUNS] [images|kept]   (default 5 runs each, taking turns; medians,
-//                                                   and the highest peak memory; "images":
-//                                                   section 7 alone, "kept": 8 to 10 alone)
+// 11. A page that draws with transparency, flattened for PDF/A-1b: Ghostscript with the
+//     converter's arguments, drawing the page at the preset's resolution as the converter asks
+//     vs at pdfwrite's own 720 dpi (goal: under 10 s a page).
+//
+//   build/bin/bench_convert [RUNS] [images|kept|flattening]   (default 5 runs each, taking
+//                                     turns; medians, and the highest peak memory; "images":
+//                                     section 7 alone, "kept": 8 to 10, "flattening": 11)
 //
 // A timed program rather than Google Benchmark: each figure is a whole child process tree,
 // measured by wall clock and by wait4's peak resident size of the tree.
@@ -669,6 +673,65 @@ void benchDocumentsKept(const std::string& dir, const std::string& converter,
 
 } // namespace
 
+// One A4 page as Cairo draws an SVG with opacity: a transparency group of overlapping
+// translucent shapes, and words over them.
+std::string transparentPdf()
+{
+    std::string content = "BT /F 18 Tf 60 800 Td (Words over transparency) Tj ET\n";
+    for (int i = 0; i < 60; ++i)
+        content += "q /a gs " + std::to_string((i % 7) / 7.0) + " 0.5 " +
+                   std::to_string(1 - (i % 5) / 5.0) + " rg " + std::to_string(20 + i * 8) + " " +
+                   std::to_string(40 + (i * 37) % 600) + " 180 140 re f Q\n";
+    const std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Group << /S "
+        "/Transparency /CS /DeviceRGB >> /Resources << /ExtGState << /a 5 0 R >> /Font << /F 6 "
+        "0 R >> >> >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
+        "<< /Type /ExtGState /ca 0.4 /CA 0.4 >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const std::size_t offset : offsets) {
+        char line[21];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        pdf += line;
+    }
+    return pdf + "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+}
+
+void benchFlattening(const std::string& dir, const std::string& presets, int runs)
+{
+    convert::GhostscriptJob job;
+    job.settings = *presets::ReadPresetSettings(presets + "/PDF-A-1b.xml");
+    job.input = dir + "/transparent.pdf";
+    write(job.input, transparentPdf());
+    job.keepRotation = true;
+    job.iccProfile = convert::FindSrgbProfile();
+    job.pdfaDefinition = dir + "/pdfa.ps";
+    write(job.pdfaDefinition, convert::PdfaDefinition(job.iccProfile, "sRGB IEC61966-2.1"));
+    job.output = dir + "/flattened-720.pdf";
+    convert::GhostscriptJob atPreset = job;
+    atPreset.resolution = job.settings.images.colorResolution;
+    atPreset.output = dir + "/flattened-preset.pdf";
+    const auto [preset, own] = takeTurns(
+        runs, [&] { return measure(convert::GhostscriptArguments(atPreset)); },
+        [&] { return measure(convert::GhostscriptArguments(job)); });
+    std::printf("11. One transparent page flattened for PDF/A-1b: at the preset's %d dpi %.2f s "
+                "(%.2f s CPU), at pdfwrite's 720 dpi %.2f s (%.2f s CPU): %.3fx wall "
+                "(goal < 10 s)\n",
+                atPreset.resolution, preset.seconds, preset.cpuSeconds, own.seconds, own.cpuSeconds,
+                preset.seconds / own.seconds);
+}
+
 int main(int argc, char* argv[])
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -685,6 +748,11 @@ int main(int argc, char* argv[])
     }
     if (argc > 2 && std::string(argv[2]) == "kept") {
         benchDocumentsKept(dir, converter, presets, runs);
+        fs::remove_all(dir);
+        return 0;
+    }
+    if (argc > 2 && std::string(argv[2]) == "flattening") {
+        benchFlattening(dir, presets, runs);
         fs::remove_all(dir);
         return 0;
     }
@@ -834,6 +902,7 @@ int main(int argc, char* argv[])
     benchXps(dir, converter, standardPreset, runs);
     benchImages(dir, converter, standardPreset, runs);
     benchDocumentsKept(dir, converter, presets, runs);
+    benchFlattening(dir, presets, runs);
     fs::remove_all(dir);
     return 0;
 }

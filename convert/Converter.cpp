@@ -11,9 +11,12 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <optional>
@@ -430,13 +433,73 @@ std::string resultTitle(const Job& job)
     return title.empty() ? DocumentTitle(job.request.source) : title;
 }
 
+// A preset that gives up image quality for size (JPEG at low quality or below) spends time on
+// size too: streams are compressed again at zlib's best, and a PDF is kept as it is, written
+// again losslessly, where that is smaller than what the engine made of it.
+bool sizeFirst(const presets::PresetSettings& s)
+{
+    return s.images.compression == "jpeg" &&
+           (s.images.quality == "low" || s.images.quality == "minimum");
+}
+
+RewriteOptions rewriteOptions(const presets::PresetSettings& s)
+{
+    const bool pdfa = s.pdfaPart() > 0;
+    return {s.general.objectCompression, s.general.optimize && !pdfa, pdfa, sizeFirst(s)};
+}
+
+// Whether a PDF as it is keeps what the preset promises besides its size: its version, fonts,
+// colours and images are what the preset makes, and the preset asks nothing of it that only the
+// engine does (PDF/A, a page size, encryption).
+bool keepsPreset(const presets::PresetSettings& s, const PdfTraits& t)
+{
+    const bool colours =
+        s.color.conversion == "none" || (s.color.conversion == "sRGB" && !t.otherColours);
+    const double finest = std::min(s.images.colorResolution, s.images.grayResolution);
+    const bool images =
+        s.images.downsample == "none" ||
+        (t.maxResolution <= 1.5 * finest && t.maxMonoResolution <= 1.5 * s.images.monoResolution);
+    const bool fonts = !t.unembeddedFonts && (!s.fonts.embedAll || !t.unembeddedStandardFonts);
+    const bool version = std::strtod(t.version.c_str(), nullptr) <=
+                         std::strtod(s.general.compatibility.c_str(), nullptr);
+    return t.read && !t.encrypted && !s.security.encrypt && s.pdfaPart() == 0 &&
+           s.general.pageSize.empty() && version && fonts && colours && images;
+}
+
+// A PDF that the engine made larger, under a preset that puts size first, is kept as it is,
+// written again losslessly as the engine's PDF was, when that keeps the preset's promises and
+// nothing was said about the engine's result (no page made an image, no form made part of the
+// pages, nothing repaired or taken out). Any failure here keeps the engine's PDF.
+void keepSourceWhenSmaller(Job& job, const RewriteOptions& rewrite)
+{
+    if (!sizeFirst(job.settings) || job.kind != SourceKind::Pdf || job.insert ||
+        !job.done.notices.empty() || job.engineRequest.source != job.request.source)
+        return;
+    EnginePdf source;
+    if (!source.open(job.request.source, job.shownSource, false) ||
+        source.pageCount() != job.done.pages || !keepsPreset(job.settings, source.traits()))
+        return;
+    const platform::Expected<int> removed = source.removeLiveActions(job.shownSource);
+    if (!removed || *removed > 0)
+        return;
+    if (source.title().empty())
+        source.setTitle(resultTitle(job));
+    TemporaryFile candidate;
+    std::error_code error;
+    if (!candidate.create(job.scratch.path()) || !source.write(rewrite, candidate))
+        return;
+    const auto ours = std::filesystem::file_size(candidate.path(), error);
+    const auto engines = std::filesystem::file_size(job.temporary.path(), error);
+    if (!error && ours < engines)
+        (void)job.temporary.fillFrom(candidate.path());
+}
+
 // Into the temporary file: the new pages inserted into the existing PDF, or the engine's PDF
 // written again as the preset asks (no object streams, fast web view), or as it is.
 platform::Expected<void> writeTemporary(Job& job)
 {
     const bool pdfa = job.settings.pdfaPart() > 0;
-    const RewriteOptions rewrite{job.settings.general.objectCompression,
-                                 job.settings.general.optimize && !pdfa, pdfa};
+    const RewriteOptions rewrite = rewriteOptions(job.settings);
     // A page size is the size a viewer shows, whatever boxes the source's pages had.
     const bool boxesChanged = !job.settings.general.pageSize.empty() && job.result.showWholeMedia();
     if (job.insert) {
@@ -450,9 +513,14 @@ platform::Expected<void> writeTemporary(Job& job)
     }
     if (pdfa)
         job.result.settlePdfaMetadata(resultTitle(job));
-    if (!rewrite.objectStreams || rewrite.linearize || pdfa || boxesChanged || job.changed)
-        return job.result.write(rewrite, job.temporary);
-    return job.temporary.fillFrom(job.enginePdf);
+    platform::Expected<void> written = !rewrite.objectStreams || rewrite.linearize || pdfa ||
+                                               boxesChanged || job.changed ||
+                                               rewrite.recompressFlate
+                                           ? job.result.write(rewrite, job.temporary)
+                                           : job.temporary.fillFrom(job.enginePdf);
+    if (written)
+        keepSourceWhenSmaller(job, rewrite);
+    return written;
 }
 
 Outcome writeResult(Job& job)

@@ -82,7 +82,10 @@ std::string documentTitle(const std::string& source)
 class GhostscriptProgress
 {
 public:
-    explicit GhostscriptProgress(const Progress& progress) : m_progress(progress) {}
+    GhostscriptProgress(const Progress& progress, std::vector<int> flattened)
+        : m_progress(progress), m_flattened(std::move(flattened))
+    {
+    }
     void line(const std::string& line)
     {
         int n = 0;
@@ -94,6 +97,9 @@ public:
                    line.find_first_not_of("0123456789", 5) == std::string::npos) {
             if (m_progress.page)
                 m_progress.page(n, m_total);
+            if (m_progress.flattening &&
+                std::find(m_flattened.begin(), m_flattened.end(), n) != m_flattened.end())
+                m_progress.flattening(n);
         }
         if (m_output.size() < 256 * 1024)
             m_output += line + "\n";
@@ -111,6 +117,7 @@ private:
     }
 
     const Progress& m_progress;
+    const std::vector<int> m_flattened;
     int m_total = 0;
     std::string m_output;
 };
@@ -225,15 +232,30 @@ Outcome addPdfaDefinition(const EngineJob& job, GhostscriptJob* gs)
     return Succeeded();
 }
 
-// PDF/A-1 allows no transparency, so Ghostscript draws each page that has some as one image:
-// its text is gone. That is never done silently.
-Outcome flattenedPagesNotice(const EngineJob& job, const std::string& input)
+// The pages Ghostscript draws as one image each: PDF/A-1 allows no transparency.
+std::vector<int> pagesToFlatten(const EngineJob& job, const std::string& input)
 {
-    Outcome done = Succeeded();
     if (job.settings.pdfaPart() != 1 ||
         (job.kind != SourceKind::Pdf && job.kind != SourceKind::Xps))
-        return done;
-    const std::vector<int> pages = PagesWithTransparency(input);
+        return {};
+    return PagesWithTransparency(input);
+}
+
+// Ghostscript draws a page it flattens at its own resolution, 720 dpi unless told, and then
+// downsamples the image to the preset's: drawn at the preset's resolution it is the same image
+// from a sixth of the pixels at 300 dpi, and a Cairo page takes seconds instead of minutes.
+// Nothing when no page is flattened, since the resolution also rounds what pdfwrite writes.
+int flatteningResolution(const presets::PresetSettings& s, const std::vector<int>& flattened)
+{
+    if (flattened.empty() || s.images.downsample == "none")
+        return 0;
+    return std::min(720, std::max(s.images.colorResolution, s.images.grayResolution));
+}
+
+// A page drawn as an image has lost its text. That is never done silently.
+Outcome flattenedPagesNotice(const std::vector<int>& pages)
+{
+    Outcome done = Succeeded();
     std::string list;
     for (const int page : pages)
         list += (list.empty() ? "" : ", ") + std::to_string(page);
@@ -260,7 +282,7 @@ Outcome flattenedPagesNotice(const EngineJob& job, const std::string& input)
 // folder, and write its output file. So both are folders of ours that hold nothing else, and
 // the output is taken from there; the source is read through a link to that file alone, since
 // Ghostscript takes file names as UTF-8 text and drops other bytes.
-Outcome runGhostscript(const EngineJob& job, const std::string& input, int resolution = 0)
+Outcome runGhostscript(const EngineJob& job, const std::string& input)
 {
     GhostscriptJob gs;
     gs.settings = job.settings;
@@ -270,7 +292,8 @@ Outcome runGhostscript(const EngineJob& job, const std::string& input, int resol
     gs.keepRotation = gs.titleAfterInput;
     if (!gs.titleAfterInput || PdfTitle(input).empty())
         gs.title = documentTitle(job.request.source);
-    gs.resolution = resolution;
+    const std::vector<int> flattened = pagesToFlatten(job, input);
+    gs.resolution = flatteningResolution(job.settings, flattened);
     // One page past the budget shows that a PostScript document has more (ForeignPdf.h).
     if (job.kind == SourceKind::PostScript || job.kind == SourceKind::Eps)
         gs.lastPage = kPageBudget + 1;
@@ -291,7 +314,7 @@ Outcome runGhostscript(const EngineJob& job, const std::string& input, int resol
     gs.temporaryFolder = *temporaryFolder;
     gs.output = *outputFolder + "/engine.pdf";
 
-    GhostscriptProgress progress(job.progress);
+    GhostscriptProgress progress(job.progress, flattened);
     ChildSetup setup;
     setup.environment = GhostscriptEnvironment(gs.temporaryFolder);
     setup.memoryBytes = kGhostscriptMemory;
@@ -306,7 +329,7 @@ Outcome runGhostscript(const EngineJob& job, const std::string& input, int resol
         return ran;
     if (::rename(gs.output.c_str(), job.output.c_str()) != 0)
         return Failed(CannotWriteIn(job.scratch.path(), errno));
-    Outcome done = flattenedPagesNotice(job, input);
+    Outcome done = flattenedPagesNotice(flattened);
     done.notices.insert(done.notices.begin(), ran.notices.begin(), ran.notices.end());
     return done;
 }

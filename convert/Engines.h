@@ -21,6 +21,9 @@ struct Progress
 {
     // Page n of total (total 0 when not known), from the engine's own progress.
     std::function<void(int page, int total)> page;
+    // The page the engine has begun to turn into an image (PDF/A-1 allows no transparency),
+    // which takes longer than drawing a page as it is.
+    std::function<void(int page)> flattening;
 };
 
 // What an engine is given: the source, the preset, a private folder for its files, and where

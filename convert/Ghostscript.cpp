@@ -135,6 +135,9 @@ std::vector<std::string> GhostscriptArguments(const GhostscriptJob& job)
         a.push_back(flag("FitPage", true));
     }
 
+    // A JPEG that is neither downsampled nor converted is copied as it is, whatever the
+    // preset's compression: encoding it again could only lose.
+    a.push_back(flag("PassThroughJPEGImages", true));
     const bool downsample = s.images.downsample != "none";
     for (const char* kind : {"Color", "Gray", "Mono"}) {
         const std::string k = kind;

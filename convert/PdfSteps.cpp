@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -394,13 +395,14 @@ struct EnginePdf::Impl
 EnginePdf::EnginePdf() : m(std::make_unique<Impl>()) {}
 EnginePdf::~EnginePdf() = default;
 
-platform::Expected<void> EnginePdf::open(const std::string& path, const std::string& shownSource)
+platform::Expected<void> EnginePdf::open(const std::string& path, const std::string& shownSource,
+                                         bool ours)
 {
     std::string words;
     try {
         m->pdf.setSuppressWarnings(true);
         // The engine's file is in a private folder that nothing else changes while it is read.
-        if (m->file.map(path))
+        if (ours && m->file.map(path))
             m->pdf.processMemoryFile(path.c_str(), static_cast<const char*>(m->file.data),
                                      m->file.size);
         else
@@ -487,6 +489,244 @@ std::string withXmpTitle(const std::string& xmp, const std::string& title)
 
 } // namespace
 
+namespace {
+
+// A PDF matrix [a b c d e f]: x' = a x + c y + e, y' = b x + d y + f.
+struct Matrix
+{
+    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+    // This one applied first, then `then`.
+    Matrix times(const Matrix& then) const
+    {
+        return {a * then.a + b * then.c,          a * then.b + b * then.d,
+                c * then.a + d * then.c,          c * then.b + d * then.d,
+                e * then.a + f * then.c + then.e, e * then.b + f * then.d + then.f};
+    }
+};
+
+Matrix matrixOf(std::vector<QPDFObjectHandle> numbers)
+{
+    double v[6] = {1, 0, 0, 1, 0, 0};
+    for (std::size_t i = 0; i < 6 && i < numbers.size(); ++i)
+        v[i] = numbers[i].getNumericValue();
+    return {v[0], v[1], v[2], v[3], v[4], v[5]};
+}
+
+bool isStandardFont(std::string name)
+{
+    static const std::set<std::string> standard = {
+        "Courier",     "Courier-Bold",   "Courier-Oblique",   "Courier-BoldOblique",
+        "Helvetica",   "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique",
+        "Times-Roman", "Times-Bold",     "Times-Italic",      "Times-BoldItalic",
+        "Symbol",      "ZapfDingbats"};
+    if (!name.empty() && name[0] == '/')
+        name.erase(0, 1);
+    return standard.count(name) > 0;
+}
+
+// Follows what a content stream draws, with its resources and the matrix it starts from, into
+// the forms it uses, noting what PdfTraits asks.
+class TraitsReader : public QPDFObjectHandle::ParserCallbacks
+{
+public:
+    // `forms` counts the forms drawn so far, over all pages: a form may draw another many times
+    // over, so that their number grows with each level.
+    TraitsReader(PdfTraits& traits, QPDFObjectHandle resources, Matrix ctm, int depth, int& forms)
+        : m_traits(traits), m_resources(std::move(resources)), m_ctm(ctm), m_depth(depth),
+          m_forms(forms)
+    {
+    }
+
+    void handleObject(QPDFObjectHandle object) override
+    {
+        if (!object.isOperator()) {
+            if (object.isName() &&
+                (object.getName() == "/DeviceCMYK" || object.getName() == "/CMYK"))
+                m_traits.otherColours = true;
+            m_operands.push_back(object);
+            return;
+        }
+        const std::string op = object.getOperatorValue();
+        QPDFObjectHandle name =
+            m_operands.empty() ? QPDFObjectHandle::newNull() : m_operands.back();
+        if (op == "q") {
+            m_saved.push_back(m_ctm);
+        } else if (op == "Q" && !m_saved.empty()) {
+            m_ctm = m_saved.back();
+            m_saved.pop_back();
+        } else if (op == "cm" && m_operands.size() == 6) {
+            m_ctm = matrixOf(m_operands).times(m_ctm);
+        } else if (op == "k" || op == "K") {
+            m_traits.otherColours = true;
+        } else if ((op == "cs" || op == "CS") && name.isName()) {
+            colourSpace(name, 0);
+        } else if (op == "sh" && name.isName()) {
+            QPDFObjectHandle shading = resource("/Shading", name.getName());
+            colourSpace(shading.isStream()       ? shading.getDict().getKey("/ColorSpace")
+                        : shading.isDictionary() ? shading.getKey("/ColorSpace")
+                                                 : shading,
+                        0);
+        } else if (op == "Tf" && m_operands.size() == 2 && m_operands[0].isName()) {
+            font(resource("/Font", m_operands[0].getName()));
+        } else if (op == "Do" && name.isName()) {
+            xObject(resource("/XObject", name.getName()));
+        }
+        m_operands.clear();
+    }
+    void handleEOF() override {}
+
+    // What a form or appearance stream draws, in the resources it names or else in those it
+    // is drawn with.
+    void form(QPDFObjectHandle stream, const Matrix& ctm)
+    {
+        if (m_depth > 12 || ++m_forms > 5000)
+            throw std::runtime_error("forms nested too deep or drawn too often");
+        QPDFObjectHandle dict = stream.getDict();
+        QPDFObjectHandle resources = dict.getKey("/Resources");
+        QPDFObjectHandle matrix = dict.getKey("/Matrix");
+        const Matrix m = matrix.isArray() ? matrixOf(matrix.getArrayAsVector()) : Matrix{};
+        TraitsReader inner(m_traits, resources.isDictionary() ? resources : m_resources,
+                           m.times(ctm), m_depth + 1, m_forms);
+        stream.parseAsContents(&inner);
+    }
+
+private:
+    QPDFObjectHandle resource(const char* kind, const std::string& name)
+    {
+        if (!m_resources.isDictionary())
+            return QPDFObjectHandle::newNull();
+        QPDFObjectHandle all = m_resources.getKey(kind);
+        return all.isDictionary() ? all.getKey(name) : QPDFObjectHandle::newNull();
+    }
+
+    void colourSpace(QPDFObjectHandle space, int depth)
+    {
+        if (depth > 4)
+            return;
+        if (space.isName()) {
+            const std::string n = space.getName();
+            if (n == "/DeviceCMYK" || n == "/CMYK")
+                m_traits.otherColours = true;
+            else if (n != "/DeviceRGB" && n != "/DeviceGray" && n != "/RGB" && n != "/G" &&
+                     n != "/Pattern" && n != "/I" && n != "/Indexed")
+                colourSpace(resource("/ColorSpace", n), depth + 1);
+            return;
+        }
+        if (!space.isArray() || space.getArrayNItems() == 0 || !space.getArrayItem(0).isName())
+            return;
+        const std::string family = space.getArrayItem(0).getName();
+        if (family == "/ICCBased") {
+            QPDFObjectHandle profile = space.getArrayItem(1);
+            if (profile.isStream() && profile.getDict().getKey("/N").isInteger() &&
+                profile.getDict().getKey("/N").getIntValue() == 4)
+                m_traits.otherColours = true;
+        } else if (family == "/Separation" || family == "/DeviceN" || family == "/Lab") {
+            m_traits.otherColours = true;
+        } else if ((family == "/Indexed" || family == "/I" || family == "/Pattern") &&
+                   space.getArrayNItems() > 1) {
+            colourSpace(space.getArrayItem(1), depth + 1);
+        }
+    }
+
+    void font(QPDFObjectHandle font)
+    {
+        if (!font.isDictionary() || font.getKey("/Subtype").isNameAndEquals("/Type3"))
+            return;
+        QPDFObjectHandle described = font;
+        QPDFObjectHandle descendants = font.getKey("/DescendantFonts");
+        if (descendants.isArray() && descendants.getArrayNItems() > 0)
+            described = descendants.getArrayItem(0);
+        QPDFObjectHandle descriptor = described.getKey("/FontDescriptor");
+        if (descriptor.isDictionary() &&
+            (descriptor.hasKey("/FontFile") || descriptor.hasKey("/FontFile2") ||
+             descriptor.hasKey("/FontFile3")))
+            return;
+        QPDFObjectHandle base = font.getKey("/BaseFont");
+        if (base.isName() && isStandardFont(base.getName()))
+            m_traits.unembeddedStandardFonts = true;
+        else
+            m_traits.unembeddedFonts = true;
+    }
+
+    void xObject(QPDFObjectHandle object)
+    {
+        if (!object.isStream())
+            return;
+        QPDFObjectHandle dict = object.getDict();
+        if (dict.getKey("/Subtype").isNameAndEquals("/Form")) {
+            form(object, m_ctm);
+            return;
+        }
+        if (!dict.getKey("/Subtype").isNameAndEquals("/Image") ||
+            !dict.getKey("/Width").isInteger() || !dict.getKey("/Height").isInteger())
+            return;
+        const bool mono =
+            (dict.getKey("/ImageMask").isBool() && dict.getKey("/ImageMask").getBoolValue()) ||
+            (dict.getKey("/BitsPerComponent").isInteger() &&
+             dict.getKey("/BitsPerComponent").getIntValue() == 1);
+        // The image's unit square as the page shows it, in inches each way.
+        const double across = std::hypot(m_ctm.a, m_ctm.b) / 72.0;
+        const double down = std::hypot(m_ctm.c, m_ctm.d) / 72.0;
+        if (across > 0 && down > 0) {
+            const double ppi =
+                std::max(static_cast<double>(dict.getKey("/Width").getIntValue()) / across,
+                         static_cast<double>(dict.getKey("/Height").getIntValue()) / down);
+            double& highest = mono ? m_traits.maxMonoResolution : m_traits.maxResolution;
+            highest = std::max(highest, ppi);
+        }
+        colourSpace(dict.getKey("/ColorSpace"), 0);
+    }
+
+    PdfTraits& m_traits;
+    QPDFObjectHandle m_resources;
+    Matrix m_ctm;
+    int m_depth;
+    int& m_forms;
+    std::vector<Matrix> m_saved;
+    std::vector<QPDFObjectHandle> m_operands;
+};
+
+} // namespace
+
+void EnginePdf::setTitle(const std::string& title)
+{
+    QPDFObjectHandle trailer = m->pdf.getTrailer();
+    if (!trailer.getKey("/Info").isDictionary())
+        trailer.replaceKey("/Info", m->pdf.makeIndirectObject(QPDFObjectHandle::newDictionary()));
+    trailer.getKey("/Info").replaceKey("/Title", QPDFObjectHandle::newUnicodeString(title));
+}
+
+PdfTraits EnginePdf::traits() const
+{
+    PdfTraits traits;
+    try {
+        traits.read = true;
+        traits.version = m->pdf.getPDFVersion();
+        traits.encrypted = m->pdf.isEncrypted();
+        int forms = 0;
+        for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(m->pdf).getAllPages()) {
+            QPDFObjectHandle group = page.getObjectHandle().getKey("/Group");
+            if (group.isDictionary() && !group.getKey("/CS").isNull()) {
+                TraitsReader groupSpace(traits, page.getAttribute("/Resources", false), {}, 0,
+                                        forms);
+                QPDFObjectHandle colourOperand = group.getKey("/CS");
+                groupSpace.handleObject(colourOperand);
+                groupSpace.handleObject(QPDFObjectHandle::newOperator("cs"));
+            }
+            TraitsReader reader(traits, page.getAttribute("/Resources", false), {}, 0, forms);
+            page.parseContents(&reader);
+            for (QPDFAnnotationObjectHelper& annotation : page.getAnnotations()) {
+                QPDFObjectHandle appearance = annotation.getAppearanceStream("/N");
+                if (appearance.isStream())
+                    reader.form(appearance, {});
+            }
+        }
+    } catch (const std::exception&) {
+        traits.read = false;
+    }
+    return traits;
+}
+
 int EnginePdf::formFieldCount() const
 {
     try {
@@ -558,6 +798,7 @@ void EnginePdf::settlePdfaMetadata(const std::string& title)
 platform::Expected<void> EnginePdf::write(const RewriteOptions& options, TemporaryFile& output)
 {
     const auto write = [&](FILE* stream) {
+        const CompressionLevel level(options.recompressFlate ? 9 : -1);
         QPDFWriter writer(m->pdf, "output", stream, false);
         // Object compression, when the file is written anyway: Ghostscript writes none, and
         // in object streams a long document's objects take a fifth less room. They need
@@ -566,8 +807,10 @@ platform::Expected<void> EnginePdf::write(const RewriteOptions& options, Tempora
         writer.setObjectStreamMode(!options.objectStreams ? qpdf_o_disable
                                    : streamsAllowed       ? qpdf_o_generate
                                                           : qpdf_o_preserve);
-        // Nothing is decoded: what the engine compressed is copied byte for byte.
-        writer.setDecodeLevel(qpdf_dl_none);
+        // Nothing is decoded but to compress it better: otherwise what the engine compressed
+        // is copied byte for byte.
+        writer.setDecodeLevel(options.recompressFlate ? qpdf_dl_generalized : qpdf_dl_none);
+        writer.setRecompressFlate(options.recompressFlate);
         writer.setLinearization(options.linearize);
         writer.setNewlineBeforeEndstream(options.pdfa);
         writer.write();

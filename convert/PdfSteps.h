@@ -21,6 +21,22 @@ struct RewriteOptions
     bool objectStreams = true; // objects compressed in object streams (PDF 1.5), or none at all
     bool linearize = false;    // fast web view
     bool pdfa = false;         // every stream's data ends with an end of line, as PDF/A asks
+    // Every Flate stream inflated and compressed again at zlib's best level: slower, smaller.
+    bool recompressFlate = false;
+};
+
+// What a preset may forbid in a PDF as it is, read from what its pages draw (their contents,
+// the forms and images these use, their annotations' appearances).
+struct PdfTraits
+{
+    bool read = false; // false when something could not be read: then nothing below is known
+    std::string version;
+    bool encrypted = false;
+    bool unembeddedFonts = false;         // a font the PDF leaves out, not one of the standard 14
+    bool unembeddedStandardFonts = false; // one of the standard 14 left out
+    bool otherColours = false;            // CMYK, spot colours, DeviceN or Lab anywhere
+    double maxResolution = 0;             // pixels per inch of colour and grey images, as drawn
+    double maxMonoResolution = 0;         // the same of bilevel images
 };
 
 class EnginePdf;
@@ -141,7 +157,10 @@ public:
     EnginePdf& operator=(const EnginePdf&) = delete;
     // A failure, with qpdf's words, when it is not a PDF qpdf can read or has no pages:
     // converting `shownSource` made no pages.
-    platform::Expected<void> open(const std::string& path, const std::string& shownSource);
+    // A file not of ours (`ours` false) is read through the file rather than mapped: another
+    // program that shortened it meanwhile would end the converter.
+    platform::Expected<void> open(const std::string& path, const std::string& shownSource,
+                                  bool ours = true);
     int pageCount() const;
     PdfaIdentification pdfaIdentification() const;
     // Shows each page whole: its crop, bleed, trim and art boxes taken away, so that a viewer
@@ -149,9 +168,11 @@ public:
     // crop box, scaled, which a viewer then shows smaller than the paper. False when no page
     // had any of them.
     bool showWholeMedia();
-    // The title in its document information, or empty.
+    // The title in its document information, or empty; and setting it there.
     std::string title() const;
+    void setTitle(const std::string& title);
     int formFieldCount() const;
+    PdfTraits traits() const;
     // Gives the document information and the XMP metadata the same `title`, and the document
     // information the dates the XMP metadata has, in the form PDF/A validators compare them in:
     // Ghostscript writes "Z00'00'", which they read as another time, and gives up on a title

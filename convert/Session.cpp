@@ -123,9 +123,17 @@ ProgressWindow::ProgressWindow(const QString& documentName, QWidget* parent) : Q
     setMinimumWidth(360);
 }
 
-void ProgressWindow::setPage(int page, int total)
+void ProgressWindow::setPage(int page, int total, bool flattening)
 {
-    if (total > 0) {
+    if (flattening && total > 0) {
+        // A busy bar: the page may take many seconds, and the window shows that it works on.
+        m_bar->setRange(0, 0);
+        m_page->setText(platform::format(
+            platform::localized(QT_TRANSLATE_NOOP(
+                "SaveAsOrlixPDF", "Page %@ of %@ is being turned into an image for PDF/A-1b, "
+                                  "which takes a while.")),
+            {QString::number(page), QString::number(total)}));
+    } else if (total > 0) {
         m_bar->setRange(0, total);
         m_bar->setValue(page);
         m_page->setText(platform::format(
@@ -216,6 +224,7 @@ void Conversion::start(const request::Request& request, bool reportOnStandardErr
     m_password = std::move(password);
     m_thread = std::thread([this, request, reportOnStandardError] {
         Progress progress;
+        progress.flattening = [this](int page) { m_flattening.store(page); };
         progress.page = [this, reportOnStandardError](int page, int total) {
             m_page.store(page);
             m_total.store(total);
@@ -250,7 +259,8 @@ void showProgress(Conversion& conversion, const QString& documentName)
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &window, [&window, &conversion] {
         if (conversion.page() > 0)
-            window.setPage(conversion.page(), conversion.total());
+            window.setPage(conversion.page(), conversion.total(),
+                           conversion.flattening() == conversion.page());
         if (conversion.finished())
             window.finish();
     });

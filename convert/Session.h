@@ -47,7 +47,8 @@ class ProgressWindow : public QDialog
     Q_OBJECT
 public:
     explicit ProgressWindow(const QString& documentName, QWidget* parent = nullptr);
-    void setPage(int page, int total);
+    // `flattening`: the page is being turned into an image, which takes a while.
+    void setPage(int page, int total, bool flattening = false);
     // The conversion has ended: the window closes.
     void finish();
     bool cancelRequested() const { return m_cancelRequested; }
@@ -100,6 +101,8 @@ public:
     bool finished() const { return m_finished.load(); }
     int page() const { return m_page.load(); }
     int total() const { return m_total.load(); }
+    // The page being turned into an image, 0 when none.
+    int flattening() const { return m_flattening.load(); }
     Outcome wait();
 
 private:
@@ -108,6 +111,7 @@ private:
     std::atomic<bool> m_finished{false};
     std::atomic<int> m_page{0};
     std::atomic<int> m_total{0};
+    std::atomic<int> m_flattening{0};
     std::string m_password;
     Outcome m_outcome;
 };

@@ -737,6 +737,14 @@ bool jpegHere(const PageImage& p, const ImageShaping& shaping)
     return shaping.jpegQuality > 0 && (shaping.jpegUpToDpi <= 0 || dpi <= shaping.jpegUpToDpi);
 }
 
+// Whether a page's image is finer than the shaping takes unscaled, whatever its compression: a
+// JPEG within it keeps its bytes under a lossless preset too.
+bool finerThanShaping(const PageImage& p, const ImageShaping& shaping)
+{
+    const double dpi = std::max(p.dpiX > 0 ? p.dpiX : 72.0, p.dpiY > 0 ? p.dpiY : 72.0);
+    return shaping.jpegUpToDpi > 0 && dpi > shaping.jpegUpToDpi;
+}
+
 // Rows of 8-bit samples as a JPEG of the shaping's quality and chroma sampling; empty when
 // libjpeg-turbo fails.
 Bytes encodeJpeg(const unsigned char* rows, int width, int pitch, int height, bool grey,
@@ -1376,8 +1384,8 @@ MediaResult ImageToPdf(const std::string& source, const std::string& outPdf,
         // is CMYK, which Ghostscript converts as it scales.
         const PageImage asStored{jpegInfo.width, jpegInfo.height, jpegInfo.dpiX, jpegInfo.dpiY,
                                  jpegInfo.orientation};
-        const bool scaledHere =
-            shaping.colourDpi > 0 && jpegInfo.components != 4 && !jpegHere(asStored, shaping);
+        const bool scaledHere = shaping.colourDpi > 0 && jpegInfo.components != 4 &&
+                                finerThanShaping(asStored, shaping);
         if (jpeg && embeddable(jpegInfo) && !scaledHere) {
             const PageImage page{jpegInfo.width, jpegInfo.height, jpegInfo.dpiX, jpegInfo.dpiY,
                                  jpegInfo.orientation};

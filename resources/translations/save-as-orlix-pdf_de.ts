@@ -454,6 +454,10 @@
         <translation>Seite %@ von %@</translation>
     </message>
     <message>
+        <source>Page %@ of %@ is being turned into an image for PDF/A-1b, which takes a while.</source>
+        <translation>Seite %@ von %@ wird für PDF/A-1b in ein Bild umgewandelt, das dauert eine Weile.</translation>
+    </message>
+    <message>
         <source>Page %@</source>
         <translation>Seite %@</translation>
     </message>

@@ -445,6 +445,24 @@ private Q_SLOTS:
         QCOMPARE(folderEntries(dir), std::vector<std::string>{"Report.pdf"});
     }
 
+    // Under PDF/A-1b the page that is turned into an image, and only it, is reported as it
+    // begins, so that the window can say why it takes long.
+    void flatteningPageReported()
+    {
+        const std::string source = m_box.makeDir("flattening") + "/declared.pdf";
+        makeTransparencyPdf(source, 3, {2});
+        const std::atomic<bool> cancel{false};
+        std::vector<int> flattening;
+        Progress progress;
+        progress.page = [](int, int) {};
+        progress.flattening = [&flattening](int page) { flattening.push_back(page); };
+        const Outcome o = Convert(
+            requestFor(presetFile("PDF-A-1b"), source, m_box.root() + "/flattening/Archive.pdf", 1),
+            cancel, progress);
+        QVERIFY2(o.done(), (o.failure.pattern + " | " + o.failure.detail).c_str());
+        QCOMPARE(flattening, std::vector<int>{2});
+    }
+
     // A full file system where the PDF goes: the user is told so, for every preset.
     void fullDiskLeavesDestination()
     {
@@ -547,6 +565,12 @@ private Q_SLOTS:
         window.show();
         window.setPage(3, 10);
         QVERIFY(window.findChild<QProgressBar*>()->maximum() == 10);
+        // A page turned into an image keeps the bar busy and says why it takes long.
+        window.setPage(4, 10, true);
+        QCOMPARE(window.findChild<QProgressBar*>()->maximum(), 0);
+        QVERIFY(window.findChild<QProgressBar*>()->accessibleDescription().contains("image"));
+        window.setPage(5, 10);
+        QCOMPARE(window.findChild<QProgressBar*>()->maximum(), 10);
         QTest::keyClick(&window, Qt::Key_Escape);
         QCOMPARE(cancelled.count(), 1);
         QVERIFY(window.isVisible()); // it waits for the engine to stop

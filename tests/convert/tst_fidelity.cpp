@@ -589,6 +589,56 @@ private Q_SLOTS:
         m_inputs["16-bit PNG with alpha"] = {dir + "/deep-alpha.png", ""};
         QCOMPARE(int(sixteenBitPng(dir + "/deep-alpha.png", true).at(24)), 16);
 
+        // Lossless images as documents carry them (img2pdf keeps a PNG's compressed rows, as
+        // pdfTeX does): a screenshot, a small gradient and a drawing with a palette.
+        QImage screen(800, 500, QImage::Format_RGB32);
+        screen.fill(QColor(246, 246, 246));
+        QPainter screenPainter(&screen);
+        screenPainter.fillRect(0, 0, 800, 32, QColor(48, 96, 192));
+        screenPainter.fillRect(16, 48, 260, 436, Qt::white);
+        for (int line = 0; line < 14; ++line)
+            screenPainter.drawText(28, 72 + line * 28,
+                                   QString("Item %1 of a list in a window").arg(line));
+        screenPainter.end();
+        QImage ramp(64, 64, QImage::Format_RGB32);
+        QPainter rampPainter(&ramp);
+        QLinearGradient gradient(0, 0, 64, 0);
+        gradient.setColorAt(0, QColor(200, 30, 30));
+        gradient.setColorAt(1, QColor(30, 30, 200));
+        rampPainter.fillRect(ramp.rect(), gradient);
+        rampPainter.end();
+        QImage palette(240, 180, QImage::Format_RGB32);
+        palette.fill(Qt::white);
+        QPainter palettePainter(&palette);
+        palettePainter.setPen(QPen(QColor(20, 60, 160), 3));
+        palettePainter.setBrush(QColor(250, 200, 40));
+        palettePainter.drawRoundedRect(20, 20, 200, 140, 24, 24);
+        palettePainter.end();
+        const std::pair<const char*, QImage> lossless[] = {
+            {"screenshot in a PDF", screen},
+            {"small gradient in a PDF", ramp},
+            {"indexed image in a PDF",
+             palette.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither)}};
+        for (const auto& [name, image] : lossless) {
+            const std::string drawn = dir + "/" + name + ".png";
+            QVERIFY(image.save(QString::fromStdString(drawn), "PNG"));
+            m_inputs[name] = {dir + "/" + name + ".pdf", ""};
+            QVERIFY(run({"img2pdf", drawn, "-o", m_inputs[name].path}));
+        }
+        // And a text PDF as groff writes it, with the standard fonts left out.
+        std::string manual = ".TH SIZES 1\n.SH NAME\nsizes \\- words in a text PDF\n";
+        for (int section = 0; section < 8; ++section) {
+            manual += ".SH SECTION " + std::to_string(section) + "\n";
+            for (int line = 0; line < 12; ++line)
+                manual += "Line " + std::to_string(line) +
+                          " of a manual page, set in \\fBbold\\fR and \\fIitalic\\fR words.\n";
+        }
+        writeFile(dir + "/sizes.man", manual);
+        std::string textPdf;
+        QVERIFY(run({"groff", "-man", "-Tpdf", dir + "/sizes.man"}, &textPdf));
+        m_inputs["text PDF by groff"] = {dir + "/sizes.pdf", "SECTION 3"};
+        writeFile(m_inputs["text PDF by groff"].path, textPdf);
+
         writeFile(m_lossless,
                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                   "<PresetSettings Version=\"1\">\n"
@@ -785,6 +835,34 @@ private Q_SLOTS:
                 imageBytes(out) <= imageBytes(lossless),
                 (std::to_string(imageBytes(out)) + " > " + std::to_string(imageBytes(lossless)))
                     .c_str());
+        }
+
+        // Images lossless in a PDF stay lossless where the preset compresses losslessly, and
+        // no larger than they came.
+        if (input.endsWith(QLatin1String(" in a PDF")) ||
+            input == QLatin1String("text PDF by groff")) {
+            if (s.images.compression == "flate" || presetName == "High Quality Print") {
+                for (const auto& f : listedImages(out))
+                    QVERIFY2(f[8] != "jpeg", output({"pdfimages", "-list", out}).c_str());
+                QVERIFY2(
+                    imageBytes(out) <= imageBytes(in.path) * 1.05 + 64,
+                    (std::to_string(imageBytes(out)) + " > " + std::to_string(imageBytes(in.path)))
+                        .c_str());
+            }
+            // The smallest files are never larger than the source written again losslessly, as
+            // fast to view on the web as the preset makes them.
+            if (presetName == "Smallest File Size") {
+                const std::string rewritten = out + "-lossless.pdf";
+                std::vector<std::string> qpdf = {"qpdf", "--object-streams=generate",
+                                                 "--recompress-flate", in.path, rewritten};
+                if (s.general.optimize)
+                    qpdf.insert(qpdf.begin() + 1, "--linearize");
+                QVERIFY(run(qpdf));
+                const auto size = std::filesystem::file_size(out);
+                const auto lossless = std::filesystem::file_size(rewritten);
+                QVERIFY2(size <= lossless,
+                         (std::to_string(size) + " > " + std::to_string(lossless)).c_str());
+            }
         }
 
         // Grey stays grey, whatever the preset does to the image; and an image the preset

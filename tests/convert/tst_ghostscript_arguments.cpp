@@ -70,6 +70,10 @@ private Q_SLOTS:
         row("Standard", "-dDownsampleColorImages", "-dDownsampleColorImages=true");
         row("Standard", "-dColorImageFilter", "-dColorImageFilter=/DCTEncode");
         row("USPTO", "-dColorImageFilter", "-dColorImageFilter=/FlateEncode");
+        // High quality keeps lossless images lossless; JPEGs pass through under every preset.
+        row("High Quality Print", "-dColorImageFilter", "-dColorImageFilter=/FlateEncode");
+        row("High Quality Print", "-dGrayImageFilter", "-dGrayImageFilter=/FlateEncode");
+        row("Smallest File Size", "-dPassThroughJPEGImages", "-dPassThroughJPEGImages=true");
         row("Standard", "-sOwnerPassword", "absent");
         // PostScript pages turn with their text; a PDF's pages keep their /Rotate.
         row("Standard", "-dAutoRotatePages", "-dAutoRotatePages=/PageByPage");
