@@ -150,6 +150,41 @@ private Q_SLOTS:
         QCOMPARE(fontsNotEmbedded(out), std::vector<std::string>{});
     }
 
+    // XPS pages come out as their markup means them: a page with no markup stays an empty page
+    // rather than being called a page the reader failed to draw, and a translucent fill under
+    // PDF/A-1b, which allows no transparency, is flattened into a valid archive.
+    void xpsPagesAsMeant_data()
+    {
+        QTest::addColumn<std::vector<std::string>>("pages");
+        QTest::addColumn<QString>("presetName");
+        QTest::addColumn<std::vector<int>>("blank");
+        const std::string translucent =
+            "<Path Fill=\"#80FF0000\" Data=\"M 96,96 L 400,96 L 400,300 Z\"/>"
+            "<Path Fill=\"#800000FF\" Opacity=\"0.5\" Data=\"M 200,200 L 500,200 L 500,400 Z\"/>";
+        QTest::newRow("a page meant to be empty")
+            << std::vector<std::string>{translucent, ""} << "Standard" << std::vector<int>{2};
+        QTest::newRow("translucent fills under PDF/A-1b")
+            << std::vector<std::string>{translucent} << "PDF-A-1b" << std::vector<int>{};
+    }
+    void xpsPagesAsMeant()
+    {
+        QFETCH(std::vector<std::string>, pages);
+        QFETCH(QString, presetName);
+        QFETCH(std::vector<int>, blank);
+        const std::string dir = m_box.makeDir("xps-" + std::to_string(++m_run));
+        makeXps(dir + "/Drawing.xps", pages);
+        const std::string out = dir + "/Drawing.pdf";
+        const Outcome o = convertNow(
+            requestFor(presetFile(presetName.toUtf8().constData()), dir + "/Drawing.xps", out, 1));
+        QVERIFY2(o.status == Outcome::Status::Done, why(o));
+        QCOMPARE(pageCount(out), int(pages.size()));
+        QCOMPARE(blankPages(out), blank);
+        if (presetName == "PDF-A-1b") {
+            QCOMPARE(ReadPdfaIdentification(out).part, 1);
+            QCOMPARE(PagesWithTransparency(out), std::vector<int>{});
+        }
+    }
+
     // A PDF Ghostscript had to rebuild (here its cross-reference offset is wrong) converts, and
     // the user hears that it was damaged: a rebuilt file may lack what could not be found.
     void repairedPdfIsSaidSo()
