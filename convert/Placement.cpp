@@ -126,32 +126,26 @@ constexpr const char* kNoFolder = QT_TRANSLATE_NOOP(
 
 platform::Failure NoFreeSpace(const std::string& folder, std::string detail)
 {
-    return {kNoFreeSpace, {folder}, std::move(detail)};
+    return {kNoFreeSpace, {folder}, std::move(detail), platform::FailureKind::NoSpace};
 }
 
 platform::Failure CannotWriteIn(const std::string& folder, int error)
 {
-    const char* pattern =
-        QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The PDF cannot be written in the folder “%@”.");
-    switch (error) {
-    case 0: // a write of nothing at all: a full disk (systemFailure says so)
-    case ENOSPC:
-    case EDQUOT:
-        pattern = kNoFreeSpace;
-        break;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        pattern = kReadOnly;
-        break;
-    case ENOENT:
-    case ENOTDIR:
-        pattern = kNoFolder;
-        break;
-    default:
-        break;
-    }
-    return platform::systemFailure(pattern, {folder}, error);
+    using platform::FailureKind;
+    const auto patternFor = [](FailureKind kind) {
+        switch (kind) {
+        case FailureKind::NoSpace:
+            return kNoFreeSpace;
+        case FailureKind::ReadOnly:
+            return kReadOnly;
+        case FailureKind::NoFolder:
+            return kNoFolder;
+        default:
+            return QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                     "The PDF cannot be written in the folder “%@”.");
+        }
+    };
+    return platform::systemFailure(patternFor(platform::KindOfError(error)), {folder}, error);
 }
 
 platform::Failure NotReadableExisting(const std::string& path, std::string detail)
@@ -164,24 +158,28 @@ platform::Failure NotReadableExisting(const std::string& path, std::string detai
 
 const char* WhatToDoAbout(const platform::Failure& failure, bool chosenFolder)
 {
+    using platform::FailureKind;
     if (!chosenFolder)
-        return failure.pattern == kNoFreeSpace
+        return failure.kind == FailureKind::NoSpace
                    ? QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The converter keeps its temporary files "
                                                          "there. Make room on that disk and try "
                                                          "again.")
                    : nullptr;
-    if (failure.pattern == kNoFreeSpace)
+    switch (failure.kind) {
+    case FailureKind::NoSpace:
         return QT_TRANSLATE_NOOP(
             "SaveAsOrlixPDF", "Make room on that disk, or choose another folder, and try again.");
-    if (failure.pattern == kReadOnly)
+    case FailureKind::ReadOnly:
         return QT_TRANSLATE_NOOP(
             "SaveAsOrlixPDF",
             "Choose a folder of your own, such as your documents folder, and try again.");
-    if (failure.pattern == kNoFolder)
+    case FailureKind::NoFolder:
         return QT_TRANSLATE_NOOP(
             "SaveAsOrlixPDF",
             "It may have been moved, renamed or deleted. Choose another folder and try again.");
-    return nullptr;
+    default:
+        return nullptr;
+    }
 }
 
 TemporaryFile::~TemporaryFile()

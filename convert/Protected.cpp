@@ -50,7 +50,8 @@ platform::Expected<void> WriteUnlocked(const std::string& pdf, const std::string
         QPDF document;
         // qpdf's own words would not name the password, but they are kept out all the same.
         if (!opensWith(document, pdf, password))
-            return platform::Failure{kWrongPassword, {FileName(pdf)}, {}};
+            return platform::Failure{
+                kWrongPassword, {FileName(pdf)}, {}, platform::FailureKind::Password};
         QPDFWriter writer(document, copy.c_str());
         writer.setPreserveEncryption(false);
         writer.write();
@@ -62,7 +63,7 @@ platform::Expected<void> WriteUnlocked(const std::string& pdf, const std::string
 
 bool IsWrongPassword(const platform::Failure& failure)
 {
-    return failure.pattern == kWrongPassword;
+    return failure.kind == platform::FailureKind::Password;
 }
 
 } // namespace convert
