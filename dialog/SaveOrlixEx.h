@@ -101,9 +101,9 @@ public:
         m_documentDone = std::move(handler);
     }
 
-    // Loading, in the order the interface loader runs them.
-    void awakeFromNib();
-    void viewDidLoad();
+    // Fills the lists and restores the remembered choices: once, after the providers are set
+    // and the editor is known to be installed (handoff::CheckEditorInstalled).
+    void setUp();
 
     void DefaultSettingsSelected();
     void CancelBtnClicked();
@@ -120,11 +120,13 @@ public:
     void TargetFileBtnClicked();
     void AddItemForTargetFilePopUpButton(const platform::Path& path);
     bool IfFileExistAlert(const platform::Path& path);
-    void AppearanceChanged(const platform::Notification& notification);
-    void AppearanceChangedMainThread();
+    // Shows the light bulb drawn for the palette the dialog is painted with.
+    void AppearanceChanged();
     void EditBtnClicked();
     void UpdateDefSettingsBox();
-    void UpdateDefaultBox(const platform::Notification& notification);
+    // Rebuilds the preset list and selects `title` in it; the remembered preset when it is not
+    // listed.
+    void UpdateDefaultBox(const QString& title);
     // Shows the source document (or that there is none) in the document line; `handedOver` is
     // how many documents arrived together with it. A change is announced to screen readers.
     void SourceDocumentChanged(int handedOver = 1);
