@@ -8,19 +8,12 @@
 namespace companion {
 
 namespace {
-int g_moduleType = 0;
-
 EditUIHandler& Handler()
 {
     static EditUIHandler handler;
     return handler;
 }
 } // namespace
-
-void SetModuleType(int moduleType)
-{
-    g_moduleType = moduleType;
-}
 
 void ShowEditUI(int moduleType, const QString& presetName, QPointF origin,
                 const std::optional<platform::Path>& sourcePath, const SelectPreset& selectPreset)

@@ -15,9 +15,6 @@
 
 namespace companion {
 
-// Remembers the module type the dialog works as (2 for Save As Orlix PDF).
-void SetModuleType(int moduleType);
-
 // Opens the preset editor on a preset (a built-in base name or a user preset title) at a window
 // origin, with the source document (absent before one was handed in). Returns when it closes,
 // with every saved preset on disk. While it is open, `selectPreset` is told the title the

@@ -74,13 +74,6 @@ void ClearTheWay(const Path& path, ExistingFile policy, const Path& sourcePath)
         setExistingAside(path, sourcePath);
 }
 
-void IfFileExists(Path& path, ExistingFile policy, int targetFolderChoice,
-                  const CustomSavePanelDelegate& delegate, const Path& sourcePath)
-{
-    PickNumberedName(path, policy, targetFolderChoice, delegate);
-    ClearTheWay(path, policy, sourcePath);
-}
-
 bool IfFileExistAlert(const Path& path, ExistingFile policy, int targetFolderChoice,
                       QWidget* parent)
 {

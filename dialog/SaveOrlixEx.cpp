@@ -675,13 +675,6 @@ bool SaveOrlixEx::GetDestFilePath(Path& destination, const Path& sourcePath)
     return true;
 }
 
-void SaveOrlixEx::IfFileExists(Path& path)
-{
-    const std::optional<Path> source = sourcePath();
-    destination::IfFileExists(path, selectedPolicy(), popup::indexOfSelectedItem(m_TargetFolder),
-                              *m_SavePanelDelegate, source.value_or(Path()));
-}
-
 bool SaveOrlixEx::IfFileExistAlert(const Path& path)
 {
     return destination::IfFileExistAlert(path, selectedPolicy(),
@@ -719,7 +712,6 @@ void SaveOrlixEx::OKBtnClicked()
         // that does not exist.
         return;
     }
-    companion::SetModuleType(kModuleType);
 
     const ExistingFile policy = selectedPolicy();
     Path destination;

@@ -112,9 +112,6 @@ public:
     bool GetDestFilePath(platform::Path& destination, const platform::Path& sourcePath);
     void BrowseBtnClicked();
     void AddItemForTargetFolderPopUpButton(const platform::Path& path);
-    // Kept as the dialog's design names it; OK goes through destination::GetDestFilePath, which
-    // checks the final name between the two halves of the policy.
-    void IfFileExists(platform::Path& path);
     void FileExistsBtnClicked();
     void SetBtnEnabled();
     void TargetFileBtnClicked();
@@ -140,8 +137,6 @@ public:
     void ComeBackForAnotherFolder(const platform::Path& failedFolder);
 
     QLabel* m_BulbViewRef() const { return m_BulbView; }
-    // The interface loader's setter in the dialog's design; this build sets the view itself.
-    void setM_BulbView(QLabel* view) { m_BulbView = view; }
 
     // For tests and the accessibility tree: the controls by their roles.
     QComboBox* presetList() const { return m_DefaultSettings; }

@@ -15,6 +15,14 @@ namespace {
 constexpr int kPanel = 0;
 constexpr int kDocuments = 1;
 constexpr int kAddedFolder = 2;
+
+// The policy's two halves, as OK applies them when the name in between passes.
+void applyPolicy(Path& path, request::ExistingFile policy, int targetFolderChoice,
+                 const CustomSavePanelDelegate& delegate)
+{
+    destination::PickNumberedName(path, policy, targetFolderChoice, delegate);
+    destination::ClearTheWay(path, policy, Path());
+}
 // The answer to the replace question, or none when no question is to be asked.
 using Answer = std::optional<platform::AlertAnswer>;
 constexpr Answer kNoAlert;
@@ -38,8 +46,8 @@ class TestExistingFilePolicies : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void ifFileExists_data();
-    void ifFileExists();
+    void existingFilePolicy_data();
+    void existingFilePolicy();
     void removalRefusedInWriteProtectedFolder();
     void suffixPutsBackWhatTheDelegateSetAside_data();
     void suffixPutsBackWhatTheDelegateSetAside();
@@ -47,7 +55,7 @@ private Q_SLOTS:
     void ifFileExistAlert();
 };
 
-void TestExistingFilePolicies::ifFileExists_data()
+void TestExistingFilePolicies::existingFilePolicy_data()
 {
     QTest::addColumn<int>("policy");
     QTest::addColumn<QByteArrayList>("before");
@@ -112,7 +120,7 @@ void TestExistingFilePolicies::ifFileExists_data()
     }
 }
 
-void TestExistingFilePolicies::ifFileExists()
+void TestExistingFilePolicies::existingFilePolicy()
 {
     QFETCH(int, policy);
     QFETCH(QByteArrayList, before);
@@ -128,7 +136,7 @@ void TestExistingFilePolicies::ifFileExists()
     CustomSavePanelDelegate delegate;
 
     Path path = out + "/" + given.toStdString();
-    destination::IfFileExists(path, *testsupport::policyAt(policy), kDocuments, delegate);
+    applyPolicy(path, *testsupport::policyAt(policy), kDocuments, delegate);
 
     QCOMPARE(bytes(path), bytes(out + "/" + expected.toStdString()));
     // The editor finds the name free, unless a folder holds it.
@@ -156,7 +164,7 @@ void TestExistingFilePolicies::removalRefusedInWriteProtectedFolder()
     Path path = out + "/Report.pdf";
     CustomSavePanelDelegate delegate;
     const auto apply = [&] {
-        destination::IfFileExists(path, request::ExistingFile::Overwrite, kDocuments, delegate);
+        applyPolicy(path, request::ExistingFile::Overwrite, kDocuments, delegate);
     };
     if (::geteuid() == 0) {
         // Root ignores a folder's write permission; an unprivileged user meets the refusal.
@@ -224,8 +232,7 @@ void TestExistingFilePolicies::suffixPutsBackWhatTheDelegateSetAside()
         delegate.panelUserEnteredFilenameConfirmed(proposed, QString(), true);
 
     Path path = proposed;
-    destination::IfFileExists(path, request::ExistingFile::NumericSuffix, targetFolderChoice,
-                              delegate);
+    applyPolicy(path, request::ExistingFile::NumericSuffix, targetFolderChoice, delegate);
 
     QCOMPARE(bytes(path), bytes(out + "/" + expected.toStdString()));
     QByteArrayList entries = folderEntries(out);
