@@ -12,6 +12,7 @@
 
 int main(int argc, char* argv[])
 {
+    platform::routeLogToSystemLog();
     const app::CommandLine cl = app::ParseCommandLine(argc, argv);
     const std::string program =
         argc > 0 ? platform::lastPathComponent(argv[0]) : "save-as-orlix-pdf";
@@ -41,7 +42,7 @@ int main(int argc, char* argv[])
     if (start.role == app::StartRole::HandedOver)
         return 0;
     if (!start.why.empty())
-        platform::NSLog(QString::fromStdString(start.why));
+        qCWarning(platform::lcLog).noquote() << QString::fromStdString(start.why);
 
     platform::preferDesktopFileChooser();
     QApplication application(argc, argv);

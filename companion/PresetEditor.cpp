@@ -1,6 +1,5 @@
 #include "companion/PresetEditor.h"
 
-#include "companion/CompanionUI.h"
 #include "presets/CCommonMethod.h"
 #include "presets/PresetCatalogue.h"
 #include "presets/PresetSettingsData.h"
@@ -314,7 +313,7 @@ void Tell(QWidget* parent, const QString& message, const QString& information)
     platform::AlertRequest alert;
     alert.messageText = message;
     alert.informativeText = information;
-    alert.buttons = {platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "OK"))};
+    alert.acceptButton = platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "OK"));
     platform::runAlert(alert, parent);
 }
 
@@ -854,9 +853,9 @@ bool PresetEditor::save()
                              {name});
         question.informativeText =
             platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Do you want to replace it?"));
-        question.buttons = {platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Replace")),
-                            platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Cancel"))};
-        if (platform::runAlert(question, this) != platform::NSAlertFirstButtonReturn)
+        question.acceptButton = platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Replace"));
+        question.rejectButton = platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Cancel"));
+        if (platform::runAlert(question, this) != platform::AlertAnswer::Accept)
             return false;
     }
 
@@ -902,7 +901,7 @@ bool PresetEditor::save()
     m_openedName = name;
     m_storedDescription = description;
     m_delete->setVisible(true);
-    platform::NotificationCenter::defaultCenter().post(kUpdateDefBox, {{kSaveFileName, name}});
+    Q_EMIT saved(name);
     return true;
 }
 
@@ -918,9 +917,9 @@ bool PresetEditor::deletePreset()
                          {m_openedName});
     question.informativeText =
         platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "This cannot be undone."));
-    question.buttons = {platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Delete")),
-                        platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Cancel"))};
-    if (platform::runAlert(question, this) != platform::NSAlertFirstButtonReturn)
+    question.acceptButton = platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Delete"));
+    question.rejectButton = platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Cancel"));
+    if (platform::runAlert(question, this) != platform::AlertAnswer::Accept)
         return false;
     if (const auto removed = platform::removeFileAtPath(m_sourceFile); !removed) {
         Tell(this,
@@ -930,10 +929,7 @@ bool PresetEditor::deletePreset()
         return false;
     }
     m_isUserPreset = false;
-    // The dialog selects the preset a notification names; with this one gone, "Standard" takes
-    // its place.
-    platform::NotificationCenter::defaultCenter().post(kUpdateDefBox,
-                                                       {{kSaveFileName, presets::pStandard()}});
+    Q_EMIT deleted();
     return true;
 }
 

@@ -7,12 +7,6 @@
 #include <QDateTime>
 #include <QLocale>
 
-void CustomSavePanelDelegate::awakeFromNib()
-{
-    m_FileExists.reset();
-    m_nstrNewPath = platform::Path();
-}
-
 QString CustomSavePanelDelegate::panelUserEnteredFilenameConfirmed(
     const std::optional<platform::Path>& panelURL, const QString& filename, bool okFlag)
 {

@@ -59,7 +59,7 @@ bool askWithSavePanel(Path& path, const DestinationInputs& inputs, const Path& b
     };
 
     const platform::PanelResult result = platform::runSavePanel(request, parent);
-    if (result.code != platform::NSModalResponseOK || result.paths.empty())
+    if (result.code != QDialog::Accepted || result.paths.empty())
         return false;
     path = result.paths.front();
     return true;
@@ -75,7 +75,7 @@ bool EnsureDocumentsDirectory(QWidget* parent)
         return true;
     platform::AlertRequest alert;
     alert.style = platform::AlertStyle::Warning;
-    alert.buttons = {platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "OK"))};
+    alert.acceptButton = platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "OK"));
     alert.messageText =
         platform::format(platform::localized(QT_TRANSLATE_NOOP(
                              "SaveAsOrlixPDF", "The documents folder %@ cannot be made.")),

@@ -22,7 +22,7 @@ bool CheckRequestPath(const Path& path, QWidget* parent)
     const QString shownName = platform::toDisplay(platform::lastPathComponent(path));
     platform::AlertRequest alert;
     alert.style = platform::AlertStyle::Warning;
-    alert.buttons = {platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "OK"))};
+    alert.acceptButton = platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "OK"));
     // The request is split at its key texts; a ";" or "=" alone is harmless.
     const std::string_view key = request::KeyTextIn(path);
     const Path name = platform::lastPathComponent(path);

@@ -32,8 +32,8 @@ void setExistingAside(const Path& path, const Path& sourcePath)
     // Set aside, not removed: until the editor has made the new file, the old one is the
     // user's only copy.
     if (const auto aside = MoveAside(path); !aside)
-        platform::NSLog(platform::format(QStringLiteral("remove file error %@"),
-                                         {platform::loggedText(aside.failure())}));
+        qCWarning(platform::lcLog).noquote() << platform::format(
+            QStringLiteral("remove file error %@"), {platform::loggedText(aside.failure())});
 }
 
 } // namespace
@@ -74,13 +74,6 @@ void ClearTheWay(const Path& path, ExistingFile policy, const Path& sourcePath)
         setExistingAside(path, sourcePath);
 }
 
-void IfFileExists(Path& path, ExistingFile policy, int targetFolderChoice,
-                  const CustomSavePanelDelegate& delegate, const Path& sourcePath)
-{
-    PickNumberedName(path, policy, targetFolderChoice, delegate);
-    ClearTheWay(path, policy, sourcePath);
-}
-
 bool IfFileExistAlert(const Path& path, ExistingFile policy, int targetFolderChoice,
                       QWidget* parent)
 {
@@ -95,8 +88,8 @@ bool IfFileExistAlert(const Path& path, ExistingFile policy, int targetFolderCho
 bool AskReplace(const Path& path, QWidget* parent)
 {
     platform::AlertRequest alert;
-    alert.buttons = {platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Replace")),
-                     platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Cancel"))};
+    alert.acceptButton = platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Replace"));
+    alert.rejectButton = platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Cancel"));
     alert.messageText =
         platform::format(platform::localized(QT_TRANSLATE_NOOP(
                              "SaveAsOrlixPDF", "%@ already exists. Do you want to replace it?")),
@@ -108,7 +101,7 @@ bool AskReplace(const Path& path, QWidget* parent)
                               "%@. Replacing it will overwrite its current contents.")),
         {platform::toDisplay(
             platform::lastPathComponent(platform::stringByDeletingLastPathComponent(path)))});
-    return platform::runAlert(alert, parent) == platform::NSAlertSecondButtonReturn;
+    return platform::runAlert(alert, parent) == platform::AlertAnswer::Reject;
 }
 
 bool AskKeepBoth(const Path& path, QWidget* parent)
@@ -116,8 +109,8 @@ bool AskKeepBoth(const Path& path, QWidget* parent)
     platform::AlertRequest alert;
     alert.style = platform::AlertStyle::Warning;
     // The safe answer comes first, so Return keeps the document.
-    alert.buttons = {platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Keep both")),
-                     platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Cancel"))};
+    alert.acceptButton = platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Keep both"));
+    alert.rejectButton = platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Cancel"));
     alert.messageText = platform::format(
         platform::localized(QT_TRANSLATE_NOOP(
             "SaveAsOrlixPDF",
@@ -128,7 +121,7 @@ bool AskKeepBoth(const Path& path, QWidget* parent)
             "SaveAsOrlixPDF",
             "Keep both: the document stays as it is, and the PDF is saved beside it as %@.")),
         {platform::toDisplay(platform::lastPathComponent(FirstFreeNumberedName(path)))});
-    return platform::runAlert(alert, parent) == platform::NSAlertSecondButtonReturn;
+    return platform::runAlert(alert, parent) == platform::AlertAnswer::Reject;
 }
 
 } // namespace destination

@@ -96,8 +96,9 @@ bool writeJournal(const std::vector<JournalEntry>& entries)
     if (entries.empty()) {
         if (::unlink(path.c_str()) == 0 || errno == ENOENT)
             return true;
-        platform::NSLog(QStringLiteral("cannot clear the set-aside journal: %1")
-                            .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        qCWarning(platform::lcLog).noquote()
+            << QStringLiteral("cannot clear the set-aside journal: %1")
+                   .arg(QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     std::string data;
@@ -110,8 +111,9 @@ bool writeJournal(const std::vector<JournalEntry>& entries)
     // Only its owner reads where the user's files were set aside.
     const auto written = platform::writeFileAtomically(path, data, 0600);
     if (!written)
-        platform::NSLog(QStringLiteral("cannot write the set-aside journal: %1")
-                            .arg(platform::loggedText(written.failure())));
+        qCWarning(platform::lcLog).noquote()
+            << QStringLiteral("cannot write the set-aside journal: %1")
+                   .arg(platform::loggedText(written.failure()));
     return bool(written);
 }
 
@@ -238,8 +240,8 @@ bool SettleSetAside(const SetAsideItem& item)
                              ? platform::removeFileAtPath(item.aside)
                              : platform::moveItemAtPath(item.aside, item.original);
     if (!settled)
-        platform::NSLog(QStringLiteral("cannot settle a file set aside: %1")
-                            .arg(platform::loggedText(settled.failure())));
+        qCWarning(platform::lcLog).noquote() << QStringLiteral("cannot settle a file set aside: %1")
+                                                    .arg(platform::loggedText(settled.failure()));
     return bool(settled);
 }
 

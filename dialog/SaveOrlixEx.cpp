@@ -208,8 +208,9 @@ void SaveOrlixEx::reject()
 void SaveOrlixEx::changeEvent(QEvent* event)
 {
     QDialog::changeEvent(event);
+    // The desktop's colour scheme reaches the dialog as a new palette.
     if (event->type() == QEvent::PaletteChange) {
-        AppearanceChangedMainThread();
+        AppearanceChanged();
     } else if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
         // Files may have come or gone while the user was elsewhere.
         ShowPlannedOutput();
@@ -387,12 +388,7 @@ void SaveOrlixEx::ShowPlannedOutput()
 
 // ---- Loading ----------------------------------------------------------------------------------
 
-void SaveOrlixEx::awakeFromNib()
-{
-    handoff::CheckEditorInstalled(this);
-}
-
-void SaveOrlixEx::viewDidLoad()
+void SaveOrlixEx::setUp()
 {
     ShowDescription(platform::localized(titles::kDefaultDescription));
     SetBtnEnabled();
@@ -405,23 +401,7 @@ void SaveOrlixEx::viewDidLoad()
         palette.setColor(QPalette::Window, QColor(0, 0, 0, 0));
         m_MulitilineLab->setPalette(palette);
     }
-    AppearanceChangedMainThread();
-
-    // The centers outlive any one dialog (tests make many), so observers hold a guarded pointer.
-    QPointer<SaveOrlixEx> self(this);
-    platform::watchAppearance();
-    platform::NotificationCenter::distributedCenter().addObserver(
-        platform::kAppearanceChangedNotification, [self](const platform::Notification& n) {
-            if (self)
-                self->AppearanceChanged(n);
-        });
-    for (const QString& name : {companion::kUpdateDefBox, companion::kEditSettingsHaveSelected}) {
-        platform::NotificationCenter::defaultCenter().addObserver(
-            name, [self](const platform::Notification& n) {
-                if (self)
-                    self->UpdateDefaultBox(n);
-            });
-    }
+    AppearanceChanged();
 
     UpdateDefSettingsBox();
     platform::UserDefaults& defaults = platform::UserDefaults::standard();
@@ -489,17 +469,7 @@ void SaveOrlixEx::DocumentDone(handoff::DocumentEnd end, int status)
     platform::terminate(m_exitStatus);
 }
 
-void SaveOrlixEx::AppearanceChanged(const platform::Notification&)
-{
-    // May arrive on another thread: touch no control here, only queue the update.
-    QPointer<SaveOrlixEx> self(this);
-    platform::performOnMainThread([self] {
-        if (self)
-            self->AppearanceChangedMainThread();
-    });
-}
-
-void SaveOrlixEx::AppearanceChangedMainThread()
+void SaveOrlixEx::AppearanceChanged()
 {
     const bool dark = platform::appearanceIsDark(palette());
     const QString name = dark ? QStringLiteral("Light bulb_dark") : QStringLiteral("Light bulb");
@@ -564,14 +534,14 @@ void SaveOrlixEx::EditBtnClicked()
             ? QString::fromUtf8(presets::pDefSettingArray[static_cast<std::size_t>(index)])
             : popup::itemTitleAtIndex(m_DefaultSettings, index);
     const QPointF origin = windowHandle() ? QPointF(frameGeometry().topLeft()) : QPointF(0, 0);
-    companion::ShowEditUI(kModuleType, name, origin, sourcePath());
+    companion::ShowEditUI(kModuleType, name, origin, sourcePath(),
+                          [this](const QString& title) { UpdateDefaultBox(title); });
     UpdateDefSettingsBox();
 }
 
-void SaveOrlixEx::UpdateDefaultBox(const platform::Notification& notification)
+void SaveOrlixEx::UpdateDefaultBox(const QString& title)
 {
-    const auto it = notification.userInfo.find(companion::kSaveFileName);
-    m_nstrSaveFilePath = it != notification.userInfo.end() ? it->second : QString();
+    m_nstrSaveFilePath = title;
     UpdateDefSettingsBox();
     DefaultSettingsSelected();
 }
@@ -612,7 +582,7 @@ void SaveOrlixEx::beginBrowsePanel(const platform::OpenPanelRequest& request,
     // The panel does not block the dialog; its answer arrives later, and the dialog may be gone.
     QPointer<SaveOrlixEx> self(this);
     platform::beginOpenPanel(request, this, [self, add](const platform::PanelResult& result) {
-        if (!self || result.code != platform::NSModalResponseOK)
+        if (!self || result.code != QDialog::Accepted)
             return;
         for (const Path& p : result.paths) {
             choices::RememberOpenPath(platform::UserDefaults::standard(), p);
@@ -705,13 +675,6 @@ bool SaveOrlixEx::GetDestFilePath(Path& destination, const Path& sourcePath)
     return true;
 }
 
-void SaveOrlixEx::IfFileExists(Path& path)
-{
-    const std::optional<Path> source = sourcePath();
-    destination::IfFileExists(path, selectedPolicy(), popup::indexOfSelectedItem(m_TargetFolder),
-                              *m_SavePanelDelegate, source.value_or(Path()));
-}
-
 bool SaveOrlixEx::IfFileExistAlert(const Path& path)
 {
     return destination::IfFileExistAlert(path, selectedPolicy(),
@@ -749,7 +712,6 @@ void SaveOrlixEx::OKBtnClicked()
         // that does not exist.
         return;
     }
-    companion::SetModuleType(kModuleType);
 
     const ExistingFile policy = selectedPolicy();
     Path destination;
@@ -758,7 +720,7 @@ void SaveOrlixEx::OKBtnClicked()
         if (popup::indexOfSelectedItem(m_TargetFile) == 0) {
             const platform::PanelResult answer =
                 platform::runOpenPanel(targetFilePanelRequest(), this);
-            if (answer.code != platform::NSModalResponseOK || answer.paths.empty())
+            if (answer.code != QDialog::Accepted || answer.paths.empty())
                 return;
             m_SelectPath = answer.paths.front();
             choices::RememberOpenPath(platform::UserDefaults::standard(), m_SelectPath);

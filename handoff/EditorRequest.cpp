@@ -65,7 +65,7 @@ void showNotInstalledAlert(QWidget* parent)
 {
     platform::AlertRequest alert;
     alert.style = platform::AlertStyle::Warning;
-    alert.buttons = {platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "OK"))};
+    alert.acceptButton = platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "OK"));
     alert.messageText = platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Error"));
     alert.informativeText = platform::localized(QT_TRANSLATE_NOOP(
         "SaveAsOrlixPDF",
@@ -77,7 +77,7 @@ void showWarning(const QString& message, const QString& informative, QWidget* pa
 {
     platform::AlertRequest alert;
     alert.style = platform::AlertStyle::Warning;
-    alert.buttons = {platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "OK"))};
+    alert.acceptButton = platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "OK"));
     alert.messageText = message;
     alert.informativeText = informative;
     platform::runAlert(alert, parent);
@@ -279,11 +279,11 @@ EditorOutcome LaunchEditor(const std::string& request, const Path& destination)
     // start or was killed could not, so we do.
     if (outcome.kind != EditorOutcome::Kind::Exited) {
         const bool started = outcome.kind != EditorOutcome::Kind::NotStarted;
-        platform::NSLog(started
-                            ? QStringLiteral("the editor was ended by signal %1").arg(outcome.code)
-                            : QStringLiteral("cannot start %1: %2")
-                                  .arg(platform::toDisplay(EditorPath()),
-                                       QString::fromLocal8Bit(std::strerror(outcome.code))));
+        qCWarning(platform::lcLog).noquote()
+            << (started ? QStringLiteral("the editor was ended by signal %1").arg(outcome.code)
+                        : QStringLiteral("cannot start %1: %2")
+                              .arg(platform::toDisplay(EditorPath()),
+                                   QString::fromLocal8Bit(std::strerror(outcome.code))));
         showWarning(platform::format(platform::localized(QT_TRANSLATE_NOOP(
                                          "SaveAsOrlixPDF", "The conversion to %@ did not finish.")),
                                      {platform::toDisplay(destination)}),

@@ -152,8 +152,8 @@ bool UserDefaults::write()
     const QByteArray data = QJsonDocument(QJsonObject::fromVariantMap(m_values)).toJson();
     if (const auto written = writeFileAtomically(fromDisplay(m_filePath), data.toStdString());
         !written) {
-        NSLog(QStringLiteral("cannot save the remembered choices: %1")
-                  .arg(loggedText(written.failure())));
+        qCWarning(lcLog).noquote() << QStringLiteral("cannot save the remembered choices: %1")
+                                          .arg(loggedText(written.failure()));
         return false;
     }
     return true;

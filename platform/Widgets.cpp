@@ -174,7 +174,7 @@ template <typename T> T takeScripted(std::deque<T>& answers, const char* what)
 
 // ---- Alerts -----------------------------------------------------------------------------------
 
-int runAlert(const AlertRequest& request, QWidget* parent)
+AlertAnswer runAlert(const AlertRequest& request, QWidget* parent)
 {
     if (script().active) {
         script().alerts.push_back(request);
@@ -205,23 +205,14 @@ int runAlert(const AlertRequest& request, QWidget* parent)
         grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
                       grid->rowCount(), 0, 1, grid->columnCount());
     }
-    QList<QPushButton*> buttons;
-    for (const QString& title : request.buttons)
-        buttons.append(box.addButton(title, QMessageBox::ActionRole));
-    if (!buttons.isEmpty()) {
-        // Return presses the first button; Escape presses "Cancel", or the only button.
-        box.setDefaultButton(buttons.first());
-        QPushButton* escape = buttons.size() == 1 ? buttons.first() : nullptr;
-        for (QPushButton* b : buttons) {
-            if (b->text() == localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Cancel")))
-                escape = b;
-        }
-        if (escape)
-            box.setEscapeButton(escape);
-    }
+    QPushButton* accept = box.addButton(request.acceptButton, QMessageBox::AcceptRole);
+    QPushButton* reject = request.rejectButton.isEmpty()
+                              ? nullptr
+                              : box.addButton(request.rejectButton, QMessageBox::RejectRole);
+    box.setDefaultButton(accept);
+    box.setEscapeButton(reject ? reject : accept);
     box.exec();
-    const int index = static_cast<int>(buttons.indexOf(box.clickedButton()));
-    return NSAlertFirstButtonReturn + (index >= 0 ? index : static_cast<int>(buttons.size()) - 1);
+    return box.clickedButton() == accept ? AlertAnswer::Accept : AlertAnswer::Reject;
 }
 
 // ---- Panels -----------------------------------------------------------------------------------
@@ -335,8 +326,8 @@ void configureOpenPanel(QFileDialog& dialog, const OpenPanelRequest& request)
 PanelResult resultOf(const QFileDialog& dialog, int dialogCode)
 {
     PanelResult result;
-    result.code = dialogCode == QDialog::Accepted ? NSModalResponseOK : NSModalResponseCancel;
-    if (result.code == NSModalResponseOK) {
+    result.code = dialogCode == QDialog::Accepted ? QDialog::Accepted : QDialog::Rejected;
+    if (result.code == QDialog::Accepted) {
         for (const QString& file : dialog.selectedFiles())
             result.paths.push_back(fromDisplay(file));
     }
@@ -449,7 +440,7 @@ PanelResult runSavePanel(const SavePanelRequest& request, QWidget* parent)
         // A refused name keeps the panel open: the next scripted answer is the user's next try.
         for (;;) {
             PanelResult answer = takeScripted(script().savePanelAnswers, "a save panel");
-            if (answer.code == NSModalResponseOK && !answer.paths.empty()) {
+            if (answer.code == QDialog::Accepted && !answer.paths.empty()) {
                 const Path& path = answer.paths.front();
                 if (request.approve && !request.approve(path, false, parent))
                     continue;
@@ -482,7 +473,7 @@ PanelResult runSavePanel(const SavePanelRequest& request, QWidget* parent)
             continue;
         }
         PanelResult result = resultOf(dialog, code);
-        if (result.code == NSModalResponseOK && !dialog.confirmedPath().empty())
+        if (result.code == QDialog::Accepted && !dialog.confirmedPath().empty())
             result.paths = {dialog.confirmedPath()};
         return result;
     }

@@ -20,16 +20,6 @@ bool HasXmlExtension(std::string_view path)
 }
 } // namespace
 
-Path CCommonMethod::GetFileNameByFilePath(const Path& path)
-{
-    if (path.empty())
-        return Path();
-    Path name = platform::stringByDeletingPathExtension(platform::lastPathComponent(path));
-    while (!platform::pathExtension(name).empty())
-        name = platform::stringByDeletingPathExtension(name);
-    return name;
-}
-
 Path CCommonMethod::GetEditXmlDirectory()
 {
     const Path dir = platform::userDataDirectory() + presets::kUserPresetSubpath;

@@ -547,7 +547,7 @@ private Q_SLOTS:
         conversion.start(r, false);
         platform::script().active = true; // an earlier sandbox may have ended the scripting
         platform::script().alerts.clear();
-        platform::script().alertAnswers = {platform::NSAlertFirstButtonReturn};
+        platform::script().alertAnswers = {platform::AlertAnswer::Accept};
         QCOMPARE(RunRequest(parsed, conversion, true), int(kExitFailed));
         QCOMPARE(platform::script().alerts.size(), std::size_t(1));
         const platform::AlertRequest& alert = platform::script().alerts.front();

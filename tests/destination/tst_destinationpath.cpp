@@ -214,13 +214,13 @@ void TestDestinationPath::savePanel()
     createEntries(chosen, before);
     platform::PanelResult answer;
     if (!confirmed.isEmpty())
-        answer = {platform::NSModalResponseOK, {chosen + "/" + confirmed.toStdString()}};
+        answer = {QDialog::Accepted, {chosen + "/" + confirmed.toStdString()}};
     platform::script().savePanelAnswers.push_back(answer);
     // "Prompt User" asks in the panel's stead; the answer is "Replace".
     const bool asks = policy == 2 && !confirmed.isEmpty() &&
                       platform::itemExistsAtPath(chosen + "/" + confirmed.toStdString());
     if (asks)
-        platform::script().alertAnswers.push_back(platform::NSAlertFirstButtonReturn);
+        platform::script().alertAnswers.push_back(platform::AlertAnswer::Accept);
 
     destination::DestinationInputs inputs;
     inputs.targetFolderChoice = 0;
@@ -281,17 +281,18 @@ void TestDestinationPath::savePanelStartsInDocumentsWhenFolderIsGone()
 }
 
 namespace {
-constexpr int kNoQuestion = 0;
-constexpr int kKeepBoth = platform::NSAlertFirstButtonReturn;
-constexpr int kCancel = platform::NSAlertSecondButtonReturn;
+using Question = std::optional<platform::AlertAnswer>;
+constexpr Question kNoQuestion;
+constexpr Question kKeepBoth = platform::AlertAnswer::Accept;
+constexpr Question kCancel = platform::AlertAnswer::Reject;
 } // namespace
 
 void TestDestinationPath::sourceIsNeverTheOutput_data()
 {
     QTest::addColumn<int>("choice");
     QTest::addColumn<int>("policy");
-    QTest::addColumn<bool>("throughLink"); // the output folder holds a link to the source
-    QTest::addColumn<int>("question");     // the answer to "Keep both?", or kNoQuestion
+    QTest::addColumn<bool>("throughLink");  // the output folder holds a link to the source
+    QTest::addColumn<Question>("question"); // the answer to "Keep both?", or kNoQuestion
     QTest::addColumn<bool>("found");
 
     const char* const policies[] = {"overwrite", "suffix", "prompt"};
@@ -318,7 +319,7 @@ void TestDestinationPath::sourceIsNeverTheOutput()
     QFETCH(int, choice);
     QFETCH(int, policy);
     QFETCH(bool, throughLink);
-    QFETCH(int, question);
+    QFETCH(Question, question);
     QFETCH(bool, found);
 
     Sandbox sandbox;
@@ -335,13 +336,13 @@ void TestDestinationPath::sourceIsNeverTheOutput()
 
     if (choice == 0) {
         platform::script().savePanelAnswers.push_back(
-            {platform::NSModalResponseOK, {folder + "/Report.pdf"}});
+            {QDialog::Accepted, {folder + "/Report.pdf"}});
         // After "Cancel" the panel stays open; the user then cancels it too.
         if (question == kCancel)
             platform::script().savePanelAnswers.push_back({});
     }
-    if (question != kNoQuestion)
-        platform::script().alertAnswers.push_back(question);
+    if (question)
+        platform::script().alertAnswers.push_back(*question);
 
     destination::DestinationInputs inputs;
     inputs.targetFolderChoice = choice;
@@ -366,7 +367,8 @@ void TestDestinationPath::sourceIsNeverTheOutput()
                                                    "It cannot be replaced by its own PDF."));
         QVERIFY2(alert.informativeText.contains(QStringLiteral("as Report(1).pdf")),
                  qPrintable(alert.informativeText));
-        QCOMPARE(alert.buttons, (QStringList{"Keep both", "Cancel"}));
+        QCOMPARE(alert.acceptButton, QString("Keep both"));
+        QCOMPARE(alert.rejectButton, QString("Cancel"));
     }
 }
 
@@ -408,7 +410,7 @@ void TestDestinationPath::documentsFolderThatCannotBeMade()
     const Path documents = sandbox.documents();
     QVERIFY(::rmdir(documents.c_str()) == 0);
     writeFile(documents, "a file of the user's");
-    platform::script().alertAnswers.push_back(platform::NSAlertFirstButtonReturn);
+    platform::script().alertAnswers.push_back(platform::AlertAnswer::Accept);
 
     destination::DestinationInputs inputs;
     inputs.targetFolderChoice = 1;

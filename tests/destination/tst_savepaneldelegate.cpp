@@ -32,7 +32,7 @@ private Q_SLOTS:
     void confirmation();
     void withoutPanelNothingHappens();
     void secondConfirmationReplacesTheMovedAsidePath();
-    void wakeUpFromInterfaceFile();
+    void startsWithOverwriteAndNoPath();
     void digestOfCurrentDateTime();
 };
 
@@ -183,14 +183,11 @@ void TestSavePanelDelegate::secondConfirmationReplacesTheMovedAsidePath()
     QCOMPARE(delegate.GetNewFilePath(), std::optional<Path>(Path()));
 }
 
-void TestSavePanelDelegate::wakeUpFromInterfaceFile()
+void TestSavePanelDelegate::startsWithOverwriteAndNoPath()
 {
     CustomSavePanelDelegate delegate;
     QVERIFY(delegate.fileExistsPolicy() == request::ExistingFile::Overwrite);
     QVERIFY(!delegate.GetNewFilePath().has_value());
-    delegate.awakeFromNib();
-    QVERIFY(!delegate.fileExistsPolicy());
-    QCOMPARE(delegate.GetNewFilePath(), std::optional<Path>(Path()));
 }
 
 void TestSavePanelDelegate::digestOfCurrentDateTime()

@@ -645,13 +645,13 @@ void DialogLayoutTest::addedFoldersAreStoredMostRecentFirst()
         folders.push_back(sandbox.makeDir("folders/" + std::to_string(i)));
     auto d = loadDialog();
     for (const Path& folder : folders)
-        platform::script().openPanelAnswers.push_back({platform::NSModalResponseOK, {folder}});
+        platform::script().openPanelAnswers.push_back({QDialog::Accepted, {folder}});
     for (size_t i = 0; i < folders.size(); ++i) {
         d->targetFolderButton()->click();
         QCoreApplication::processEvents();
     }
     // Chosen again, a folder moves to the front.
-    platform::script().openPanelAnswers.push_back({platform::NSModalResponseOK, {folders[5]}});
+    platform::script().openPanelAnswers.push_back({QDialog::Accepted, {folders[5]}});
     d->targetFolderButton()->click();
     QCoreApplication::processEvents();
 
@@ -905,7 +905,7 @@ void DialogLayoutTest::savePanelAddsPdfAndAsksOnlyWhenTold()
     const platform::PanelResult result = platform::runSavePanel(request);
 
     const Path want = folder + "/" + expected.toStdString();
-    QCOMPARE(result.code, platform::NSModalResponseOK);
+    QCOMPARE(result.code, QDialog::Accepted);
     QCOMPARE(result.paths, std::vector<Path>{want});
     QCOMPARE(approved, std::vector<Path>(refusedOnce ? 2 : 1, want));
     QCOMPARE(confirmed, std::vector<Path>{want});

@@ -112,8 +112,8 @@ struct Road
             d->AddItemForTargetFolderPopUpButton(out);
         if (choice == kPanel)
             platform::script().savePanelAnswers = {
-                {platform::NSModalResponseOK, {out + "/" + confirm.toStdString()}}};
-        platform::script().alertAnswers.assign(4, platform::NSAlertFirstButtonReturn);
+                {QDialog::Accepted, {out + "/" + confirm.toStdString()}}};
+        platform::script().alertAnswers.assign(4, platform::AlertAnswer::Accept);
         handoff::setEditorPathForTesting(editor);
         tweak(*d.dialog);
         d->okButton()->click();
@@ -467,8 +467,7 @@ void OkRoadTest::anotherFolderAfterAFailedSave()
     if (choice == kAddedFolder)
         d->AddItemForTargetFolderPopUpButton(unwritable);
     else
-        platform::script().savePanelAnswers = {
-            {platform::NSModalResponseOK, {unwritable + "/Report.pdf"}}};
+        platform::script().savePanelAnswers = {{QDialog::Accepted, {unwritable + "/Report.pdf"}}};
     const int viewState = popup::state(d->viewCheckBox());
 
     d->okButton()->click();
@@ -490,8 +489,7 @@ void OkRoadTest::anotherFolderAfterAFailedSave()
     if (choice == kAddedFolder)
         d->AddItemForTargetFolderPopUpButton(road.out);
     else
-        platform::script().savePanelAnswers = {
-            {platform::NSModalResponseOK, {road.out + "/Report.pdf"}}};
+        platform::script().savePanelAnswers = {{QDialog::Accepted, {road.out + "/Report.pdf"}}};
     d->okButton()->click();
     ::unsetenv("SAOP_EDITOR_MODE");
 
@@ -519,7 +517,8 @@ void OkRoadTest::editorFailureAlertNamesTheDestination()
     QCOMPARE(alert.messageText,
              "The conversion to " + platform::toDisplay(road.out) + "/Report.pdf did not finish.");
     QCOMPARE(alert.informativeText, QString("Orlix PDF Editor ended unexpectedly."));
-    QCOMPARE(alert.buttons, QStringList{"OK"});
+    QCOMPARE(alert.acceptButton, QString("OK"));
+    QCOMPARE(alert.rejectButton, QString());
 }
 
 void OkRoadTest::fullDiskPutsTheOldFileBack()

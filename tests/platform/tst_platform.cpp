@@ -10,8 +10,10 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <unistd.h>
@@ -38,10 +40,12 @@ private Q_SLOTS:
     void defaultsFailedWriteKeepsTheOldFile_data();
     void defaultsFailedWriteKeepsTheOldFile();
     void defaultsUnchangedWritesNothing();
+    void logLinesGoToTheSinkOrTheSystemLog();
     void warningAlertIsWideEnoughForItsTitle_data();
     void warningAlertIsWideEnoughForItsTitle();
+    void alertKeysFollowTheButtonRoles_data();
+    void alertKeysFollowTheButtonRoles();
     void popUpListSemantics();
-    void notificationsReachObserversOfTheirName();
 };
 
 void PlatformTest::pathOperations_data()
@@ -273,6 +277,34 @@ void PlatformTest::defaultsUnchangedWritesNothing()
     QVERIFY(after.st_ino != before.st_ino);
 }
 
+namespace {
+Q_LOGGING_CATEGORY(lcOther, "other")
+}
+
+// The program's lines reach the sink whole and unquoted, and only they do.
+void PlatformTest::logLinesGoToTheSinkOrTheSystemLog()
+{
+    Sandbox sandbox;
+    QTest::ignoreMessage(QtWarningMsg, "not ours");
+    qCWarning(platform::lcLog).noquote() << QStringLiteral("ours “%1”").arg("Résumé");
+    qCWarning(lcOther) << "not ours";
+    QCOMPARE(sandbox.logLines, QStringList{QStringLiteral("ours “Résumé”")});
+
+    // Without a sink, a line goes to standard error with the program's name before it.
+    platform::setLogSinkForTesting({});
+    const Path errFile = sandbox.root() + "/stderr";
+    std::fflush(stderr);
+    const int savedErr = ::dup(2);
+    const int errFd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(errFd, 2);
+    ::close(errFd);
+    qCWarning(platform::lcLog).noquote() << QStringLiteral("to the system log");
+    std::fflush(stderr);
+    ::dup2(savedErr, 2);
+    ::close(savedErr);
+    QCOMPARE(testsupport::readFile(errFile), std::string("save-as-orlix-pdf: to the system log\n"));
+}
+
 void PlatformTest::warningAlertIsWideEnoughForItsTitle_data()
 {
     QTest::addColumn<int>("style");
@@ -293,7 +325,7 @@ void PlatformTest::warningAlertIsWideEnoughForItsTitle()
     request.style = platform::AlertStyle(style);
     request.messageText = QStringLiteral("Error");
     request.informativeText = QStringLiteral("Short.");
-    request.buttons = {QStringLiteral("OK")};
+    request.acceptButton = QStringLiteral("OK");
     // Looked at while it is shown, then closed; checked once it has returned.
     int width = 0;
     int titleWidth = 0;
@@ -308,10 +340,53 @@ void PlatformTest::warningAlertIsWideEnoughForItsTitle()
         box->buttons().first()->click();
     });
 
-    QCOMPARE(platform::runAlert(request), platform::NSAlertFirstButtonReturn);
+    QCOMPARE(platform::runAlert(request), platform::AlertAnswer::Accept);
     QCOMPARE(int(shown), icon);
     // The title bar's text, its buttons and margins all fit.
     QVERIFY2(width >= titleWidth + 100, qPrintable(QString::number(width)));
+}
+
+void PlatformTest::alertKeysFollowTheButtonRoles_data()
+{
+    QTest::addColumn<QString>("rejectButton"); // empty: the alert has one button
+    QTest::addColumn<int>("key");              // 0: the window is closed
+    QTest::addColumn<platform::AlertAnswer>("answer");
+    // The declining button is found by its role, so its words may be anything.
+    QTest::newRow("Return") << "Keep" << int(Qt::Key_Return) << platform::AlertAnswer::Accept;
+    QTest::newRow("Escape") << "Abbrechen" << int(Qt::Key_Escape) << platform::AlertAnswer::Reject;
+    QTest::newRow("window closed") << "Keep" << 0 << platform::AlertAnswer::Reject;
+    QTest::newRow("Escape, one button")
+        << "" << int(Qt::Key_Escape) << platform::AlertAnswer::Accept;
+}
+
+void PlatformTest::alertKeysFollowTheButtonRoles()
+{
+    QFETCH(QString, rejectButton);
+    QFETCH(int, key);
+    QFETCH(platform::AlertAnswer, answer);
+    Sandbox sandbox;
+    platform::script().active = false; // the real alert
+    platform::AlertRequest request;
+    request.messageText = QStringLiteral("Replace it?");
+    request.acceptButton = QStringLiteral("Replace");
+    request.rejectButton = rejectButton;
+    QStringList shown;
+    QTimer::singleShot(0, this, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        for (QAbstractButton* button : box->buttons())
+            shown << button->text();
+        if (key)
+            QTest::keyClick(box, Qt::Key(key));
+        else
+            box->close();
+    });
+
+    QCOMPARE(platform::runAlert(request), answer);
+    const QStringList buttons =
+        rejectButton.isEmpty() ? QStringList{"Replace"} : QStringList{"Replace", rejectButton};
+    QCOMPARE(shown, buttons);
 }
 
 void PlatformTest::defaultsSurviveBrokenFiles_data()
@@ -364,19 +439,6 @@ void PlatformTest::popUpListSemantics()
     QCOMPARE(popup::indexOfSelectedItem(gone), 0);
     QVERIFY(popup::itemTitles(gone).isEmpty());
     popup::addItemWithTitle(gone, "x");
-}
-
-void PlatformTest::notificationsReachObserversOfTheirName()
-{
-    platform::NotificationCenter center;
-    QStringList seen;
-    center.addObserver("A", [&](const platform::Notification& n) {
-        seen << n.name + ":" + n.userInfo.at("SaveFileName");
-    });
-    center.addObserver("B", [&](const platform::Notification&) { seen << "B"; });
-    center.post("A", {{"SaveFileName", "Draft"}});
-    center.post("C");
-    QCOMPARE(seen, QStringList{"A:Draft"});
 }
 
 QTEST_MAIN(PlatformTest)
