@@ -35,7 +35,7 @@ using request::ExistingFile;
 // only when that is the folder), so the entry never names a folder the PDF does not go to.
 QString DocumentsEntryTitle()
 {
-    return platform::toDisplay(platform::lastPathComponent(platform::documentsDirectory()));
+    return platform::toDisplay(files::FileName(platform::documentsDirectory()));
 }
 
 // The first entry that Browse adds to the target-folder list; the two before it are fixed.
@@ -315,7 +315,7 @@ void SaveOrlixEx::SourceDocumentChanged(int handedOver)
     } else if (m_printJobTurn && m_printJobTurn().sourceIsJob) {
         // A print job's file is its title with ".pdf" in a spool folder: the title and where it
         // came from are what the user knows it by.
-        name = platform::toDisplay(platform::lastPathComponent(*source));
+        name = platform::toDisplay(files::FileName(*source));
         if (name.endsWith(QStringLiteral(".pdf")))
             name.chop(4);
         const QString origin = platform::localized(titles::kPrinted);
@@ -325,10 +325,9 @@ void SaveOrlixEx::SourceDocumentChanged(int handedOver)
             platform::format(platform::localized(titles::kDocumentName), {name}));
         m_DocumentLine->setAccessibleDescription(origin);
     } else {
-        name = platform::toDisplay(platform::lastPathComponent(*source));
+        name = platform::toDisplay(files::FileName(*source));
         const QString full = platform::toDisplay(*source);
-        m_DocumentLine->setDocument(
-            name, platform::toDisplay(platform::stringByDeletingLastPathComponent(*source)));
+        m_DocumentLine->setDocument(name, platform::toDisplay(files::FolderOf(*source)));
         m_DocumentLine->setToolTip(full);
         m_DocumentLine->setAccessibleName(
             platform::format(platform::localized(titles::kDocumentName), {name}));
@@ -377,9 +376,8 @@ void SaveOrlixEx::ShowPlannedOutput()
     const QStringList args =
         plan.kind == destination::PlannedOutput::Kind::FolderMissing
             ? QStringList{platform::toDisplay(plan.path)}
-            : QStringList{platform::toDisplay(platform::lastPathComponent(plan.path)),
-                          platform::toDisplay(platform::lastPathComponent(
-                              platform::stringByDeletingLastPathComponent(plan.path)))};
+            : QStringList{platform::toDisplay(files::FileName(plan.path)),
+                          platform::toDisplay(files::FileName(files::FolderOf(plan.path)))};
     m_PlannedOutput->setFullText(
         platform::format(platform::localized(PlannedOutputText(plan.kind, inputs.policy)), args));
     m_PlannedOutput->setVisible(plan.kind != destination::PlannedOutput::Kind::None);
@@ -786,7 +784,7 @@ void SaveOrlixEx::OKBtnClicked()
     // print job too) stays until it is saved or cancelled.
     if (outcome.kind == handoff::EditorOutcome::Kind::Exited &&
         outcome.code == request::kExitChooseAnotherFolder) {
-        ComeBackForAnotherFolder(platform::stringByDeletingLastPathComponent(destination));
+        ComeBackForAnotherFolder(files::FolderOf(destination));
         return;
     }
     DocumentDone(handoff::DocumentEndFor(outcome), handoff::ExitStatusFor(outcome));

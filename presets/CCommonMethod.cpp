@@ -7,7 +7,7 @@
 using platform::Path;
 
 namespace {
-// platform::pathExtension(path) == "xml", without building the strings: a listing tests every
+// files::Extension(path) == "xml", without building the strings: a listing tests every
 // entry of a folder that may hold thousands.
 bool HasXmlExtension(std::string_view path)
 {
@@ -24,9 +24,9 @@ Path CCommonMethod::GetFileNameByFilePath(const Path& path)
 {
     if (path.empty())
         return Path();
-    Path name = platform::stringByDeletingPathExtension(platform::lastPathComponent(path));
-    while (!platform::pathExtension(name).empty())
-        name = platform::stringByDeletingPathExtension(name);
+    Path name = files::WithoutExtension(files::FileName(path));
+    while (!files::Extension(name).empty())
+        name = files::WithoutExtension(name);
     return name;
 }
 

@@ -5,6 +5,7 @@
 #include "convert/Converter.h"
 #include "convert/PdfSteps.h"
 #include "convert/Session.h"
+#include "destination/Destination.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -214,6 +215,46 @@ private Q_SLOTS:
             if (name != written)
                 QCOMPARE(readFile(dir + "/" + name.toStdString()), "old " + name.toStdString());
         }
+    }
+
+    // A request whose destination is its own source (a PDF made again with another preset): the
+    // source stays, and the PDF goes beside it under the name the dialog's "Keep both" question
+    // promises, by the one numbering rule both follow.
+    void sourceIsDestination_data()
+    {
+        QTest::addColumn<int>("exists");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QStringList>("others"); // beside the source
+        QTest::addColumn<QString>("written");
+        QTest::newRow("overwrite") << 1 << "Report.pdf" << QStringList{} << "Report(1).pdf";
+        QTest::newRow("replace") << 3 << "Report.pdf" << QStringList{} << "Report(1).pdf";
+        QTest::newRow("numbered source") << 1 << "Scan(3).pdf" << QStringList{} << "Scan(3)(1).pdf";
+        QTest::newRow("numbered source, suffix")
+            << 2 << "Scan(3).pdf" << QStringList{"Scan(4).pdf"} << "Scan(3)(1).pdf";
+        QTest::newRow("numbered source, next taken")
+            << 1 << "Scan(3).pdf" << QStringList{"Scan(3)(1).pdf"} << "Scan(3)(2).pdf";
+    }
+    void sourceIsDestination()
+    {
+        QFETCH(int, exists);
+        QFETCH(QString, source);
+        QFETCH(QStringList, others);
+        QFETCH(QString, written);
+        const std::string dir = m_box.makeDir("own-source-" + std::to_string(++m_run));
+        const std::string path = dir + "/" + source.toStdString();
+        makePdf(path, 2);
+        const std::string before = readFile(path);
+        for (const QString& name : others)
+            writeFile(dir + "/" + name.toStdString(), "other");
+        // What the dialog says before OK: its plan, and its "Keep both" question.
+        QCOMPARE(destination::FirstFreeNumberedName(path), dir + "/" + written.toStdString());
+
+        const Outcome o = convertNow(requestFor(presetFile("Standard"), path, path, exists));
+        QVERIFY2(o.status == Outcome::Status::Done, why(o));
+        QCOMPARE(o.written, dir + "/" + written.toStdString());
+        QCOMPARE(pageCount(o.written), 2);
+        QCOMPARE(readFile(path), before);
+        QCOMPARE(folderEntries(dir).size(), std::size_t(others.size() + 2));
     }
 
     // 4 and 5: the new pages go before or after the existing ones, which are copied as they are,

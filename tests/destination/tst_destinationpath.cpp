@@ -152,12 +152,12 @@ void TestDestinationPath::documentsAndAddedFolders()
     if (!found) {
         QCOMPARE(bytes(out), QByteArray("untouched"));
         QCOMPARE(folderEntries(sandbox.documents()), documentsBefore);
-        QCOMPARE(bytes(platform::lastPathComponent(added)), QByteArray("Added"));
+        QCOMPARE(bytes(files::FileName(added)), QByteArray("Added"));
         return;
     }
     QCOMPARE(bytes(out), bytes(target + "/" + expected.toStdString()));
     if (policy == 0)
-        QVERIFY(!platform::itemExistsAtPath(out));
+        QVERIFY(!files::ItemExists(out));
     destination::SettlePendingSetAsides();
     QCOMPARE(folderEntries(target), sorted(after));
     if (choice != 1)
@@ -218,7 +218,7 @@ void TestDestinationPath::savePanel()
     platform::script().savePanelAnswers.push_back(answer);
     // "Prompt User" asks in the panel's stead; the answer is "Replace".
     const bool asks = policy == 2 && !confirmed.isEmpty() &&
-                      platform::itemExistsAtPath(chosen + "/" + confirmed.toStdString());
+                      files::ItemExists(chosen + "/" + confirmed.toStdString());
     if (asks)
         platform::script().alertAnswers.push_back(platform::NSAlertFirstButtonReturn);
 
@@ -240,7 +240,7 @@ void TestDestinationPath::savePanel()
     QCOMPARE(request.nameFieldStringValue, QStringLiteral("Report.final.pdf"));
     QVERIFY(delegate.fileExistsPolicy() == testsupport::policyAt(policy));
     if (found && policy == 0 && logLines == 0)
-        QVERIFY(!platform::itemExistsAtPath(out));
+        QVERIFY(!files::ItemExists(out));
     // Every item is under its own name again once settled: nothing is left under a digest name.
     destination::SettlePendingSetAsides();
     QCOMPARE(folderEntries(chosen), sorted(after));
@@ -356,7 +356,7 @@ void TestDestinationPath::sourceIsNeverTheOutput()
     // Nothing was removed, set aside or renamed, and the document is as it was, byte for byte.
     QCOMPARE(folderEntries(folder), sorted(before));
     QCOMPARE(readFile(source), sourceBytes);
-    QVERIFY(!platform::itemExistsAtPath(destination::JournalPath()));
+    QVERIFY(!files::ItemExists(destination::JournalPath()));
     if (found)
         QCOMPARE(bytes(out), bytes(folder + "/Report(1).pdf"));
     QCOMPARE(platform::script().alerts.size(), size_t(question == kNoQuestion ? 0 : 1));
@@ -496,7 +496,7 @@ void TestDestinationPath::plannedOutput()
 
     const destination::PlannedOutput plan = destination::PlanDestination(inputs, target);
     QCOMPARE(int(plan.kind), kind);
-    QCOMPARE(bytes(platform::lastPathComponent(plan.path)), name);
+    QCOMPARE(bytes(files::FileName(plan.path)), name);
     // Planning touches nothing and asks nothing.
     QCOMPARE(folderEntries(folder), sorted(before));
     QVERIFY(platform::script().alerts.empty());

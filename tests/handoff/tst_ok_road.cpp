@@ -69,8 +69,7 @@ void createEntries(const Path& folder, const QByteArrayList& entries)
             QVERIFY(::symlink(entry.mid(arrow + 4).constData(), link.c_str()) == 0);
         } else {
             const Path file = folder + "/" + entry.left(equals).toStdString();
-            QVERIFY(platform::createDirectoryWithIntermediates(
-                platform::stringByDeletingLastPathComponent(file)));
+            QVERIFY(platform::createDirectoryWithIntermediates(files::FolderOf(file)));
             testsupport::writeFile(file, entry.mid(equals + 1).toStdString());
         }
     }
@@ -250,7 +249,7 @@ void OkRoadTest::whatIsLeftOnDisk()
     road.storeChoices(choice, policy);
     createEntries(road.out, before);
     road.source = road.sandbox.root() + "/" + sourceName.toStdString();
-    if (!platform::itemExistsAtPath(road.source))
+    if (!files::ItemExists(road.source))
         road.sandbox.makeFile(sourceName.toStdString(), "%!PS report");
     const QByteArray sourceContent = QByteArray::fromStdString(testsupport::readFile(road.source));
 
@@ -268,7 +267,7 @@ void OkRoadTest::whatIsLeftOnDisk()
     QCOMPARE(contents(road.out), expected);
     QCOMPARE(road.alerts(), alerts);
     // Everything was settled: the journal holds nothing.
-    QVERIFY(!platform::itemExistsAtPath(destination::JournalPath()));
+    QVERIFY(!files::ItemExists(destination::JournalPath()));
 }
 
 void OkRoadTest::sourceStaysUnderEveryPolicy_data()
@@ -329,7 +328,7 @@ void OkRoadTest::sourceStaysUnderEveryPolicy()
     QVERIFY2(request.front().find(";destination=" + destination + ";exists=" +
                                   std::to_string(policy + 1) + ";") != std::string::npos,
              request.front().c_str());
-    QVERIFY(!platform::itemExistsAtPath(destination::JournalPath()));
+    QVERIFY(!files::ItemExists(destination::JournalPath()));
 }
 
 void OkRoadTest::refusedBeforeAnythingIsTouched_data()
@@ -384,14 +383,14 @@ void OkRoadTest::refusedBeforeAnythingIsTouched()
 
     ::unsetenv("SAOP_RECORD_FILE");
     QCOMPARE(contents(road.out), unchanged);
-    QVERIFY(!platform::itemExistsAtPath(record));
+    QVERIFY(!files::ItemExists(record));
     QCOMPARE(road.alerts(), alertNames.isEmpty() ? 0 : 1);
     if (!alertNames.isEmpty()) {
         const platform::AlertRequest& alert = platform::script().alerts.front();
         QVERIFY2(alert.messageText.contains(alertNames), qPrintable(alert.messageText));
         QCOMPARE(alert.style, platform::AlertStyle::Warning);
     }
-    QVERIFY(!platform::itemExistsAtPath(destination::JournalPath()));
+    QVERIFY(!files::ItemExists(destination::JournalPath()));
 }
 
 void OkRoadTest::documentThatCannotBeConverted_data()
@@ -555,7 +554,7 @@ void OkRoadTest::endingSignalSettlesBeforeTheProgramEnds()
 
     QCOMPARE(road.sandbox.terminations, 1);
     QCOMPARE(contents(road.out), QByteArrayList{"Report.pdf=old"});
-    QVERIFY(!platform::itemExistsAtPath(destination::JournalPath()));
+    QVERIFY(!files::ItemExists(destination::JournalPath()));
 }
 
 QTEST_MAIN(OkRoadTest)
