@@ -15,6 +15,13 @@ Path plainOutputPath(const Path& folder, const Path& base)
     return files::WithExtension(files::Join(folder + "/", base), kPdfExtension);
 }
 
+// "Overwrite" with an editor that replaces the old file in one step: the old file stays where
+// it is until the editor's rename, and nothing is set aside.
+bool editorReplacesItself(const DestinationInputs& inputs)
+{
+    return inputs.policy == ExistingFile::Overwrite && inputs.editorReplacesInOneStep;
+}
+
 bool askWithSavePanel(Path& path, const DestinationInputs& inputs, const Path& base,
                       CustomSavePanelDelegate& delegate, QWidget* parent)
 {
@@ -33,7 +40,9 @@ bool askWithSavePanel(Path& path, const DestinationInputs& inputs, const Path& b
     request.nameFieldStringValue = platform::toDisplay(base) + QStringLiteral(".pdf");
     request.title = platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Save PDF As"));
     request.shownFileTypes = {QString::fromLatin1(kPdfExtension)};
-    delegate.SetDelegateFileExists(inputs.policy);
+    // The panel's confirmed name stays as it is for an editor that replaces it itself.
+    delegate.SetDelegateFileExists(editorReplacesItself(inputs) ? std::nullopt
+                                                                : std::optional(inputs.policy));
     request.approve = [&inputs](const Path& chosen, bool panelAsked, QWidget* panel) {
         // Under "Add a numeric suffix" the document is kept without a word, as any other file.
         if (files::SameFile(chosen, inputs.sourcePath))
@@ -127,7 +136,7 @@ bool GetDestFilePath(Path* out, const DestinationInputs& inputs, CustomSavePanel
         SettlePendingSetAsides();
         return false;
     }
-    if (inputs.policy != ExistingFile::PromptUser)
+    if (inputs.policy != ExistingFile::PromptUser && !editorReplacesItself(inputs))
         ClearTheWay(path, inputs.policy, inputs.sourcePath);
     *out = path;
     if (inputs.targetFolderChoice == 0 && savedFolder)

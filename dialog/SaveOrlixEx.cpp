@@ -686,6 +686,7 @@ destination::DestinationInputs SaveOrlixEx::destinationInputs(const Path& source
     inputs.selectedFolderTitle = popup::titleOfSelectedItem(m_TargetFolder);
     inputs.policy = selectedPolicy();
     inputs.sourcePath = sourcePath;
+    inputs.editorReplacesInOneStep = handoff::EditorIsOwnConverter();
     return inputs;
 }
 
