@@ -281,6 +281,9 @@ private Q_SLOTS:
         // New pages with a link and a bookmark to a later one of them (newRoman -2).
         QTest::newRow("4 linked pages before") << 4 << -1 << -2 << QStringList{};
         QTest::newRow("5 linked pages after") << 5 << -1 << -2 << QStringList{};
+        // The source itself is the file extended (newRoman -3): its pages twice over.
+        QTest::newRow("4 into the source itself") << 4 << -1 << -3 << QStringList{};
+        QTest::newRow("5 into the source itself") << 5 << -1 << -3 << QStringList{};
     }
     void insert()
     {
@@ -298,16 +301,24 @@ private Q_SLOTS:
         } else if (newRoman == -2) {
             source = m_box.makeDir("linked-" + std::to_string(m_run)) + "/linked.pdf";
             makeLinkedPdf(source);
+        } else if (newRoman == -3) {
+            source = target;
         }
         const std::vector<std::string> oldContents = pageContents(target);
+        // Read before: an insert into the source itself changes it.
+        const int bookmarks = bookmarkCount(source);
+        const int links = linkCount(source);
+        const int internalLinks = internalLinkCount(source);
+        const int newPages = pageCount(source);
+        const int newWidth = pageWidths(source).front();
         const Outcome o = convertNow(requestFor(presetFile("Standard"), source, target, exists));
         QVERIFY2(o.status == Outcome::Status::Done, why(o));
         QCOMPARE(o.written, target);
         // Every link and bookmark of the new pages still leads where it led.
-        QCOMPARE(bookmarkCount(target), bookmarkCount(source));
-        QCOMPARE(linkCount(target), linkCount(source));
-        QCOMPARE(internalLinkCount(target), internalLinkCount(source));
-        std::vector<int> expected(std::size_t(pageCount(source)), pageWidths(source).front());
+        QCOMPARE(bookmarkCount(target), bookmarks);
+        QCOMPARE(linkCount(target), links);
+        QCOMPARE(internalLinkCount(target), internalLinks);
+        std::vector<int> expected(std::size_t(newPages), newWidth);
         expected.insert(exists == 4 ? expected.end() : expected.begin(), {200, 200, 200});
         QCOMPARE(pageWidths(target), expected);
         std::vector<std::string> contents = pageContents(target);

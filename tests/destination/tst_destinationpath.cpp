@@ -22,6 +22,7 @@ private Q_SLOTS:
     void savePanelStartsInDocumentsWhenFolderIsGone();
     void sourceIsNeverTheOutput_data();
     void sourceIsNeverTheOutput();
+    void documentsFolderIsMade_data();
     void documentsFolderIsMade();
     void documentsFolderThatCannotBeMade();
     void plannedOutput_data();
@@ -370,25 +371,50 @@ void TestDestinationPath::sourceIsNeverTheOutput()
     }
 }
 
+// A Documents folder made for the user is theirs as any folder they make: what their umask
+// leaves of 0777, as mkdir and xdg-user-dirs make it; one already there keeps its own mode.
+void TestDestinationPath::documentsFolderIsMade_data()
+{
+    QTest::addColumn<int>("umask");
+    QTest::addColumn<int>("existing"); // the folder's mode when it is there already, else 0
+    QTest::addColumn<int>("mode");
+    QTest::newRow("made, umask 022") << 022 << 0 << 0755;
+    QTest::newRow("made, umask 077") << 077 << 0 << 0700;
+    QTest::newRow("made, umask 002") << 002 << 0 << 0775;
+    QTest::newRow("there already, kept") << 022 << 0750 << 0750;
+}
+
 void TestDestinationPath::documentsFolderIsMade()
 {
+    QFETCH(int, umask);
+    QFETCH(int, existing);
+    QFETCH(int, mode);
     Sandbox sandbox;
     const Path documents = sandbox.documents();
     QVERIFY(::rmdir(documents.c_str()) == 0);
     QVERIFY(::chmod(sandbox.home().c_str(), 0700) == 0);
+    if (existing != 0) {
+        QVERIFY(::mkdir(documents.c_str(), 0700) == 0);
+        QVERIFY(::chmod(documents.c_str(), mode_t(existing)) == 0);
+    }
+    const mode_t umaskBefore = ::umask(mode_t(umask));
 
     destination::DestinationInputs inputs;
     inputs.targetFolderChoice = 1;
     inputs.sourcePath = sandbox.makeFile("in/Report.ps");
     CustomSavePanelDelegate delegate;
     Path out;
-    QVERIFY(destination::GetDestFilePath(&out, inputs, delegate, nullptr));
+    const bool found = destination::GetDestFilePath(&out, inputs, delegate, nullptr);
+    ::umask(umaskBefore);
+    QVERIFY(found);
     QCOMPARE(bytes(out), bytes(documents + "/Report.pdf"));
     bool isDir = false;
     QVERIFY(platform::fileExistsAtPath(documents, &isDir) && isDir);
     struct stat st
     {
     };
+    QVERIFY(::stat(documents.c_str(), &st) == 0);
+    QCOMPARE(int(st.st_mode & 07777), mode);
     QVERIFY(::stat(sandbox.home().c_str(), &st) == 0);
     QCOMPARE(st.st_mode & 07777, mode_t(0700));
     QVERIFY(platform::script().alerts.empty());
