@@ -334,7 +334,7 @@ PresetEditor::PresetEditor(const QString& presetName, QWidget* parent)
 
     const int builtIn = BuiltInIndexOfBaseName(presetName);
     bool isDirectory = false;
-    const bool sourceExists = !m_sourceFile.empty() && platform::itemExistsAtPath(m_sourceFile);
+    const bool sourceExists = !m_sourceFile.empty() && files::ItemExists(m_sourceFile);
     const bool readable = !m_sourceFile.empty() && m_document.read(m_sourceFile);
     m_isUserPreset = builtIn < 0 && sourceExists &&
                      !(platform::fileExistsAtPath(m_sourceFile, &isDirectory) && isDirectory);
@@ -843,9 +843,9 @@ bool PresetEditor::save()
 
     const Path target =
         CCommonMethod::GetEditXmlDirectory() + "/" + presets::PresetFileName(name) + ".xml";
-    const bool sameFile = target == m_sourceFile || (platform::itemExistsAtPath(target) &&
-                                                     platform::isSameFile(target, m_sourceFile));
-    if (!sameFile && platform::itemExistsAtPath(target)) {
+    const bool sameFile = target == m_sourceFile ||
+                          (files::ItemExists(target) && files::SameFile(target, m_sourceFile));
+    if (!sameFile && files::ItemExists(target)) {
         platform::AlertRequest question;
         question.messageText =
             platform::format(platform::localized(QT_TRANSLATE_NOOP(

@@ -1,7 +1,9 @@
 #include "convert/Placement.h"
 
 #include "convert/Child.h"
-#include "convert/PathText.h"
+#include "files/Files.h"
+#include "files/Names.h"
+#include "files/Paths.h"
 
 #include <QtGlobal>
 
@@ -11,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <regex>
 #include <thread>
 
 #include <dirent.h>
@@ -26,15 +27,6 @@ namespace {
 
 constexpr const char* kTemporaryPrefix = ".save-as-orlix-pdf-";
 constexpr const char* kPrivatePrefix = "save-as-orlix-pdf-";
-
-void syncFolder(const std::string& folder)
-{
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-}
 
 FileIdentity identityOf(const struct stat& st)
 {
@@ -194,7 +186,7 @@ TemporaryFile::~TemporaryFile()
 
 platform::Failure TemporaryFile::cannotWrite(int error) const
 {
-    return CannotWriteIn(FolderOf(m_path), error);
+    return CannotWriteIn(files::FolderOf(m_path), error);
 }
 
 platform::Failure TemporaryFile::cannotPlace(const std::string& destination,
@@ -307,32 +299,24 @@ platform::Expected<void> TemporaryFile::replace(const std::string& destination)
     if (::rename(m_path.c_str(), destination.c_str()) != 0)
         return cannotPlace(destination, std::strerror(errno));
     placed();
-    syncFolder(FolderOf(destination));
+    files::SyncFolder(files::FolderOf(destination));
     return {};
 }
 
-platform::Expected<std::string> TemporaryFile::placeWithoutReplacing(const std::string& destination)
+platform::Expected<std::string> TemporaryFile::placeWithoutReplacing(const std::string& destination,
+                                                                     unsigned firstNumber)
 {
-    std::string target = destination;
-    for (int attempt = 0; attempt < 100000; ++attempt) {
+    for (unsigned n = firstNumber; n < firstNumber + 100000; ++n) {
         if (!stillOurs())
             return cannotPlace(destination, replacedMeanwhile(m_path));
-        int rc = ::renameat2(AT_FDCWD, m_path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
-        if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
-            // A file system without no-replace renames: a hard link fails just the same when
-            // the name is taken.
-            rc = ::link(m_path.c_str(), target.c_str());
-            if (rc == 0)
-                ::unlink(m_path.c_str());
-        }
-        if (rc == 0) {
+        const std::string target = files::NumberedName(destination, n);
+        const int error = files::RenameWithoutReplacing(m_path, target);
+        if (error == 0) {
             placed();
-            syncFolder(FolderOf(target));
             return target;
         }
-        if (errno != EEXIST)
-            return cannotPlace(destination, std::strerror(errno));
-        target = NextNumberedName(target);
+        if (error != EEXIST)
+            return cannotPlace(destination, std::strerror(error));
     }
     return cannotPlace(destination, std::strerror(EEXIST));
 }
@@ -422,7 +406,7 @@ platform::Expected<FILE*> LockedDestination::openStream() const
 {
     FILE* stream = streamOver(m_fd, "rb");
     if (!stream)
-        return CannotWriteIn(FolderOf(m_path), errno);
+        return CannotWriteIn(files::FolderOf(m_path), errno);
     return stream;
 }
 
@@ -432,27 +416,6 @@ bool LockedDestination::unchanged() const
     {
     };
     return ::stat(m_path.c_str(), &st) == 0 && identityOf(st) == m_identity;
-}
-
-std::string NextNumberedName(const std::string& path)
-{
-    const std::string folder = FolderOf(path);
-    std::string name = path.substr(path.find_last_of('/') + 1);
-    std::string ext;
-    const auto dot = name.find_last_of('.');
-    if (dot != std::string::npos && dot > 0) {
-        ext = name.substr(dot);
-        name.resize(dot);
-    }
-    long n = 1;
-    // "Report(3)" continues at 4; the dialog numbers from the bare name the same way.
-    static const std::regex numbered(R"(^(.*)\((\d{1,9})\)$)");
-    std::smatch m;
-    if (std::regex_match(name, m, numbered)) {
-        name = m[1].str();
-        n = std::stol(m[2].str()) + 1;
-    }
-    return (folder == "/" ? "" : folder) + "/" + name + "(" + std::to_string(n) + ")" + ext;
 }
 
 void RemoveStaleTemporaries(const std::string& folder)
@@ -467,18 +430,6 @@ void RemoveStalePrivateFolders()
         std::error_code ignored;
         std::filesystem::remove_all(path, ignored);
     }
-}
-
-bool SameFile(const std::string& a, const std::string& b)
-{
-    struct stat sa
-    {
-    };
-    struct stat sb
-    {
-    };
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
 }
 
 } // namespace convert

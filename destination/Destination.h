@@ -58,6 +58,11 @@ struct DestinationInputs
     request::ExistingFile policy = request::ExistingFile::Overwrite;
     Path sourcePath;
     Path saveFolder; // where the save panel starts, already read by the remembered-folder rule
+    // The editor replaces an existing file itself in one rename, after its new file is whole on
+    // disk (the program's own converter): "Overwrite" then leaves the old file where it is, so
+    // no run killed meanwhile can leave it under another name. Another editor may remove or
+    // truncate it first, so for one the old file is set aside until it has ended.
+    bool editorReplacesInOneStep = false;
 };
 
 // Works out the destination. On success writes `out` and answers true; `savedFolder` then holds

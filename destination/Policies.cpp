@@ -4,6 +4,7 @@
 #include "destination/Destination.h"
 
 #include "destination/SetAside.h"
+#include "files/Names.h"
 
 #include <QStringList>
 
@@ -17,17 +18,16 @@ constexpr int kPromptForFileName = 0;
 
 Path withPdfExtension(const Path& folder, const Path& name)
 {
-    return platform::stringByAppendingPathExtension(
-        platform::stringByAppendingPathComponent(folder, name), kPdfExtension);
+    return files::WithExtension(files::Join(folder, name), kPdfExtension);
 }
 
 void setExistingAside(const Path& path, const Path& sourcePath)
 {
-    if (!platform::itemExistsAtPath(path))
+    if (!files::ItemExists(path))
         return;
     // The editor reads the source before it writes: setting the source aside would take it
     // away from under the editor.
-    if (platform::isSameFile(path, sourcePath))
+    if (files::SameFile(path, sourcePath))
         return;
     // Set aside, not removed: until the editor has made the new file, the old one is the
     // user's only copy.
@@ -40,15 +40,10 @@ void setExistingAside(const Path& path, const Path& sourcePath)
 
 Path FirstFreeNumberedName(const Path& path)
 {
-    const Path base = OutputBaseName(path);
     // The given name itself is never tried: the output is always base.pdf or base(n).pdf,
-    // whatever name was typed into the save panel. A dangling link holds its name too.
-    Path candidate = withPdfExtension(platform::stringByDeletingLastPathComponent(path), base);
-    for (int n = 1; platform::itemExistsAtPath(candidate); ++n) {
-        candidate = withPdfExtension(platform::stringByDeletingLastPathComponent(candidate),
-                                     base + "(" + std::to_string(n) + ")");
-    }
-    return candidate;
+    // whatever name was typed into the save panel. The numbering is the converter's own.
+    return files::FirstFreeNumberedName(
+        withPdfExtension(files::FolderOf(path), OutputBaseName(path)));
 }
 
 void PickNumberedName(Path& path, ExistingFile policy, int targetFolderChoice,
@@ -80,7 +75,7 @@ bool IfFileExistAlert(const Path& path, ExistingFile policy, int targetFolderCho
     // With the save panel, the panel's own replace question was the only one.
     if (targetFolderChoice == kPromptForFileName || policy != ExistingFile::PromptUser)
         return false;
-    if (!platform::itemExistsAtPath(path))
+    if (!files::ItemExists(path))
         return false;
     return AskReplace(path, parent);
 }
@@ -93,14 +88,13 @@ bool AskReplace(const Path& path, QWidget* parent)
     alert.messageText =
         platform::format(platform::localized(QT_TRANSLATE_NOOP(
                              "SaveAsOrlixPDF", "%@ already exists. Do you want to replace it?")),
-                         {platform::toDisplay(platform::lastPathComponent(path))});
+                         {platform::toDisplay(files::FileName(path))});
     // The folder's bare name, as the desktop's own replace questions put it.
     alert.informativeText = platform::format(
         platform::localized(QT_TRANSLATE_NOOP(
             "SaveAsOrlixPDF", "A file or folder with the same name already exists in the folder "
                               "%@. Replacing it will overwrite its current contents.")),
-        {platform::toDisplay(
-            platform::lastPathComponent(platform::stringByDeletingLastPathComponent(path)))});
+        {platform::toDisplay(files::FileName(files::FolderOf(path)))});
     return platform::runAlert(alert, parent) == platform::AlertAnswer::Reject;
 }
 
@@ -115,12 +109,12 @@ bool AskKeepBoth(const Path& path, QWidget* parent)
         platform::localized(QT_TRANSLATE_NOOP(
             "SaveAsOrlixPDF",
             "%@ is the document being converted. It cannot be replaced by its own PDF.")),
-        {platform::toDisplay(platform::lastPathComponent(path))});
+        {platform::toDisplay(files::FileName(path))});
     alert.informativeText = platform::format(
         platform::localized(QT_TRANSLATE_NOOP(
             "SaveAsOrlixPDF",
             "Keep both: the document stays as it is, and the PDF is saved beside it as %@.")),
-        {platform::toDisplay(platform::lastPathComponent(FirstFreeNumberedName(path)))});
+        {platform::toDisplay(files::FileName(FirstFreeNumberedName(path)))});
     return platform::runAlert(alert, parent) == platform::AlertAnswer::Reject;
 }
 

@@ -120,7 +120,7 @@ bool writeJournal(const std::vector<JournalEntry>& entries)
 // Two runs may change the journal at once (a second dialog while the first converts).
 template <typename F> void withJournalLocked(F&& change)
 {
-    const Path folder = platform::stringByDeletingLastPathComponent(JournalPath());
+    const Path folder = files::FolderOf(JournalPath());
     // A folder that cannot be made shows when the journal is written, which logs it.
     static_cast<void>(platform::createDirectoryWithIntermediates(folder));
     const Path lockPath = JournalPath() + ".lock";
@@ -168,8 +168,7 @@ void forgetPending(const Path& aside)
 
 Path JournalPath()
 {
-    return platform::stringByAppendingPathComponent(platform::userConfigDirectory(),
-                                                    "save-as-orlix-pdf/pending-set-aside");
+    return files::Join(platform::userConfigDirectory(), "save-as-orlix-pdf/pending-set-aside");
 }
 
 platform::Expected<Path> MoveAside(const Path& original)
@@ -185,20 +184,20 @@ platform::Expected<Path> MoveAside(const Path& original)
             {original},
             {}};
     }
-    const Path folder = platform::stringByDeletingLastPathComponent(original);
+    const Path folder = files::FolderOf(original);
     const QByteArray digest = CustomSavePanelDelegate::GetCurrentDateTimeMd5().toLatin1();
-    const Path ext = platform::pathExtension(original);
+    const Path ext = files::Extension(original);
     for (int n = 0; n < 100; ++n) {
         Path name(digest.constData(), static_cast<size_t>(digest.size()));
         if (n > 0)
             name += "-" + std::to_string(n);
-        const Path aside = platform::stringByAppendingPathComponent(folder, name + "." + ext);
-        if (platform::itemExistsAtPath(aside))
+        const Path aside = files::Join(folder, name + "." + ext);
+        if (files::ItemExists(aside))
             continue;
         const auto moved = MoveAsideTo({original, aside});
         if (moved)
             return aside;
-        if (platform::itemExistsAtPath(aside))
+        if (files::ItemExists(aside))
             continue; // taken meanwhile; the move replaced nothing
         return moved.failure();
     }
@@ -234,9 +233,9 @@ std::vector<SetAsideItem> PendingSetAsides()
 
 bool SettleSetAside(const SetAsideItem& item)
 {
-    if (!platform::itemExistsAtPath(item.aside))
+    if (!files::ItemExists(item.aside))
         return true;
-    const auto settled = platform::itemExistsAtPath(item.original)
+    const auto settled = files::ItemExists(item.original)
                              ? platform::removeFileAtPath(item.aside)
                              : platform::moveItemAtPath(item.aside, item.original);
     if (!settled)
@@ -258,7 +257,7 @@ void SettlePendingSetAsides()
 
 void SettleJournalOfEndedRuns()
 {
-    if (!platform::itemExistsAtPath(JournalPath()))
+    if (!files::ItemExists(JournalPath()))
         return;
     withJournalLocked([](std::vector<JournalEntry>& entries) {
         std::vector<JournalEntry> kept;

@@ -35,7 +35,7 @@ using request::ExistingFile;
 // only when that is the folder), so the entry never names a folder the PDF does not go to.
 QString DocumentsEntryTitle()
 {
-    return platform::toDisplay(platform::lastPathComponent(platform::documentsDirectory()));
+    return platform::toDisplay(files::FileName(platform::documentsDirectory()));
 }
 
 // The first entry that Browse adds to the target-folder list; the two before it are fixed.
@@ -316,7 +316,7 @@ void SaveOrlixEx::SourceDocumentChanged(int handedOver)
     } else if (m_printJobTurn && m_printJobTurn().sourceIsJob) {
         // A print job's file is its title with ".pdf" in a spool folder: the title and where it
         // came from are what the user knows it by.
-        name = platform::toDisplay(platform::lastPathComponent(*source));
+        name = platform::toDisplay(files::FileName(*source));
         if (name.endsWith(QStringLiteral(".pdf")))
             name.chop(4);
         const QString origin = platform::localized(titles::kPrinted);
@@ -326,10 +326,9 @@ void SaveOrlixEx::SourceDocumentChanged(int handedOver)
             platform::format(platform::localized(titles::kDocumentName), {name}));
         m_DocumentLine->setAccessibleDescription(origin);
     } else {
-        name = platform::toDisplay(platform::lastPathComponent(*source));
+        name = platform::toDisplay(files::FileName(*source));
         const QString full = platform::toDisplay(*source);
-        m_DocumentLine->setDocument(
-            name, platform::toDisplay(platform::stringByDeletingLastPathComponent(*source)));
+        m_DocumentLine->setDocument(name, platform::toDisplay(files::FolderOf(*source)));
         m_DocumentLine->setToolTip(full);
         m_DocumentLine->setAccessibleName(
             platform::format(platform::localized(titles::kDocumentName), {name}));
@@ -378,9 +377,8 @@ void SaveOrlixEx::ShowPlannedOutput()
     const QStringList args =
         plan.kind == destination::PlannedOutput::Kind::FolderMissing
             ? QStringList{platform::toDisplay(plan.path)}
-            : QStringList{platform::toDisplay(platform::lastPathComponent(plan.path)),
-                          platform::toDisplay(platform::lastPathComponent(
-                              platform::stringByDeletingLastPathComponent(plan.path)))};
+            : QStringList{platform::toDisplay(files::FileName(plan.path)),
+                          platform::toDisplay(files::FileName(files::FolderOf(plan.path)))};
     m_PlannedOutput->setFullText(
         platform::format(platform::localized(PlannedOutputText(plan.kind, inputs.policy)), args));
     m_PlannedOutput->setVisible(plan.kind != destination::PlannedOutput::Kind::None);
@@ -658,6 +656,7 @@ destination::DestinationInputs SaveOrlixEx::destinationInputs(const Path& source
     inputs.selectedFolderTitle = popup::titleOfSelectedItem(m_TargetFolder);
     inputs.policy = selectedPolicy();
     inputs.sourcePath = sourcePath;
+    inputs.editorReplacesInOneStep = handoff::EditorIsOwnConverter();
     return inputs;
 }
 
@@ -748,7 +747,7 @@ void SaveOrlixEx::OKBtnClicked()
     // print job too) stays until it is saved or cancelled.
     if (outcome.kind == handoff::EditorOutcome::Kind::Exited &&
         outcome.code == request::kExitChooseAnotherFolder) {
-        ComeBackForAnotherFolder(platform::stringByDeletingLastPathComponent(destination));
+        ComeBackForAnotherFolder(files::FolderOf(destination));
         return;
     }
     DocumentDone(handoff::DocumentEndFor(outcome), handoff::ExitStatusFor(outcome));

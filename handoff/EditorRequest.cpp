@@ -43,8 +43,7 @@ Path bundledConverterPath()
     // Nothing rather than a bare name, which would be looked up in the working folder.
     if (exe.empty())
         return {};
-    return platform::stringByAppendingPathComponent(
-        platform::stringByDeletingLastPathComponent(exe), kBundledConverterName);
+    return files::Join(files::FolderOf(exe), kBundledConverterName);
 }
 } // namespace
 
@@ -108,8 +107,8 @@ bool CheckSourceDocument(const Path& source, QWidget* parent)
     const bool exists = platform::fileExistsAtPath(source, &isDirectory);
     if (exists && !isDirectory && ::access(source.c_str(), R_OK) == 0)
         return true;
-    const QString name = platform::toDisplay(platform::lastPathComponent(source));
-    const QString folder = platform::toDisplay(platform::stringByDeletingLastPathComponent(source));
+    const QString name = platform::toDisplay(files::FileName(source));
+    const QString folder = platform::toDisplay(files::FolderOf(source));
     const char* message =
         exists ? QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The document %@ cannot be read.")
                : QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The document %@ cannot be found.");
@@ -130,7 +129,7 @@ bool EditorIsOwnConverter()
 {
     // By its name, so that a build naming the converter's installed path (or a test naming the
     // built one) is told apart from a build for another editor.
-    return platform::lastPathComponent(EditorPath()) == kBundledConverterName;
+    return files::FileName(EditorPath()) == kBundledConverterName;
 }
 
 bool CanConvert(const Path& source)
@@ -142,7 +141,7 @@ bool CheckConvertibleSource(const Path& source, QWidget* parent)
 {
     if (CanConvert(source))
         return true;
-    const QString name = platform::toDisplay(platform::lastPathComponent(source));
+    const QString name = platform::toDisplay(files::FileName(source));
     showWarning(platform::format(platform::localized(QT_TRANSLATE_NOOP(
                                      "SaveAsOrlixPDF", "“%@” cannot be converted to PDF.")),
                                  {name}),

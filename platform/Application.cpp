@@ -57,7 +57,7 @@ void loadTranslations()
     // ours is installed last and so is asked first.
     install(QStringLiteral("qtbase"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
     install(QStringLiteral("save-as-orlix-pdf"),
-            toDisplay(stringByAppendingPathComponent(resourcesDirectory(), "translations")));
+            toDisplay(files::Join(resourcesDirectory(), "translations")));
 }
 
 std::string xmlEscaped(const std::string& text)
@@ -180,8 +180,8 @@ void activateAllWindows()
 
 QPixmap imageNamed(const QString& name)
 {
-    const Path file = stringByAppendingPathComponent(
-        stringByAppendingPathComponent(resourcesDirectory(), "images"), fromDisplay(name) + ".png");
+    const Path file =
+        files::Join(files::Join(resourcesDirectory(), "images"), fromDisplay(name) + ".png");
     return QPixmap(toDisplay(file));
 }
 

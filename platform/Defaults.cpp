@@ -14,8 +14,7 @@ namespace platform {
 namespace {
 QString standardFilePath()
 {
-    return toDisplay(
-        stringByAppendingPathComponent(userConfigDirectory(), "save-as-orlix-pdf/defaults.json"));
+    return toDisplay(files::Join(userConfigDirectory(), "save-as-orlix-pdf/defaults.json"));
 }
 
 // Caps what is read, so a runaway file cannot stall the start.

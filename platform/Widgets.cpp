@@ -249,7 +249,7 @@ protected:
             QMessageBox::warning(
                 this, windowTitle(),
                 format(localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "“%@” is not a %@ file.")),
-                       {toDisplay(lastPathComponent(path)),
+                       {toDisplay(files::FileName(path)),
                         m_allowedTypes.join(QLatin1Char('/')).toUpper()}),
                 QMessageBox::Ok);
             // The desktop's chooser has already closed; ours stays open for another choice, and
@@ -273,7 +273,7 @@ private:
     {
         if (m_allowedTypes.isEmpty())
             return true;
-        const QString extension = toDisplay(pathExtension(lastPathComponent(path)));
+        const QString extension = toDisplay(files::Extension(files::FileName(path)));
         for (const QString& type : m_allowedTypes) {
             if (extension.compare(type, Qt::CaseInsensitive) == 0)
                 return true;
@@ -316,7 +316,7 @@ void configureOpenPanel(QFileDialog& dialog, const OpenPanelRequest& request)
     // The start location may name a file: open its folder with the file selected.
     bool isDir = false;
     if (fileExistsAtPath(request.directory, &isDir) && !isDir) {
-        dialog.setDirectory(toDisplay(stringByDeletingLastPathComponent(request.directory)));
+        dialog.setDirectory(toDisplay(files::FolderOf(request.directory)));
         dialog.selectFile(toDisplay(request.directory));
     } else {
         dialog.setDirectory(toDisplay(request.directory));
@@ -375,9 +375,9 @@ protected:
             QFileDialog::accept();
             return;
         }
-        const bool typedExtension = !pathExtension(lastPathComponent(path)).empty();
+        const bool typedExtension = !files::Extension(files::FileName(path)).empty();
         if (!typedExtension)
-            path = stringByAppendingPathExtension(path, "pdf");
+            path = files::WithExtension(path, "pdf");
         const bool panelAsked = typedExtension && ChooserAlwaysAsks(*this);
         // A desktop's chooser has closed by now; its question belongs to the dialog.
         QWidget* questionParent = IsNativePanel(*this) ? parentWidget() : this;
@@ -390,7 +390,7 @@ protected:
         }
         m_confirmed = path;
         if (m_confirm)
-            m_confirm(path, toDisplay(lastPathComponent(path)));
+            m_confirm(path, toDisplay(files::FileName(path)));
         QFileDialog::accept();
     }
 
@@ -445,7 +445,7 @@ PanelResult runSavePanel(const SavePanelRequest& request, QWidget* parent)
                 if (request.approve && !request.approve(path, false, parent))
                     continue;
                 if (request.confirm)
-                    request.confirm(path, toDisplay(lastPathComponent(path)));
+                    request.confirm(path, toDisplay(files::FileName(path)));
             }
             return answer;
         }
@@ -468,8 +468,8 @@ PanelResult runSavePanel(const SavePanelRequest& request, QWidget* parent)
         const int code = dialog.exec();
         const Path refused = dialog.takeRefusedPath();
         if (code != QDialog::Accepted && !refused.empty()) {
-            dialog.setDirectory(toDisplay(stringByDeletingLastPathComponent(refused)));
-            dialog.selectFile(toDisplay(lastPathComponent(refused)));
+            dialog.setDirectory(toDisplay(files::FolderOf(refused)));
+            dialog.selectFile(toDisplay(files::FileName(refused)));
             continue;
         }
         PanelResult result = resultOf(dialog, code);

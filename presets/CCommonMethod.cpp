@@ -7,7 +7,7 @@
 using platform::Path;
 
 namespace {
-// platform::pathExtension(path) == "xml", without building the strings: a listing tests every
+// files::Extension(path) == "xml", without building the strings: a listing tests every
 // entry of a folder that may hold thousands.
 bool HasXmlExtension(std::string_view path)
 {

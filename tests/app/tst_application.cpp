@@ -208,7 +208,7 @@ void ApplicationTest::secondLaunchHandsItsFileToTheRunningOne()
 {
     Sandbox sandbox;
     const platform::Path socket = app::InstanceSocketPath();
-    QCOMPARE(platform::stringByDeletingLastPathComponent(socket), sandbox.root() + "/run");
+    QCOMPARE(files::FolderOf(socket), sandbox.root() + "/run");
     app::InstanceLock lock;
     QVERIFY(lock.tryClaim(app::FindInstanceFolder().lockPath()));
     app::AppDelegate delegate;

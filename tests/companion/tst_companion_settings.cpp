@@ -343,7 +343,7 @@ void CompanionSettingsTest::renameMovesTheUserPreset()
     QVERIFY(editor.deleteButton()->isVisibleTo(&editor));
     editor.nameField()->setText("Final");
     QVERIFY(editor.save());
-    QVERIFY(!platform::itemExistsAtPath(draft));
+    QVERIFY(!files::ItemExists(draft));
     const std::string final = readFile(sandbox.userPresetDir() + "/Final.xml");
     QVERIFY(final.find("<Future Level=\"3\">text kept</Future>") != std::string::npos);
     QCOMPARE(posted(), QStringList{"Final"});
@@ -355,7 +355,7 @@ void CompanionSettingsTest::renameMovesTheUserPreset()
     again.nameField()->setText("Other");
     platform::script().alertAnswers = {platform::AlertAnswer::Reject};
     QVERIFY(!again.save());
-    QVERIFY(platform::itemExistsAtPath(sandbox.userPresetDir() + "/Final.xml"));
+    QVERIFY(files::ItemExists(sandbox.userPresetDir() + "/Final.xml"));
     QCOMPARE(readFile(other), kOutOfRange);
 }
 
@@ -400,7 +400,7 @@ void CompanionSettingsTest::deleteAsksFirst()
     QCOMPARE(platform::script().alerts.size(), size_t(1));
     QCOMPARE(platform::script().alerts[0].messageText,
              QString("Do you want to delete the preset \u201cDraft\u201d?"));
-    QCOMPARE(platform::itemExistsAtPath(draft), !deleted);
+    QCOMPARE(files::ItemExists(draft), !deleted);
     QCOMPARE(editor.isVisible(), !deleted);
     QCOMPARE(posted(), deleted ? QStringList{"(deleted)"} : QStringList{});
 }

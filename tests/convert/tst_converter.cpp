@@ -5,6 +5,7 @@
 #include "convert/Converter.h"
 #include "convert/PdfSteps.h"
 #include "convert/Session.h"
+#include "destination/Destination.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -251,6 +252,46 @@ private Q_SLOTS:
         }
     }
 
+    // A request whose destination is its own source (a PDF made again with another preset): the
+    // source stays, and the PDF goes beside it under the name the dialog's "Keep both" question
+    // promises, by the one numbering rule both follow.
+    void sourceIsDestination_data()
+    {
+        QTest::addColumn<int>("exists");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QStringList>("others"); // beside the source
+        QTest::addColumn<QString>("written");
+        QTest::newRow("overwrite") << 1 << "Report.pdf" << QStringList{} << "Report(1).pdf";
+        QTest::newRow("replace") << 3 << "Report.pdf" << QStringList{} << "Report(1).pdf";
+        QTest::newRow("numbered source") << 1 << "Scan(3).pdf" << QStringList{} << "Scan(3)(1).pdf";
+        QTest::newRow("numbered source, suffix")
+            << 2 << "Scan(3).pdf" << QStringList{"Scan(4).pdf"} << "Scan(3)(1).pdf";
+        QTest::newRow("numbered source, next taken")
+            << 1 << "Scan(3).pdf" << QStringList{"Scan(3)(1).pdf"} << "Scan(3)(2).pdf";
+    }
+    void sourceIsDestination()
+    {
+        QFETCH(int, exists);
+        QFETCH(QString, source);
+        QFETCH(QStringList, others);
+        QFETCH(QString, written);
+        const std::string dir = m_box.makeDir("own-source-" + std::to_string(++m_run));
+        const std::string path = dir + "/" + source.toStdString();
+        makePdf(path, 2);
+        const std::string before = readFile(path);
+        for (const QString& name : others)
+            writeFile(dir + "/" + name.toStdString(), "other");
+        // What the dialog says before OK: its plan, and its "Keep both" question.
+        QCOMPARE(destination::FirstFreeNumberedName(path), dir + "/" + written.toStdString());
+
+        const Outcome o = convertNow(requestFor(presetFile("Standard"), path, path, exists));
+        QVERIFY2(o.status == Outcome::Status::Done, why(o));
+        QCOMPARE(o.written, dir + "/" + written.toStdString());
+        QCOMPARE(pageCount(o.written), 2);
+        QCOMPARE(readFile(path), before);
+        QCOMPARE(folderEntries(dir).size(), std::size_t(others.size() + 2));
+    }
+
     // 4 and 5: the new pages go before or after the existing ones, which are copied as they are,
     // and each part keeps its page labels where it has them (a book with roman front matter and
     // a scan without labels, either way round).
@@ -275,6 +316,9 @@ private Q_SLOTS:
         // New pages with a link and a bookmark to a later one of them (newRoman -2).
         QTest::newRow("4 linked pages before") << 4 << -1 << -2 << QStringList{};
         QTest::newRow("5 linked pages after") << 5 << -1 << -2 << QStringList{};
+        // The source itself is the file extended (newRoman -3): its pages twice over.
+        QTest::newRow("4 into the source itself") << 4 << -1 << -3 << QStringList{};
+        QTest::newRow("5 into the source itself") << 5 << -1 << -3 << QStringList{};
     }
     void insert()
     {
@@ -292,16 +336,24 @@ private Q_SLOTS:
         } else if (newRoman == -2) {
             source = m_box.makeDir("linked-" + std::to_string(m_run)) + "/linked.pdf";
             makeLinkedPdf(source);
+        } else if (newRoman == -3) {
+            source = target;
         }
         const std::vector<std::string> oldContents = pageContents(target);
+        // Read before: an insert into the source itself changes it.
+        const int bookmarks = bookmarkCount(source);
+        const int links = linkCount(source);
+        const int internalLinks = internalLinkCount(source);
+        const int newPages = pageCount(source);
+        const int newWidth = pageWidths(source).front();
         const Outcome o = convertNow(requestFor(presetFile("Standard"), source, target, exists));
         QVERIFY2(o.status == Outcome::Status::Done, why(o));
         QCOMPARE(o.written, target);
         // Every link and bookmark of the new pages still leads where it led.
-        QCOMPARE(bookmarkCount(target), bookmarkCount(source));
-        QCOMPARE(linkCount(target), linkCount(source));
-        QCOMPARE(internalLinkCount(target), internalLinkCount(source));
-        std::vector<int> expected(std::size_t(pageCount(source)), pageWidths(source).front());
+        QCOMPARE(bookmarkCount(target), bookmarks);
+        QCOMPARE(linkCount(target), links);
+        QCOMPARE(internalLinkCount(target), internalLinks);
+        std::vector<int> expected(std::size_t(newPages), newWidth);
         expected.insert(exists == 4 ? expected.end() : expected.begin(), {200, 200, 200});
         QCOMPARE(pageWidths(target), expected);
         std::vector<std::string> contents = pageContents(target);

@@ -141,7 +141,7 @@ void TestExistingFilePolicies::existingFilePolicy()
     QCOMPARE(bytes(path), bytes(out + "/" + expected.toStdString()));
     // The editor finds the name free, unless a folder holds it.
     if (policy == 0 && logLines == 0)
-        QVERIFY(!platform::itemExistsAtPath(path));
+        QVERIFY(!files::ItemExists(path));
     destination::SettlePendingSetAsides();
     QCOMPARE(folderEntries(out), sorted(after));
     QCOMPARE(sandbox.logLines.size(), logLines);
@@ -239,8 +239,7 @@ void TestExistingFilePolicies::suffixPutsBackWhatTheDelegateSetAside()
     for (QByteArray& entry : entries) {
         // A digest name stays only where the delegate was not consulted.
         if (entry.contains(" (moved from "))
-            entry =
-                "*." + bytes(platform::pathExtension(entry.left(entry.indexOf(' ')).toStdString()));
+            entry = "*." + bytes(files::Extension(entry.left(entry.indexOf(' ')).toStdString()));
     }
     QCOMPARE(sorted(entries), sorted(after));
     QVERIFY(sandbox.logLines.isEmpty());

@@ -551,7 +551,7 @@ void DialogLayoutTest::pathsShowTheirNameFirst()
         const QString full = platform::toDisplay(path);
         // The title stays the full path: that is what the destination is worked out from.
         QCOMPARE(box->itemText(index), full);
-        const QString name = platform::toDisplay(platform::lastPathComponent(path));
+        const QString name = platform::toDisplay(files::FileName(path));
         const QString shown = paths->shownText(index, 240);
         QVERIFY2(shown.startsWith(name + " \u2014 /"), qPrintable(shown));
         QVERIFY2(shown.contains(kEllipsis), qPrintable(shown));

@@ -1,4 +1,5 @@
 // The platform semantics the rest of the program builds on.
+#include "files/Names.h"
 #include "platform/Platform.h"
 #include "support/TestSupport.h"
 
@@ -28,6 +29,8 @@ private Q_SLOTS:
     void pathOperations_data();
     void pathOperations();
     void joinUsesExactlyOneSlash();
+    void numberedNames_data();
+    void numberedNames();
     void shownPathsLeadBackToTheSameBytes();
     void formatFillsInOnePass();
     void localizedKeys();
@@ -87,20 +90,46 @@ void PlatformTest::pathOperations()
     QFETCH(QByteArray, extension);
     QFETCH(QByteArray, withoutExtension);
     const std::string p = path.toStdString();
-    QCOMPARE(QByteArray::fromStdString(platform::lastPathComponent(p)), last);
-    QCOMPARE(QByteArray::fromStdString(platform::stringByDeletingLastPathComponent(p)), folder);
-    QCOMPARE(QByteArray::fromStdString(platform::pathExtension(p)), extension);
-    QCOMPARE(QByteArray::fromStdString(platform::stringByDeletingPathExtension(p)),
-             withoutExtension);
+    QCOMPARE(QByteArray::fromStdString(files::FileName(p)), last);
+    QCOMPARE(QByteArray::fromStdString(files::FolderOf(p)), folder);
+    QCOMPARE(QByteArray::fromStdString(files::Extension(p)), extension);
+    QCOMPARE(QByteArray::fromStdString(files::WithoutExtension(p)), withoutExtension);
+}
+
+// The one numbering rule of the dialog and the converter: the number follows the whole stem.
+void PlatformTest::numberedNames_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<int>("n");
+    QTest::addColumn<QByteArray>("numbered");
+    QTest::newRow("the name itself")
+        << QByteArray("/x/Report.pdf") << 0 << QByteArray("/x/Report.pdf");
+    QTest::newRow("first") << QByteArray("/x/Report.pdf") << 1 << QByteArray("/x/Report(1).pdf");
+    QTest::newRow("a number already")
+        << QByteArray("/x/Scan(3).pdf") << 1 << QByteArray("/x/Scan(3)(1).pdf");
+    QTest::newRow("several dots") << QByteArray("/x/a.b.pdf") << 2 << QByteArray("/x/a.b(2).pdf");
+    QTest::newRow("no extension") << QByteArray("/x.d/README") << 1 << QByteArray("/x.d/README(1)");
+    QTest::newRow("hidden name") << QByteArray("/x/.pdf") << 1 << QByteArray("/x/.pdf(1)");
+    QTest::newRow("top level") << QByteArray("/a.pdf") << 1 << QByteArray("/a(1).pdf");
+    QTest::newRow("relative") << QByteArray("a.pdf") << 1 << QByteArray("a(1).pdf");
+    QTest::newRow("not UTF-8") << QByteArray("/x/R\xe9.pdf") << 1 << QByteArray("/x/R\xe9(1).pdf");
+}
+
+void PlatformTest::numberedNames()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(int, n);
+    QFETCH(QByteArray, numbered);
+    QCOMPARE(QByteArray::fromStdString(files::NumberedName(path.toStdString(), unsigned(n))),
+             numbered);
 }
 
 void PlatformTest::joinUsesExactlyOneSlash()
 {
-    QCOMPARE(platform::stringByAppendingPathComponent("/a/", "/b"), std::string("/a/b"));
-    QCOMPARE(platform::stringByAppendingPathComponent("/a", "b.pdf"), std::string("/a/b.pdf"));
-    QCOMPARE(platform::stringByAppendingPathComponent("/", "b"), std::string("/b"));
-    QCOMPARE(platform::stringByAppendingPathExtension("/a/Report(2)", "pdf"),
-             std::string("/a/Report(2).pdf"));
+    QCOMPARE(files::Join("/a/", "/b"), std::string("/a/b"));
+    QCOMPARE(files::Join("/a", "b.pdf"), std::string("/a/b.pdf"));
+    QCOMPARE(files::Join("/", "b"), std::string("/b"));
+    QCOMPARE(files::WithExtension("/a/Report(2)", "pdf"), std::string("/a/Report(2).pdf"));
 }
 
 void PlatformTest::shownPathsLeadBackToTheSameBytes()

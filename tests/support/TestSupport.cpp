@@ -141,7 +141,7 @@ Path Sandbox::makeDir(const std::string& relative) const
 Path Sandbox::makeFile(const std::string& relative, const std::string& content) const
 {
     const Path path = root() + "/" + relative;
-    makeFolder(platform::stringByDeletingLastPathComponent(path));
+    makeFolder(files::FolderOf(path));
     writeFile(path, content);
     return path;
 }
