@@ -7,28 +7,12 @@
 
 namespace app {
 
-namespace {
-AppDelegate* g_shared = nullptr;
-}
-
-AppDelegate::AppDelegate()
-{
-    g_shared = this;
-}
+AppDelegate::AppDelegate() = default;
 
 // Print jobs not done with stay where they are when the program ends: nothing printed is lost
 // with a failure. The agent removes what an earlier session's run left when it next starts, and
 // the session's folder goes at logout.
-AppDelegate::~AppDelegate()
-{
-    if (g_shared == this)
-        g_shared = nullptr;
-}
-
-AppDelegate* AppDelegate::shared()
-{
-    return g_shared;
-}
+AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::applicationDidFinishLaunching()
 {
@@ -44,24 +28,10 @@ bool AppDelegate::applicationOpenFile(const Path& path)
     return true;
 }
 
-bool AppDelegate::applicationOpenTempFile(const Path& path)
-{
-    takeSource(path, false);
-    return true;
-}
-
-bool AppDelegate::applicationOpenFileWithoutUI(const Path& path)
-{
-    takeSource(path, false);
-    return true;
-}
-
 bool AppDelegate::applicationPrintFile(const Path& path)
 {
-    if (!printqueue::IsPrintJobFile(path, ::getuid())) {
-        takeSource(path, false);
-        return true;
-    }
+    if (!printqueue::IsPrintJobFile(path, ::getuid()))
+        return applicationOpenFile(path);
     // The same job handed over twice is one job.
     if ((m_sourceIsPrintJob && m_filePath == path) ||
         std::find(m_waitingPrintJobs.begin(), m_waitingPrintJobs.end(), path) !=
@@ -105,13 +75,9 @@ void AppDelegate::deliver(const std::vector<FileEvent>& events)
     for (const FileEvent& event : events) {
         switch (event.kind) {
         case FileEvent::Kind::OpenFile:
-            applicationOpenFile(event.path);
-            break;
         case FileEvent::Kind::OpenTempFile:
-            applicationOpenTempFile(event.path);
-            break;
         case FileEvent::Kind::OpenFileWithoutUI:
-            applicationOpenFileWithoutUI(event.path);
+            applicationOpenFile(event.path);
             break;
         case FileEvent::Kind::PrintFile:
             applicationPrintFile(event.path);

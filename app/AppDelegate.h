@@ -38,20 +38,14 @@ public:
     AppDelegate();
     ~AppDelegate() override;
 
-    // The application's delegate, as the rest of the program reaches it; null before one exists.
-    static AppDelegate* shared();
-
     // The source path: absent until the first file event, then the last event's path unchanged.
     const std::optional<Path>& filePath() const { return m_filePath; }
 
     void applicationDidFinishLaunching();
+    // A document to open, whichever way it was handed over (a plain, temporary or background
+    // open, or a print file that is not one of the print queue's jobs).
     bool applicationOpenFile(const Path& path);
-    bool applicationOpenTempFile(const Path& path);
-    bool applicationOpenFileWithoutUI(const Path& path);
     bool applicationPrintFile(const Path& path);
-    bool applicationShouldTerminateAfterLastWindowClosed() const { return true; }
-    // Nothing is saved or cleaned up at exit, as the design has it; kept as its named hook.
-    void applicationWillTerminate() {}
 
     // The print queue's jobs (printqueue/) that reached this program and are not done with yet:
     // whether the source is one, those waiting behind it in the order they came, and how many

@@ -18,9 +18,9 @@ MainInterface LoadMainInterface()
     SaveOrlixEx* dialog = ui.dialog.get();
     QObject::connect(delegate, &AppDelegate::sourceDelivered, dialog,
                      [dialog](int count) { dialog->SourceDocumentChanged(count); });
-    ui.dialog->awakeFromNib();
+    handoff::CheckEditorInstalled(dialog);
     if (!platform::terminateRequested())
-        ui.dialog->viewDidLoad();
+        dialog->setUp();
     return ui;
 }
 

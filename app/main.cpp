@@ -12,9 +12,9 @@
 
 int main(int argc, char* argv[])
 {
+    platform::routeLogToSystemLog();
     const app::CommandLine cl = app::ParseCommandLine(argc, argv);
-    const std::string program =
-        argc > 0 ? platform::lastPathComponent(argv[0]) : "save-as-orlix-pdf";
+    const std::string program = argc > 0 ? files::FileName(argv[0]) : "save-as-orlix-pdf";
     switch (cl.action) {
     case app::CommandLine::Action::Help:
         std::fputs(app::UsageText(program, handoff::EditorIsOwnConverter()).c_str(), stdout);
@@ -41,7 +41,7 @@ int main(int argc, char* argv[])
     if (start.role == app::StartRole::HandedOver)
         return 0;
     if (!start.why.empty())
-        platform::NSLog(QString::fromStdString(start.why));
+        qCWarning(platform::lcLog).noquote() << QString::fromStdString(start.why);
 
     platform::preferDesktopFileChooser();
     QApplication application(argc, argv);

@@ -79,7 +79,7 @@ void BM_DialogRebuild(benchmark::State& state)
 {
     useUserPresets(static_cast<int>(state.range(0)));
     SaveOrlixEx dialog;
-    dialog.viewDidLoad();
+    dialog.setUp();
     for (auto _ : state) {
         dialog.UpdateDefSettingsBox();
         benchmark::DoNotOptimize(dialog.presetList()->count());
@@ -210,7 +210,7 @@ void BM_HostileList(benchmark::State& state)
     useHostilePreset(static_cast<int>(state.range(0)));
     state.SetLabel(kHostileNames[state.range(0)]);
     SaveOrlixEx dialog;
-    dialog.viewDidLoad();
+    dialog.setUp();
     for (auto _ : state) {
         dialog.UpdateDefSettingsBox();
         benchmark::DoNotOptimize(dialog.presetList()->count());
@@ -223,7 +223,7 @@ void BM_HostileShow(benchmark::State& state)
     useHostilePreset(static_cast<int>(state.range(0)));
     state.SetLabel(kHostileNames[state.range(0)]);
     SaveOrlixEx dialog;
-    dialog.viewDidLoad();
+    dialog.setUp();
     const int index = dialog.presetList()->findText(QStringLiteral("Hostile"));
     if (index < 0) {
         state.SkipWithError("the hostile preset is not listed");

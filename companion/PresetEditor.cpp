@@ -1,6 +1,5 @@
 #include "companion/PresetEditor.h"
 
-#include "companion/CompanionUI.h"
 #include "presets/CCommonMethod.h"
 #include "presets/PresetCatalogue.h"
 #include "presets/PresetSettingsData.h"
@@ -314,7 +313,7 @@ void Tell(QWidget* parent, const QString& message, const QString& information)
     platform::AlertRequest alert;
     alert.messageText = message;
     alert.informativeText = information;
-    alert.buttons = {platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "OK"))};
+    alert.acceptButton = platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "OK"));
     platform::runAlert(alert, parent);
 }
 
@@ -335,7 +334,7 @@ PresetEditor::PresetEditor(const QString& presetName, QWidget* parent)
 
     const int builtIn = BuiltInIndexOfBaseName(presetName);
     bool isDirectory = false;
-    const bool sourceExists = !m_sourceFile.empty() && platform::itemExistsAtPath(m_sourceFile);
+    const bool sourceExists = !m_sourceFile.empty() && files::ItemExists(m_sourceFile);
     const bool readable = !m_sourceFile.empty() && m_document.read(m_sourceFile);
     m_isUserPreset = builtIn < 0 && sourceExists &&
                      !(platform::fileExistsAtPath(m_sourceFile, &isDirectory) && isDirectory);
@@ -844,9 +843,9 @@ bool PresetEditor::save()
 
     const Path target =
         CCommonMethod::GetEditXmlDirectory() + "/" + presets::PresetFileName(name) + ".xml";
-    const bool sameFile = target == m_sourceFile || (platform::itemExistsAtPath(target) &&
-                                                     platform::isSameFile(target, m_sourceFile));
-    if (!sameFile && platform::itemExistsAtPath(target)) {
+    const bool sameFile = target == m_sourceFile ||
+                          (files::ItemExists(target) && files::SameFile(target, m_sourceFile));
+    if (!sameFile && files::ItemExists(target)) {
         platform::AlertRequest question;
         question.messageText =
             platform::format(platform::localized(QT_TRANSLATE_NOOP(
@@ -854,9 +853,9 @@ bool PresetEditor::save()
                              {name});
         question.informativeText =
             platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Do you want to replace it?"));
-        question.buttons = {platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Replace")),
-                            platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Cancel"))};
-        if (platform::runAlert(question, this) != platform::NSAlertFirstButtonReturn)
+        question.acceptButton = platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Replace"));
+        question.rejectButton = platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Cancel"));
+        if (platform::runAlert(question, this) != platform::AlertAnswer::Accept)
             return false;
     }
 
@@ -902,7 +901,7 @@ bool PresetEditor::save()
     m_openedName = name;
     m_storedDescription = description;
     m_delete->setVisible(true);
-    platform::NotificationCenter::defaultCenter().post(kUpdateDefBox, {{kSaveFileName, name}});
+    Q_EMIT saved(name);
     return true;
 }
 
@@ -918,9 +917,9 @@ bool PresetEditor::deletePreset()
                          {m_openedName});
     question.informativeText =
         platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "This cannot be undone."));
-    question.buttons = {platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Delete")),
-                        platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Cancel"))};
-    if (platform::runAlert(question, this) != platform::NSAlertFirstButtonReturn)
+    question.acceptButton = platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Delete"));
+    question.rejectButton = platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Cancel"));
+    if (platform::runAlert(question, this) != platform::AlertAnswer::Accept)
         return false;
     if (const auto removed = platform::removeFileAtPath(m_sourceFile); !removed) {
         Tell(this,
@@ -930,10 +929,7 @@ bool PresetEditor::deletePreset()
         return false;
     }
     m_isUserPreset = false;
-    // The dialog selects the preset a notification names; with this one gone, "Standard" takes
-    // its place.
-    platform::NotificationCenter::defaultCenter().post(kUpdateDefBox,
-                                                       {{kSaveFileName, presets::pStandard()}});
+    Q_EMIT deleted();
     return true;
 }
 

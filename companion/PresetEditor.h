@@ -59,14 +59,20 @@ public:
     // The value an attribute's control holds, as the file writes it.
     std::string shownValue(const QString& element, const QString& name) const;
 
-    // Writes the preset and posts "UpdateDefBox". False, after telling the user why, when the
-    // name is refused, the user keeps an existing preset, or the file cannot be written.
+    // Writes the preset and emits saved(). False, after telling the user why, when the name is
+    // refused, the user keeps an existing preset, or the file cannot be written.
     bool save();
-    // Asks, then removes the user preset and posts "UpdateDefBox" naming "Standard", which the
-    // dialog selects in its place. False when the user keeps it or it cannot be removed.
+    // Asks, then removes the user preset and emits deleted(). False when the user keeps it or it
+    // cannot be removed.
     bool deletePreset();
     // Shows the values of the built-in preset this one was copied from.
     void resetToBuiltIn();
+
+Q_SIGNALS:
+    // The preset is on disk under `title`.
+    void saved(const QString& title);
+    // The user preset the editor opened on is gone.
+    void deleted();
 
 private:
     struct Field

@@ -267,6 +267,119 @@ void UnregisterTemporary(const std::string& path)
     }
 }
 
+namespace {
+
+// Hands each whole line the child writes on its standard output to `onLine`; a line longer than
+// 64 KiB is dropped rather than kept growing.
+class OutputLines
+{
+public:
+    explicit OutputLines(const std::function<void(const std::string&)>& onLine) : m_onLine(onLine)
+    {
+    }
+    void append(const char* data, std::size_t size)
+    {
+        m_buffer.append(data, size);
+        std::size_t nl;
+        while ((nl = m_buffer.find('\n')) != std::string::npos) {
+            if (m_onLine)
+                m_onLine(m_buffer.substr(0, nl));
+            m_buffer.erase(0, nl + 1);
+        }
+        if (m_buffer.size() > 65536)
+            m_buffer.clear();
+    }
+
+private:
+    const std::function<void(const std::string&)>& m_onLine;
+    std::string m_buffer;
+};
+
+// Asked to stop first, so that the child removes its own files; ended if it does not within the
+// grace time.
+class Stopper
+{
+public:
+    explicit Stopper(pid_t pid) : m_pid(pid) {}
+    void stopIfAsked(const std::atomic<bool>& cancel)
+    {
+        if (cancel.load() && !m_stopped) {
+            ::kill(-m_pid, SIGTERM);
+            m_stopped = true;
+            m_stoppedAt = std::chrono::steady_clock::now();
+        }
+        if (m_stopped && std::chrono::steady_clock::now() - m_stoppedAt > kGrace)
+            ::kill(-m_pid, SIGKILL);
+    }
+    bool stopped() const { return m_stopped; }
+
+private:
+    pid_t m_pid;
+    bool m_stopped = false;
+    std::chrono::steady_clock::time_point m_stoppedAt;
+};
+
+// Reads one pipe's next piece into `take`; false once the child has closed it.
+template <typename Take> bool readInto(int fd, Take take)
+{
+    std::array<char, 8192> buf;
+    const ssize_t got = ::read(fd, buf.data(), buf.size());
+    if (got <= 0)
+        return false;
+    take(buf.data(), static_cast<std::size_t>(got));
+    return true;
+}
+
+// Reads the child's output lines and its errors' last 64 KiB until it closes both, stopping it
+// when asked to cancel; answers whether it was stopped.
+bool readUntilClosed(pid_t pid, int out, int err, const std::atomic<bool>& cancel,
+                     const std::function<void(const std::string&)>& onOutputLine,
+                     std::string* standardError)
+{
+    OutputLines lines(onOutputLine);
+    Stopper stopper(pid);
+    const auto keepErrors = [standardError](const char* data, std::size_t size) {
+        standardError->append(data, size);
+        if (standardError->size() > kMaxStandardError)
+            standardError->erase(0, standardError->size() - kMaxStandardError);
+    };
+    bool outOpen = true;
+    bool errOpen = true;
+    while (outOpen || errOpen) {
+        stopper.stopIfAsked(cancel);
+        pollfd fds[2] = {{outOpen ? out : -1, POLLIN, 0}, {errOpen ? err : -1, POLLIN, 0}};
+        const int n = ::poll(fds, 2, 100);
+        if (n < 0 && errno != EINTR)
+            break;
+        if (n <= 0)
+            continue;
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR))
+            outOpen = readInto(out, [&lines](const char* d, std::size_t s) { lines.append(d, s); });
+        if (fds[1].revents & (POLLIN | POLLHUP | POLLERR))
+            errOpen = readInto(err, keepErrors);
+    }
+    return stopper.stopped();
+}
+
+// How the child ended, once it has: its exit code, or the signal that ended it (128 + its
+// number, as a shell says), which counts as a crash unless the converter sent it.
+void readEnding(pid_t pid, bool stopped, ChildResult* result)
+{
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result->cancelled = stopped;
+    if (WIFEXITED(status)) {
+        result->exitCode = WEXITSTATUS(status);
+    } else {
+        result->signalled = !stopped;
+        result->signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        result->exitCode = 128 + result->signal;
+    }
+}
+
+} // namespace
+
 ChildResult RunChild(const std::vector<std::string>& argv, const std::atomic<bool>& cancel,
                      const std::function<void(const std::string&)>& onOutputLine,
                      const ChildSetup& setup)
@@ -292,70 +405,13 @@ ChildResult RunChild(const std::vector<std::string>& argv, const std::atomic<boo
     result.started = true;
     if (setup.endsWithConverter)
         g_child.store(pid);
-
-    std::string lineBuffer;
-    bool outOpen = true;
-    bool errOpen = true;
-    bool killed = false;
-    auto killedAt = std::chrono::steady_clock::time_point();
-    std::array<char, 8192> buf;
-    while (outOpen || errOpen) {
-        // Asked to stop first, so that it removes its own files; ended if it does not.
-        if (cancel.load() && !killed) {
-            ::kill(-pid, SIGTERM);
-            killed = true;
-            killedAt = std::chrono::steady_clock::now();
-        }
-        if (killed && std::chrono::steady_clock::now() - killedAt > kGrace)
-            ::kill(-pid, SIGKILL);
-        pollfd fds[2] = {{outOpen ? out[0] : -1, POLLIN, 0}, {errOpen ? err[0] : -1, POLLIN, 0}};
-        const int n = ::poll(fds, 2, 100);
-        if (n < 0 && errno != EINTR)
-            break;
-        if (n <= 0)
-            continue;
-        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-            const ssize_t got = ::read(out[0], buf.data(), buf.size());
-            if (got <= 0) {
-                outOpen = false;
-            } else {
-                lineBuffer.append(buf.data(), static_cast<std::size_t>(got));
-                std::size_t nl;
-                while ((nl = lineBuffer.find('\n')) != std::string::npos) {
-                    if (onOutputLine)
-                        onOutputLine(lineBuffer.substr(0, nl));
-                    lineBuffer.erase(0, nl + 1);
-                }
-                if (lineBuffer.size() > 65536)
-                    lineBuffer.clear();
-            }
-        }
-        if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
-            const ssize_t got = ::read(err[0], buf.data(), buf.size());
-            if (got <= 0) {
-                errOpen = false;
-            } else {
-                result.standardError.append(buf.data(), static_cast<std::size_t>(got));
-                if (result.standardError.size() > kMaxStandardError)
-                    result.standardError.erase(0, result.standardError.size() - kMaxStandardError);
-            }
-        }
-    }
+    const bool stopped =
+        readUntilClosed(pid, out[0], err[0], cancel, onOutputLine, &result.standardError);
     ::close(out[0]);
     ::close(err[0]);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    readEnding(pid, stopped, &result);
     if (setup.endsWithConverter)
         g_child.store(0);
-    result.cancelled = killed;
-    if (WIFEXITED(status)) {
-        result.exitCode = WEXITSTATUS(status);
-    } else {
-        result.signalled = !killed;
-        result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-        result.exitCode = 128 + result.signal;
-    }
     return result;
 }
 

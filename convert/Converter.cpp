@@ -2,10 +2,11 @@
 
 #include "convert/ForeignPdf.h"
 #include "convert/Interactive.h"
-#include "convert/PathText.h"
 #include "convert/PdfSteps.h"
 #include "convert/Placement.h"
 #include "convert/Protected.h"
+#include "files/Files.h"
+#include "files/Paths.h"
 #include "kinds/Kinds.h"
 #include "presets/PresetSettings.h"
 
@@ -34,16 +35,10 @@ namespace {
 // The system's words when `path` cannot be read as a file, or nothing.
 std::optional<std::string> unreadable(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = files::OpenRegularFile(path);
     if (fd < 0)
         return std::strerror(errno);
-    struct stat st
-    {
-    };
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     ::close(fd);
-    if (!regular)
-        return std::strerror(EISDIR);
     return std::nullopt;
 }
 
@@ -104,8 +99,8 @@ struct Job
     const std::string& password;
     // What the engine is handed: the request, its source unlocked when it needed a password.
     request::Request engineRequest;
-    std::string destination = Absolute(request.destination);
-    std::string shownSource = FileName(request.source);
+    std::string destination = files::Absolute(request.destination);
+    std::string shownSource = files::FileName(request.source);
 
     presets::PresetSettings settings;
     const Engine* engine = nullptr;
@@ -206,15 +201,16 @@ Outcome prepareDestination(Job& job)
     job.insert = request::IsInsert(job.request.exists) && job.destinationExists;
     // The document being converted is never replaced by its own PDF; adding pages to it is
     // what an insert asks for, so that stays.
-    job.sourceIsDestination =
-        !job.insert && job.destinationExists && SameFile(job.request.source, job.destination);
-    RemoveStaleTemporaries(FolderOf(job.destination));
+    job.sourceIsDestination = !job.insert && job.destinationExists &&
+                              files::SameFile(job.request.source, job.destination);
+    RemoveStaleTemporaries(files::FolderOf(job.destination));
     RemoveStalePrivateFolders();
     if (job.insert) {
         if (Outcome o = startReadingExisting(job); !o.done())
             return o;
     }
-    if (const platform::Expected<void> created = job.temporary.create(FolderOf(job.destination));
+    if (const platform::Expected<void> created =
+            job.temporary.create(files::FolderOf(job.destination));
         !created)
         return inChosenFolder(created.failure());
     if (const platform::Expected<void> created = job.scratch.create(); !created)
@@ -245,7 +241,8 @@ std::optional<Outcome> damagedPdf(const Job& job, std::string detail)
 Outcome explainEngineFailure(const Job& job, Outcome o)
 {
     if (isFull(job.scratch.path()))
-        return inTemporaryFolder(NoFreeSpace(FolderOf(job.scratch.path()), o.failure.detail));
+        return inTemporaryFolder(
+            NoFreeSpace(files::FolderOf(job.scratch.path()), o.failure.detail));
     if (std::optional<Outcome> damaged = damagedPdf(job, o.failure.detail))
         return *damaged;
     // The engine's refusal stands as it is; with a window the user is asked for the password.
@@ -265,7 +262,7 @@ Outcome unlockSource(Job& job)
     if (!folder)
         return inTemporaryFolder(folder.failure());
     // Registered, so that an ending signal takes the unlocked copy away too.
-    job.engineRequest.source = job.scratch.file("unlocked/" + FileName(job.request.source));
+    job.engineRequest.source = job.scratch.file("unlocked/" + files::FileName(job.request.source));
     if (const platform::Expected<void> written =
             WriteUnlocked(job.request.source, job.password, job.engineRequest.source);
         !written) {
@@ -547,7 +544,7 @@ Outcome placeResult(Job& job)
     const request::ExistingFile exists = job.request.exists;
     platform::Expected<std::string> placed = job.destination;
     if (job.sourceIsDestination)
-        placed = job.temporary.placeWithoutReplacing(NextNumberedName(job.destination));
+        placed = job.temporary.placeWithoutReplacing(job.destination, 1);
     else if (exists == request::ExistingFile::NumericSuffix ||
              (request::IsInsert(exists) && !job.destinationExists))
         placed = job.temporary.placeWithoutReplacing(job.destination);

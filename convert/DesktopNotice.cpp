@@ -177,7 +177,7 @@ private:
             kFileManager, kFileManagerPath, kFileManager, QStringLiteral("ShowItems"));
         show << QStringList{QString::fromStdString(FileUri(m_path))} << QString();
         if (m_bus.call(show, QDBus::Block, kCallTimeoutMs).type() != QDBusMessage::ReplyMessage)
-            OpenFolder(platform::stringByDeletingLastPathComponent(m_path));
+            OpenFolder(files::FolderOf(m_path));
     }
 
     QDBusConnection m_bus;
@@ -189,11 +189,11 @@ private:
 
 QString SavedSummary(const Outcome& outcome)
 {
-    const std::string folder = platform::stringByDeletingLastPathComponent(outcome.written);
+    const std::string folder = files::FolderOf(outcome.written);
     return platform::format(
         platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Saved %@ in %@")),
-        {display(platform::lastPathComponent(outcome.written)),
-         display(folder.empty() ? std::string("/") : platform::lastPathComponent(folder))});
+        {display(files::FileName(outcome.written)),
+         display(folder.empty() ? std::string("/") : files::FileName(folder))});
 }
 
 QString SavedPages(const Outcome& outcome)

@@ -5,8 +5,8 @@
 #include "convert/Ghostscript.h"
 #include "convert/Interactive.h"
 #include "convert/Landlock.h"
-#include "convert/PathText.h"
 #include "convert/PdfSteps.h"
+#include "files/Paths.h"
 #include "platform/Text.h"
 
 #include <QtGlobal>
@@ -70,7 +70,7 @@ std::string linesWith(const std::string& text, std::string_view words)
 // A document's title when it has none of its own: its file name without the extension.
 std::string documentTitle(const std::string& source)
 {
-    std::string name = FileName(source);
+    std::string name = files::FileName(source);
     const auto dot = name.find_last_of('.');
     if (dot != std::string::npos && dot > 0)
         name.resize(dot);
@@ -298,7 +298,7 @@ Outcome runGhostscript(const EngineJob& job, const std::string& input)
     if (job.kind == SourceKind::PostScript || job.kind == SourceKind::Eps)
         gs.lastPage = kPageBudget + 1;
     gs.input = job.scratch.file("source");
-    if (::symlink(Absolute(input).c_str(), gs.input.c_str()) != 0)
+    if (::symlink(files::Absolute(input).c_str(), gs.input.c_str()) != 0)
         return Failed(CannotWriteIn(job.scratch.path(), errno));
     if (job.settings.pdfaPart() > 0) {
         if (Outcome o = addPdfaDefinition(job, &gs); !o.done())
@@ -323,7 +323,7 @@ Outcome runGhostscript(const EngineJob& job, const std::string& input)
         GhostscriptArguments(gs), job.cancel, [&](const std::string& l) { progress.line(l); },
         setup);
     const Outcome ran =
-        ghostscriptOutcome(child, progress.output(), input, FileName(job.request.source),
+        ghostscriptOutcome(child, progress.output(), input, files::FileName(job.request.source),
                            job.kind == SourceKind::PostScript || job.kind == SourceKind::Eps);
     if (!ran.done())
         return ran;
@@ -418,11 +418,11 @@ Outcome imagesLostFailure(const std::string& source, const std::string& result)
         return Failed(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
                                         "The image “%@” is missing from its page in the PDF. "
                                         "Nothing was saved."),
-                      {FileName(source)});
+                      {files::FileName(source)});
     return Failed(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Frames %@ of the image “%@” are missing "
                                                       "from their pages in the PDF. Nothing was "
                                                       "saved."),
-                  {list, FileName(source)});
+                  {list, files::FileName(source)});
 }
 
 Outcome runImage(const EngineJob& job)
@@ -531,7 +531,7 @@ Outcome blankPagesFailure(const std::string& source, const std::string& drawn,
                                                   "XPS document draws on it. Nothing was saved.")
             : QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Pages %@ of “%@” came out blank, although the "
                                                   "XPS document draws on them. Nothing was saved."),
-        {list, FileName(source)}, lastLines(child.standardError, 8));
+        {list, files::FileName(source)}, lastLines(child.standardError, 8));
 }
 
 // Whether the preset asks for more than MuPDF's drawing gives: then Ghostscript applies it, as
@@ -545,7 +545,7 @@ bool presetChangesXps(const presets::PresetSettings& s, const ImageFacts& images
 Outcome runXps(const EngineJob& job)
 {
     const std::string& source = job.request.source;
-    const std::string shown = FileName(source);
+    const std::string shown = files::FileName(source);
     const MediaResult checked = CheckXpsPackage(source, [&job] { return job.cancel.load(); });
     if (checked.cancelled || job.cancel.load())
         return Cancelled();
@@ -558,11 +558,11 @@ Outcome runXps(const EngineJob& job)
     const std::string& outputFolder = *made;
     // The link keeps a name that starts with "-" from reading as an option.
     const std::string input = job.scratch.file("source.xps");
-    if (::symlink(Absolute(source).c_str(), input.c_str()) != 0)
+    if (::symlink(files::Absolute(source).c_str(), input.c_str()) != 0)
         return Failed(CannotWriteIn(job.scratch.path(), errno));
     LandlockRules rules;
     std::string why;
-    if (LandlockRules::available() && !rules.build({Absolute(source)}, {outputFolder}, &why))
+    if (LandlockRules::available() && !rules.build({files::Absolute(source)}, {outputFolder}, &why))
         return Failed(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
                                         "“%@” cannot be converted, because the XPS reader "
                                         "cannot be confined to the document on this "

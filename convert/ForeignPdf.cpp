@@ -98,8 +98,7 @@ void* readStandardInput(void* argument)
 
 std::string converterProgram()
 {
-    return platform::stringByDeletingLastPathComponent(platform::executablePath()) +
-           "/save-as-orlix-pdf-convert";
+    return files::FolderOf(platform::executablePath()) + "/save-as-orlix-pdf-convert";
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "convert/PdfSteps.h"
 
 #include "convert/Interactive.h"
-#include "convert/PathText.h"
+#include "files/Paths.h"
 #include "platform/Text.h"
 
 #include <qpdf/Buffer.hh>
@@ -815,7 +815,7 @@ platform::Expected<void> EnginePdf::write(const RewriteOptions& options, Tempora
         writer.setNewlineBeforeEndstream(options.pdfa);
         writer.write();
     };
-    const std::string folder = FolderOf(output.path());
+    const std::string folder = files::FolderOf(output.path());
     return writeInto(
         output, write, [&](const std::string& words) { return writeFailure(folder, words); }, true);
 }
@@ -1005,10 +1005,10 @@ platform::Expected<int> PdfPageCount(const std::string& path)
         pdf.processFile(path.c_str());
         const auto pages = QPDFPageDocumentHelper(pdf).getAllPages().size();
         if (pages == 0)
-            return platform::Failure{damaged, {FileName(path)}, {}};
+            return platform::Failure{damaged, {files::FileName(path)}, {}};
         return static_cast<int>(pages);
     } catch (const std::exception& e) {
-        return platform::Failure{damaged, {FileName(path)}, e.what()};
+        return platform::Failure{damaged, {files::FileName(path)}, e.what()};
     }
 }
 
@@ -1332,7 +1332,7 @@ platform::Expected<void> WriteWithTitle(const std::string& input, const std::str
         writer.write();
         return {};
     } catch (const std::exception& e) {
-        return writeFailure(FolderOf(output), e.what());
+        return writeFailure(files::FolderOf(output), e.what());
     }
 }
 

@@ -1,7 +1,9 @@
 #include "convert/Placement.h"
 
 #include "convert/Child.h"
-#include "convert/PathText.h"
+#include "files/Files.h"
+#include "files/Names.h"
+#include "files/Paths.h"
 
 #include <QtGlobal>
 
@@ -11,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <regex>
 #include <thread>
 
 #include <dirent.h>
@@ -26,15 +27,6 @@ namespace {
 
 constexpr const char* kTemporaryPrefix = ".save-as-orlix-pdf-";
 constexpr const char* kPrivatePrefix = "save-as-orlix-pdf-";
-
-void syncFolder(const std::string& folder)
-{
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-}
 
 FileIdentity identityOf(const struct stat& st)
 {
@@ -126,32 +118,26 @@ constexpr const char* kNoFolder = QT_TRANSLATE_NOOP(
 
 platform::Failure NoFreeSpace(const std::string& folder, std::string detail)
 {
-    return {kNoFreeSpace, {folder}, std::move(detail)};
+    return {kNoFreeSpace, {folder}, std::move(detail), platform::FailureKind::NoSpace};
 }
 
 platform::Failure CannotWriteIn(const std::string& folder, int error)
 {
-    const char* pattern =
-        QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The PDF cannot be written in the folder “%@”.");
-    switch (error) {
-    case 0: // a write of nothing at all: a full disk (systemFailure says so)
-    case ENOSPC:
-    case EDQUOT:
-        pattern = kNoFreeSpace;
-        break;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        pattern = kReadOnly;
-        break;
-    case ENOENT:
-    case ENOTDIR:
-        pattern = kNoFolder;
-        break;
-    default:
-        break;
-    }
-    return platform::systemFailure(pattern, {folder}, error);
+    using platform::FailureKind;
+    const auto patternFor = [](FailureKind kind) {
+        switch (kind) {
+        case FailureKind::NoSpace:
+            return kNoFreeSpace;
+        case FailureKind::ReadOnly:
+            return kReadOnly;
+        case FailureKind::NoFolder:
+            return kNoFolder;
+        default:
+            return QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                     "The PDF cannot be written in the folder “%@”.");
+        }
+    };
+    return platform::systemFailure(patternFor(platform::KindOfError(error)), {folder}, error);
 }
 
 platform::Failure NotReadableExisting(const std::string& path, std::string detail)
@@ -164,24 +150,28 @@ platform::Failure NotReadableExisting(const std::string& path, std::string detai
 
 const char* WhatToDoAbout(const platform::Failure& failure, bool chosenFolder)
 {
+    using platform::FailureKind;
     if (!chosenFolder)
-        return failure.pattern == kNoFreeSpace
+        return failure.kind == FailureKind::NoSpace
                    ? QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The converter keeps its temporary files "
                                                          "there. Make room on that disk and try "
                                                          "again.")
                    : nullptr;
-    if (failure.pattern == kNoFreeSpace)
+    switch (failure.kind) {
+    case FailureKind::NoSpace:
         return QT_TRANSLATE_NOOP(
             "SaveAsOrlixPDF", "Make room on that disk, or choose another folder, and try again.");
-    if (failure.pattern == kReadOnly)
+    case FailureKind::ReadOnly:
         return QT_TRANSLATE_NOOP(
             "SaveAsOrlixPDF",
             "Choose a folder of your own, such as your documents folder, and try again.");
-    if (failure.pattern == kNoFolder)
+    case FailureKind::NoFolder:
         return QT_TRANSLATE_NOOP(
             "SaveAsOrlixPDF",
             "It may have been moved, renamed or deleted. Choose another folder and try again.");
-    return nullptr;
+    default:
+        return nullptr;
+    }
 }
 
 TemporaryFile::~TemporaryFile()
@@ -196,7 +186,7 @@ TemporaryFile::~TemporaryFile()
 
 platform::Failure TemporaryFile::cannotWrite(int error) const
 {
-    return CannotWriteIn(FolderOf(m_path), error);
+    return CannotWriteIn(files::FolderOf(m_path), error);
 }
 
 platform::Failure TemporaryFile::cannotPlace(const std::string& destination,
@@ -309,32 +299,24 @@ platform::Expected<void> TemporaryFile::replace(const std::string& destination)
     if (::rename(m_path.c_str(), destination.c_str()) != 0)
         return cannotPlace(destination, std::strerror(errno));
     placed();
-    syncFolder(FolderOf(destination));
+    files::SyncFolder(files::FolderOf(destination));
     return {};
 }
 
-platform::Expected<std::string> TemporaryFile::placeWithoutReplacing(const std::string& destination)
+platform::Expected<std::string> TemporaryFile::placeWithoutReplacing(const std::string& destination,
+                                                                     unsigned firstNumber)
 {
-    std::string target = destination;
-    for (int attempt = 0; attempt < 100000; ++attempt) {
+    for (unsigned n = firstNumber; n < firstNumber + 100000; ++n) {
         if (!stillOurs())
             return cannotPlace(destination, replacedMeanwhile(m_path));
-        int rc = ::renameat2(AT_FDCWD, m_path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
-        if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
-            // A file system without no-replace renames: a hard link fails just the same when
-            // the name is taken.
-            rc = ::link(m_path.c_str(), target.c_str());
-            if (rc == 0)
-                ::unlink(m_path.c_str());
-        }
-        if (rc == 0) {
+        const std::string target = files::NumberedName(destination, n);
+        const int error = files::RenameWithoutReplacing(m_path, target);
+        if (error == 0) {
             placed();
-            syncFolder(FolderOf(target));
             return target;
         }
-        if (errno != EEXIST)
-            return cannotPlace(destination, std::strerror(errno));
-        target = NextNumberedName(target);
+        if (error != EEXIST)
+            return cannotPlace(destination, std::strerror(error));
     }
     return cannotPlace(destination, std::strerror(EEXIST));
 }
@@ -424,7 +406,7 @@ platform::Expected<FILE*> LockedDestination::openStream() const
 {
     FILE* stream = streamOver(m_fd, "rb");
     if (!stream)
-        return CannotWriteIn(FolderOf(m_path), errno);
+        return CannotWriteIn(files::FolderOf(m_path), errno);
     return stream;
 }
 
@@ -434,27 +416,6 @@ bool LockedDestination::unchanged() const
     {
     };
     return ::stat(m_path.c_str(), &st) == 0 && identityOf(st) == m_identity;
-}
-
-std::string NextNumberedName(const std::string& path)
-{
-    const std::string folder = FolderOf(path);
-    std::string name = path.substr(path.find_last_of('/') + 1);
-    std::string ext;
-    const auto dot = name.find_last_of('.');
-    if (dot != std::string::npos && dot > 0) {
-        ext = name.substr(dot);
-        name.resize(dot);
-    }
-    long n = 1;
-    // "Report(3)" continues at 4; the dialog numbers from the bare name the same way.
-    static const std::regex numbered(R"(^(.*)\((\d{1,9})\)$)");
-    std::smatch m;
-    if (std::regex_match(name, m, numbered)) {
-        name = m[1].str();
-        n = std::stol(m[2].str()) + 1;
-    }
-    return (folder == "/" ? "" : folder) + "/" + name + "(" + std::to_string(n) + ")" + ext;
 }
 
 void RemoveStaleTemporaries(const std::string& folder)
@@ -469,18 +430,6 @@ void RemoveStalePrivateFolders()
         std::error_code ignored;
         std::filesystem::remove_all(path, ignored);
     }
-}
-
-bool SameFile(const std::string& a, const std::string& b)
-{
-    struct stat sa
-    {
-    };
-    struct stat sb
-    {
-    };
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
 }
 
 } // namespace convert

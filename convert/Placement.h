@@ -68,9 +68,11 @@ public:
     platform::Expected<void> finish(const std::string& destination);
     // Renames it over the destination in one step.
     platform::Expected<void> replace(const std::string& destination);
-    // Moves it to the destination, or to the next free "name(n).pdf" beside it, never replacing
-    // anything, not even a file that appears meanwhile. Answers the path used.
-    platform::Expected<std::string> placeWithoutReplacing(const std::string& destination);
+    // Moves it to files::NumberedName(destination, n) for the first n from `firstNumber` under
+    // which nothing lies, never replacing anything, not even a file that appears meanwhile.
+    // Answers the path used.
+    platform::Expected<std::string> placeWithoutReplacing(const std::string& destination,
+                                                          unsigned firstNumber = 0);
 
 private:
     // The name still names the file we made.
@@ -130,16 +132,9 @@ private:
     FileIdentity m_identity;
 };
 
-// The name after `path` by the dialog's rule: "Report.pdf" → "Report(1).pdf", "Report(1).pdf" →
-// "Report(2).pdf".
-std::string NextNumberedName(const std::string& path);
-
 // What a run that was killed left: our hidden temporary files in `folder` and our private
 // folders in the temporary folder, each named after a process that is gone.
 void RemoveStaleTemporaries(const std::string& folder);
 void RemoveStalePrivateFolders();
-
-// The two paths name one file (links followed).
-bool SameFile(const std::string& a, const std::string& b);
 
 } // namespace convert

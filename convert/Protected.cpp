@@ -1,6 +1,6 @@
 #include "convert/Protected.h"
 
-#include "convert/PathText.h"
+#include "files/Paths.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
@@ -50,19 +50,20 @@ platform::Expected<void> WriteUnlocked(const std::string& pdf, const std::string
         QPDF document;
         // qpdf's own words would not name the password, but they are kept out all the same.
         if (!opensWith(document, pdf, password))
-            return platform::Failure{kWrongPassword, {FileName(pdf)}, {}};
+            return platform::Failure{
+                kWrongPassword, {files::FileName(pdf)}, {}, platform::FailureKind::Password};
         QPDFWriter writer(document, copy.c_str());
         writer.setPreserveEncryption(false);
         writer.write();
         return {};
     } catch (const std::exception& e) {
-        return platform::Failure{damaged, {FileName(pdf)}, e.what()};
+        return platform::Failure{damaged, {files::FileName(pdf)}, e.what()};
     }
 }
 
 bool IsWrongPassword(const platform::Failure& failure)
 {
-    return failure.pattern == kWrongPassword;
+    return failure.kind == platform::FailureKind::Password;
 }
 
 } // namespace convert

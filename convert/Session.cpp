@@ -43,16 +43,17 @@ bool showFailureAlert(bool withWindow, const FailureReport& failure,
         return false;
     platform::AlertRequest alert;
     alert.style = platform::AlertStyle::Critical;
-    alert.buttons =
-        offerAnotherFolder
-            ? QStringList{platform::localized(
-                              QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Choose Another Folder…")),
-                          platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Cancel"))}
-            : QStringList{platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "OK"))};
+    if (offerAnotherFolder) {
+        alert.acceptButton =
+            platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Choose Another Folder…"));
+        alert.rejectButton = platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Cancel"));
+    } else {
+        alert.acceptButton = platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "OK"));
+    }
     alert.messageText = failure.what;
     alert.informativeText = failure.hint;
     alert.detailedText = failure.details;
-    return platform::runAlert(alert) == platform::NSAlertFirstButtonReturn && offerAnotherFolder;
+    return platform::runAlert(alert) == platform::AlertAnswer::Accept && offerAnotherFolder;
 }
 
 // What the conversion changed that the user did not ask for, said where they look: on standard
@@ -69,7 +70,7 @@ void reportNotices(const Outcome& outcome, bool withWindow)
     if (!withWindow)
         return;
     platform::AlertRequest alert;
-    alert.buttons = {platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "OK"))};
+    alert.acceptButton = platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "OK"));
     alert.messageText =
         platform::format(platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Saved “%@”.")),
                          {platform::toDisplay(outcome.written)});
@@ -347,7 +348,7 @@ int RunRequest(const request::ParseResult& parsed, Conversion& conversion, bool 
         toStandardError(platform::shownText(opened.failure));
         if (withWindow) {
             platform::AlertRequest alert;
-            alert.buttons = {platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "OK"))};
+            alert.acceptButton = platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "OK"));
             alert.messageText = platform::shownSentence(opened.failure);
             alert.informativeText = platform::toDisplay(opened.failure.detail).trimmed();
             platform::runAlert(alert);

@@ -5,6 +5,7 @@
 #include "convert/ForeignPdf.h"
 #include "convert/Session.h"
 #include "kinds/Kinds.h"
+#include "platform/Log.h"
 #include "platform/Text.h"
 
 #include <QApplication>
@@ -61,6 +62,7 @@ bool startsBeforeApplication(const std::string& source)
 
 int main(int argc, char* argv[])
 {
+    platform::routeLogToSystemLog();
     // The waiter of a "Saved" notice: the converter started itself for it (DesktopNotice.h).
     if (argc > 1 && std::string_view(argv[1]) == convert::kNoticeWaiterArgument)
         return convert::RunNoticeWaiter(argc, argv);

@@ -7,12 +7,6 @@
 #include <QDateTime>
 #include <QLocale>
 
-void CustomSavePanelDelegate::awakeFromNib()
-{
-    m_FileExists.reset();
-    m_nstrNewPath = platform::Path();
-}
-
 QString CustomSavePanelDelegate::panelUserEnteredFilenameConfirmed(
     const std::optional<platform::Path>& panelURL, const QString& filename, bool okFlag)
 {
@@ -24,7 +18,7 @@ QString CustomSavePanelDelegate::panelUserEnteredFilenameConfirmed(
     m_nstrNewPath = platform::Path();
     // The panel's URL names the item, not the typed name: the panel may have completed it.
     const platform::Path& confirmed = *panelURL;
-    if (!platform::itemExistsAtPath(confirmed))
+    if (!files::ItemExists(confirmed))
         return filename;
 
     if (m_FileExists == request::ExistingFile::NumericSuffix) {
@@ -32,9 +26,8 @@ QString CustomSavePanelDelegate::panelUserEnteredFilenameConfirmed(
         // the numeric-suffix policy moves it back once the panel has closed.
         const QByteArray digest = GetCurrentDateTimeMd5().toLatin1();
         const platform::Path name = platform::Path(digest.constData(), size_t(digest.size())) +
-                                    "." + platform::pathExtension(confirmed);
-        const platform::Path aside = platform::stringByAppendingPathComponent(
-            platform::stringByDeletingLastPathComponent(confirmed), name);
+                                    "." + files::Extension(confirmed);
+        const platform::Path aside = files::Join(files::FolderOf(confirmed), name);
         m_nstrNewPath = aside;
         // Never replaces: a digest name that is already taken leaves both items where they are,
         // and the panel asks its own replace question.

@@ -15,8 +15,6 @@ public:
     // Plain initialisation: "Overwrite" and no moved-aside path.
     CustomSavePanelDelegate() = default;
 
-    // The wake-up of an instance loaded from an interface file: no policy, empty path.
-    void awakeFromNib();
     // `panelURL` is the path of the panel's current URL, or nullopt when there is no panel.
     // Answers the entered name unchanged.
     QString panelUserEnteredFilenameConfirmed(const std::optional<platform::Path>& panelURL,

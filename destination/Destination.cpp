@@ -12,8 +12,14 @@ using request::ExistingFile;
 
 Path plainOutputPath(const Path& folder, const Path& base)
 {
-    return platform::stringByAppendingPathExtension(
-        platform::stringByAppendingPathComponent(folder + "/", base), kPdfExtension);
+    return files::WithExtension(files::Join(folder + "/", base), kPdfExtension);
+}
+
+// "Overwrite" with an editor that replaces the old file in one step: the old file stays where
+// it is until the editor's rename, and nothing is set aside.
+bool editorReplacesItself(const DestinationInputs& inputs)
+{
+    return inputs.policy == ExistingFile::Overwrite && inputs.editorReplacesInOneStep;
 }
 
 bool askWithSavePanel(Path& path, const DestinationInputs& inputs, const Path& base,
@@ -29,26 +35,27 @@ bool askWithSavePanel(Path& path, const DestinationInputs& inputs, const Path& b
         request.directory = platform::documentsDirectory();
         // Made now, so the panel opens there and not in whatever folder the program was started.
         if (!platform::createDirectoryWithIntermediates(request.directory))
-            request.directory = platform::stringByDeletingLastPathComponent(request.directory);
+            request.directory = files::FolderOf(request.directory);
     }
     request.nameFieldStringValue = platform::toDisplay(base) + QStringLiteral(".pdf");
     request.title = platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Save PDF As"));
     request.shownFileTypes = {QString::fromLatin1(kPdfExtension)};
-    delegate.SetDelegateFileExists(inputs.policy);
+    // The panel's confirmed name stays as it is for an editor that replaces it itself.
+    delegate.SetDelegateFileExists(editorReplacesItself(inputs) ? std::nullopt
+                                                                : std::optional(inputs.policy));
     request.approve = [&inputs](const Path& chosen, bool panelAsked, QWidget* panel) {
         // Under "Add a numeric suffix" the document is kept without a word, as any other file.
-        if (platform::isSameFile(chosen, inputs.sourcePath))
+        if (files::SameFile(chosen, inputs.sourcePath))
             return inputs.policy == ExistingFile::NumericSuffix || !AskKeepBoth(chosen, panel);
         // Only "Prompt User" asks; the other policies settle an existing file themselves.
-        if (inputs.policy == ExistingFile::PromptUser && !panelAsked &&
-            platform::itemExistsAtPath(chosen))
+        if (inputs.policy == ExistingFile::PromptUser && !panelAsked && files::ItemExists(chosen))
             return !AskReplace(chosen, panel);
         return true;
     };
     request.confirm = [&delegate, &inputs](const Path& confirmedPath, const QString& enteredName) {
         // The source document is never cleared out of the way, under any policy: the editor
         // reads it, and the PDF goes beside it.
-        if (platform::isSameFile(confirmedPath, inputs.sourcePath)) {
+        if (files::SameFile(confirmedPath, inputs.sourcePath)) {
             const std::optional<ExistingFile> policy = delegate.fileExistsPolicy();
             delegate.SetDelegateFileExists(std::nullopt);
             delegate.panelUserEnteredFilenameConfirmed(confirmedPath, enteredName, true);
@@ -59,7 +66,7 @@ bool askWithSavePanel(Path& path, const DestinationInputs& inputs, const Path& b
     };
 
     const platform::PanelResult result = platform::runSavePanel(request, parent);
-    if (result.code != platform::NSModalResponseOK || result.paths.empty())
+    if (result.code != QDialog::Accepted || result.paths.empty())
         return false;
     path = result.paths.front();
     return true;
@@ -75,7 +82,7 @@ bool EnsureDocumentsDirectory(QWidget* parent)
         return true;
     platform::AlertRequest alert;
     alert.style = platform::AlertStyle::Warning;
-    alert.buttons = {platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "OK"))};
+    alert.acceptButton = platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "OK"));
     alert.messageText =
         platform::format(platform::localized(QT_TRANSLATE_NOOP(
                              "SaveAsOrlixPDF", "The documents folder %@ cannot be made.")),
@@ -103,8 +110,7 @@ bool GetDestFilePath(Path* out, const DestinationInputs& inputs, CustomSavePanel
     } else if (inputs.targetFolderChoice == 1) {
         if (!EnsureDocumentsDirectory(parent))
             return false;
-        path = platform::stringByAppendingPathExtension(platform::documentsDirectory() + "/" + base,
-                                                        kPdfExtension);
+        path = files::WithExtension(platform::documentsDirectory() + "/" + base, kPdfExtension);
     } else {
         // The title is the folder's full path. A folder deleted or replaced by a file since it
         // was added gives no destination, and nothing is touched.
@@ -117,12 +123,12 @@ bool GetDestFilePath(Path* out, const DestinationInputs& inputs, CustomSavePanel
 
     // The source document's own name: the PDF goes beside it. The save panel has asked already.
     if (inputs.targetFolderChoice != 0 && inputs.policy == ExistingFile::PromptUser &&
-        platform::isSameFile(path, inputs.sourcePath) && AskKeepBoth(path, parent))
+        files::SameFile(path, inputs.sourcePath) && AskKeepBoth(path, parent))
         return false;
     // Under "Prompt User" the question comes later, from the OK sequence or the panel itself.
     if (inputs.policy != ExistingFile::PromptUser)
         PickNumberedName(path, inputs.policy, inputs.targetFolderChoice, delegate);
-    if (platform::isSameFile(path, inputs.sourcePath))
+    if (files::SameFile(path, inputs.sourcePath))
         path = FirstFreeNumberedName(path);
     // The final name is checked before anything is set aside; what the save panel's delegate
     // set aside already goes back.
@@ -130,11 +136,11 @@ bool GetDestFilePath(Path* out, const DestinationInputs& inputs, CustomSavePanel
         SettlePendingSetAsides();
         return false;
     }
-    if (inputs.policy != ExistingFile::PromptUser)
+    if (inputs.policy != ExistingFile::PromptUser && !editorReplacesItself(inputs))
         ClearTheWay(path, inputs.policy, inputs.sourcePath);
     *out = path;
     if (inputs.targetFolderChoice == 0 && savedFolder)
-        *savedFolder = platform::stringByDeletingLastPathComponent(path);
+        *savedFolder = files::FolderOf(path);
     return true;
 }
 
@@ -164,13 +170,13 @@ PlannedOutput PlanDestination(const DestinationInputs& inputs, const Path& targe
         }
     }
     plan.path = plainOutputPath(folder, OutputBaseName(inputs.sourcePath));
-    if (platform::isSameFile(plan.path, inputs.sourcePath)) {
+    if (files::SameFile(plan.path, inputs.sourcePath)) {
         plan.kind = PlannedOutput::Kind::KeepsSource;
         plan.path = FirstFreeNumberedName(plan.path);
     } else if (inputs.policy == ExistingFile::NumericSuffix) {
         plan.kind = PlannedOutput::Kind::NewFile;
         plan.path = FirstFreeNumberedName(plan.path);
-    } else if (platform::itemExistsAtPath(plan.path)) {
+    } else if (files::ItemExists(plan.path)) {
         plan.kind = inputs.policy == ExistingFile::PromptUser ? PlannedOutput::Kind::AsksFirst
                                                               : PlannedOutput::Kind::Replaces;
     } else {

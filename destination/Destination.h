@@ -24,16 +24,11 @@ Path OutputBaseName(const Path& sourcePath);
 // folder takes) and answers false; answers true without a word when it can.
 bool CheckRequestPath(const Path& path, QWidget* parent = nullptr);
 
-// The existing-file policy applied to a proposed output path (read and rewritten in place):
-// "Overwrite" sets an existing file aside (it is settled once the editor has ended), "Numeric
-// suffix" puts back what the delegate set aside and picks the first free numbered name; any
-// other policy changes nothing.
-// Nothing is set aside when the path leads to the source document itself.
-void IfFileExists(Path& path, request::ExistingFile policy, int targetFolderChoice,
-                  const CustomSavePanelDelegate& delegate, const Path& sourcePath = {});
-
-// The two halves of IfFileExists, for callers that check the final name in between: the first
-// only picks a name (what it moves is put back at once), the second sets an existing item aside.
+// The existing-file policy applied to a proposed output path, in two halves so the final name
+// can be checked in between. The first, under "Numeric suffix", puts back what the delegate set
+// aside and picks the first free numbered name (rewriting `path`); the second, under
+// "Overwrite", sets an existing item aside (it is settled once the editor has ended), except
+// when the path leads to the source document itself. Other policies change nothing.
 void PickNumberedName(Path& path, request::ExistingFile policy, int targetFolderChoice,
                       const CustomSavePanelDelegate& delegate);
 void ClearTheWay(const Path& path, request::ExistingFile policy, const Path& sourcePath);
@@ -63,6 +58,11 @@ struct DestinationInputs
     request::ExistingFile policy = request::ExistingFile::Overwrite;
     Path sourcePath;
     Path saveFolder; // where the save panel starts, already read by the remembered-folder rule
+    // The editor replaces an existing file itself in one rename, after its new file is whole on
+    // disk (the program's own converter): "Overwrite" then leaves the old file where it is, so
+    // no run killed meanwhile can leave it under another name. Another editor may remove or
+    // truncate it first, so for one the old file is set aside until it has ended.
+    bool editorReplacesInOneStep = false;
 };
 
 // Works out the destination. On success writes `out` and answers true; `savedFolder` then holds

@@ -7,27 +7,19 @@ namespace destination {
 
 Path OutputBaseName(const Path& sourcePath)
 {
-    if (sourcePath.empty())
-        return Path();
-    const Path name = platform::lastPathComponent(sourcePath);
-    const size_t dot = name.rfind('.');
-    // A leading dot starts a hidden name, not an extension.
-    if (dot == Path::npos || dot == 0)
-        return name;
-    return name.substr(0, dot);
+    return files::Stem(sourcePath);
 }
 
 bool CheckRequestPath(const Path& path, QWidget* parent)
 {
-    const QString shownName = platform::toDisplay(platform::lastPathComponent(path));
+    const QString shownName = platform::toDisplay(files::FileName(path));
     platform::AlertRequest alert;
     alert.style = platform::AlertStyle::Warning;
-    alert.buttons = {platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "OK"))};
+    alert.acceptButton = platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "OK"));
     // The request is split at its key texts; a ";" or "=" alone is harmless.
     const std::string_view key = request::KeyTextIn(path);
-    const Path name = platform::lastPathComponent(path);
-    const long limit =
-        platform::maximumNameLength(platform::stringByDeletingLastPathComponent(path));
+    const Path name = files::FileName(path);
+    const long limit = platform::maximumNameLength(files::FolderOf(path));
     if (!key.empty()) {
         alert.messageText = platform::format(
             platform::localized(QT_TRANSLATE_NOOP(

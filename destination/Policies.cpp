@@ -4,6 +4,7 @@
 #include "destination/Destination.h"
 
 #include "destination/SetAside.h"
+#include "files/Names.h"
 
 #include <QStringList>
 
@@ -17,38 +18,32 @@ constexpr int kPromptForFileName = 0;
 
 Path withPdfExtension(const Path& folder, const Path& name)
 {
-    return platform::stringByAppendingPathExtension(
-        platform::stringByAppendingPathComponent(folder, name), kPdfExtension);
+    return files::WithExtension(files::Join(folder, name), kPdfExtension);
 }
 
 void setExistingAside(const Path& path, const Path& sourcePath)
 {
-    if (!platform::itemExistsAtPath(path))
+    if (!files::ItemExists(path))
         return;
     // The editor reads the source before it writes: setting the source aside would take it
     // away from under the editor.
-    if (platform::isSameFile(path, sourcePath))
+    if (files::SameFile(path, sourcePath))
         return;
     // Set aside, not removed: until the editor has made the new file, the old one is the
     // user's only copy.
     if (const auto aside = MoveAside(path); !aside)
-        platform::NSLog(platform::format(QStringLiteral("remove file error %@"),
-                                         {platform::loggedText(aside.failure())}));
+        qCWarning(platform::lcLog).noquote() << platform::format(
+            QStringLiteral("remove file error %@"), {platform::loggedText(aside.failure())});
 }
 
 } // namespace
 
 Path FirstFreeNumberedName(const Path& path)
 {
-    const Path base = OutputBaseName(path);
     // The given name itself is never tried: the output is always base.pdf or base(n).pdf,
-    // whatever name was typed into the save panel. A dangling link holds its name too.
-    Path candidate = withPdfExtension(platform::stringByDeletingLastPathComponent(path), base);
-    for (int n = 1; platform::itemExistsAtPath(candidate); ++n) {
-        candidate = withPdfExtension(platform::stringByDeletingLastPathComponent(candidate),
-                                     base + "(" + std::to_string(n) + ")");
-    }
-    return candidate;
+    // whatever name was typed into the save panel. The numbering is the converter's own.
+    return files::FirstFreeNumberedName(
+        withPdfExtension(files::FolderOf(path), OutputBaseName(path)));
 }
 
 void PickNumberedName(Path& path, ExistingFile policy, int targetFolderChoice,
@@ -74,20 +69,13 @@ void ClearTheWay(const Path& path, ExistingFile policy, const Path& sourcePath)
         setExistingAside(path, sourcePath);
 }
 
-void IfFileExists(Path& path, ExistingFile policy, int targetFolderChoice,
-                  const CustomSavePanelDelegate& delegate, const Path& sourcePath)
-{
-    PickNumberedName(path, policy, targetFolderChoice, delegate);
-    ClearTheWay(path, policy, sourcePath);
-}
-
 bool IfFileExistAlert(const Path& path, ExistingFile policy, int targetFolderChoice,
                       QWidget* parent)
 {
     // With the save panel, the panel's own replace question was the only one.
     if (targetFolderChoice == kPromptForFileName || policy != ExistingFile::PromptUser)
         return false;
-    if (!platform::itemExistsAtPath(path))
+    if (!files::ItemExists(path))
         return false;
     return AskReplace(path, parent);
 }
@@ -95,20 +83,19 @@ bool IfFileExistAlert(const Path& path, ExistingFile policy, int targetFolderCho
 bool AskReplace(const Path& path, QWidget* parent)
 {
     platform::AlertRequest alert;
-    alert.buttons = {platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Replace")),
-                     platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Cancel"))};
+    alert.acceptButton = platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Replace"));
+    alert.rejectButton = platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Cancel"));
     alert.messageText =
         platform::format(platform::localized(QT_TRANSLATE_NOOP(
                              "SaveAsOrlixPDF", "%@ already exists. Do you want to replace it?")),
-                         {platform::toDisplay(platform::lastPathComponent(path))});
+                         {platform::toDisplay(files::FileName(path))});
     // The folder's bare name, as the desktop's own replace questions put it.
     alert.informativeText = platform::format(
         platform::localized(QT_TRANSLATE_NOOP(
             "SaveAsOrlixPDF", "A file or folder with the same name already exists in the folder "
                               "%@. Replacing it will overwrite its current contents.")),
-        {platform::toDisplay(
-            platform::lastPathComponent(platform::stringByDeletingLastPathComponent(path)))});
-    return platform::runAlert(alert, parent) == platform::NSAlertSecondButtonReturn;
+        {platform::toDisplay(files::FileName(files::FolderOf(path)))});
+    return platform::runAlert(alert, parent) == platform::AlertAnswer::Reject;
 }
 
 bool AskKeepBoth(const Path& path, QWidget* parent)
@@ -116,19 +103,19 @@ bool AskKeepBoth(const Path& path, QWidget* parent)
     platform::AlertRequest alert;
     alert.style = platform::AlertStyle::Warning;
     // The safe answer comes first, so Return keeps the document.
-    alert.buttons = {platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Keep both")),
-                     platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Cancel"))};
+    alert.acceptButton = platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Keep both"));
+    alert.rejectButton = platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Cancel"));
     alert.messageText = platform::format(
         platform::localized(QT_TRANSLATE_NOOP(
             "SaveAsOrlixPDF",
             "%@ is the document being converted. It cannot be replaced by its own PDF.")),
-        {platform::toDisplay(platform::lastPathComponent(path))});
+        {platform::toDisplay(files::FileName(path))});
     alert.informativeText = platform::format(
         platform::localized(QT_TRANSLATE_NOOP(
             "SaveAsOrlixPDF",
             "Keep both: the document stays as it is, and the PDF is saved beside it as %@.")),
-        {platform::toDisplay(platform::lastPathComponent(FirstFreeNumberedName(path)))});
-    return platform::runAlert(alert, parent) == platform::NSAlertSecondButtonReturn;
+        {platform::toDisplay(files::FileName(FirstFreeNumberedName(path)))});
+    return platform::runAlert(alert, parent) == platform::AlertAnswer::Reject;
 }
 
 } // namespace destination

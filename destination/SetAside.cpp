@@ -96,8 +96,9 @@ bool writeJournal(const std::vector<JournalEntry>& entries)
     if (entries.empty()) {
         if (::unlink(path.c_str()) == 0 || errno == ENOENT)
             return true;
-        platform::NSLog(QStringLiteral("cannot clear the set-aside journal: %1")
-                            .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        qCWarning(platform::lcLog).noquote()
+            << QStringLiteral("cannot clear the set-aside journal: %1")
+                   .arg(QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     std::string data;
@@ -110,15 +111,16 @@ bool writeJournal(const std::vector<JournalEntry>& entries)
     // Only its owner reads where the user's files were set aside.
     const auto written = platform::writeFileAtomically(path, data, 0600);
     if (!written)
-        platform::NSLog(QStringLiteral("cannot write the set-aside journal: %1")
-                            .arg(platform::loggedText(written.failure())));
+        qCWarning(platform::lcLog).noquote()
+            << QStringLiteral("cannot write the set-aside journal: %1")
+                   .arg(platform::loggedText(written.failure()));
     return bool(written);
 }
 
 // Two runs may change the journal at once (a second dialog while the first converts).
 template <typename F> void withJournalLocked(F&& change)
 {
-    const Path folder = platform::stringByDeletingLastPathComponent(JournalPath());
+    const Path folder = files::FolderOf(JournalPath());
     // A folder that cannot be made shows when the journal is written, which logs it.
     static_cast<void>(platform::createDirectoryWithIntermediates(folder));
     const Path lockPath = JournalPath() + ".lock";
@@ -166,8 +168,7 @@ void forgetPending(const Path& aside)
 
 Path JournalPath()
 {
-    return platform::stringByAppendingPathComponent(platform::userConfigDirectory(),
-                                                    "save-as-orlix-pdf/pending-set-aside");
+    return files::Join(platform::userConfigDirectory(), "save-as-orlix-pdf/pending-set-aside");
 }
 
 platform::Expected<Path> MoveAside(const Path& original)
@@ -183,20 +184,20 @@ platform::Expected<Path> MoveAside(const Path& original)
             {original},
             {}};
     }
-    const Path folder = platform::stringByDeletingLastPathComponent(original);
+    const Path folder = files::FolderOf(original);
     const QByteArray digest = CustomSavePanelDelegate::GetCurrentDateTimeMd5().toLatin1();
-    const Path ext = platform::pathExtension(original);
+    const Path ext = files::Extension(original);
     for (int n = 0; n < 100; ++n) {
         Path name(digest.constData(), static_cast<size_t>(digest.size()));
         if (n > 0)
             name += "-" + std::to_string(n);
-        const Path aside = platform::stringByAppendingPathComponent(folder, name + "." + ext);
-        if (platform::itemExistsAtPath(aside))
+        const Path aside = files::Join(folder, name + "." + ext);
+        if (files::ItemExists(aside))
             continue;
         const auto moved = MoveAsideTo({original, aside});
         if (moved)
             return aside;
-        if (platform::itemExistsAtPath(aside))
+        if (files::ItemExists(aside))
             continue; // taken meanwhile; the move replaced nothing
         return moved.failure();
     }
@@ -232,14 +233,14 @@ std::vector<SetAsideItem> PendingSetAsides()
 
 bool SettleSetAside(const SetAsideItem& item)
 {
-    if (!platform::itemExistsAtPath(item.aside))
+    if (!files::ItemExists(item.aside))
         return true;
-    const auto settled = platform::itemExistsAtPath(item.original)
+    const auto settled = files::ItemExists(item.original)
                              ? platform::removeFileAtPath(item.aside)
                              : platform::moveItemAtPath(item.aside, item.original);
     if (!settled)
-        platform::NSLog(QStringLiteral("cannot settle a file set aside: %1")
-                            .arg(platform::loggedText(settled.failure())));
+        qCWarning(platform::lcLog).noquote() << QStringLiteral("cannot settle a file set aside: %1")
+                                                    .arg(platform::loggedText(settled.failure()));
     return bool(settled);
 }
 
@@ -256,7 +257,7 @@ void SettlePendingSetAsides()
 
 void SettleJournalOfEndedRuns()
 {
-    if (!platform::itemExistsAtPath(JournalPath()))
+    if (!files::ItemExists(JournalPath()))
         return;
     withJournalLocked([](std::vector<JournalEntry>& entries) {
         std::vector<JournalEntry> kept;

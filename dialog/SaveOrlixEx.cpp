@@ -35,7 +35,7 @@ using request::ExistingFile;
 // only when that is the folder), so the entry never names a folder the PDF does not go to.
 QString DocumentsEntryTitle()
 {
-    return platform::toDisplay(platform::lastPathComponent(platform::documentsDirectory()));
+    return platform::toDisplay(files::FileName(platform::documentsDirectory()));
 }
 
 // The first entry that Browse adds to the target-folder list; the two before it are fixed.
@@ -208,8 +208,9 @@ void SaveOrlixEx::reject()
 void SaveOrlixEx::changeEvent(QEvent* event)
 {
     QDialog::changeEvent(event);
+    // The desktop's colour scheme reaches the dialog as a new palette.
     if (event->type() == QEvent::PaletteChange) {
-        AppearanceChangedMainThread();
+        AppearanceChanged();
     } else if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
         // Files may have come or gone while the user was elsewhere.
         ShowPlannedOutput();
@@ -315,7 +316,7 @@ void SaveOrlixEx::SourceDocumentChanged(int handedOver)
     } else if (m_printJobTurn && m_printJobTurn().sourceIsJob) {
         // A print job's file is its title with ".pdf" in a spool folder: the title and where it
         // came from are what the user knows it by.
-        name = platform::toDisplay(platform::lastPathComponent(*source));
+        name = platform::toDisplay(files::FileName(*source));
         if (name.endsWith(QStringLiteral(".pdf")))
             name.chop(4);
         const QString origin = platform::localized(titles::kPrinted);
@@ -325,10 +326,9 @@ void SaveOrlixEx::SourceDocumentChanged(int handedOver)
             platform::format(platform::localized(titles::kDocumentName), {name}));
         m_DocumentLine->setAccessibleDescription(origin);
     } else {
-        name = platform::toDisplay(platform::lastPathComponent(*source));
+        name = platform::toDisplay(files::FileName(*source));
         const QString full = platform::toDisplay(*source);
-        m_DocumentLine->setDocument(
-            name, platform::toDisplay(platform::stringByDeletingLastPathComponent(*source)));
+        m_DocumentLine->setDocument(name, platform::toDisplay(files::FolderOf(*source)));
         m_DocumentLine->setToolTip(full);
         m_DocumentLine->setAccessibleName(
             platform::format(platform::localized(titles::kDocumentName), {name}));
@@ -377,9 +377,8 @@ void SaveOrlixEx::ShowPlannedOutput()
     const QStringList args =
         plan.kind == destination::PlannedOutput::Kind::FolderMissing
             ? QStringList{platform::toDisplay(plan.path)}
-            : QStringList{platform::toDisplay(platform::lastPathComponent(plan.path)),
-                          platform::toDisplay(platform::lastPathComponent(
-                              platform::stringByDeletingLastPathComponent(plan.path)))};
+            : QStringList{platform::toDisplay(files::FileName(plan.path)),
+                          platform::toDisplay(files::FileName(files::FolderOf(plan.path)))};
     m_PlannedOutput->setFullText(
         platform::format(platform::localized(PlannedOutputText(plan.kind, inputs.policy)), args));
     m_PlannedOutput->setVisible(plan.kind != destination::PlannedOutput::Kind::None);
@@ -387,12 +386,7 @@ void SaveOrlixEx::ShowPlannedOutput()
 
 // ---- Loading ----------------------------------------------------------------------------------
 
-void SaveOrlixEx::awakeFromNib()
-{
-    handoff::CheckEditorInstalled(this);
-}
-
-void SaveOrlixEx::viewDidLoad()
+void SaveOrlixEx::setUp()
 {
     ShowDescription(platform::localized(titles::kDefaultDescription));
     SetBtnEnabled();
@@ -405,23 +399,7 @@ void SaveOrlixEx::viewDidLoad()
         palette.setColor(QPalette::Window, QColor(0, 0, 0, 0));
         m_MulitilineLab->setPalette(palette);
     }
-    AppearanceChangedMainThread();
-
-    // The centers outlive any one dialog (tests make many), so observers hold a guarded pointer.
-    QPointer<SaveOrlixEx> self(this);
-    platform::watchAppearance();
-    platform::NotificationCenter::distributedCenter().addObserver(
-        platform::kAppearanceChangedNotification, [self](const platform::Notification& n) {
-            if (self)
-                self->AppearanceChanged(n);
-        });
-    for (const QString& name : {companion::kUpdateDefBox, companion::kEditSettingsHaveSelected}) {
-        platform::NotificationCenter::defaultCenter().addObserver(
-            name, [self](const platform::Notification& n) {
-                if (self)
-                    self->UpdateDefaultBox(n);
-            });
-    }
+    AppearanceChanged();
 
     UpdateDefSettingsBox();
     platform::UserDefaults& defaults = platform::UserDefaults::standard();
@@ -489,17 +467,7 @@ void SaveOrlixEx::DocumentDone(handoff::DocumentEnd end, int status)
     platform::terminate(m_exitStatus);
 }
 
-void SaveOrlixEx::AppearanceChanged(const platform::Notification&)
-{
-    // May arrive on another thread: touch no control here, only queue the update.
-    QPointer<SaveOrlixEx> self(this);
-    platform::performOnMainThread([self] {
-        if (self)
-            self->AppearanceChangedMainThread();
-    });
-}
-
-void SaveOrlixEx::AppearanceChangedMainThread()
+void SaveOrlixEx::AppearanceChanged()
 {
     const bool dark = platform::appearanceIsDark(palette());
     const QString name = dark ? QStringLiteral("Light bulb_dark") : QStringLiteral("Light bulb");
@@ -564,14 +532,14 @@ void SaveOrlixEx::EditBtnClicked()
             ? QString::fromUtf8(presets::pDefSettingArray[static_cast<std::size_t>(index)])
             : popup::itemTitleAtIndex(m_DefaultSettings, index);
     const QPointF origin = windowHandle() ? QPointF(frameGeometry().topLeft()) : QPointF(0, 0);
-    companion::ShowEditUI(kModuleType, name, origin, sourcePath());
+    companion::ShowEditUI(kModuleType, name, origin, sourcePath(),
+                          [this](const QString& title) { UpdateDefaultBox(title); });
     UpdateDefSettingsBox();
 }
 
-void SaveOrlixEx::UpdateDefaultBox(const platform::Notification& notification)
+void SaveOrlixEx::UpdateDefaultBox(const QString& title)
 {
-    const auto it = notification.userInfo.find(companion::kSaveFileName);
-    m_nstrSaveFilePath = it != notification.userInfo.end() ? it->second : QString();
+    m_nstrSaveFilePath = title;
     UpdateDefSettingsBox();
     DefaultSettingsSelected();
 }
@@ -612,7 +580,7 @@ void SaveOrlixEx::beginBrowsePanel(const platform::OpenPanelRequest& request,
     // The panel does not block the dialog; its answer arrives later, and the dialog may be gone.
     QPointer<SaveOrlixEx> self(this);
     platform::beginOpenPanel(request, this, [self, add](const platform::PanelResult& result) {
-        if (!self || result.code != platform::NSModalResponseOK)
+        if (!self || result.code != QDialog::Accepted)
             return;
         for (const Path& p : result.paths) {
             choices::RememberOpenPath(platform::UserDefaults::standard(), p);
@@ -688,6 +656,7 @@ destination::DestinationInputs SaveOrlixEx::destinationInputs(const Path& source
     inputs.selectedFolderTitle = popup::titleOfSelectedItem(m_TargetFolder);
     inputs.policy = selectedPolicy();
     inputs.sourcePath = sourcePath;
+    inputs.editorReplacesInOneStep = handoff::EditorIsOwnConverter();
     return inputs;
 }
 
@@ -703,13 +672,6 @@ bool SaveOrlixEx::GetDestFilePath(Path& destination, const Path& sourcePath)
     if (!savedFolder.empty())
         choices::RememberSaveFolder(platform::UserDefaults::standard(), savedFolder);
     return true;
-}
-
-void SaveOrlixEx::IfFileExists(Path& path)
-{
-    const std::optional<Path> source = sourcePath();
-    destination::IfFileExists(path, selectedPolicy(), popup::indexOfSelectedItem(m_TargetFolder),
-                              *m_SavePanelDelegate, source.value_or(Path()));
 }
 
 bool SaveOrlixEx::IfFileExistAlert(const Path& path)
@@ -749,7 +711,6 @@ void SaveOrlixEx::OKBtnClicked()
         // that does not exist.
         return;
     }
-    companion::SetModuleType(kModuleType);
 
     const ExistingFile policy = selectedPolicy();
     Path destination;
@@ -758,7 +719,7 @@ void SaveOrlixEx::OKBtnClicked()
         if (popup::indexOfSelectedItem(m_TargetFile) == 0) {
             const platform::PanelResult answer =
                 platform::runOpenPanel(targetFilePanelRequest(), this);
-            if (answer.code != platform::NSModalResponseOK || answer.paths.empty())
+            if (answer.code != QDialog::Accepted || answer.paths.empty())
                 return;
             m_SelectPath = answer.paths.front();
             choices::RememberOpenPath(platform::UserDefaults::standard(), m_SelectPath);
@@ -786,7 +747,7 @@ void SaveOrlixEx::OKBtnClicked()
     // print job too) stays until it is saved or cancelled.
     if (outcome.kind == handoff::EditorOutcome::Kind::Exited &&
         outcome.code == request::kExitChooseAnotherFolder) {
-        ComeBackForAnotherFolder(platform::stringByDeletingLastPathComponent(destination));
+        ComeBackForAnotherFolder(files::FolderOf(destination));
         return;
     }
     DocumentDone(handoff::DocumentEndFor(outcome), handoff::ExitStatusFor(outcome));

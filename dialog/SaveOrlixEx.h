@@ -101,9 +101,9 @@ public:
         m_documentDone = std::move(handler);
     }
 
-    // Loading, in the order the interface loader runs them.
-    void awakeFromNib();
-    void viewDidLoad();
+    // Fills the lists and restores the remembered choices: once, after the providers are set
+    // and the editor is known to be installed (handoff::CheckEditorInstalled).
+    void setUp();
 
     void DefaultSettingsSelected();
     void CancelBtnClicked();
@@ -112,19 +112,18 @@ public:
     bool GetDestFilePath(platform::Path& destination, const platform::Path& sourcePath);
     void BrowseBtnClicked();
     void AddItemForTargetFolderPopUpButton(const platform::Path& path);
-    // Kept as the dialog's design names it; OK goes through destination::GetDestFilePath, which
-    // checks the final name between the two halves of the policy.
-    void IfFileExists(platform::Path& path);
     void FileExistsBtnClicked();
     void SetBtnEnabled();
     void TargetFileBtnClicked();
     void AddItemForTargetFilePopUpButton(const platform::Path& path);
     bool IfFileExistAlert(const platform::Path& path);
-    void AppearanceChanged(const platform::Notification& notification);
-    void AppearanceChangedMainThread();
+    // Shows the light bulb drawn for the palette the dialog is painted with.
+    void AppearanceChanged();
     void EditBtnClicked();
     void UpdateDefSettingsBox();
-    void UpdateDefaultBox(const platform::Notification& notification);
+    // Rebuilds the preset list and selects `title` in it; the remembered preset when it is not
+    // listed.
+    void UpdateDefaultBox(const QString& title);
     // Shows the source document (or that there is none) in the document line; `handedOver` is
     // how many documents arrived together with it. A change is announced to screen readers.
     void SourceDocumentChanged(int handedOver = 1);
@@ -138,8 +137,6 @@ public:
     void ComeBackForAnotherFolder(const platform::Path& failedFolder);
 
     QLabel* m_BulbViewRef() const { return m_BulbView; }
-    // The interface loader's setter in the dialog's design; this build sets the view itself.
-    void setM_BulbView(QLabel* view) { m_BulbView = view; }
 
     // For tests and the accessibility tree: the controls by their roles.
     QComboBox* presetList() const { return m_DefaultSettings; }

@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
     }
     if (size >= 4 && std::memcmp(data, "PK", 2) == 0) {
-        const int in = convert::detail::openRegularFile(g_input);
+        const int in = files::OpenRegularFile(g_input);
         if (in < 0)
             std::abort();
         convert::detail::checkPackage(in, convert::CurrentMediaLimits(), {});

@@ -43,8 +43,7 @@ Path bundledConverterPath()
     // Nothing rather than a bare name, which would be looked up in the working folder.
     if (exe.empty())
         return {};
-    return platform::stringByAppendingPathComponent(
-        platform::stringByDeletingLastPathComponent(exe), kBundledConverterName);
+    return files::Join(files::FolderOf(exe), kBundledConverterName);
 }
 } // namespace
 
@@ -65,7 +64,7 @@ void showNotInstalledAlert(QWidget* parent)
 {
     platform::AlertRequest alert;
     alert.style = platform::AlertStyle::Warning;
-    alert.buttons = {platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "OK"))};
+    alert.acceptButton = platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "OK"));
     alert.messageText = platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Error"));
     alert.informativeText = platform::localized(QT_TRANSLATE_NOOP(
         "SaveAsOrlixPDF",
@@ -77,7 +76,7 @@ void showWarning(const QString& message, const QString& informative, QWidget* pa
 {
     platform::AlertRequest alert;
     alert.style = platform::AlertStyle::Warning;
-    alert.buttons = {platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "OK"))};
+    alert.acceptButton = platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "OK"));
     alert.messageText = message;
     alert.informativeText = informative;
     platform::runAlert(alert, parent);
@@ -108,8 +107,8 @@ bool CheckSourceDocument(const Path& source, QWidget* parent)
     const bool exists = platform::fileExistsAtPath(source, &isDirectory);
     if (exists && !isDirectory && ::access(source.c_str(), R_OK) == 0)
         return true;
-    const QString name = platform::toDisplay(platform::lastPathComponent(source));
-    const QString folder = platform::toDisplay(platform::stringByDeletingLastPathComponent(source));
+    const QString name = platform::toDisplay(files::FileName(source));
+    const QString folder = platform::toDisplay(files::FolderOf(source));
     const char* message =
         exists ? QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The document %@ cannot be read.")
                : QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The document %@ cannot be found.");
@@ -130,7 +129,7 @@ bool EditorIsOwnConverter()
 {
     // By its name, so that a build naming the converter's installed path (or a test naming the
     // built one) is told apart from a build for another editor.
-    return platform::lastPathComponent(EditorPath()) == kBundledConverterName;
+    return files::FileName(EditorPath()) == kBundledConverterName;
 }
 
 bool CanConvert(const Path& source)
@@ -142,7 +141,7 @@ bool CheckConvertibleSource(const Path& source, QWidget* parent)
 {
     if (CanConvert(source))
         return true;
-    const QString name = platform::toDisplay(platform::lastPathComponent(source));
+    const QString name = platform::toDisplay(files::FileName(source));
     showWarning(platform::format(platform::localized(QT_TRANSLATE_NOOP(
                                      "SaveAsOrlixPDF", "“%@” cannot be converted to PDF.")),
                                  {name}),
@@ -279,11 +278,11 @@ EditorOutcome LaunchEditor(const std::string& request, const Path& destination)
     // start or was killed could not, so we do.
     if (outcome.kind != EditorOutcome::Kind::Exited) {
         const bool started = outcome.kind != EditorOutcome::Kind::NotStarted;
-        platform::NSLog(started
-                            ? QStringLiteral("the editor was ended by signal %1").arg(outcome.code)
-                            : QStringLiteral("cannot start %1: %2")
-                                  .arg(platform::toDisplay(EditorPath()),
-                                       QString::fromLocal8Bit(std::strerror(outcome.code))));
+        qCWarning(platform::lcLog).noquote()
+            << (started ? QStringLiteral("the editor was ended by signal %1").arg(outcome.code)
+                        : QStringLiteral("cannot start %1: %2")
+                              .arg(platform::toDisplay(EditorPath()),
+                                   QString::fromLocal8Bit(std::strerror(outcome.code))));
         showWarning(platform::format(platform::localized(QT_TRANSLATE_NOOP(
                                          "SaveAsOrlixPDF", "The conversion to %@ did not finish.")),
                                      {platform::toDisplay(destination)}),

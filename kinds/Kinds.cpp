@@ -1,6 +1,7 @@
 #include "kinds/Kinds.h"
 
-#include "kinds/Zip.h"
+#include "files/Files.h"
+#include "files/Zip.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -14,30 +15,6 @@
 #include <unistd.h>
 
 namespace kinds {
-
-int openRegularFile(const std::string& path)
-{
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return -1;
-    struct stat st
-    {
-    };
-    int error = 0;
-    if (::fstat(fd, &st) != 0)
-        error = errno;
-    else if (!S_ISREG(st.st_mode))
-        error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    if (error != 0) {
-        ::close(fd);
-        errno = error;
-        return -1;
-    }
-    return fd;
-}
 
 namespace {
 
@@ -67,7 +44,7 @@ bool startsWith(const std::string& head, const char* magic)
 // (the "fixedrepresentation" type); older writers rely on the conventional part name alone.
 bool isXpsPackage(int fd)
 {
-    const ZipDirectory zip(fd);
+    const files::ZipDirectory zip(fd);
     if (!zip.ok())
         return false;
     if (zip.has("FixedDocumentSequence.fdseq"))
@@ -141,18 +118,18 @@ SourceKind documentKind(int fd, const std::string& head)
 
 SourceKind DetectDocumentKind(const std::string& path)
 {
-    const Fd fd(openRegularFile(path));
+    const Fd fd(files::OpenRegularFile(path));
     if (fd.get() < 0)
         return SourceKind::Unknown;
-    return documentKind(fd.get(), readAt(fd.get(), 0, 1024));
+    return documentKind(fd.get(), files::ReadAt(fd.get(), 0, 1024));
 }
 
 SourceKind DetectSourceKind(const std::string& path)
 {
-    const Fd fd(openRegularFile(path));
+    const Fd fd(files::OpenRegularFile(path));
     if (fd.get() < 0)
         return SourceKind::Unknown;
-    const std::string head = readAt(fd.get(), 0, 1024);
+    const std::string head = files::ReadAt(fd.get(), 0, 1024);
     const SourceKind kind = documentKind(fd.get(), head);
     if (kind == SourceKind::Unknown && !isZip(head) && !head.empty() && isImage(fd.get()))
         return SourceKind::Image;

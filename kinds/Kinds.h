@@ -34,8 +34,4 @@ inline constexpr const char* kConvertibleKinds = QT_TRANSLATE_NOOP(
                       "XPS and OpenXPS documents, and images (PNG, JPEG, TIFF, GIF, BMP, WebP "
                       "and others).");
 
-// Opens a path given as bytes for reading, close-on-exec; -1 on failure (errno says why). Only
-// regular files: a FIFO or device would block or never end.
-int openRegularFile(const std::string& path);
-
 } // namespace kinds

@@ -2,19 +2,11 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusVariant>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPalette>
-#include <QTimer>
 #include <QTranslator>
 #include <QWidget>
-
-#include <cstdio>
-#include <syslog.h>
 
 namespace platform {
 
@@ -65,7 +57,7 @@ void loadTranslations()
     // ours is installed last and so is asked first.
     install(QStringLiteral("qtbase"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
     install(QStringLiteral("save-as-orlix-pdf"),
-            toDisplay(stringByAppendingPathComponent(resourcesDirectory(), "translations")));
+            toDisplay(files::Join(resourcesDirectory(), "translations")));
 }
 
 std::string xmlEscaped(const std::string& text)
@@ -116,38 +108,6 @@ QString format(const QString& fmt, const QStringList& args)
         }
     }
     return out;
-}
-
-// ---- The system log -------------------------------------------------------------------------
-
-namespace {
-std::function<void(const QString&)>& logSink()
-{
-    static std::function<void(const QString&)> sink;
-    return sink;
-}
-} // namespace
-
-void NSLog(const QString& line)
-{
-    if (logSink()) {
-        logSink()(line);
-        return;
-    }
-    const QByteArray bytes = line.toUtf8();
-    std::fprintf(stderr, "save-as-orlix-pdf: %s\n", bytes.constData());
-    std::fflush(stderr);
-    static const bool opened = [] {
-        ::openlog("save-as-orlix-pdf", LOG_PID, LOG_USER);
-        return true;
-    }();
-    (void)opened;
-    ::syslog(LOG_NOTICE, "%s", bytes.constData());
-}
-
-void setLogSinkForTesting(std::function<void(const QString&)> sink)
-{
-    logSink() = std::move(sink);
 }
 
 // ---- Application ------------------------------------------------------------------------------
@@ -220,118 +180,18 @@ void activateAllWindows()
 
 QPixmap imageNamed(const QString& name)
 {
-    const Path file = stringByAppendingPathComponent(
-        stringByAppendingPathComponent(resourcesDirectory(), "images"), fromDisplay(name) + ".png");
+    const Path file =
+        files::Join(files::Join(resourcesDirectory(), "images"), fromDisplay(name) + ".png");
     return QPixmap(toDisplay(file));
-}
-
-// ---- Notifications ----------------------------------------------------------------------------
-
-NotificationCenter& NotificationCenter::defaultCenter()
-{
-    static NotificationCenter center;
-    return center;
-}
-
-NotificationCenter& NotificationCenter::distributedCenter()
-{
-    static NotificationCenter center;
-    return center;
-}
-
-void NotificationCenter::addObserver(const QString& name, Observer observer)
-{
-    std::lock_guard lock(m_mutex);
-    m_observers.emplace_back(name, std::move(observer));
-}
-
-void NotificationCenter::post(const Notification& notification)
-{
-    std::vector<Observer> matching;
-    {
-        // Observers run unlocked, so one may post or subscribe in turn.
-        std::lock_guard lock(m_mutex);
-        for (const auto& [name, observer] : m_observers) {
-            if (name == notification.name)
-                matching.push_back(observer);
-        }
-    }
-    for (const Observer& observer : matching)
-        observer(notification);
-}
-
-void NotificationCenter::post(const QString& name, std::map<QString, QString> userInfo)
-{
-    post(Notification{name, std::move(userInfo)});
-}
-
-void NotificationCenter::removeAllObservers()
-{
-    std::lock_guard lock(m_mutex);
-    m_observers.clear();
-}
-
-void performOnMainThread(std::function<void()> function)
-{
-    QMetaObject::invokeMethod(qApp, std::move(function), Qt::QueuedConnection);
 }
 
 // ---- Appearance -------------------------------------------------------------------------------
 
-namespace {
-
-const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString kSettingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
-const QString kAppearanceNamespace = QStringLiteral("org.freedesktop.appearance");
-const QString kColorSchemeKey = QStringLiteral("color-scheme");
-
-class AppearanceWatcher : public QObject
-{
-    Q_OBJECT
-public:
-    using QObject::QObject;
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == qApp && (event->type() == QEvent::ApplicationPaletteChange ||
-                                event->type() == QEvent::ThemeChange))
-            NotificationCenter::distributedCenter().post(kAppearanceChangedNotification);
-        return QObject::eventFilter(watched, event);
-    }
-
-public Q_SLOTS:
-    void settingChanged(const QString& nameSpace, const QString& key, const QDBusVariant&)
-    {
-        if (nameSpace == kAppearanceNamespace && key == kColorSchemeKey)
-            NotificationCenter::distributedCenter().post(kAppearanceChangedNotification);
-    }
-};
-
-} // namespace
-
 // A stock Qt program on a dark desktop may still paint a light window, so the palette the
-// window is painted with decides; the portal's scheme only says when to look again.
+// window is painted with decides, not the desktop's colour scheme.
 bool appearanceIsDark(const QPalette& painted)
 {
     return painted.color(QPalette::Window).lightness() < 128;
 }
 
-void watchAppearance()
-{
-    static AppearanceWatcher* watcher = nullptr;
-    if (watcher || !qApp)
-        return;
-    watcher = new AppearanceWatcher(qApp);
-    qApp->installEventFilter(watcher);
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected()) {
-        bus.connect(kPortalService, kPortalPath, kSettingsInterface,
-                    QStringLiteral("SettingChanged"), watcher,
-                    SLOT(settingChanged(QString, QString, QDBusVariant)));
-    }
-}
-
 } // namespace platform
-
-#include "Application.moc"

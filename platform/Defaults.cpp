@@ -14,8 +14,7 @@ namespace platform {
 namespace {
 QString standardFilePath()
 {
-    return toDisplay(
-        stringByAppendingPathComponent(userConfigDirectory(), "save-as-orlix-pdf/defaults.json"));
+    return toDisplay(files::Join(userConfigDirectory(), "save-as-orlix-pdf/defaults.json"));
 }
 
 // Caps what is read, so a runaway file cannot stall the start.
@@ -152,8 +151,8 @@ bool UserDefaults::write()
     const QByteArray data = QJsonDocument(QJsonObject::fromVariantMap(m_values)).toJson();
     if (const auto written = writeFileAtomically(fromDisplay(m_filePath), data.toStdString());
         !written) {
-        NSLog(QStringLiteral("cannot save the remembered choices: %1")
-                  .arg(loggedText(written.failure())));
+        qCWarning(lcLog).noquote() << QStringLiteral("cannot save the remembered choices: %1")
+                                          .arg(loggedText(written.failure()));
         return false;
     }
     return true;

@@ -13,6 +13,21 @@
 
 namespace platform {
 
+// What went wrong, for the code that answers some failures differently (a hint, another
+// folder, another try); the sentence stays what a person reads.
+enum class FailureKind
+{
+    Other,
+    NoSpace,  // the disk, or the user's share of it, is full
+    ReadOnly, // a folder or file the user may not write
+    NoFolder, // a folder that is not there (any more)
+    Damaged,  // a document that cannot be read as what it claims to be
+    Password, // a password that does not open the document
+};
+
+// The kind of failure a system call's errno value stands for.
+FailureKind KindOfError(int error);
+
 struct Failure
 {
     // A translatable English sentence (marked with QT_TRANSLATE_NOOP) with "%@" places.
@@ -21,11 +36,11 @@ struct Failure
     std::vector<std::string> args;
     // The system's or an engine's own words, shown as they are and never translated.
     std::string detail;
+    FailureKind kind = FailureKind::Other;
 };
 
-// A failure whose detail is what the system said of `error` (an errno value). A write of
-// nothing at all (a full disk) leaves errno at 0: that says "No space left on device", not
-// "Success".
+// A failure whose detail is what the system said of `error` (an errno value), of that error's
+// kind. An errno of 0 says nothing at all: no detail then, rather than "Success".
 Failure systemFailure(const char* pattern, std::vector<std::string> args, int error);
 
 // A sentence with its places filled, in the user's language; arguments are shown through

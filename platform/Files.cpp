@@ -9,7 +9,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace platform {
@@ -47,27 +46,6 @@ bool fileExistsAtPath(const Path& path, bool* isDirectory)
     return exists;
 }
 
-bool itemExistsAtPath(const Path& path)
-{
-    struct stat st
-    {
-    };
-    return !path.empty() && ::lstat(path.c_str(), &st) == 0;
-}
-
-bool isSameFile(const Path& a, const Path& b)
-{
-    struct stat sa
-    {
-    };
-    struct stat sb
-    {
-    };
-    if (a.empty() || b.empty() || ::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0)
-        return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 bool isExecutableFile(const Path& path)
 {
     struct stat st
@@ -96,7 +74,7 @@ Expected<void> createDirectoryWithIntermediates(const Path& path)
     bool isDir = false;
     if (fileExistsAtPath(path, &isDir))
         return isDir ? Expected<void>() : notMade(ENOTDIR);
-    const Path parent = stringByDeletingLastPathComponent(path);
+    const Path parent = files::FolderOf(path);
     if (!parent.empty() && parent != path) {
         if (auto madeParent = createDirectoryWithIntermediates(parent); !madeParent)
             return madeParent;
@@ -125,28 +103,10 @@ Expected<void> removeFileAtPath(const Path& path)
 
 Expected<void> moveItemAtPath(const Path& from, const Path& to)
 {
-    // rename(2) would silently replace what lies at the target; RENAME_NOREPLACE makes the
-    // kernel refuse instead, with no window in which another file could be lost.
-    constexpr unsigned kRenameNoReplace = 1;
-    long rc =
-        ::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), kRenameNoReplace);
-    if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
-        // A file system without RENAME_NOREPLACE: a hard link fails on an existing target.
-        struct stat st
-        {
-        };
-        if (::lstat(to.c_str(), &st) == 0) {
-            errno = EEXIST;
-        } else if (::link(from.c_str(), to.c_str()) == 0) {
-            rc = ::unlink(from.c_str());
-        } else if (errno == EPERM || errno == EXDEV) {
-            rc = ::rename(from.c_str(), to.c_str()); // folders cannot be linked
-        }
-    }
-    if (rc != 0)
+    if (const int error = files::RenameWithoutReplacing(from, to); error != 0)
         return systemFailure(
             QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "“%@” could not be moved to “%@”."), {from, to},
-            errno);
+            error);
     return {};
 }
 
@@ -182,7 +142,7 @@ Expected<void> writeFileAtomically(const Path& target, const std::string& conten
 {
     // Hidden, and without the target's extension, so no listing takes it for the file itself;
     // short, so that it fits wherever the target's own name fits.
-    std::string temporary = stringByDeletingLastPathComponent(target) + "/.saop-XXXXXX";
+    std::string temporary = files::FolderOf(target) + "/.saop-XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return notWritten(target, errno);
@@ -212,12 +172,7 @@ Expected<void> writeFileAtomically(const Path& target, const std::string& conten
     }
     if (ok) {
         // The rename itself reaches the disk only with its folder.
-        const int dir = ::open(stringByDeletingLastPathComponent(target).c_str(),
-                               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir >= 0) {
-            ::fsync(dir);
-            ::close(dir);
-        }
+        files::SyncFolder(files::FolderOf(target));
     }
     if (!ok) {
         ::unlink(temporary.c_str());

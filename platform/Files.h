@@ -1,7 +1,8 @@
-// Files and folders as the program touches them: existence, moves that never replace, atomic
-// writes.
+// Files and folders as the desktop side touches them, with failures it can show: existence,
+// moves that never replace, atomic writes. The rules themselves are the files library's.
 #pragma once
 
+#include "files/Files.h"
 #include "platform/Failure.h"
 #include "platform/Text.h"
 
@@ -14,11 +15,6 @@ namespace platform {
 // True for files and folders; a dangling symbolic link does not exist.
 bool fileExistsAtPath(const Path& path);
 bool fileExistsAtPath(const Path& path, bool* isDirectory);
-// True for any directory entry at the path, a dangling symbolic link included: a name that
-// something holds is taken, even when what it points to is not there.
-bool itemExistsAtPath(const Path& path);
-// True when both paths lead, through links, to the same file (device and inode).
-bool isSameFile(const Path& a, const Path& b);
 // A regular file (after links) that this user may run.
 bool isExecutableFile(const Path& path);
 // The longest file name, in bytes, that the file system holding `folder` takes.
@@ -29,7 +25,8 @@ Expected<void> createDirectoryWithIntermediates(const Path& path);
 // Removes a file, or a symbolic link itself (never its target). A folder is refused: the
 // program never deletes a folder of the user's, whatever name it carries.
 Expected<void> removeFileAtPath(const Path& path);
-// Renames without ever replacing: fails when something lies at the target.
+// Renames without ever replacing (files::RenameWithoutReplacing): fails when something lies at
+// the target.
 Expected<void> moveItemAtPath(const Path& from, const Path& to);
 // Replaces `target` with `content` so that a reader finds the old file or the new one, never a
 // part of either: a hidden sibling, synced, renamed over it, and its folder synced. `mode` is

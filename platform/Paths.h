@@ -1,18 +1,11 @@
-// Path arithmetic and the folders the desktop names.
+// The folders the desktop names. Path arithmetic itself is the files library's, which every
+// folder shares.
 #pragma once
 
+#include "files/Paths.h"
 #include "platform/Text.h"
 
 namespace platform {
-
-Path lastPathComponent(const Path& path);
-Path stringByDeletingLastPathComponent(const Path& path);
-// The text after the last "." of the last component, or empty.
-Path pathExtension(const Path& path);
-Path stringByDeletingPathExtension(const Path& path);
-Path stringByAppendingPathExtension(const Path& path, const Path& ext);
-// Joins with exactly one "/".
-Path stringByAppendingPathComponent(const Path& path, const Path& component);
 
 // The user's documents folder (XDG), without a trailing slash.
 Path documentsDirectory();

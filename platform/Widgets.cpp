@@ -174,7 +174,7 @@ template <typename T> T takeScripted(std::deque<T>& answers, const char* what)
 
 // ---- Alerts -----------------------------------------------------------------------------------
 
-int runAlert(const AlertRequest& request, QWidget* parent)
+AlertAnswer runAlert(const AlertRequest& request, QWidget* parent)
 {
     if (script().active) {
         script().alerts.push_back(request);
@@ -205,23 +205,14 @@ int runAlert(const AlertRequest& request, QWidget* parent)
         grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
                       grid->rowCount(), 0, 1, grid->columnCount());
     }
-    QList<QPushButton*> buttons;
-    for (const QString& title : request.buttons)
-        buttons.append(box.addButton(title, QMessageBox::ActionRole));
-    if (!buttons.isEmpty()) {
-        // Return presses the first button; Escape presses "Cancel", or the only button.
-        box.setDefaultButton(buttons.first());
-        QPushButton* escape = buttons.size() == 1 ? buttons.first() : nullptr;
-        for (QPushButton* b : buttons) {
-            if (b->text() == localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Cancel")))
-                escape = b;
-        }
-        if (escape)
-            box.setEscapeButton(escape);
-    }
+    QPushButton* accept = box.addButton(request.acceptButton, QMessageBox::AcceptRole);
+    QPushButton* reject = request.rejectButton.isEmpty()
+                              ? nullptr
+                              : box.addButton(request.rejectButton, QMessageBox::RejectRole);
+    box.setDefaultButton(accept);
+    box.setEscapeButton(reject ? reject : accept);
     box.exec();
-    const int index = static_cast<int>(buttons.indexOf(box.clickedButton()));
-    return NSAlertFirstButtonReturn + (index >= 0 ? index : static_cast<int>(buttons.size()) - 1);
+    return box.clickedButton() == accept ? AlertAnswer::Accept : AlertAnswer::Reject;
 }
 
 // ---- Panels -----------------------------------------------------------------------------------
@@ -258,7 +249,7 @@ protected:
             QMessageBox::warning(
                 this, windowTitle(),
                 format(localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "“%@” is not a %@ file.")),
-                       {toDisplay(lastPathComponent(path)),
+                       {toDisplay(files::FileName(path)),
                         m_allowedTypes.join(QLatin1Char('/')).toUpper()}),
                 QMessageBox::Ok);
             // The desktop's chooser has already closed; ours stays open for another choice, and
@@ -282,7 +273,7 @@ private:
     {
         if (m_allowedTypes.isEmpty())
             return true;
-        const QString extension = toDisplay(pathExtension(lastPathComponent(path)));
+        const QString extension = toDisplay(files::Extension(files::FileName(path)));
         for (const QString& type : m_allowedTypes) {
             if (extension.compare(type, Qt::CaseInsensitive) == 0)
                 return true;
@@ -325,7 +316,7 @@ void configureOpenPanel(QFileDialog& dialog, const OpenPanelRequest& request)
     // The start location may name a file: open its folder with the file selected.
     bool isDir = false;
     if (fileExistsAtPath(request.directory, &isDir) && !isDir) {
-        dialog.setDirectory(toDisplay(stringByDeletingLastPathComponent(request.directory)));
+        dialog.setDirectory(toDisplay(files::FolderOf(request.directory)));
         dialog.selectFile(toDisplay(request.directory));
     } else {
         dialog.setDirectory(toDisplay(request.directory));
@@ -335,8 +326,8 @@ void configureOpenPanel(QFileDialog& dialog, const OpenPanelRequest& request)
 PanelResult resultOf(const QFileDialog& dialog, int dialogCode)
 {
     PanelResult result;
-    result.code = dialogCode == QDialog::Accepted ? NSModalResponseOK : NSModalResponseCancel;
-    if (result.code == NSModalResponseOK) {
+    result.code = dialogCode == QDialog::Accepted ? QDialog::Accepted : QDialog::Rejected;
+    if (result.code == QDialog::Accepted) {
         for (const QString& file : dialog.selectedFiles())
             result.paths.push_back(fromDisplay(file));
     }
@@ -384,9 +375,9 @@ protected:
             QFileDialog::accept();
             return;
         }
-        const bool typedExtension = !pathExtension(lastPathComponent(path)).empty();
+        const bool typedExtension = !files::Extension(files::FileName(path)).empty();
         if (!typedExtension)
-            path = stringByAppendingPathExtension(path, "pdf");
+            path = files::WithExtension(path, "pdf");
         const bool panelAsked = typedExtension && ChooserAlwaysAsks(*this);
         // A desktop's chooser has closed by now; its question belongs to the dialog.
         QWidget* questionParent = IsNativePanel(*this) ? parentWidget() : this;
@@ -399,7 +390,7 @@ protected:
         }
         m_confirmed = path;
         if (m_confirm)
-            m_confirm(path, toDisplay(lastPathComponent(path)));
+            m_confirm(path, toDisplay(files::FileName(path)));
         QFileDialog::accept();
     }
 
@@ -449,12 +440,12 @@ PanelResult runSavePanel(const SavePanelRequest& request, QWidget* parent)
         // A refused name keeps the panel open: the next scripted answer is the user's next try.
         for (;;) {
             PanelResult answer = takeScripted(script().savePanelAnswers, "a save panel");
-            if (answer.code == NSModalResponseOK && !answer.paths.empty()) {
+            if (answer.code == QDialog::Accepted && !answer.paths.empty()) {
                 const Path& path = answer.paths.front();
                 if (request.approve && !request.approve(path, false, parent))
                     continue;
                 if (request.confirm)
-                    request.confirm(path, toDisplay(lastPathComponent(path)));
+                    request.confirm(path, toDisplay(files::FileName(path)));
             }
             return answer;
         }
@@ -477,12 +468,12 @@ PanelResult runSavePanel(const SavePanelRequest& request, QWidget* parent)
         const int code = dialog.exec();
         const Path refused = dialog.takeRefusedPath();
         if (code != QDialog::Accepted && !refused.empty()) {
-            dialog.setDirectory(toDisplay(stringByDeletingLastPathComponent(refused)));
-            dialog.selectFile(toDisplay(lastPathComponent(refused)));
+            dialog.setDirectory(toDisplay(files::FolderOf(refused)));
+            dialog.selectFile(toDisplay(files::FileName(refused)));
             continue;
         }
         PanelResult result = resultOf(dialog, code);
-        if (result.code == NSModalResponseOK && !dialog.confirmedPath().empty())
+        if (result.code == QDialog::Accepted && !dialog.confirmedPath().empty())
             result.paths = {dialog.confirmedPath()};
         return result;
     }

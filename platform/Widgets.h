@@ -5,6 +5,7 @@
 
 #include "platform/Text.h"
 
+#include <QDialog>
 #include <QPixmap>
 #include <QString>
 #include <QStringList>
@@ -38,11 +39,6 @@ int state(const QAbstractButton* box);
 void setState(QAbstractButton* box, int state);
 } // namespace popup
 
-constexpr int NSAlertFirstButtonReturn = 1000;
-constexpr int NSAlertSecondButtonReturn = 1001;
-constexpr int NSModalResponseOK = 1;
-constexpr int NSModalResponseCancel = 0;
-
 enum class AlertStyle
 {
     Informational,
@@ -58,7 +54,17 @@ struct AlertRequest
     // Behind "Show Details": words meant for whoever looks into a failure (an engine's own
     // lines), shown as they are. Empty for none.
     QString detailedText;
-    QStringList buttons; // in order; the first answers 1000, the second 1001, …
+    // The button that goes ahead, which Return presses, and the one that declines, which Escape
+    // and the window's close press; without a declining one, they press the only button.
+    QString acceptButton;
+    QString rejectButton;
+};
+
+// The role of the button that answered an alert.
+enum class AlertAnswer
+{
+    Accept,
+    Reject,
 };
 
 struct OpenPanelRequest
@@ -92,7 +98,7 @@ struct SavePanelRequest
 
 struct PanelResult
 {
-    int code = NSModalResponseCancel;
+    QDialog::DialogCode code = QDialog::Rejected;
     std::vector<Path> paths;
 };
 
@@ -109,8 +115,8 @@ void preferDesktopFileChooser();
 // Panels are the desktop's own chooser (the portal or the platform theme) where it offers one,
 // otherwise Qt's. A typed name without an extension gets ".pdf" in the save panel; the open
 // panel refuses a chosen file whose extension is not among its allowed types.
-// Runs modally and answers 1000 + the index of the pressed button.
-int runAlert(const AlertRequest& request, QWidget* parent = nullptr);
+// Runs modally; the buttons stand in the desktop's order for their roles.
+AlertAnswer runAlert(const AlertRequest& request, QWidget* parent = nullptr);
 PanelResult runOpenPanel(const OpenPanelRequest& request, QWidget* parent = nullptr);
 PanelResult runSavePanel(const SavePanelRequest& request, QWidget* parent = nullptr);
 // Shows a panel that does not block its parent; the handler runs later on the main thread.
@@ -121,7 +127,7 @@ void beginOpenPanel(const OpenPanelRequest& request, QWidget* parent,
 // the real widgets are shown. Requests are recorded so tests can check what was asked.
 struct Script
 {
-    std::deque<int> alertAnswers;
+    std::deque<AlertAnswer> alertAnswers;
     std::deque<PanelResult> openPanelAnswers;
     // A save answer's path is "confirmed" first, as the real panel does.
     std::deque<PanelResult> savePanelAnswers;

@@ -7,7 +7,7 @@
 using platform::Path;
 
 namespace {
-// platform::pathExtension(path) == "xml", without building the strings: a listing tests every
+// files::Extension(path) == "xml", without building the strings: a listing tests every
 // entry of a folder that may hold thousands.
 bool HasXmlExtension(std::string_view path)
 {
@@ -19,16 +19,6 @@ bool HasXmlExtension(std::string_view path)
     return dot != std::string_view::npos && name.substr(dot + 1) == "xml";
 }
 } // namespace
-
-Path CCommonMethod::GetFileNameByFilePath(const Path& path)
-{
-    if (path.empty())
-        return Path();
-    Path name = platform::stringByDeletingPathExtension(platform::lastPathComponent(path));
-    while (!platform::pathExtension(name).empty())
-        name = platform::stringByDeletingPathExtension(name);
-    return name;
-}
 
 Path CCommonMethod::GetEditXmlDirectory()
 {

@@ -14,8 +14,4 @@ public:
     // Appends the full path of every user preset (".xml", exactly, at any depth). A null list
     // is left alone.
     static void GetXmlDirAllFilePath(std::vector<platform::Path>* paths);
-    // The file name of a path with every extension removed: /x/a.b.c.pdf gives "a". Kept as the
-    // dialog's design names it; output names use destination::OutputBaseName, which keeps
-    // "Report v1.2" and "Report v1.3" apart.
-    static platform::Path GetFileNameByFilePath(const platform::Path& path);
 };

@@ -81,7 +81,7 @@ Path UserPresetPath(const QString& title)
 
 QString PresetTitle(const Path& presetPath)
 {
-    // lastPathComponent, then one stringByDeletingPathExtension, without the temporaries: a
+    // FileName, then one WithoutExtension, without the temporaries: a
     // rebuild takes the title of every file in the folder.
     std::string_view path(presetPath);
     while (path.size() > 1 && path.back() == '/')

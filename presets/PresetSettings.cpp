@@ -255,24 +255,4 @@ platform::Expected<PresetSettings> ReadPresetSettings(const std::string& path)
     return settings;
 }
 
-std::string PresetSettingsXml(const PresetSettings& settings)
-{
-    std::string out =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PresetSettings Version=\"1\">\n";
-    out += "  <Description Desc=\"" + platform::xmlEscaped(settings.description) + "\"/>\n";
-    std::string open;
-    for (const Entry& e : entries()) {
-        if (open != e.rule.element) {
-            if (!open.empty())
-                out += "/>\n";
-            open = e.rule.element;
-            out += "  <" + open;
-        }
-        out +=
-            " " + std::string(e.rule.name) + "=\"" + platform::xmlEscaped(e.get(settings)) + "\"";
-    }
-    out += "/>\n</PresetSettings>\n";
-    return out;
-}
-
 } // namespace presets

@@ -111,7 +111,4 @@ bool SetAttributeValue(PresetSettings& settings, const AttributeRule& rule,
 // the attribute, its value and what is allowed).
 platform::Expected<PresetSettings> ReadPresetSettings(const std::string& path);
 
-// The whole preset as a file's text, the description included.
-std::string PresetSettingsXml(const PresetSettings& settings);
-
 } // namespace presets

@@ -180,8 +180,9 @@ std::size_t CountEntityReferences(std::string_view text)
 
 void Log(const std::string& path, const std::string& what)
 {
-    platform::NSLog(QStringLiteral("preset %1: %2")
-                        .arg(platform::toDisplay(path), QString::fromStdString(what)));
+    qCWarning(platform::lcLog).noquote()
+        << QStringLiteral("preset %1: %2")
+               .arg(platform::toDisplay(path), QString::fromStdString(what));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "printqueue/PrintJob.h"
 
+#include "files/Utf8.h"
+
 #include <cctype>
 #include <cerrno>
 #include <unistd.h>
@@ -13,35 +15,11 @@ std::string& sessionRoot()
     return root;
 }
 
-// The length of the valid UTF-8 sequence at s[i], or 0 when there is none.
+// The length of the valid UTF-8 sequence at s[i], or 0 when there is none or it breaks a line.
 size_t utf8Length(const std::string& s, size_t i)
 {
-    const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char c = byte(i);
-    size_t n = 0;
-    unsigned min = 0;
-    unsigned cp = 0;
-    if (c < 0x80)
-        return 1;
-    if ((c & 0xe0) == 0xc0) {
-        n = 2, cp = c & 0x1f, min = 0x80;
-    } else if ((c & 0xf0) == 0xe0) {
-        n = 3, cp = c & 0x0f, min = 0x800;
-    } else if ((c & 0xf8) == 0xf0) {
-        n = 4, cp = c & 0x07, min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + n > s.size())
-        return 0;
-    for (size_t k = 1; k < n; ++k) {
-        if ((byte(i + k) & 0xc0) != 0x80)
-            return 0;
-        cp = (cp << 6) | (byte(i + k) & 0x3f);
-    }
-    // Overlong forms, UTF-16 surrogates and code points past Unicode are not UTF-8.
-    if (cp < min || (cp >= 0xd800 && cp <= 0xdfff) || cp > 0x10ffff)
-        return 0;
+    char32_t cp = 0;
+    const size_t n = files::DecodeUtf8(s, i, &cp);
     // C1 controls and the line and paragraph separators break a line as much as "\n".
     if ((cp >= 0x80 && cp <= 0x9f) || cp == 0x2028 || cp == 0x2029)
         return 0;

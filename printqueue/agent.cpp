@@ -182,54 +182,64 @@ std::string programBesideUs()
 }
 } // namespace
 
-int main(int argc, char* argv[])
+// The job folder in the user's session folder, made if need be; false after saying why not.
+bool prepareJobFolder()
 {
-    if (argc > 1) {
-        const std::string arg = argv[1];
-        const bool help = arg == "-h" || arg == "--help";
-        std::fprintf(help ? stdout : stderr,
-                     "Usage: save-as-orlix-pdf-agent\n"
-                     "Shows the Save As Orlix PDF dialog for every document printed to the\n"
-                     "\"Save As Orlix PDF\" printer. Started with the desktop session.\n");
-        return help ? 0 : 2;
-    }
-    g_program = programBesideUs();
     const std::string session = printqueue::SessionFolder(g_uid);
-    g_folder = printqueue::JobFolder(g_uid);
     struct stat st
     {
     };
     if (::lstat(session.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != g_uid) {
         say("no session folder " + session + " of ours; there is nothing to watch");
-        return 1;
+        return false;
     }
     if (::mkdir(g_folder.c_str(), 0700) != 0 && errno != EEXIST) {
         say("cannot make " + g_folder + ": " + std::strerror(errno));
-        return 1;
+        return false;
     }
     if (::lstat(g_folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != g_uid) {
         say(g_folder + " is not a folder of ours");
-        return 1;
+        return false;
     }
     ::chmod(g_folder.c_str(), 0700);
+    return true;
+}
 
-    // One agent per user: a second session of the same user shares the folder.
+// The lock file an agent holds for its life, opened; -1 after saying why not.
+int openAgentLock()
+{
     const std::string lockPath = g_folder + "/" + printqueue::kAgentLockName;
     const int lock =
         ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
-    if (lock < 0) {
+    if (lock < 0)
         say("cannot open " + lockPath + ": " + std::strerror(errno));
-        return 1;
-    }
-    if (::flock(lock, LOCK_EX | LOCK_NB) != 0)
-        return 0;
+    return lock;
+}
 
-    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    if (watch < 0 || ::inotify_add_watch(watch, g_folder.c_str(),
-                                         IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF) < 0) {
-        say("cannot watch " + g_folder + ": " + std::strerror(errno));
-        return 1;
+// Reads the watch's events: a job moved into view gets its dialog; false once the folder has
+// gone (the user logged out).
+bool answerEvents(int watch)
+{
+    alignas(inotify_event) char buffer[16384];
+    const ssize_t n = ::read(watch, buffer, sizeof(buffer));
+    for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED))
+            return false;
+        if (event->mask & IN_Q_OVERFLOW) {
+            for (const std::string& name : entries(g_folder))
+                startDialog(name);
+        } else if ((event->mask & IN_MOVED_TO) && (event->mask & IN_ISDIR) && event->len) {
+            startDialog(event->name);
+        }
     }
+    return true;
+}
+
+// Waits for jobs and for dialogs that end, until the session's folder goes.
+int watchJobs(int watch)
+{
     sigset_t chld;
     sigemptyset(&chld);
     sigaddset(&chld, SIGCHLD);
@@ -240,7 +250,6 @@ int main(int argc, char* argv[])
     removeLeftovers();
     for (const std::string& name : entries(g_folder))
         startDialog(name);
-
     for (;;) {
         pollfd fds[2] = {{watch, POLLIN, 0}, {children, POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
@@ -254,21 +263,37 @@ int main(int argc, char* argv[])
             }
             reapDialogs();
         }
-        if (!fds[0].revents)
-            continue;
-        alignas(inotify_event) char buffer[16384];
-        const ssize_t n = ::read(watch, buffer, sizeof(buffer));
-        for (ssize_t at = 0; at < n;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED))
-                return 0; // the session's folder went: the user logged out
-            if (event->mask & IN_Q_OVERFLOW) {
-                for (const std::string& name : entries(g_folder))
-                    startDialog(name);
-            } else if ((event->mask & IN_MOVED_TO) && (event->mask & IN_ISDIR) && event->len) {
-                startDialog(event->name);
-            }
-        }
+        if (fds[0].revents && !answerEvents(watch))
+            return 0;
     }
+}
+
+int main(int argc, char* argv[])
+{
+    if (argc > 1) {
+        const std::string arg = argv[1];
+        const bool help = arg == "-h" || arg == "--help";
+        std::fprintf(help ? stdout : stderr,
+                     "Usage: save-as-orlix-pdf-agent\n"
+                     "Shows the Save As Orlix PDF dialog for every document printed to the\n"
+                     "\"Save As Orlix PDF\" printer. Started with the desktop session.\n");
+        return help ? 0 : 2;
+    }
+    g_program = programBesideUs();
+    g_folder = printqueue::JobFolder(g_uid);
+    if (!prepareJobFolder())
+        return 1;
+    const int lock = openAgentLock();
+    if (lock < 0)
+        return 1;
+    // One agent per user: a second session of the same user shares the folder.
+    if (::flock(lock, LOCK_EX | LOCK_NB) != 0)
+        return 0;
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (watch < 0 || ::inotify_add_watch(watch, g_folder.c_str(),
+                                         IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF) < 0) {
+        say("cannot watch " + g_folder + ": " + std::strerror(errno));
+        return 1;
+    }
+    return watchJobs(watch);
 }

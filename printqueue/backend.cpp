@@ -25,6 +25,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <initializer_list>
+#include <optional>
 #include <pwd.h>
 #include <string>
 #include <sys/file.h>
@@ -196,6 +197,208 @@ long long copyJob(int in, int out, long long limit)
         total += n;
     }
 }
+// What a step answers: the backend's exit code once it has said why the job goes no further,
+// or nothing when the job goes on.
+using Refusal = std::optional<int>;
+
+// The user a job goes to, and the session folder it is left in.
+struct Owner
+{
+    std::string name;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    std::string session;
+};
+
+Refusal noSession(const Owner& owner)
+{
+    return refuse(kCancel, say(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                                 "%@ is not logged in on this computer, so there "
+                                                 "is no session to show the dialog in; the job "
+                                                 "was not saved."),
+                               {owner.name}));
+}
+
+// The job's user as CUPS verified it, with an account and a session here, or why not.
+Refusal findOwner(const std::string& user, const std::string& options, Owner* owner)
+{
+    // A user name from another computer names nobody here: it could be anyone's.
+    const std::string host = originatingHost(options);
+    if (!isThisComputer(host))
+        return refuse(kCancel,
+                      say(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                            "The job came from another computer (%@); Save As "
+                                            "Orlix PDF takes jobs of this computer's users only, "
+                                            "and the job was not saved."),
+                          {host}));
+    // The name a client claims could be anyone's: the job goes only to the user CUPS verified.
+    if (!userIsAuthenticated(user))
+        return refuse(kCancel,
+                      say(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                            "CUPS did not authenticate the user who printed the "
+                                            "job, so it could be anyone's; the job was not saved. "
+                                            "(The printer must require authentication: run "
+                                            "print-queue install again.)")));
+    const passwd* pw = user.empty() ? nullptr : ::getpwnam(user.c_str());
+    if (!pw)
+        return refuse(kCancel, say(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                                     "The job's user \"%@\" has no account on this "
+                                                     "computer; the job was not saved."),
+                                   {user}));
+    *owner = {pw->pw_name, pw->pw_uid, pw->pw_gid, printqueue::SessionFolder(pw->pw_uid)};
+    // The session folder is the user's own, made at login; a link or another owner's folder
+    // is no session of theirs.
+    struct stat st
+    {
+    };
+    if (::lstat(owner->session.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid != owner->uid)
+        return noSession(*owner);
+    return std::nullopt;
+}
+
+// Drops root for good before anything the user can write is touched.
+Refusal becomeOwner(const Owner& owner)
+{
+    if (::geteuid() == 0) {
+        if (::initgroups(owner.name.c_str(), owner.gid) != 0 || ::setgid(owner.gid) != 0 ||
+            ::setuid(owner.uid) != 0)
+            return refuse(kFailed, "Cannot become " + owner.name + ": " + std::strerror(errno));
+        if (owner.uid != 0 && (::setuid(0) == 0 || ::seteuid(0) == 0))
+            return refuse(kFailed, "Could become root again after dropping to " + owner.name);
+    } else if (::geteuid() != owner.uid) {
+        return refuse(kStop, "The backend runs as another user, so it cannot save the job as " +
+                                 owner.name + ": install it owned by root with mode 0700.");
+    }
+    return std::nullopt;
+}
+
+// The user's job folder, opened, when an agent watches it and it has room for one more job.
+Refusal openJobFolder(const Owner& owner, int* jobsFd)
+{
+    const std::string& session = owner.session;
+    const int sessionFd = ::open(session.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (sessionFd < 0)
+        return noSession(owner);
+    if (::mkdirat(sessionFd, printqueue::kJobFolderName, 0700) != 0 && errno != EEXIST)
+        return refuse(kFailed,
+                      "Cannot make the job folder in " + session + ": " + std::strerror(errno));
+    *jobsFd = ::openat(sessionFd, printqueue::kJobFolderName,
+                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st
+    {
+    };
+    if (*jobsFd < 0 || ::fstat(*jobsFd, &st) != 0 || st.st_uid != owner.uid)
+        return refuse(kFailed,
+                      "The job folder in " + session + " is not " + owner.name + "'s own.");
+    if ((st.st_mode & 077) != 0)
+        ::fchmod(*jobsFd, 0700);
+
+    // The agent holds this lock while it watches; without it nothing would show the job.
+    const int agentLock =
+        ::openat(*jobsFd, printqueue::kAgentLockName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (agentLock < 0 || ::flock(agentLock, LOCK_SH | LOCK_NB) == 0)
+        return refuse(kCancel,
+                      say(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                            "Save As Orlix PDF does not run in %@'s session (log "
+                                            "in again, or start save-as-orlix-pdf-agent); the job "
+                                            "was not saved."),
+                          {owner.name}));
+    ::close(agentLock);
+
+    // What one user may queue for the dialog is bounded: the jobs live in the session folder,
+    // which is small and which the whole session needs.
+    if (waitingJobs(*jobsFd) >= printqueue::kMaxWaitingJobs)
+        return refuse(kCancel,
+                      say(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                            "%@ printed documents already wait for %@ in Save As "
+                                            "Orlix PDF; save or cancel them first. The job was "
+                                            "not saved."),
+                          {std::to_string(printqueue::kMaxWaitingJobs), owner.name}));
+    return std::nullopt;
+}
+
+// The most a job may be: the cap, or the free space of the folder it goes to if that is less.
+long long jobLimit(int jobsFd)
+{
+    struct statvfs space
+    {
+    };
+    long long limit = printqueue::kMaxJobBytes;
+    if (::fstatvfs(jobsFd, &space) == 0)
+        limit = std::min(limit, static_cast<long long>(space.f_bavail) *
+                                    static_cast<long long>(space.f_frsize));
+    return limit;
+}
+
+// Writes the job into `fileName` in a hidden folder of its own (`partial`), so the agent never
+// sees half a job; on failure nothing is left and the refusal says why.
+Refusal writeHidden(int input, int jobsFd, const std::string& partial, const std::string& fileName,
+                    const Owner& owner)
+{
+    const long long limit = jobLimit(jobsFd);
+    if (::mkdirat(jobsFd, partial.c_str(), 0700) != 0)
+        return refuse(kFailed, std::string("Cannot save the job: ") + std::strerror(errno));
+    const int partialFd =
+        ::openat(jobsFd, partial.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int out = partialFd < 0
+                        ? -1
+                        : ::openat(partialFd, fileName.c_str(),
+                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const long long size = out < 0 ? -1 : copyJob(input, out, limit);
+    const int copyError = errno;
+    const bool closed = out >= 0 && ::close(out) == 0;
+    if (size > 0 && closed)
+        return std::nullopt;
+    if (partialFd >= 0)
+        ::unlinkat(partialFd, fileName.c_str(), 0);
+    ::unlinkat(jobsFd, partial.c_str(), AT_REMOVEDIR);
+    if (g_cancelled)
+        return kOk;
+    if (size == 0)
+        return refuse(kCancel, say(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                                     "The job is empty; nothing was saved.")));
+    if (copyError == EFBIG || copyError == ENOSPC)
+        return refuse(kCancel,
+                      say(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                            "The job is larger than Save As Orlix PDF takes "
+                                            "(at most %@, the free space in %@ or 2 GB); "
+                                            "the job was not saved."),
+                          {inMegabytes(limit), owner.session}));
+    return refuse(kFailed, std::string("Cannot save the job in ") + owner.session + ": " +
+                               std::strerror(copyError));
+}
+
+// Moves the written job into view whole, under the job's number: a folder per job keeps two
+// jobs of the same title apart.
+Refusal moveIntoView(int jobsFd, const std::string& partial, const std::string& fileName,
+                     const std::string& jobId)
+{
+    std::string final = "job-" + jobId;
+    if (::renameat(jobsFd, partial.c_str(), jobsFd, final.c_str()) == 0)
+        return std::nullopt;
+    // The same job again (CUPS retries a job): a name of its own.
+    final += "-" + std::to_string(::getpid());
+    if (::renameat(jobsFd, partial.c_str(), jobsFd, final.c_str()) == 0)
+        return std::nullopt;
+    const int error = errno;
+    ::unlinkat(jobsFd, (partial + "/" + fileName).c_str(), 0);
+    ::unlinkat(jobsFd, partial.c_str(), AT_REMOVEDIR);
+    return refuse(kFailed, std::string("Cannot save the job: ") + std::strerror(error));
+}
+
+void prepareProcess()
+{
+    struct sigaction action
+    {
+    };
+    action.sa_handler = onTerminate; // CUPS cancels a job with SIGTERM
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
+    ::umask(077);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -210,17 +413,8 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "Usage: %s job-id user title copies options [file]\n", argv[0]);
         return kFailed;
     }
-    struct sigaction action
-    {
-    };
-    action.sa_handler = onTerminate; // CUPS cancels a job with SIGTERM
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::signal(SIGPIPE, SIG_IGN);
-    ::umask(077);
-
+    prepareProcess();
     const std::string jobId = digitsOnly(argv[1]);
-    const std::string user = argv[2];
     // The job's file is in CUPS's spool, which the user may not read: opened before the drop.
     int input = STDIN_FILENO;
     if (argc == 7) {
@@ -228,154 +422,24 @@ int main(int argc, char* argv[])
         if (input < 0)
             return refuse(kFailed, std::string("Cannot read the job: ") + std::strerror(errno));
     }
-
-    // A user name from another computer names nobody here: it could be anyone's.
-    const std::string host = originatingHost(argv[5]);
-    if (!isThisComputer(host))
-        return refuse(kCancel,
-                      say(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                            "The job came from another computer (%@); Save As "
-                                            "Orlix PDF takes jobs of this computer's users only, "
-                                            "and the job was not saved."),
-                          {host}));
-
-    // The name a client claims could be anyone's: the job goes only to the user CUPS verified.
-    if (!userIsAuthenticated(user))
-        return refuse(kCancel,
-                      say(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                            "CUPS did not authenticate the user who printed the "
-                                            "job, so it could be anyone's; the job was not saved. "
-                                            "(The printer must require authentication: run "
-                                            "print-queue install again.)")));
-
-    const passwd* pw = user.empty() ? nullptr : ::getpwnam(user.c_str());
-    if (!pw)
-        return refuse(kCancel, say(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                                     "The job's user \"%@\" has no account on this "
-                                                     "computer; the job was not saved."),
-                                   {user}));
-    const std::string name = pw->pw_name;
-    const uid_t uid = pw->pw_uid;
-    const gid_t gid = pw->pw_gid;
-
-    // The session folder is the user's own, made at login; a link or another owner's folder
-    // is no session of theirs.
-    const std::string session = printqueue::SessionFolder(uid);
-    struct stat st
-    {
-    };
-    const auto noSession = [&] {
-        return refuse(kCancel,
-                      say(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                            "%@ is not logged in on this computer, so there is no "
-                                            "session to show the dialog in; the job was not "
-                                            "saved."),
-                          {name}));
-    };
-    if (::lstat(session.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != uid)
-        return noSession();
-
-    if (::geteuid() == 0) {
-        if (::initgroups(name.c_str(), gid) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
-            return refuse(kFailed, "Cannot become " + name + ": " + std::strerror(errno));
-        if (uid != 0 && (::setuid(0) == 0 || ::seteuid(0) == 0))
-            return refuse(kFailed, "Could become root again after dropping to " + name);
-    } else if (::geteuid() != uid) {
-        return refuse(kStop, "The backend runs as another user, so it cannot save the job as " +
-                                 name + ": install it owned by root with mode 0700.");
-    }
-
-    const int sessionFd = ::open(session.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (sessionFd < 0)
-        return noSession();
-    if (::mkdirat(sessionFd, printqueue::kJobFolderName, 0700) != 0 && errno != EEXIST)
-        return refuse(kFailed,
-                      "Cannot make the job folder in " + session + ": " + std::strerror(errno));
-    const int jobsFd = ::openat(sessionFd, printqueue::kJobFolderName,
-                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (jobsFd < 0 || ::fstat(jobsFd, &st) != 0 || st.st_uid != uid)
-        return refuse(kFailed, "The job folder in " + session + " is not " + name + "'s own.");
-    if ((st.st_mode & 077) != 0)
-        ::fchmod(jobsFd, 0700);
-
-    // The agent holds this lock while it watches; without it nothing would show the job.
-    const int agentLock =
-        ::openat(jobsFd, printqueue::kAgentLockName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (agentLock < 0 || ::flock(agentLock, LOCK_SH | LOCK_NB) == 0)
-        return refuse(kCancel,
-                      say(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                            "Save As Orlix PDF does not run in %@'s session (log "
-                                            "in again, or start save-as-orlix-pdf-agent); the job "
-                                            "was not saved."),
-                          {name}));
-    ::close(agentLock);
-
-    // What one user may queue for the dialog is bounded: the jobs live in the session folder,
-    // which is small and which the whole session needs.
-    if (waitingJobs(jobsFd) >= printqueue::kMaxWaitingJobs)
-        return refuse(kCancel,
-                      say(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                            "%@ printed documents already wait for %@ in Save As "
-                                            "Orlix PDF; save or cancel them first. The job was "
-                                            "not saved."),
-                          {std::to_string(printqueue::kMaxWaitingJobs), name}));
-    struct statvfs space
-    {
-    };
-    long long limit = printqueue::kMaxJobBytes;
-    if (::fstatvfs(jobsFd, &space) == 0)
-        limit = std::min(limit, static_cast<long long>(space.f_bavail) *
-                                    static_cast<long long>(space.f_frsize));
-
-    // Written in a hidden folder and moved into view whole, so the agent never sees half a job;
-    // a folder per job keeps two jobs of the same title apart.
+    Owner owner;
+    int jobsFd = -1;
     const std::string partial = ".job-" + jobId + "-" + std::to_string(::getpid());
     const std::string fileName = printqueue::SafeJobTitle(argv[3]) + ".pdf";
-    if (::mkdirat(jobsFd, partial.c_str(), 0700) != 0)
-        return refuse(kFailed, std::string("Cannot save the job: ") + std::strerror(errno));
-    const int partialFd =
-        ::openat(jobsFd, partial.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    const int out = partialFd < 0
-                        ? -1
-                        : ::openat(partialFd, fileName.c_str(),
-                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    const long long size = out < 0 ? -1 : copyJob(input, out, limit);
-    const int copyError = errno;
-    const bool closed = out >= 0 && ::close(out) == 0;
-    if (size <= 0 || !closed) {
-        if (partialFd >= 0)
-            ::unlinkat(partialFd, fileName.c_str(), 0);
-        ::unlinkat(jobsFd, partial.c_str(), AT_REMOVEDIR);
-        if (g_cancelled)
-            return kOk;
-        if (size == 0)
-            return refuse(kCancel, say(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                                         "The job is empty; nothing was saved.")));
-        if (copyError == EFBIG || copyError == ENOSPC)
-            return refuse(
-                kCancel, say(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                               "The job is larger than Save As Orlix PDF takes (at "
-                                               "most %@, the free space in %@ or 2 GB); the job "
-                                               "was not saved."),
-                             {inMegabytes(limit), session}));
-        return refuse(kFailed, std::string("Cannot save the job in ") + session + ": " +
-                                   std::strerror(copyError));
-    }
-    std::string final = "job-" + jobId;
-    if (::renameat(jobsFd, partial.c_str(), jobsFd, final.c_str()) != 0) {
-        // The same job again (CUPS retries a job): a name of its own.
-        final += "-" + std::to_string(::getpid());
-        if (::renameat(jobsFd, partial.c_str(), jobsFd, final.c_str()) != 0) {
-            const int error = errno;
-            ::unlinkat(partialFd, fileName.c_str(), 0);
-            ::unlinkat(jobsFd, partial.c_str(), AT_REMOVEDIR);
-            return refuse(kFailed, std::string("Cannot save the job: ") + std::strerror(error));
-        }
-    }
+    if (Refusal refused = findOwner(argv[2], argv[5], &owner))
+        return *refused;
+    if (Refusal refused = becomeOwner(owner))
+        return *refused;
+    if (Refusal refused = openJobFolder(owner, &jobsFd))
+        return *refused;
+    if (Refusal refused = writeHidden(input, jobsFd, partial, fileName, owner))
+        return *refused;
+    if (Refusal refused = moveIntoView(jobsFd, partial, fileName, jobId))
+        return *refused;
     std::fprintf(
         stderr, "INFO: %s\n",
         say(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Handed to Save As Orlix PDF in %@'s session"),
-            {name})
+            {owner.name})
             .c_str());
     return kOk;
 }

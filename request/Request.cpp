@@ -75,6 +75,88 @@ std::vector<std::size_t> occurrences(std::string_view text, std::string_view key
     return out;
 }
 
+ParseResult refused(const char* pattern)
+{
+    ParseResult result;
+    result.errorPattern = pattern;
+    return result;
+}
+
+bool startsAsRequest(std::string_view text)
+{
+    return text.find('\0') == std::string_view::npos &&
+           text.substr(0, kHead.size() + kPreset.size()) == std::string(kHead).append(kPreset);
+}
+
+struct Numbers
+{
+    ExistingFile exists = ExistingFile::PromptUser;
+    bool view = false;
+};
+
+// Cuts ";exists=N;view-result=V" off the end of `rest`; answers what is wrong, or null.
+const char* takeNumbers(std::string_view& rest, Numbers* numbers)
+{
+    if (rest.rfind(kView) == std::string_view::npos ||
+        rest.rfind(kExists) == std::string_view::npos)
+        return kNotARequest;
+    int view = 0;
+    int exists = 0;
+    const bool numbersRead =
+        takeNumberFromEnd(rest, kView, &view) && takeNumberFromEnd(rest, kExists, &exists);
+    const std::optional<ExistingFile> policy = ExistingFileFromNumber(exists);
+    if (!numbersRead || !policy || view > 1)
+        return kBadNumber;
+    numbers->exists = *policy;
+    numbers->view = view == 1;
+    return nullptr;
+}
+
+// `rest` is "P;source=S;destination=D", and every pair of key positions in order is a split of
+// it. One split is the request; of several, the one whose preset file and source exist. Splits
+// are tried one at a time and never stored: a request made of key texts has splits by the square
+// of its length. Answers what is wrong, or null with the paths in `found`.
+const char* chooseSplit(std::string_view rest, Request* found)
+{
+    const std::vector<std::size_t> sources = occurrences(rest, kSource);
+    const std::vector<std::size_t> destinations = occurrences(rest, kDestination);
+    const auto destinationsAfter = [&](std::size_t s) {
+        return std::lower_bound(destinations.begin(), destinations.end(), s + kSource.size());
+    };
+    const auto splitAt = [&](std::size_t s, std::size_t d) {
+        Request r;
+        r.presetFile = std::string(rest.substr(0, s));
+        r.source = std::string(rest.substr(s + kSource.size(), d - s - kSource.size()));
+        r.destination = std::string(rest.substr(d + kDestination.size()));
+        return r;
+    };
+    std::size_t splits = 0;
+    for (const std::size_t s : sources)
+        splits += static_cast<std::size_t>(destinations.end() - destinationsAfter(s));
+    if (splits == 0)
+        return kNotARequest;
+    bool any = false;
+    std::size_t tried = 0;
+    for (const std::size_t s : sources) {
+        for (auto d = destinationsAfter(s); d != destinations.end(); ++d) {
+            Request r = splitAt(s, *d);
+            if (splits == 1) {
+                *found = std::move(r);
+                return nullptr;
+            }
+            if (++tried > kMaxSplitsTried)
+                return kAmbiguous;
+            if (!isRegularFile(r.presetFile) || !isRegularFile(r.source))
+                continue;
+            if (any)
+                return kAmbiguous;
+            *found = std::move(r);
+            any = true;
+        }
+    }
+    return any ? nullptr : kAmbiguous;
+}
+
 } // namespace
 
 std::optional<ExistingFile> ExistingFileFromNumber(std::int64_t number)
@@ -106,90 +188,24 @@ std::string Build(const Request& request)
 
 ParseResult Parse(const std::string& text)
 {
+    if (text.size() > kMaxRequestBytes)
+        return refused(kTooLong);
+    if (!startsAsRequest(text))
+        return refused(kNotARequest);
+    std::string_view rest = std::string_view(text).substr(kHead.size() + kPreset.size());
+    Numbers numbers;
+    if (const char* wrong = takeNumbers(rest, &numbers))
+        return refused(wrong);
+    Request request;
+    if (const char* wrong = chooseSplit(rest, &request))
+        return refused(wrong);
+    if (request.presetFile.empty() || request.source.empty() || request.destination.empty())
+        return refused(kEmptyPath);
+    request.exists = numbers.exists;
+    request.viewResult = numbers.view;
     ParseResult result;
-    if (text.size() > kMaxRequestBytes) {
-        result.errorPattern = kTooLong;
-        return result;
-    }
-    const std::string_view start = std::string_view(text).substr(0, kHead.size() + kPreset.size());
-    if (text.find('\0') != std::string::npos || start.substr(0, kHead.size()) != kHead ||
-        start.substr(kHead.size()) != kPreset) {
-        result.errorPattern = kNotARequest;
-        return result;
-    }
-    std::string_view rest = std::string_view(text).substr(start.size());
-    int view = 0;
-    int exists = 0;
-    if (rest.rfind(kView) == std::string_view::npos ||
-        rest.rfind(kExists) == std::string_view::npos) {
-        result.errorPattern = kNotARequest;
-        return result;
-    }
-    const bool numbersRead =
-        takeNumberFromEnd(rest, kView, &view) && takeNumberFromEnd(rest, kExists, &exists);
-    const std::optional<ExistingFile> policy = ExistingFileFromNumber(exists);
-    if (!numbersRead || !policy || view > 1) {
-        result.errorPattern = kBadNumber;
-        return result;
-    }
-
-    // rest is now "P;source=S;destination=D": every pair of key positions in order is a split.
-    const std::vector<std::size_t> sources = occurrences(rest, kSource);
-    const std::vector<std::size_t> destinations = occurrences(rest, kDestination);
-    const auto splitAt = [&](std::size_t s, std::size_t d) {
-        Request r;
-        r.presetFile = std::string(rest.substr(0, s));
-        r.source = std::string(rest.substr(s + kSource.size(), d - s - kSource.size()));
-        r.destination = std::string(rest.substr(d + kDestination.size()));
-        r.exists = *policy;
-        r.viewResult = view == 1;
-        return r;
-    };
-    const auto destinationsAfter = [&](std::size_t s) {
-        return std::lower_bound(destinations.begin(), destinations.end(), s + kSource.size());
-    };
-    std::size_t splits = 0;
-    for (const std::size_t s : sources)
-        splits += static_cast<std::size_t>(destinations.end() - destinationsAfter(s));
-    if (splits == 0) {
-        result.errorPattern = kNotARequest;
-        return result;
-    }
-    // Several splits are tried one at a time and never stored: a request made of key texts has
-    // splits by the square of its length. The one whose files exist wins.
-    std::optional<Request> found;
-    std::size_t tried = 0;
-    for (const std::size_t s : sources) {
-        for (auto d = destinationsAfter(s); d != destinations.end(); ++d) {
-            Request r = splitAt(s, *d);
-            if (splits == 1) {
-                found = std::move(r);
-                break;
-            }
-            if (++tried > kMaxSplitsTried) {
-                result.errorPattern = kAmbiguous;
-                return result;
-            }
-            if (!isRegularFile(r.presetFile) || !isRegularFile(r.source))
-                continue;
-            if (found) {
-                result.errorPattern = kAmbiguous;
-                return result;
-            }
-            found = std::move(r);
-        }
-    }
-    if (!found) {
-        result.errorPattern = kAmbiguous;
-        return result;
-    }
-    Request& r = *found;
-    if (r.presetFile.empty() || r.source.empty() || r.destination.empty()) {
-        result.errorPattern = kEmptyPath;
-        return result;
-    }
     result.ok = true;
-    result.request = std::move(r);
+    result.request = std::move(request);
     return result;
 }
 

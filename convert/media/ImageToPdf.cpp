@@ -48,7 +48,7 @@ std::uint32_t be32(const Bytes& s, std::size_t at)
 
 std::optional<Bytes> readWholeFile(const std::string& path, int& error)
 {
-    const int fd = detail::openRegularFile(path);
+    const int fd = files::OpenRegularFile(path);
     if (fd < 0) {
         error = errno ? errno : ENOENT;
         return std::nullopt;
@@ -1245,7 +1245,7 @@ MediaResult writePdf(QPDF& pdf, const std::string& outPdf, int minorVersion)
     const auto cannotWrite = [&outPdf](std::string why) {
         return detail::failed(
             QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The PDF cannot be written in the folder “%@”."),
-            {platform::stringByDeletingLastPathComponent(outPdf)}, std::move(why));
+            {files::FolderOf(outPdf)}, std::move(why));
     };
     if (fd < 0)
         return cannotWrite(std::strerror(errno));
@@ -1330,7 +1330,7 @@ MediaResult ImageToPdf(const std::string& source, const std::string& outPdf,
                        const CancelCheck& cancelled, const PageProgress& progress,
                        const ImageShaping& shaping)
 {
-    const std::string shown = platform::lastPathComponent(source);
+    const std::string shown = files::FileName(source);
     int readError = 0;
     const std::optional<Bytes> file = readWholeFile(source, readError);
     if (!file)

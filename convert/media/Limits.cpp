@@ -1,6 +1,7 @@
 #include "convert/media/MediaToPdf.h"
 #include "convert/media/ReaderParts.h"
-#include "kinds/Zip.h"
+#include "files/Files.h"
+#include "files/Zip.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -39,10 +40,9 @@ void SetMediaLimits(const MediaLimits& limits)
 namespace {
 
 using detail::PackageCheck;
-using kinds::le16;
-using kinds::le32;
-using kinds::readAt;
-using Entry = kinds::ZipDirectory::Entry;
+using files::le16;
+using files::le32;
+using Entry = files::ZipDirectory::Entry;
 
 bool startsWith(const std::string& head, const char* magic)
 {
@@ -85,7 +85,7 @@ PackageCheck inflateEntry(int fd, const Entry& e, std::uint64_t dataAt, const Me
     // Only the two methods an XPS package may use; others could not be counted here.
     if (e.method == 0) {
         size = e.compressedSize;
-        head = readAt(fd, dataAt, std::size_t(std::min<std::uint64_t>(size, kHeadBytes)));
+        head = files::ReadAt(fd, dataAt, std::size_t(std::min<std::uint64_t>(size, kHeadBytes)));
         return size > limits.bytesPerEntry ? PackageCheck::EntryTooLarge : PackageCheck::Fine;
     }
     if (e.method != 8)
@@ -109,7 +109,8 @@ PackageCheck inflateEntry(int fd, const Entry& e, std::uint64_t dataAt, const Me
                 outcome = PackageCheck::Damaged;
                 break;
             }
-            in = readAt(fd, dataAt + read, std::size_t(std::min<std::uint64_t>(left, 65536)));
+            in =
+                files::ReadAt(fd, dataAt + read, std::size_t(std::min<std::uint64_t>(left, 65536)));
             if (in.empty()) {
                 outcome = PackageCheck::Damaged;
                 break;
@@ -142,7 +143,7 @@ PackageCheck inflateEntry(int fd, const Entry& e, std::uint64_t dataAt, const Me
 // must also follow one another from the start of the file up to the directory, so that a
 // reader that walks the file from its start, rather than through the directory, meets no entry
 // that was not counted here.
-detail::PackageReport inflateAll(const kinds::ZipDirectory& zip, const MediaLimits& limits,
+detail::PackageReport inflateAll(const files::ZipDirectory& zip, const MediaLimits& limits,
                                  const CancelCheck& cancelled)
 {
     detail::PackageReport report;
@@ -164,11 +165,11 @@ detail::PackageReport inflateAll(const kinds::ZipDirectory& zip, const MediaLimi
         if (e->localOffset < expected)
             return outcome(PackageCheck::Damaged);
         if (e->localOffset > expected) {
-            const std::string gap = readAt(fd, expected, 4);
+            const std::string gap = files::ReadAt(fd, expected, 4);
             if (gap.size() == 4 && le32(gap, 0) == 0x04034b50)
                 return outcome(PackageCheck::Damaged);
         }
-        const std::string local = readAt(fd, e->localOffset, 30);
+        const std::string local = files::ReadAt(fd, e->localOffset, 30);
         if (local.size() < 30 || le32(local, 0) != 0x04034b50)
             return outcome(PackageCheck::Damaged);
         const std::uint64_t dataAt = e->localOffset + 30 + le16(local, 26) + le16(local, 28);
@@ -199,14 +200,14 @@ detail::PackageReport inflateAll(const kinds::ZipDirectory& zip, const MediaLimi
         expected = dataAt + e->compressedSize;
         if (e->flags & 0x8) {
             // A data descriptor follows, with or without its signature.
-            const std::string d = readAt(fd, expected, 4);
+            const std::string d = files::ReadAt(fd, expected, 4);
             expected += d.size() == 4 && le32(d, 0) == 0x08074b50 ? 16u : 12u;
         }
     }
     if (zip.directoryOffset() < expected)
         return outcome(PackageCheck::Damaged);
     if (zip.directoryOffset() > expected) {
-        const std::string gap = readAt(fd, expected, 4);
+        const std::string gap = files::ReadAt(fd, expected, 4);
         if (gap.size() == 4 && le32(gap, 0) == 0x04034b50)
             return outcome(PackageCheck::Damaged);
     }
@@ -218,7 +219,7 @@ detail::PackageReport inflateAll(const kinds::ZipDirectory& zip, const MediaLimi
 detail::PackageReport detail::checkPackage(int fd, const MediaLimits& limits,
                                            const CancelCheck& cancelled)
 {
-    const kinds::ZipDirectory zip(fd);
+    const files::ZipDirectory zip(fd);
     if (!zip.ok())
         return {PackageCheck::Damaged};
     return inflateAll(zip, limits, cancelled);
@@ -226,7 +227,7 @@ detail::PackageReport detail::checkPackage(int fd, const MediaLimits& limits,
 
 detail::PartReader detail::packageReader(int fd, std::size_t limit)
 {
-    auto zip = std::make_shared<const kinds::ZipDirectory>(fd);
+    auto zip = std::make_shared<const files::ZipDirectory>(fd);
     return [zip, limit](const std::string& name) -> std::optional<std::string> {
         if (!zip->ok())
             return std::nullopt;

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "convert/media/MediaToPdf.h"
-#include "kinds/Kinds.h"
+#include "files/Files.h"
 #include "platform/Paths.h"
 
 #include <functional>
@@ -20,8 +20,6 @@ inline MediaResult failed(const char* pattern, std::vector<std::string> args,
     r.failure = {pattern, std::move(args), std::move(detail)};
     return r;
 }
-
-using kinds::openRegularFile;
 
 // What unpacking every entry of a ZIP package shows, counted from the data itself (the sizes
 // its directory states are only a claim).

@@ -149,8 +149,8 @@ bool pageMarkupDraws(const std::string& xml)
 
 MediaResult CheckXpsPackage(const std::string& source, const CancelCheck& cancelled)
 {
-    const std::string name = platform::lastPathComponent(source);
-    const int probe = detail::openRegularFile(source);
+    const std::string name = files::FileName(source);
+    const int probe = files::OpenRegularFile(source);
     if (probe < 0)
         return detail::failed(
             QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The document “%@” cannot be read."), {name},
@@ -200,7 +200,7 @@ MediaResult CheckXpsPackage(const std::string& source, const CancelCheck& cancel
 std::vector<bool> XpsPagesWithContent(const std::string& source)
 {
     std::vector<bool> pages;
-    const int fd = detail::openRegularFile(source);
+    const int fd = files::OpenRegularFile(source);
     if (fd < 0)
         return pages;
     const detail::PartReader read = detail::packageReader(fd, kMarkupLimit);

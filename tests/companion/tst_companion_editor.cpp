@@ -40,21 +40,20 @@ std::string descriptionOf(const Path& path)
     return data.description();
 }
 
-// The notifications the editor posts, as "name: SaveFileName".
+// What the editor announced, as "saved: title" and "deleted".
 QStringList& posted()
 {
     static QStringList list;
     return list;
 }
 
-void observePosts()
+void observePosts(companion::PresetEditor& editor)
 {
     posted().clear();
-    platform::NotificationCenter::defaultCenter().addObserver(
-        "UpdateDefBox", [](const platform::Notification& n) {
-            const auto it = n.userInfo.find("SaveFileName");
-            posted().append(n.name + ": " + (it == n.userInfo.end() ? "(none)" : it->second));
-        });
+    QObject::connect(&editor, &companion::PresetEditor::saved,
+                     [](const QString& title) { posted().append("saved: " + title); });
+    QObject::connect(&editor, &companion::PresetEditor::deleted,
+                     [] { posted().append("deleted"); });
 }
 
 void writeUserPreset(const Sandbox& sandbox, const std::string& name, const std::string& content)
@@ -126,8 +125,8 @@ void CompanionEditorTest::opensOnThePreset()
 void CompanionEditorTest::saveWritesThePresetAndAnnouncesIt()
 {
     Sandbox sandbox;
-    observePosts();
     companion::PresetEditor editor("Standard");
+    observePosts(editor);
     editor.show();
     editor.nameField()->setText("  Mine  ");
     editor.descriptionField()->setText("Sharper & <smaller> \"quoted\"");
@@ -139,7 +138,7 @@ void CompanionEditorTest::saveWritesThePresetAndAnnouncesIt()
     QCOMPARE(descriptionOf(saved), std::string("Sharper & <smaller> \"quoted\""));
     // The rest of the source preset comes along.
     QVERIFY(testsupport::readFile(saved).find("ColorResolution=\"150\"") != std::string::npos);
-    QCOMPARE(posted(), QStringList{"UpdateDefBox: Mine"});
+    QCOMPARE(posted(), QStringList{"saved: Mine"});
 
     // Saved again under its own name, with the description untouched, it is simply replaced.
     companion::PresetEditor again("Mine");
@@ -173,9 +172,9 @@ void CompanionEditorTest::refusedNames()
     QFETCH(QString, name);
     QFETCH(QString, message);
     Sandbox sandbox;
-    observePosts();
-    platform::script().alertAnswers = {platform::NSAlertFirstButtonReturn};
+    platform::script().alertAnswers = {platform::AlertAnswer::Accept};
     companion::PresetEditor editor("Standard");
+    observePosts(editor);
     editor.show();
     editor.nameField()->setText(name);
     QTest::keyClick(editor.nameField(), Qt::Key_Return);
@@ -189,21 +188,21 @@ void CompanionEditorTest::refusedNames()
 
 void CompanionEditorTest::existingPreset_data()
 {
-    QTest::addColumn<int>("answer");
+    QTest::addColumn<platform::AlertAnswer>("answer");
     QTest::addColumn<std::string>("kept");
-    QTest::newRow("replace") << platform::NSAlertFirstButtonReturn << std::string("new");
-    QTest::newRow("keep") << platform::NSAlertSecondButtonReturn << std::string("old");
+    QTest::newRow("replace") << platform::AlertAnswer::Accept << std::string("new");
+    QTest::newRow("keep") << platform::AlertAnswer::Reject << std::string("old");
 }
 
 void CompanionEditorTest::existingPreset()
 {
-    QFETCH(int, answer);
+    QFETCH(platform::AlertAnswer, answer);
     QFETCH(std::string, kept);
     Sandbox sandbox;
     writeUserPreset(sandbox, "Taken.xml", "<P><Description Desc=\"old\"/></P>");
-    observePosts();
     platform::script().alertAnswers = {answer};
     companion::PresetEditor editor("Standard");
+    observePosts(editor);
     editor.nameField()->setText("Taken");
     editor.descriptionField()->setText("new");
 
@@ -219,9 +218,9 @@ void CompanionEditorTest::unwritableFolderIsReported()
 {
     Sandbox sandbox;
     sandbox.makeFile("data", "a file where the data folder should be");
-    observePosts();
-    platform::script().alertAnswers = {platform::NSAlertFirstButtonReturn};
+    platform::script().alertAnswers = {platform::AlertAnswer::Accept};
     companion::PresetEditor editor("Standard");
+    observePosts(editor);
     editor.nameField()->setText("Mine");
     QVERIFY(!editor.save());
     QCOMPARE(platform::script().alerts.size(), size_t(1));
@@ -237,8 +236,8 @@ void CompanionEditorTest::unwritableFolderIsReported()
 void CompanionEditorTest::keyboardAndLabels()
 {
     Sandbox sandbox;
-    observePosts();
     companion::PresetEditor editor("Standard");
+    observePosts(editor);
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
     QVERIFY(!editor.nameField()->accessibleName().isEmpty());
@@ -262,7 +261,7 @@ void CompanionEditorTest::keyboardAndLabels()
 void CompanionEditorTest::showEditUIReturnsWhenTheEditorCloses()
 {
     Sandbox sandbox;
-    observePosts();
+    QStringList selected;
     QString shownName;
     QTimer::singleShot(0, [&] {
         auto* editor = qobject_cast<companion::PresetEditor*>(QApplication::activeModalWidget());
@@ -272,9 +271,10 @@ void CompanionEditorTest::showEditUIReturnsWhenTheEditorCloses()
         editor->nameField()->setText("From the editor");
         editor->saveButton()->click();
     });
-    companion::ShowEditUI(2, "USPTO", QPointF(0, 0), std::nullopt);
+    companion::ShowEditUI(2, "USPTO", QPointF(0, 0), std::nullopt,
+                          [&selected](const QString& title) { selected.append(title); });
     QCOMPARE(shownName, QString("USPTO Copy"));
-    QCOMPARE(posted(), QStringList{"UpdateDefBox: From the editor"});
+    QCOMPARE(selected, QStringList{"From the editor"});
     QVERIFY(platform::fileExistsAtPath(sandbox.userPresetDir() + "/From the editor.xml"));
 }
 

@@ -56,14 +56,14 @@ QStringList& posted()
     return list;
 }
 
-void observePosts()
+// What the editor announced: the title of each save, and "(deleted)".
+void observePosts(companion::PresetEditor& editor)
 {
     posted().clear();
-    platform::NotificationCenter::defaultCenter().addObserver(
-        "UpdateDefBox", [](const platform::Notification& n) {
-            const auto it = n.userInfo.find("SaveFileName");
-            posted().append(it == n.userInfo.end() ? "(none)" : it->second);
-        });
+    QObject::connect(&editor, &companion::PresetEditor::saved,
+                     [](const QString& title) { posted().append(title); });
+    QObject::connect(&editor, &companion::PresetEditor::deleted,
+                     [] { posted().append("(deleted)"); });
 }
 
 const AttributeRule& rule(const char* element, const char* name)
@@ -134,8 +134,8 @@ private Q_SLOTS:
 void CompanionSettingsTest::everySettingHasALabelledControlOnItsGroupsPage()
 {
     Sandbox sandbox;
-    observePosts();
     companion::PresetEditor editor("Standard");
+    observePosts(editor);
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
     QStringList titles;
@@ -180,7 +180,6 @@ void CompanionSettingsTest::everySettingHasALabelledControlOnItsGroupsPage()
 void CompanionSettingsTest::controlsTakeOnlyWhatTheConverterTakes()
 {
     Sandbox sandbox;
-    observePosts();
     companion::PresetEditor editor("Standard");
     for (const AttributeRule& r : presets::Attributes()) {
         QWidget* control = editor.control(r.element, r.name);
@@ -245,11 +244,11 @@ void CompanionSettingsTest::roundTrip()
     QFETCH(QString, value);
     QFETCH(QStringList, kept);
     Sandbox sandbox;
-    observePosts();
     if (!content.isEmpty())
         sandbox.makeFile(kPresetFolder + open.toStdString() + ".xml", content.toStdString());
 
     companion::PresetEditor editor(open);
+    observePosts(editor);
     PresetDocument before;
     QVERIFY(before.read(editor.sourceFile()));
     editor.nameField()->setText("Trip");
@@ -291,7 +290,6 @@ void CompanionSettingsTest::roundTrip()
 void CompanionSettingsTest::outOfRangeValuesAreShownAndKept()
 {
     Sandbox sandbox;
-    observePosts();
     const Path file = sandbox.makeFile(kPresetFolder + std::string("Broken.xml"), kOutOfRange);
     companion::PresetEditor editor("Broken");
     editor.show();
@@ -338,14 +336,14 @@ void CompanionSettingsTest::outOfRangeValuesAreShownAndKept()
 void CompanionSettingsTest::renameMovesTheUserPreset()
 {
     Sandbox sandbox;
-    observePosts();
     const Path draft = sandbox.makeFile(kPresetFolder + std::string("Draft.xml"), kUnknown);
     companion::PresetEditor editor("Draft");
+    observePosts(editor);
     QVERIFY(!editor.resetButton()->isVisibleTo(&editor));
     QVERIFY(editor.deleteButton()->isVisibleTo(&editor));
     editor.nameField()->setText("Final");
     QVERIFY(editor.save());
-    QVERIFY(!platform::itemExistsAtPath(draft));
+    QVERIFY(!files::ItemExists(draft));
     const std::string final = readFile(sandbox.userPresetDir() + "/Final.xml");
     QVERIFY(final.find("<Future Level=\"3\">text kept</Future>") != std::string::npos);
     QCOMPARE(posted(), QStringList{"Final"});
@@ -355,9 +353,9 @@ void CompanionSettingsTest::renameMovesTheUserPreset()
     const Path other = sandbox.makeFile(kPresetFolder + std::string("Other.xml"), kOutOfRange);
     companion::PresetEditor again("Final");
     again.nameField()->setText("Other");
-    platform::script().alertAnswers = {platform::NSAlertSecondButtonReturn};
+    platform::script().alertAnswers = {platform::AlertAnswer::Reject};
     QVERIFY(!again.save());
-    QVERIFY(platform::itemExistsAtPath(sandbox.userPresetDir() + "/Final.xml"));
+    QVERIFY(files::ItemExists(sandbox.userPresetDir() + "/Final.xml"));
     QCOMPARE(readFile(other), kOutOfRange);
 }
 
@@ -365,11 +363,11 @@ void CompanionSettingsTest::renameMovesTheUserPreset()
 void CompanionSettingsTest::renameThatCannotBeWrittenKeepsTheOldPreset()
 {
     Sandbox sandbox;
-    observePosts();
     const Path draft = sandbox.makeFile(kPresetFolder + std::string("Draft.xml"), kUnknown);
     companion::PresetEditor editor("Draft");
+    observePosts(editor);
     editor.nameField()->setText(QString(300, 'x'));
-    platform::script().alertAnswers = {platform::NSAlertFirstButtonReturn};
+    platform::script().alertAnswers = {platform::AlertAnswer::Accept};
     QVERIFY(!editor.save());
     QCOMPARE(platform::script().alerts.size(), size_t(1));
     QCOMPARE(platform::script().alerts[0].messageText, QString("The preset could not be saved."));
@@ -382,35 +380,34 @@ void CompanionSettingsTest::renameThatCannotBeWrittenKeepsTheOldPreset()
 
 void CompanionSettingsTest::deleteAsksFirst_data()
 {
-    QTest::addColumn<int>("answer");
+    QTest::addColumn<platform::AlertAnswer>("answer");
     QTest::addColumn<bool>("deleted");
-    QTest::newRow("delete") << platform::NSAlertFirstButtonReturn << true;
-    QTest::newRow("cancel") << platform::NSAlertSecondButtonReturn << false;
+    QTest::newRow("delete") << platform::AlertAnswer::Accept << true;
+    QTest::newRow("cancel") << platform::AlertAnswer::Reject << false;
 }
 
 void CompanionSettingsTest::deleteAsksFirst()
 {
-    QFETCH(int, answer);
+    QFETCH(platform::AlertAnswer, answer);
     QFETCH(bool, deleted);
     Sandbox sandbox;
-    observePosts();
     const Path draft = sandbox.makeFile(kPresetFolder + std::string("Draft.xml"), kUnknown);
     companion::PresetEditor editor("Draft");
+    observePosts(editor);
     editor.show();
     platform::script().alertAnswers = {answer};
     QTest::mouseClick(editor.deleteButton(), Qt::LeftButton);
     QCOMPARE(platform::script().alerts.size(), size_t(1));
     QCOMPARE(platform::script().alerts[0].messageText,
              QString("Do you want to delete the preset \u201cDraft\u201d?"));
-    QCOMPARE(platform::itemExistsAtPath(draft), !deleted);
+    QCOMPARE(files::ItemExists(draft), !deleted);
     QCOMPARE(editor.isVisible(), !deleted);
-    QCOMPARE(posted(), deleted ? QStringList{"Standard"} : QStringList{});
+    QCOMPARE(posted(), deleted ? QStringList{"(deleted)"} : QStringList{});
 }
 
 void CompanionSettingsTest::builtInOpensAsACopyAndResets()
 {
     Sandbox sandbox;
-    observePosts();
     const Path builtInFile = presets::ComposedBuiltInPresetPath(0);
     const std::string builtInText = readFile(builtInFile);
     {
@@ -442,7 +439,6 @@ void CompanionSettingsTest::builtInOpensAsACopyAndResets()
 void CompanionSettingsTest::pdfaFixesWhatItRequires()
 {
     Sandbox sandbox;
-    observePosts();
     companion::PresetEditor editor("Standard");
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
@@ -519,7 +515,6 @@ void CompanionSettingsTest::changedSettingReachesTheOutput()
     QFETCH(QString, name);
     QFETCH(QString, value);
     Sandbox sandbox;
-    observePosts();
     const Path eps = sandbox.root() + "/figure.eps";
     convertsupport::makeEps(eps, 180, 60);
     const auto convertWith = [&](const Path& preset, const Path& out) {

@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <filesystem>
+
 using testsupport::Sandbox;
 
 namespace {
@@ -83,6 +85,12 @@ private Q_SLOTS:
             << QByteArrayList{"@/p;source=q.xml", "@/S.ps"} << true
             << QByteArray("@/p;source=q.xml") << QByteArray("@/S.ps") << QByteArray("@/D.pdf") << 1
             << false;
+        // Both readings' sources exist; only one reading's preset file does, and it wins.
+        QTest::newRow(";source= in the source, the preset file decides")
+            << head + "@/P.xml;source=@/a;source=@/b.ps;destination=@/D.pdf;exists=1;view-result=0"
+            << QByteArrayList{"@/P.xml", "@/a;source=@/b.ps", "@/b.ps"} << true
+            << QByteArray("@/P.xml") << QByteArray("@/a;source=@/b.ps") << QByteArray("@/D.pdf")
+            << 1 << false;
 
         const QByteArray none;
         const auto refused = [&](const char* name, const QByteArray& request,
@@ -93,6 +101,10 @@ private Q_SLOTS:
             ";destination= in the source, both splits exist",
             head + "@/P.xml;source=@/a;destination=b.ps;destination=@/D.pdf;exists=1;view-result=0",
             {"@/P.xml", "@/a;destination=b.ps", "@/a"});
+        refused(";source= in the source, no reading's preset file exists",
+                head +
+                    "@/P.xml;source=@/a;source=@/b.ps;destination=@/D.pdf;exists=1;view-result=0",
+                {"@/a;source=@/b.ps", "@/b.ps"});
         refused(
             ";destination= in the source, neither split exists",
             head +
@@ -137,8 +149,11 @@ private Q_SLOTS:
         QFETCH(bool, ok);
         Sandbox box;
         const std::string root = box.root();
-        for (const QByteArray& f : existingFiles)
-            testsupport::writeFile(expand(f, root), "x");
+        for (const QByteArray& f : existingFiles) {
+            const std::filesystem::path file = expand(f, root);
+            std::filesystem::create_directories(file.parent_path());
+            testsupport::writeFile(file, "x");
+        }
         const request::ParseResult r = request::Parse(expand(request, root));
         QCOMPARE(r.ok, ok);
         if (!ok) {

@@ -5,6 +5,7 @@
 #include "convert/Converter.h"
 #include "convert/PdfSteps.h"
 #include "convert/Session.h"
+#include "destination/Destination.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -150,6 +151,41 @@ private Q_SLOTS:
         QCOMPARE(fontsNotEmbedded(out), std::vector<std::string>{});
     }
 
+    // XPS pages come out as their markup means them: a page with no markup stays an empty page
+    // rather than being called a page the reader failed to draw, and a translucent fill under
+    // PDF/A-1b, which allows no transparency, is flattened into a valid archive.
+    void xpsPagesAsMeant_data()
+    {
+        QTest::addColumn<std::vector<std::string>>("pages");
+        QTest::addColumn<QString>("presetName");
+        QTest::addColumn<std::vector<int>>("blank");
+        const std::string translucent =
+            "<Path Fill=\"#80FF0000\" Data=\"M 96,96 L 400,96 L 400,300 Z\"/>"
+            "<Path Fill=\"#800000FF\" Opacity=\"0.5\" Data=\"M 200,200 L 500,200 L 500,400 Z\"/>";
+        QTest::newRow("a page meant to be empty")
+            << std::vector<std::string>{translucent, ""} << "Standard" << std::vector<int>{2};
+        QTest::newRow("translucent fills under PDF/A-1b")
+            << std::vector<std::string>{translucent} << "PDF-A-1b" << std::vector<int>{};
+    }
+    void xpsPagesAsMeant()
+    {
+        QFETCH(std::vector<std::string>, pages);
+        QFETCH(QString, presetName);
+        QFETCH(std::vector<int>, blank);
+        const std::string dir = m_box.makeDir("xps-" + std::to_string(++m_run));
+        makeXps(dir + "/Drawing.xps", pages);
+        const std::string out = dir + "/Drawing.pdf";
+        const Outcome o = convertNow(
+            requestFor(presetFile(presetName.toUtf8().constData()), dir + "/Drawing.xps", out, 1));
+        QVERIFY2(o.status == Outcome::Status::Done, why(o));
+        QCOMPARE(pageCount(out), int(pages.size()));
+        QCOMPARE(blankPages(out), blank);
+        if (presetName == "PDF-A-1b") {
+            QCOMPARE(ReadPdfaIdentification(out).part, 1);
+            QCOMPARE(PagesWithTransparency(out), std::vector<int>{});
+        }
+    }
+
     // A PDF Ghostscript had to rebuild (here its cross-reference offset is wrong) converts, and
     // the user hears that it was damaged: a rebuilt file may lack what could not be found.
     void repairedPdfIsSaidSo()
@@ -216,6 +252,46 @@ private Q_SLOTS:
         }
     }
 
+    // A request whose destination is its own source (a PDF made again with another preset): the
+    // source stays, and the PDF goes beside it under the name the dialog's "Keep both" question
+    // promises, by the one numbering rule both follow.
+    void sourceIsDestination_data()
+    {
+        QTest::addColumn<int>("exists");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QStringList>("others"); // beside the source
+        QTest::addColumn<QString>("written");
+        QTest::newRow("overwrite") << 1 << "Report.pdf" << QStringList{} << "Report(1).pdf";
+        QTest::newRow("replace") << 3 << "Report.pdf" << QStringList{} << "Report(1).pdf";
+        QTest::newRow("numbered source") << 1 << "Scan(3).pdf" << QStringList{} << "Scan(3)(1).pdf";
+        QTest::newRow("numbered source, suffix")
+            << 2 << "Scan(3).pdf" << QStringList{"Scan(4).pdf"} << "Scan(3)(1).pdf";
+        QTest::newRow("numbered source, next taken")
+            << 1 << "Scan(3).pdf" << QStringList{"Scan(3)(1).pdf"} << "Scan(3)(2).pdf";
+    }
+    void sourceIsDestination()
+    {
+        QFETCH(int, exists);
+        QFETCH(QString, source);
+        QFETCH(QStringList, others);
+        QFETCH(QString, written);
+        const std::string dir = m_box.makeDir("own-source-" + std::to_string(++m_run));
+        const std::string path = dir + "/" + source.toStdString();
+        makePdf(path, 2);
+        const std::string before = readFile(path);
+        for (const QString& name : others)
+            writeFile(dir + "/" + name.toStdString(), "other");
+        // What the dialog says before OK: its plan, and its "Keep both" question.
+        QCOMPARE(destination::FirstFreeNumberedName(path), dir + "/" + written.toStdString());
+
+        const Outcome o = convertNow(requestFor(presetFile("Standard"), path, path, exists));
+        QVERIFY2(o.status == Outcome::Status::Done, why(o));
+        QCOMPARE(o.written, dir + "/" + written.toStdString());
+        QCOMPARE(pageCount(o.written), 2);
+        QCOMPARE(readFile(path), before);
+        QCOMPARE(folderEntries(dir).size(), std::size_t(others.size() + 2));
+    }
+
     // 4 and 5: the new pages go before or after the existing ones, which are copied as they are,
     // and each part keeps its page labels where it has them (a book with roman front matter and
     // a scan without labels, either way round).
@@ -244,6 +320,9 @@ private Q_SLOTS:
         QTest::newRow("5 linked pages after") << 5 << -1 << -2 << QStringList{};
         QTest::newRow("4 pages linked by name before") << 4 << -1 << -3 << QStringList{};
         QTest::newRow("5 pages linked by name after") << 5 << -1 << -3 << QStringList{};
+        // The source itself is the file extended (newRoman -4): its pages twice over.
+        QTest::newRow("4 into the source itself") << 4 << -1 << -4 << QStringList{};
+        QTest::newRow("5 into the source itself") << 5 << -1 << -4 << QStringList{};
     }
     void insert()
     {
@@ -261,6 +340,8 @@ private Q_SLOTS:
         } else if (newRoman == -2) {
             source = m_box.makeDir("linked-" + std::to_string(m_run)) + "/linked.pdf";
             makeLinkedPdf(source);
+        } else if (newRoman == -4) {
+            source = target;
         }
         // What the new pages have, read from Ghostscript's own PDF of a PostScript source.
         std::string counted = source;
@@ -275,14 +356,20 @@ private Q_SLOTS:
             QCOMPARE(bookmarkCount(counted), 1);
         }
         const std::vector<std::string> oldContents = pageContents(target);
+        // Read before: an insert into the source itself changes it.
+        const int bookmarks = bookmarkCount(counted);
+        const int links = linkCount(counted);
+        const int internalLinks = internalLinkCount(counted);
+        const int newPages = pageCount(counted);
+        const int newWidth = pageWidths(counted).front();
         const Outcome o = convertNow(requestFor(presetFile("Standard"), source, target, exists));
         QVERIFY2(o.status == Outcome::Status::Done, why(o));
         QCOMPARE(o.written, target);
         // Every link and bookmark of the new pages still leads where it led.
-        QCOMPARE(bookmarkCount(target), bookmarkCount(counted));
-        QCOMPARE(linkCount(target), linkCount(counted));
-        QCOMPARE(internalLinkCount(target), internalLinkCount(counted));
-        std::vector<int> expected(std::size_t(pageCount(counted)), pageWidths(counted).front());
+        QCOMPARE(bookmarkCount(target), bookmarks);
+        QCOMPARE(linkCount(target), links);
+        QCOMPARE(internalLinkCount(target), internalLinks);
+        std::vector<int> expected(std::size_t(newPages), newWidth);
         expected.insert(exists == 4 ? expected.end() : expected.begin(), {200, 200, 200});
         QCOMPARE(pageWidths(target), expected);
         std::vector<std::string> contents = pageContents(target);
@@ -546,7 +633,7 @@ private Q_SLOTS:
         conversion.start(r, false);
         platform::script().active = true; // an earlier sandbox may have ended the scripting
         platform::script().alerts.clear();
-        platform::script().alertAnswers = {platform::NSAlertFirstButtonReturn};
+        platform::script().alertAnswers = {platform::AlertAnswer::Accept};
         QCOMPARE(RunRequest(parsed, conversion, true), int(kExitFailed));
         QCOMPARE(platform::script().alerts.size(), std::size_t(1));
         const platform::AlertRequest& alert = platform::script().alerts.front();

@@ -2,6 +2,7 @@
 // standard error, and the alert a window shows (what happened, what to do, the engine's own
 // words behind "Show Details", the icon), read from the real message box.
 #include "ConvertSupport.h"
+#include "convert/Placement.h"
 #include "convert/Session.h"
 #include "tests/support/TestSupport.h"
 
@@ -14,6 +15,7 @@
 #include <QtTest>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 
@@ -348,6 +350,42 @@ private Q_SLOTS:
     // A PDF that opens only with its password asks for it in the converter's window, again
     // after a wrong one, and converts with it; no command line ever holds it, the PDF made is
     // not encrypted, and the unlocked copy goes with the run.
+    // What the system's error number says decides the sentence and the hint, by its kind; an
+    // errno of 0 says nothing, so it is neither "no space" nor "Success".
+    void writeFailureKinds_data()
+    {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("sentence");
+        QTest::addColumn<bool>("hint");
+        using platform::FailureKind;
+        QTest::newRow("ENOSPC") << ENOSPC << int(FailureKind::NoSpace)
+                                << "There is not enough free space" << true;
+        QTest::newRow("EDQUOT") << EDQUOT << int(FailureKind::NoSpace)
+                                << "There is not enough free space" << true;
+        QTest::newRow("EROFS") << EROFS << int(FailureKind::ReadOnly) << "You cannot save in"
+                               << true;
+        QTest::newRow("ENOTDIR") << ENOTDIR << int(FailureKind::NoFolder)
+                                 << "The folder “%@” does not exist" << true;
+        QTest::newRow("EIO") << EIO << int(FailureKind::Other) << "The PDF cannot be written"
+                             << false;
+        QTest::newRow("errno 0") << 0 << int(FailureKind::Other) << "The PDF cannot be written"
+                                 << false;
+    }
+    void writeFailureKinds()
+    {
+        QFETCH(int, error);
+        QFETCH(int, kind);
+        QFETCH(QString, sentence);
+        QFETCH(bool, hint);
+        const platform::Failure failure = CannotWriteIn("/srv/out", error);
+        QCOMPARE(int(failure.kind), kind);
+        QVERIFY2(QString::fromStdString(failure.pattern).startsWith(sentence.left(20)),
+                 failure.pattern.c_str());
+        QCOMPARE(failure.detail, error ? std::string(std::strerror(error)) : std::string());
+        QCOMPARE(WhatToDoAbout(failure, true) != nullptr, hint);
+    }
+
     void protectedPdf_data()
     {
         QTest::addColumn<QStringList>("answers"); // "" cancels

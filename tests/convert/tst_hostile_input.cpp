@@ -475,6 +475,53 @@ private Q_SLOTS:
         QVERIFY(!std::filesystem::exists(dest + "/Result.pdf"));
     }
 
+    // Another program, which takes no lock, saves the PDF an insert extends while the pages are
+    // made: nothing is inserted, and what that program saved stays.
+    void insertIntoFileChangedMeanwhile_data()
+    {
+        QTest::addColumn<bool>("savedAnew"); // a new file renamed over it, or appended to
+        QTest::newRow("appended to") << false;
+        QTest::newRow("saved anew under its name") << true;
+    }
+    void insertIntoFileChangedMeanwhile()
+    {
+        QFETCH(bool, savedAnew);
+        const std::string dest = m_box.makeDir("changed-" + std::to_string(++m_run));
+        const std::string book = dest + "/Book.pdf";
+        makePdf(book, 2);
+        const std::string big = m_box.root() + "/long-insert.pdf";
+        if (!std::filesystem::exists(big))
+            makePdf(big, 300);
+        ConverterProcess converter(requestText(presetFile("Smallest File Size"), big, book, 5),
+                                   m_box.root() + "/stderr",
+                                   {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
+        // The temporary file is made once the book is locked and read.
+        bool started = false;
+        for (int i = 0; i < 10000 && !started; ++i) {
+            for (const std::string& name : folderEntries(dest))
+                started = started || name.rfind(".save-as-orlix-pdf-", 0) == 0;
+            QTest::qSleep(1);
+        }
+        QVERIFY(started);
+        std::string theirs = readFile(book) + "% saved by another program\n";
+        if (savedAnew) {
+            writeFile(m_box.root() + "/their-book.pdf", theirs);
+            QCOMPARE(std::rename((m_box.root() + "/their-book.pdf").c_str(), book.c_str()), 0);
+        } else {
+            const int fd = ::open(book.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            QVERIFY(fd >= 0);
+            const std::string more = "% saved by another program\n";
+            QCOMPARE(::write(fd, more.data(), more.size()), ssize_t(more.size()));
+            ::close(fd);
+        }
+        const ConverterRun r = converter.wait();
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.standardError.find("was changed by another program") != std::string::npos,
+                 r.standardError.c_str());
+        QCOMPARE(readFile(book), theirs);
+        QCOMPARE(folderEntries(dest), std::vector<std::string>{"Book.pdf"});
+    }
+
     // Three inserts into one file at once: each waits for the one before, no page is lost.
     void concurrentInsertsKeepEveryPage()
     {

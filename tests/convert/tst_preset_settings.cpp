@@ -1,6 +1,7 @@
 // The typed preset model: every built-in preset reads, a preset with only a description is the
 // "Standard" preset, values out of range are refused with the preset and attribute named, and
 // what is written reads back the same.
+#include "presets/PresetDocument.h"
 #include "presets/PresetSettings.h"
 #include "tests/support/TestSupport.h"
 
@@ -8,7 +9,6 @@
 
 using namespace presets;
 using testsupport::Sandbox;
-using testsupport::writeFile;
 
 class PresetSettingsTest : public QObject
 {
@@ -154,7 +154,11 @@ private Q_SLOTS:
         QCOMPARE(AttributeValue(s, Attributes().front()), before);
 
         const std::string path = box.root() + "/written.xml";
-        writeFile(path, PresetSettingsXml(s));
+        PresetDocument written;
+        written.setDescription(s.description);
+        for (const AttributeRule& rule : Attributes())
+            QVERIFY2(written.setValue(rule, AttributeValue(s, rule)), rule.name);
+        QVERIFY(written.write(path));
         const auto r = ReadPresetSettings(path);
         QVERIFY(r);
         QVERIFY(*r == s);

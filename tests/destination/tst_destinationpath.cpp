@@ -22,6 +22,7 @@ private Q_SLOTS:
     void savePanelStartsInDocumentsWhenFolderIsGone();
     void sourceIsNeverTheOutput_data();
     void sourceIsNeverTheOutput();
+    void documentsFolderIsMade_data();
     void documentsFolderIsMade();
     void documentsFolderThatCannotBeMade();
     void plannedOutput_data();
@@ -152,12 +153,12 @@ void TestDestinationPath::documentsAndAddedFolders()
     if (!found) {
         QCOMPARE(bytes(out), QByteArray("untouched"));
         QCOMPARE(folderEntries(sandbox.documents()), documentsBefore);
-        QCOMPARE(bytes(platform::lastPathComponent(added)), QByteArray("Added"));
+        QCOMPARE(bytes(files::FileName(added)), QByteArray("Added"));
         return;
     }
     QCOMPARE(bytes(out), bytes(target + "/" + expected.toStdString()));
     if (policy == 0)
-        QVERIFY(!platform::itemExistsAtPath(out));
+        QVERIFY(!files::ItemExists(out));
     destination::SettlePendingSetAsides();
     QCOMPARE(folderEntries(target), sorted(after));
     if (choice != 1)
@@ -214,13 +215,13 @@ void TestDestinationPath::savePanel()
     createEntries(chosen, before);
     platform::PanelResult answer;
     if (!confirmed.isEmpty())
-        answer = {platform::NSModalResponseOK, {chosen + "/" + confirmed.toStdString()}};
+        answer = {QDialog::Accepted, {chosen + "/" + confirmed.toStdString()}};
     platform::script().savePanelAnswers.push_back(answer);
     // "Prompt User" asks in the panel's stead; the answer is "Replace".
     const bool asks = policy == 2 && !confirmed.isEmpty() &&
-                      platform::itemExistsAtPath(chosen + "/" + confirmed.toStdString());
+                      files::ItemExists(chosen + "/" + confirmed.toStdString());
     if (asks)
-        platform::script().alertAnswers.push_back(platform::NSAlertFirstButtonReturn);
+        platform::script().alertAnswers.push_back(platform::AlertAnswer::Accept);
 
     destination::DestinationInputs inputs;
     inputs.targetFolderChoice = 0;
@@ -240,7 +241,7 @@ void TestDestinationPath::savePanel()
     QCOMPARE(request.nameFieldStringValue, QStringLiteral("Report.final.pdf"));
     QVERIFY(delegate.fileExistsPolicy() == testsupport::policyAt(policy));
     if (found && policy == 0 && logLines == 0)
-        QVERIFY(!platform::itemExistsAtPath(out));
+        QVERIFY(!files::ItemExists(out));
     // Every item is under its own name again once settled: nothing is left under a digest name.
     destination::SettlePendingSetAsides();
     QCOMPARE(folderEntries(chosen), sorted(after));
@@ -281,17 +282,18 @@ void TestDestinationPath::savePanelStartsInDocumentsWhenFolderIsGone()
 }
 
 namespace {
-constexpr int kNoQuestion = 0;
-constexpr int kKeepBoth = platform::NSAlertFirstButtonReturn;
-constexpr int kCancel = platform::NSAlertSecondButtonReturn;
+using Question = std::optional<platform::AlertAnswer>;
+constexpr Question kNoQuestion;
+constexpr Question kKeepBoth = platform::AlertAnswer::Accept;
+constexpr Question kCancel = platform::AlertAnswer::Reject;
 } // namespace
 
 void TestDestinationPath::sourceIsNeverTheOutput_data()
 {
     QTest::addColumn<int>("choice");
     QTest::addColumn<int>("policy");
-    QTest::addColumn<bool>("throughLink"); // the output folder holds a link to the source
-    QTest::addColumn<int>("question");     // the answer to "Keep both?", or kNoQuestion
+    QTest::addColumn<bool>("throughLink");  // the output folder holds a link to the source
+    QTest::addColumn<Question>("question"); // the answer to "Keep both?", or kNoQuestion
     QTest::addColumn<bool>("found");
 
     const char* const policies[] = {"overwrite", "suffix", "prompt"};
@@ -318,7 +320,7 @@ void TestDestinationPath::sourceIsNeverTheOutput()
     QFETCH(int, choice);
     QFETCH(int, policy);
     QFETCH(bool, throughLink);
-    QFETCH(int, question);
+    QFETCH(Question, question);
     QFETCH(bool, found);
 
     Sandbox sandbox;
@@ -335,13 +337,13 @@ void TestDestinationPath::sourceIsNeverTheOutput()
 
     if (choice == 0) {
         platform::script().savePanelAnswers.push_back(
-            {platform::NSModalResponseOK, {folder + "/Report.pdf"}});
+            {QDialog::Accepted, {folder + "/Report.pdf"}});
         // After "Cancel" the panel stays open; the user then cancels it too.
         if (question == kCancel)
             platform::script().savePanelAnswers.push_back({});
     }
-    if (question != kNoQuestion)
-        platform::script().alertAnswers.push_back(question);
+    if (question)
+        platform::script().alertAnswers.push_back(*question);
 
     destination::DestinationInputs inputs;
     inputs.targetFolderChoice = choice;
@@ -356,7 +358,7 @@ void TestDestinationPath::sourceIsNeverTheOutput()
     // Nothing was removed, set aside or renamed, and the document is as it was, byte for byte.
     QCOMPARE(folderEntries(folder), sorted(before));
     QCOMPARE(readFile(source), sourceBytes);
-    QVERIFY(!platform::itemExistsAtPath(destination::JournalPath()));
+    QVERIFY(!files::ItemExists(destination::JournalPath()));
     if (found)
         QCOMPARE(bytes(out), bytes(folder + "/Report(1).pdf"));
     QCOMPARE(platform::script().alerts.size(), size_t(question == kNoQuestion ? 0 : 1));
@@ -366,29 +368,55 @@ void TestDestinationPath::sourceIsNeverTheOutput()
                                                    "It cannot be replaced by its own PDF."));
         QVERIFY2(alert.informativeText.contains(QStringLiteral("as Report(1).pdf")),
                  qPrintable(alert.informativeText));
-        QCOMPARE(alert.buttons, (QStringList{"Keep both", "Cancel"}));
+        QCOMPARE(alert.acceptButton, QString("Keep both"));
+        QCOMPARE(alert.rejectButton, QString("Cancel"));
     }
+}
+
+// A Documents folder made for the user is theirs as any folder they make: what their umask
+// leaves of 0777, as mkdir and xdg-user-dirs make it; one already there keeps its own mode.
+void TestDestinationPath::documentsFolderIsMade_data()
+{
+    QTest::addColumn<int>("umask");
+    QTest::addColumn<int>("existing"); // the folder's mode when it is there already, else 0
+    QTest::addColumn<int>("mode");
+    QTest::newRow("made, umask 022") << 022 << 0 << 0755;
+    QTest::newRow("made, umask 077") << 077 << 0 << 0700;
+    QTest::newRow("made, umask 002") << 002 << 0 << 0775;
+    QTest::newRow("there already, kept") << 022 << 0750 << 0750;
 }
 
 void TestDestinationPath::documentsFolderIsMade()
 {
+    QFETCH(int, umask);
+    QFETCH(int, existing);
+    QFETCH(int, mode);
     Sandbox sandbox;
     const Path documents = sandbox.documents();
     QVERIFY(::rmdir(documents.c_str()) == 0);
     QVERIFY(::chmod(sandbox.home().c_str(), 0700) == 0);
+    if (existing != 0) {
+        QVERIFY(::mkdir(documents.c_str(), 0700) == 0);
+        QVERIFY(::chmod(documents.c_str(), mode_t(existing)) == 0);
+    }
+    const mode_t umaskBefore = ::umask(mode_t(umask));
 
     destination::DestinationInputs inputs;
     inputs.targetFolderChoice = 1;
     inputs.sourcePath = sandbox.makeFile("in/Report.ps");
     CustomSavePanelDelegate delegate;
     Path out;
-    QVERIFY(destination::GetDestFilePath(&out, inputs, delegate, nullptr));
+    const bool found = destination::GetDestFilePath(&out, inputs, delegate, nullptr);
+    ::umask(umaskBefore);
+    QVERIFY(found);
     QCOMPARE(bytes(out), bytes(documents + "/Report.pdf"));
     bool isDir = false;
     QVERIFY(platform::fileExistsAtPath(documents, &isDir) && isDir);
     struct stat st
     {
     };
+    QVERIFY(::stat(documents.c_str(), &st) == 0);
+    QCOMPARE(int(st.st_mode & 07777), mode);
     QVERIFY(::stat(sandbox.home().c_str(), &st) == 0);
     QCOMPARE(st.st_mode & 07777, mode_t(0700));
     QVERIFY(platform::script().alerts.empty());
@@ -408,7 +436,7 @@ void TestDestinationPath::documentsFolderThatCannotBeMade()
     const Path documents = sandbox.documents();
     QVERIFY(::rmdir(documents.c_str()) == 0);
     writeFile(documents, "a file of the user's");
-    platform::script().alertAnswers.push_back(platform::NSAlertFirstButtonReturn);
+    platform::script().alertAnswers.push_back(platform::AlertAnswer::Accept);
 
     destination::DestinationInputs inputs;
     inputs.targetFolderChoice = 1;
@@ -496,7 +524,7 @@ void TestDestinationPath::plannedOutput()
 
     const destination::PlannedOutput plan = destination::PlanDestination(inputs, target);
     QCOMPARE(int(plan.kind), kind);
-    QCOMPARE(bytes(platform::lastPathComponent(plan.path)), name);
+    QCOMPARE(bytes(files::FileName(plan.path)), name);
     // Planning touches nothing and asks nothing.
     QCOMPARE(folderEntries(folder), sorted(before));
     QVERIFY(platform::script().alerts.empty());

@@ -16,6 +16,19 @@ constexpr int kPanel = 0;
 constexpr int kDocuments = 1;
 constexpr int kAddedFolder = 2;
 
+// The policy's two halves, as OK applies them when the name in between passes.
+void applyPolicy(Path& path, request::ExistingFile policy, int targetFolderChoice,
+                 const CustomSavePanelDelegate& delegate)
+{
+    destination::PickNumberedName(path, policy, targetFolderChoice, delegate);
+    destination::ClearTheWay(path, policy, Path());
+}
+// The answer to the replace question, or none when no question is to be asked.
+using Answer = std::optional<platform::AlertAnswer>;
+constexpr Answer kNoAlert;
+constexpr Answer kReplace = platform::AlertAnswer::Accept;
+constexpr Answer kCancel = platform::AlertAnswer::Reject;
+
 // Runs `body` with the effective user of nobody, for a removal that root would not be refused.
 // Answers false when the process cannot take that user.
 bool runAsNobody(const std::function<void()>& body)
@@ -33,8 +46,8 @@ class TestExistingFilePolicies : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void ifFileExists_data();
-    void ifFileExists();
+    void existingFilePolicy_data();
+    void existingFilePolicy();
     void removalRefusedInWriteProtectedFolder();
     void suffixPutsBackWhatTheDelegateSetAside_data();
     void suffixPutsBackWhatTheDelegateSetAside();
@@ -42,7 +55,7 @@ private Q_SLOTS:
     void ifFileExistAlert();
 };
 
-void TestExistingFilePolicies::ifFileExists_data()
+void TestExistingFilePolicies::existingFilePolicy_data()
 {
     QTest::addColumn<int>("policy");
     QTest::addColumn<QByteArrayList>("before");
@@ -107,7 +120,7 @@ void TestExistingFilePolicies::ifFileExists_data()
     }
 }
 
-void TestExistingFilePolicies::ifFileExists()
+void TestExistingFilePolicies::existingFilePolicy()
 {
     QFETCH(int, policy);
     QFETCH(QByteArrayList, before);
@@ -123,12 +136,12 @@ void TestExistingFilePolicies::ifFileExists()
     CustomSavePanelDelegate delegate;
 
     Path path = out + "/" + given.toStdString();
-    destination::IfFileExists(path, *testsupport::policyAt(policy), kDocuments, delegate);
+    applyPolicy(path, *testsupport::policyAt(policy), kDocuments, delegate);
 
     QCOMPARE(bytes(path), bytes(out + "/" + expected.toStdString()));
     // The editor finds the name free, unless a folder holds it.
     if (policy == 0 && logLines == 0)
-        QVERIFY(!platform::itemExistsAtPath(path));
+        QVERIFY(!files::ItemExists(path));
     destination::SettlePendingSetAsides();
     QCOMPARE(folderEntries(out), sorted(after));
     QCOMPARE(sandbox.logLines.size(), logLines);
@@ -151,7 +164,7 @@ void TestExistingFilePolicies::removalRefusedInWriteProtectedFolder()
     Path path = out + "/Report.pdf";
     CustomSavePanelDelegate delegate;
     const auto apply = [&] {
-        destination::IfFileExists(path, request::ExistingFile::Overwrite, kDocuments, delegate);
+        applyPolicy(path, request::ExistingFile::Overwrite, kDocuments, delegate);
     };
     if (::geteuid() == 0) {
         // Root ignores a folder's write permission; an unprivileged user meets the refusal.
@@ -176,30 +189,26 @@ void TestExistingFilePolicies::suffixPutsBackWhatTheDelegateSetAside_data()
     QTest::addColumn<int>("targetFolderChoice");
     QTest::addColumn<QByteArrayList>("before");
     QTest::addColumn<QByteArray>("confirmed"); // empty: no confirmation before the call
-    QTest::addColumn<bool>("wokenFromInterfaceFile");
     QTest::addColumn<QByteArray>("expected");
     QTest::addColumn<QByteArrayList>("after"); // "*" stands for a digest name
 
     QTest::newRow("panel: item goes back, output numbered")
-        << kPanel << QByteArrayList{"Report.pdf"} << QByteArray("Report.pdf") << false
+        << kPanel << QByteArrayList{"Report.pdf"} << QByteArray("Report.pdf")
         << QByteArray("Report(1).pdf") << QByteArrayList{"Report.pdf"};
     QTest::newRow("panel: Report.final.pdf goes back, output Report.final(1).pdf")
-        << kPanel << QByteArrayList{"Report.final.pdf"} << QByteArray("Report.final.pdf") << false
+        << kPanel << QByteArrayList{"Report.final.pdf"} << QByteArray("Report.final.pdf")
         << QByteArray("Report.final(1).pdf") << QByteArrayList{"Report.final.pdf"};
     QTest::newRow("panel: nothing was set aside")
-        << kPanel << QByteArrayList{"Report(1).pdf"} << QByteArray("Report.pdf") << false
+        << kPanel << QByteArrayList{"Report(1).pdf"} << QByteArray("Report.pdf")
         << QByteArray("Report.pdf") << QByteArrayList{"Report(1).pdf"};
     QTest::newRow("panel: no confirmation yet")
-        << kPanel << QByteArrayList{"Report.pdf"} << QByteArray() << false
-        << QByteArray("Report(1).pdf") << QByteArrayList{"Report.pdf"};
-    QTest::newRow("panel: empty path after wake-up")
-        << kPanel << QByteArrayList{"Report.pdf"} << QByteArray() << true
-        << QByteArray("Report(1).pdf") << QByteArrayList{"Report.pdf"};
+        << kPanel << QByteArrayList{"Report.pdf"} << QByteArray() << QByteArray("Report(1).pdf")
+        << QByteArrayList{"Report.pdf"};
     QTest::newRow("documents: the delegate is not consulted")
-        << kDocuments << QByteArrayList{"Report.pdf"} << QByteArray("Report.pdf") << false
+        << kDocuments << QByteArrayList{"Report.pdf"} << QByteArray("Report.pdf")
         << QByteArray("Report.pdf") << QByteArrayList{"*.pdf"};
     QTest::newRow("added folder: the delegate is not consulted")
-        << kAddedFolder << QByteArrayList{"Report.pdf"} << QByteArray("Report.pdf") << false
+        << kAddedFolder << QByteArrayList{"Report.pdf"} << QByteArray("Report.pdf")
         << QByteArray("Report.pdf") << QByteArrayList{"*.pdf"};
 }
 
@@ -208,7 +217,6 @@ void TestExistingFilePolicies::suffixPutsBackWhatTheDelegateSetAside()
     QFETCH(int, targetFolderChoice);
     QFETCH(QByteArrayList, before);
     QFETCH(QByteArray, confirmed);
-    QFETCH(bool, wokenFromInterfaceFile);
     QFETCH(QByteArray, expected);
     QFETCH(QByteArrayList, after);
 
@@ -217,8 +225,6 @@ void TestExistingFilePolicies::suffixPutsBackWhatTheDelegateSetAside()
     const Path& out = scratch;
     createEntries(out, before);
     CustomSavePanelDelegate delegate;
-    if (wokenFromInterfaceFile)
-        delegate.awakeFromNib();
     delegate.SetDelegateFileExists(request::ExistingFile::NumericSuffix);
     const Path proposed =
         out + "/" + (confirmed.isEmpty() ? "Report.pdf" : confirmed.toStdString());
@@ -226,16 +232,14 @@ void TestExistingFilePolicies::suffixPutsBackWhatTheDelegateSetAside()
         delegate.panelUserEnteredFilenameConfirmed(proposed, QString(), true);
 
     Path path = proposed;
-    destination::IfFileExists(path, request::ExistingFile::NumericSuffix, targetFolderChoice,
-                              delegate);
+    applyPolicy(path, request::ExistingFile::NumericSuffix, targetFolderChoice, delegate);
 
     QCOMPARE(bytes(path), bytes(out + "/" + expected.toStdString()));
     QByteArrayList entries = folderEntries(out);
     for (QByteArray& entry : entries) {
         // A digest name stays only where the delegate was not consulted.
         if (entry.contains(" (moved from "))
-            entry =
-                "*." + bytes(platform::pathExtension(entry.left(entry.indexOf(' ')).toStdString()));
+            entry = "*." + bytes(files::Extension(entry.left(entry.indexOf(' ')).toStdString()));
     }
     QCOMPARE(sorted(entries), sorted(after));
     QVERIFY(sandbox.logLines.isEmpty());
@@ -248,7 +252,7 @@ void TestExistingFilePolicies::ifFileExistAlert_data()
     QTest::addColumn<QByteArray>("folder"); // below the sandbox; empty: the path is empty
     QTest::addColumn<QByteArray>("name");
     QTest::addColumn<bool>("present");
-    QTest::addColumn<int>("answer"); // 0: no alert is shown
+    QTest::addColumn<Answer>("answer"); // kNoAlert: no alert is shown
     QTest::addColumn<bool>("cancelled");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("informative");
@@ -260,28 +264,28 @@ void TestExistingFilePolicies::ifFileExistAlert_data()
         "will overwrite its current contents.");
 
     QTest::newRow("documents, prompt: Replace")
-        << kDocuments << 2 << docs << QByteArray("Report.pdf") << true << 1000 << false << message
-        << informative;
+        << kDocuments << 2 << docs << QByteArray("Report.pdf") << true << kReplace << false
+        << message << informative;
     QTest::newRow("documents, prompt: Cancel")
-        << kDocuments << 2 << docs << QByteArray("Report.pdf") << true << 1001 << true << message
+        << kDocuments << 2 << docs << QByteArray("Report.pdf") << true << kCancel << true << message
         << informative;
     QTest::newRow("added folder, '%@' in the names: Cancel")
-        << 5 << 2 << QByteArray("Out %@ 50%") << QByteArray("%@;%1.pdf") << true << 1001 << true
+        << 5 << 2 << QByteArray("Out %@ 50%") << QByteArray("%@;%1.pdf") << true << kCancel << true
         << QStringLiteral("%@;%1.pdf already exists. Do you want to replace it?")
         << QStringLiteral("A file or folder with the same name already exists in the folder Out "
                           "%@ 50%. Replacing it will overwrite its current contents.");
 
     QTest::newRow("save panel, prompt") << kPanel << 2 << docs << QByteArray("Report.pdf") << true
-                                        << 0 << false << QString() << QString();
+                                        << kNoAlert << false << QString() << QString();
     QTest::newRow("documents, prompt, nothing there")
-        << kDocuments << 2 << docs << QByteArray("Report.pdf") << false << 0 << false << QString()
-        << QString();
+        << kDocuments << 2 << docs << QByteArray("Report.pdf") << false << kNoAlert << false
+        << QString() << QString();
     QTest::newRow("documents, prompt, empty path")
-        << kDocuments << 2 << QByteArray() << QByteArray() << false << 0 << false << QString()
-        << QString();
+        << kDocuments << 2 << QByteArray() << QByteArray() << false << kNoAlert << false
+        << QString() << QString();
     for (const int policy : {0, 1, 3, 4}) {
         QTest::addRow("documents, policy %d", policy)
-            << kDocuments << policy << docs << QByteArray("Report.pdf") << true << 0 << false
+            << kDocuments << policy << docs << QByteArray("Report.pdf") << true << kNoAlert << false
             << QString() << QString();
     }
 }
@@ -293,7 +297,7 @@ void TestExistingFilePolicies::ifFileExistAlert()
     QFETCH(QByteArray, folder);
     QFETCH(QByteArray, name);
     QFETCH(bool, present);
-    QFETCH(int, answer);
+    QFETCH(Answer, answer);
     QFETCH(bool, cancelled);
     QFETCH(QString, message);
     QFETCH(QString, informative);
@@ -307,7 +311,7 @@ void TestExistingFilePolicies::ifFileExistAlert()
             createEntries(dir, {name});
     }
     if (answer)
-        platform::script().alertAnswers.push_back(answer);
+        platform::script().alertAnswers.push_back(*answer);
 
     QCOMPARE(
         destination::IfFileExistAlert(path, *testsupport::policyAt(policy), targetFolderChoice),
@@ -319,7 +323,8 @@ void TestExistingFilePolicies::ifFileExistAlert()
     }
     QCOMPARE(platform::script().alerts.size(), size_t(1));
     const platform::AlertRequest& alert = platform::script().alerts.front();
-    QCOMPARE(alert.buttons, (QStringList{QStringLiteral("Replace"), QStringLiteral("Cancel")}));
+    QCOMPARE(alert.acceptButton, QString("Replace"));
+    QCOMPARE(alert.rejectButton, QString("Cancel"));
     QCOMPARE(alert.messageText, message);
     QCOMPARE(alert.informativeText, informative);
     // "Replace" leaves the existing file to the editor.

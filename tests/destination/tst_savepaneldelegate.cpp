@@ -32,7 +32,7 @@ private Q_SLOTS:
     void confirmation();
     void withoutPanelNothingHappens();
     void secondConfirmationReplacesTheMovedAsidePath();
-    void wakeUpFromInterfaceFile();
+    void startsWithOverwriteAndNoPath();
     void digestOfCurrentDateTime();
 };
 
@@ -115,7 +115,7 @@ void TestSavePanelDelegate::confirmation()
     QVERIFY(aside.has_value());
     // The panel finds the name free, unless a folder holds it.
     if (policy == 0 && !before.contains(confirmed + "/"))
-        QVERIFY(!platform::itemExistsAtPath(url));
+        QVERIFY(!files::ItemExists(url));
     if (policy == 0)
         destination::SettlePendingSetAsides();
     QByteArrayList entries = folderEntries(out);
@@ -123,9 +123,9 @@ void TestSavePanelDelegate::confirmation()
         QCOMPARE(entries, sorted(after));
     } else {
         // The item moved within its folder, kept its extension and content, and is reported.
-        QCOMPARE(bytes(platform::stringByDeletingLastPathComponent(*aside)), bytes(out));
-        const QByteArray name = bytes(platform::lastPathComponent(*aside));
-        const QByteArray extension = bytes(platform::pathExtension(url));
+        QCOMPARE(bytes(files::FolderOf(*aside)), bytes(out));
+        const QByteArray name = bytes(files::FileName(*aside));
+        const QByteArray extension = bytes(files::Extension(url));
         QVERIFY2(QString::fromLatin1(name.left(32)).contains(kDigest), name.constData());
         QCOMPARE(name.mid(32), QByteArray("." + extension));
         QVERIFY(entries.removeOne(QByteArray(name + " (moved from " + confirmed + ")")));
@@ -173,8 +173,8 @@ void TestSavePanelDelegate::secondConfirmationReplacesTheMovedAsidePath()
     delegate.panelUserEnteredFilenameConfirmed(out + "/B.txt", "B.txt", true);
     const Path second = delegate.GetNewFilePath().value();
 
-    QCOMPARE(bytes(platform::pathExtension(first)), QByteArray("pdf"));
-    QCOMPARE(bytes(platform::pathExtension(second)), QByteArray("txt"));
+    QCOMPARE(bytes(files::Extension(first)), QByteArray("pdf"));
+    QCOMPARE(bytes(files::Extension(second)), QByteArray("txt"));
     QCOMPARE(readFile(first), std::string("A.pdf"));
     QCOMPARE(readFile(second), std::string("B.txt"));
 
@@ -183,14 +183,11 @@ void TestSavePanelDelegate::secondConfirmationReplacesTheMovedAsidePath()
     QCOMPARE(delegate.GetNewFilePath(), std::optional<Path>(Path()));
 }
 
-void TestSavePanelDelegate::wakeUpFromInterfaceFile()
+void TestSavePanelDelegate::startsWithOverwriteAndNoPath()
 {
     CustomSavePanelDelegate delegate;
     QVERIFY(delegate.fileExistsPolicy() == request::ExistingFile::Overwrite);
     QVERIFY(!delegate.GetNewFilePath().has_value());
-    delegate.awakeFromNib();
-    QVERIFY(!delegate.fileExistsPolicy());
-    QCOMPARE(delegate.GetNewFilePath(), std::optional<Path>(Path()));
 }
 
 void TestSavePanelDelegate::digestOfCurrentDateTime()

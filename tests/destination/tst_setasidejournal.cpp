@@ -44,8 +44,8 @@ void writeJournal(const std::vector<std::array<std::string, 3>>& records)
         for (const std::string& field : record)
             data += field + '\0';
     }
-    QVERIFY(platform::createDirectoryWithIntermediates(
-        platform::stringByDeletingLastPathComponent(destination::JournalPath())));
+    QVERIFY(
+        platform::createDirectoryWithIntermediates(files::FolderOf(destination::JournalPath())));
     writeFile(destination::JournalPath(), data);
 }
 
@@ -95,7 +95,7 @@ void TestSetAsideJournal::nextStartSettles()
     destination::SettleJournalOfEndedRuns();
 
     QCOMPARE(folderEntries(out), sorted(after));
-    QCOMPARE(platform::itemExistsAtPath(destination::JournalPath()), journalKept);
+    QCOMPARE(files::ItemExists(destination::JournalPath()), journalKept);
 }
 
 void TestSetAsideJournal::setAsideIsJournalledUntilSettled()
@@ -107,18 +107,18 @@ void TestSetAsideJournal::setAsideIsJournalledUntilSettled()
     const auto aside = destination::MoveAside(out + "/Report.pdf");
 
     QVERIFY(aside);
-    QVERIFY(!platform::itemExistsAtPath(out + "/Report.pdf"));
+    QVERIFY(!files::ItemExists(out + "/Report.pdf"));
     const std::string journal = readFile(destination::JournalPath());
     QVERIFY(journal.find(out + "/Report.pdf") != std::string::npos);
     QVERIFY(journal.find(*aside) != std::string::npos);
     // Our own record is not another run's to settle.
     destination::SettleJournalOfEndedRuns();
-    QVERIFY(!platform::itemExistsAtPath(out + "/Report.pdf"));
+    QVERIFY(!files::ItemExists(out + "/Report.pdf"));
 
     destination::SettlePendingSetAsides();
 
     QCOMPARE(folderEntries(out), QByteArrayList{"Report.pdf"});
-    QVERIFY(!platform::itemExistsAtPath(destination::JournalPath()));
+    QVERIFY(!files::ItemExists(destination::JournalPath()));
 }
 
 QTEST_MAIN(TestSetAsideJournal)

@@ -6,8 +6,6 @@
 
 #include <QtTest>
 
-#include <thread>
-
 using platform::Path;
 using testsupport::loadDialog;
 using testsupport::Sandbox;
@@ -41,7 +39,7 @@ bool targetFileSideEnabled(const SaveOrlixEx& d)
 
 platform::PanelResult chosen(const Path& path)
 {
-    return {platform::NSModalResponseOK, {path}};
+    return {QDialog::Accepted, {path}};
 }
 } // namespace
 
@@ -119,7 +117,7 @@ void DialogTest::documentsEntryNamesTheRealFolder()
 void DialogTest::missingEditorEndsBeforeTheDialogIsUsed()
 {
     Sandbox sandbox;
-    platform::script().alertAnswers.push_back(platform::NSAlertFirstButtonReturn);
+    platform::script().alertAnswers.push_back(platform::AlertAnswer::Accept);
     handoff::setEditorPathForTesting(sandbox.root() + "/no-editor");
     auto d = loadDialog();
     QCOMPARE(sandbox.terminations, 1);
@@ -292,7 +290,7 @@ void DialogTest::keyboard()
     QVERIFY(!platform::fileExistsAtPath(sandbox.defaultsFile()) ||
             defaults().integerForKey("FileExists") == 1);
 
-    platform::script().savePanelAnswers.push_back({platform::NSModalResponseCancel, {}});
+    platform::script().savePanelAnswers.push_back({QDialog::Rejected, {}});
     popup::selectItemAtIndex(d->fileExistsList(), 1);
     d->fileExistsList()->setFocus();
     QTest::keyClick(d->fileExistsList(), Qt::Key_Return);
@@ -331,15 +329,6 @@ void DialogTest::lightBulbFollowsTheAppearance()
     QLabel* bulb = d->m_BulbViewRef();
     QCOMPARE(bulb->property("imageName").toString(), QString("Light bulb"));
     QVERIFY(!bulb->pixmap().isNull());
-
-    // A dark scheme announced by the portal, on any thread, only makes the dialog look again:
-    // the window is still painted light, so the picture stays the light one.
-    std::thread([] {
-        platform::NotificationCenter::distributedCenter().post(
-            platform::kAppearanceChangedNotification);
-    }).join();
-    QTest::qWait(0);
-    QCOMPARE(bulb->property("imageName").toString(), QString("Light bulb"));
 
     // The palette the dialog is painted with decides, whether it comes from the application
     // or is the dialog's own.
@@ -409,7 +398,7 @@ void DialogTest::browseForAFile()
     QCOMPARE(panel.allowedFileTypes, QStringList{"pdf"});
 
     // The folder panel starts at the file chosen last.
-    platform::script().openPanelAnswers = {{platform::NSModalResponseCancel, {}}};
+    platform::script().openPanelAnswers = {{QDialog::Rejected, {}}};
     popup::selectItemAtIndex(d->fileExistsList(), 0);
     d->targetFolderButton()->click();
     QCoreApplication::processEvents();
@@ -423,7 +412,7 @@ void DialogTest::cancelledOrVanishedChoices()
     auto d = loadDialog();
     const Path gone = sandbox.root() + "/gone.pdf";
     const Path notAFolder = sandbox.makeFile("file.txt");
-    platform::script().openPanelAnswers = {{platform::NSModalResponseCancel, {}}, chosen(gone)};
+    platform::script().openPanelAnswers = {{QDialog::Rejected, {}}, chosen(gone)};
     d->targetFileButton()->click();
     QCoreApplication::processEvents();
     QVERIFY(sandbox.logLines.isEmpty());

@@ -551,7 +551,7 @@ void DialogLayoutTest::pathsShowTheirNameFirst()
         const QString full = platform::toDisplay(path);
         // The title stays the full path: that is what the destination is worked out from.
         QCOMPARE(box->itemText(index), full);
-        const QString name = platform::toDisplay(platform::lastPathComponent(path));
+        const QString name = platform::toDisplay(files::FileName(path));
         const QString shown = paths->shownText(index, 240);
         QVERIFY2(shown.startsWith(name + " \u2014 /"), qPrintable(shown));
         QVERIFY2(shown.contains(kEllipsis), qPrintable(shown));
@@ -645,13 +645,13 @@ void DialogLayoutTest::addedFoldersAreStoredMostRecentFirst()
         folders.push_back(sandbox.makeDir("folders/" + std::to_string(i)));
     auto d = loadDialog();
     for (const Path& folder : folders)
-        platform::script().openPanelAnswers.push_back({platform::NSModalResponseOK, {folder}});
+        platform::script().openPanelAnswers.push_back({QDialog::Accepted, {folder}});
     for (size_t i = 0; i < folders.size(); ++i) {
         d->targetFolderButton()->click();
         QCoreApplication::processEvents();
     }
     // Chosen again, a folder moves to the front.
-    platform::script().openPanelAnswers.push_back({platform::NSModalResponseOK, {folders[5]}});
+    platform::script().openPanelAnswers.push_back({QDialog::Accepted, {folders[5]}});
     d->targetFolderButton()->click();
     QCoreApplication::processEvents();
 
@@ -905,7 +905,7 @@ void DialogLayoutTest::savePanelAddsPdfAndAsksOnlyWhenTold()
     const platform::PanelResult result = platform::runSavePanel(request);
 
     const Path want = folder + "/" + expected.toStdString();
-    QCOMPARE(result.code, platform::NSModalResponseOK);
+    QCOMPARE(result.code, QDialog::Accepted);
     QCOMPARE(result.paths, std::vector<Path>{want});
     QCOMPARE(approved, std::vector<Path>(refusedOnce ? 2 : 1, want));
     QCOMPARE(confirmed, std::vector<Path>{want});

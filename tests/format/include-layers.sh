@@ -4,18 +4,19 @@
 set -euo pipefail
 
 declare -A below=(
+  [files]=""
   [request]=""
-  [kinds]=""
-  [platform]=""
-  [presets]="platform"
-  [companion]="presets platform"
-  [destination]="platform request"
-  [handoff]="destination platform request kinds"
-  [dialog]="companion destination handoff presets platform request kinds"
-  [printqueue]=""
-  [app]="dialog companion destination handoff presets platform request kinds printqueue"
-  [convert/media]="platform kinds"
-  [convert]="convert/media presets platform request kinds"
+  [kinds]="files"
+  [platform]="files"
+  [presets]="platform files"
+  [companion]="presets platform files"
+  [destination]="platform request files"
+  [handoff]="destination platform request kinds files"
+  [dialog]="companion destination handoff presets platform request kinds files"
+  [printqueue]="files"
+  [app]="dialog companion destination handoff presets platform request kinds printqueue files"
+  [convert/media]="platform kinds files"
+  [convert]="convert/media presets platform request kinds files"
 )
 
 status=0

@@ -6,9 +6,12 @@
 #include "handoff/EditorRequest.h"
 #include "support/DialogFixture.h"
 
+#include <QDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,8 +72,7 @@ void createEntries(const Path& folder, const QByteArrayList& entries)
             QVERIFY(::symlink(entry.mid(arrow + 4).constData(), link.c_str()) == 0);
         } else {
             const Path file = folder + "/" + entry.left(equals).toStdString();
-            QVERIFY(platform::createDirectoryWithIntermediates(
-                platform::stringByDeletingLastPathComponent(file)));
+            QVERIFY(platform::createDirectoryWithIntermediates(files::FolderOf(file)));
             testsupport::writeFile(file, entry.mid(equals + 1).toStdString());
         }
     }
@@ -112,8 +114,8 @@ struct Road
             d->AddItemForTargetFolderPopUpButton(out);
         if (choice == kPanel)
             platform::script().savePanelAnswers = {
-                {platform::NSModalResponseOK, {out + "/" + confirm.toStdString()}}};
-        platform::script().alertAnswers.assign(4, platform::NSAlertFirstButtonReturn);
+                {QDialog::Accepted, {out + "/" + confirm.toStdString()}}};
+        platform::script().alertAnswers.assign(4, platform::AlertAnswer::Accept);
         handoff::setEditorPathForTesting(editor);
         tweak(*d.dialog);
         d->okButton()->click();
@@ -146,6 +148,8 @@ private Q_SLOTS:
     void anotherFolderAfterAFailedSave();
     void fullDiskPutsTheOldFileBack();
     void endingSignalSettlesBeforeTheProgramEnds();
+    void overwriteWithOwnConverter_data();
+    void overwriteWithOwnConverter();
 };
 
 void OkRoadTest::whatIsLeftOnDisk_data()
@@ -250,7 +254,7 @@ void OkRoadTest::whatIsLeftOnDisk()
     road.storeChoices(choice, policy);
     createEntries(road.out, before);
     road.source = road.sandbox.root() + "/" + sourceName.toStdString();
-    if (!platform::itemExistsAtPath(road.source))
+    if (!files::ItemExists(road.source))
         road.sandbox.makeFile(sourceName.toStdString(), "%!PS report");
     const QByteArray sourceContent = QByteArray::fromStdString(testsupport::readFile(road.source));
 
@@ -268,7 +272,7 @@ void OkRoadTest::whatIsLeftOnDisk()
     QCOMPARE(contents(road.out), expected);
     QCOMPARE(road.alerts(), alerts);
     // Everything was settled: the journal holds nothing.
-    QVERIFY(!platform::itemExistsAtPath(destination::JournalPath()));
+    QVERIFY(!files::ItemExists(destination::JournalPath()));
 }
 
 void OkRoadTest::sourceStaysUnderEveryPolicy_data()
@@ -329,7 +333,7 @@ void OkRoadTest::sourceStaysUnderEveryPolicy()
     QVERIFY2(request.front().find(";destination=" + destination + ";exists=" +
                                   std::to_string(policy + 1) + ";") != std::string::npos,
              request.front().c_str());
-    QVERIFY(!platform::itemExistsAtPath(destination::JournalPath()));
+    QVERIFY(!files::ItemExists(destination::JournalPath()));
 }
 
 void OkRoadTest::refusedBeforeAnythingIsTouched_data()
@@ -384,14 +388,14 @@ void OkRoadTest::refusedBeforeAnythingIsTouched()
 
     ::unsetenv("SAOP_RECORD_FILE");
     QCOMPARE(contents(road.out), unchanged);
-    QVERIFY(!platform::itemExistsAtPath(record));
+    QVERIFY(!files::ItemExists(record));
     QCOMPARE(road.alerts(), alertNames.isEmpty() ? 0 : 1);
     if (!alertNames.isEmpty()) {
         const platform::AlertRequest& alert = platform::script().alerts.front();
         QVERIFY2(alert.messageText.contains(alertNames), qPrintable(alert.messageText));
         QCOMPARE(alert.style, platform::AlertStyle::Warning);
     }
-    QVERIFY(!platform::itemExistsAtPath(destination::JournalPath()));
+    QVERIFY(!files::ItemExists(destination::JournalPath()));
 }
 
 void OkRoadTest::documentThatCannotBeConverted_data()
@@ -467,8 +471,7 @@ void OkRoadTest::anotherFolderAfterAFailedSave()
     if (choice == kAddedFolder)
         d->AddItemForTargetFolderPopUpButton(unwritable);
     else
-        platform::script().savePanelAnswers = {
-            {platform::NSModalResponseOK, {unwritable + "/Report.pdf"}}};
+        platform::script().savePanelAnswers = {{QDialog::Accepted, {unwritable + "/Report.pdf"}}};
     const int viewState = popup::state(d->viewCheckBox());
 
     d->okButton()->click();
@@ -490,8 +493,7 @@ void OkRoadTest::anotherFolderAfterAFailedSave()
     if (choice == kAddedFolder)
         d->AddItemForTargetFolderPopUpButton(road.out);
     else
-        platform::script().savePanelAnswers = {
-            {platform::NSModalResponseOK, {road.out + "/Report.pdf"}}};
+        platform::script().savePanelAnswers = {{QDialog::Accepted, {road.out + "/Report.pdf"}}};
     d->okButton()->click();
     ::unsetenv("SAOP_EDITOR_MODE");
 
@@ -519,7 +521,8 @@ void OkRoadTest::editorFailureAlertNamesTheDestination()
     QCOMPARE(alert.messageText,
              "The conversion to " + platform::toDisplay(road.out) + "/Report.pdf did not finish.");
     QCOMPARE(alert.informativeText, QString("Orlix PDF Editor ended unexpectedly."));
-    QCOMPARE(alert.buttons, QStringList{"OK"});
+    QCOMPARE(alert.acceptButton, QString("OK"));
+    QCOMPARE(alert.rejectButton, QString());
 }
 
 void OkRoadTest::fullDiskPutsTheOldFileBack()
@@ -555,7 +558,118 @@ void OkRoadTest::endingSignalSettlesBeforeTheProgramEnds()
 
     QCOMPARE(road.sandbox.terminations, 1);
     QCOMPARE(contents(road.out), QByteArrayList{"Report.pdf=old"});
-    QVERIFY(!platform::itemExistsAtPath(destination::JournalPath()));
+    QVERIFY(!files::ItemExists(destination::JournalPath()));
+}
+
+namespace {
+// The running child of this process that is the converter, or 0.
+pid_t converterChild()
+{
+    for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        const std::string entry = name.toStdString();
+        if (entry.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const std::string stat = testsupport::readFile("/proc/" + entry + "/stat");
+        const size_t close = stat.rfind(')');
+        const size_t open = stat.find('(');
+        if (close == std::string::npos || open == std::string::npos ||
+            stat.compare(open + 1, 13, "save-as-orlix") != 0)
+            continue;
+        // After the name: the state, then the parent.
+        long parent = 0;
+        char state = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &parent) == 2 &&
+            parent == ::getpid())
+            return static_cast<pid_t>(std::stol(entry));
+    }
+    return 0;
+}
+} // namespace
+
+// With the program's own converter, which replaces the old file itself in one rename once the
+// new one is whole on disk, "Overwrite" moves nothing aside: the converter is stopped while it
+// works and the folder holds the old file under its own name (beside the converter's hidden
+// temporary file) and nothing else. When the converter fails or is killed, the old file is
+// there as it was, with nothing to settle.
+void OkRoadTest::overwriteWithOwnConverter_data()
+{
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<bool>("kill"); // the stopped converter is killed rather than continued
+    QTest::addColumn<bool>("replaced");
+
+    const QByteArray page = "%!PS\n/Helvetica findfont 24 scalefont setfont 72 720 moveto "
+                            "(Report) show showpage\n";
+    QTest::newRow("added folder, converter succeeds") << kAddedFolder << page << false << true;
+    QTest::newRow("save panel, converter succeeds") << kPanel << page << false << true;
+    QTest::newRow("converter fails")
+        << kAddedFolder << QByteArray("%!PS\nnot-an-operator\n") << false << false;
+    QTest::newRow("converter killed")
+        << kAddedFolder << QByteArray("%!PS\n{ 1 pop } loop\n") << true << false;
+}
+
+void OkRoadTest::overwriteWithOwnConverter()
+{
+    QFETCH(int, choice);
+    QFETCH(QByteArray, document);
+    QFETCH(bool, kill);
+    QFETCH(bool, replaced);
+
+    Road road;
+    road.sandbox.makeFile("config/save-as-orlix-pdf/defaults.json",
+                          QStringLiteral(R"({"DefaultSetting":3,"ViewResults":0,"TargetFolder":%1,)"
+                                         R"("FileExists":1})")
+                              .arg(choice == kPanel ? 1 : 2)
+                              .toStdString());
+    platform::UserDefaults::standard().reload();
+    road.source = road.sandbox.makeFile("in/Report.ps", document.toStdString());
+    createEntries(road.out, {"Report.pdf=old"});
+    handoff::setEditorPathForTesting(SAOP_CONVERTER);
+    QVERIFY(handoff::EditorIsOwnConverter());
+
+    // Caught while it works: stopped, the folder listed, then continued or killed.
+    QByteArrayList seen;
+    QTimer catcher;
+    QObject::connect(&catcher, &QTimer::timeout, [&] {
+        const pid_t converter = handoff::EditorIsRunning() ? converterChild() : 0;
+        if (converter == 0)
+            return;
+        catcher.stop();
+        ::kill(converter, SIGSTOP);
+        seen = contents(road.out);
+        ::kill(converter, kill ? SIGKILL : SIGCONT);
+    });
+    catcher.start(1);
+    // Without a display the converter tells its failure on standard error, not in a window
+    // nobody would answer.
+    const QByteArray platformName = qgetenv("QT_QPA_PLATFORM");
+    ::unsetenv("QT_QPA_PLATFORM");
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    const int status = road.pressOk(choice, "Report.pdf", {}, SAOP_CONVERTER);
+    ::setenv("QT_QPA_PLATFORM", platformName.constData(), 1);
+
+    QVERIFY2(!seen.isEmpty(), "the converter was not caught while it worked");
+    QVERIFY2(seen.contains("Report.pdf=old"), seen.join(", ").constData());
+    for (const QByteArray& entry : seen) {
+        QVERIFY2(entry == "Report.pdf=old" || entry.startsWith(".save-as-orlix-pdf-"),
+                 entry.constData());
+    }
+    QVERIFY(!files::ItemExists(destination::JournalPath()));
+    const std::string after = testsupport::readFile(road.out + "/Report.pdf");
+    if (replaced) {
+        QCOMPARE(status, 0);
+        QVERIFY2(after.rfind("%PDF-", 0) == 0, after.substr(0, 40).c_str());
+        QCOMPARE(contents(road.out).size(), qsizetype(1));
+        return;
+    }
+    QCOMPARE(status == 0, false);
+    QCOMPARE(after, std::string("old"));
+    // A killed converter's hidden temporary file is the next run's to remove.
+    for (const QByteArray& entry : contents(road.out)) {
+        QVERIFY2(entry == "Report.pdf=old" || (kill && entry.startsWith(".save-as-orlix-pdf-")),
+                 entry.constData());
+    }
 }
 
 QTEST_MAIN(OkRoadTest)

@@ -129,7 +129,7 @@ void OkSequenceTest::documentsFolderPerPolicy()
     Run run(choicesJson(1, policy));
     const Path existing = run.sandbox.makeFile("home/Documents/Report.pdf", "old");
     run.sandbox.makeFile("home/Documents/Report(1).pdf", "older");
-    platform::script().alertAnswers = {platform::NSAlertFirstButtonReturn};
+    platform::script().alertAnswers = {platform::AlertAnswer::Accept};
     auto d = run.load();
 
     d->okButton()->click();
@@ -147,7 +147,8 @@ void OkSequenceTest::documentsFolderPerPolicy()
         QCOMPARE(alert.informativeText,
                  QString("A file or folder with the same name already exists in the folder "
                          "Documents. Replacing it will overwrite its current contents."));
-        QCOMPARE(alert.buttons, (QStringList{"Replace", "Cancel"}));
+        QCOMPARE(alert.acceptButton, QString("Replace"));
+        QCOMPARE(alert.rejectButton, QString("Cancel"));
     }
     QCOMPARE(run.sandbox.terminations, 1);
     QCOMPARE(run.stored("FileExists"), std::int64_t(policy + 1));
@@ -157,7 +158,7 @@ void OkSequenceTest::replaceQuestionCancelledKeepsTheDialog()
 {
     Run run(choicesJson(1, 2));
     run.sandbox.makeFile("home/Documents/Report.pdf", "old");
-    platform::script().alertAnswers = {platform::NSAlertSecondButtonReturn};
+    platform::script().alertAnswers = {platform::AlertAnswer::Reject};
     auto d = run.load();
     popup::setState(d->viewCheckBox(), 0);
 
@@ -192,9 +193,9 @@ void OkSequenceTest::savePanelPerPolicy()
     const Path confirmed = run.sandbox.makeFile("out/Chosen.final.pdf", "old");
     if (policy == 1)
         run.sandbox.makeFile("out/Chosen.pdf", "in the way");
-    platform::script().savePanelAnswers = {{platform::NSModalResponseOK, {confirmed}}};
+    platform::script().savePanelAnswers = {{QDialog::Accepted, {confirmed}}};
     if (policy == 2)
-        platform::script().alertAnswers = {platform::NSAlertFirstButtonReturn};
+        platform::script().alertAnswers = {platform::AlertAnswer::Accept};
     auto d = run.load();
 
     d->okButton()->click();
@@ -219,7 +220,7 @@ void OkSequenceTest::savePanelCancelled()
     Run run(choicesJson(0, 0));
     const Path remembered = run.sandbox.makeDir("remembered");
     platform::UserDefaults::standard().setValue(platform::toDisplay(remembered), "UserSavePath");
-    platform::script().savePanelAnswers = {{platform::NSModalResponseCancel, {}}};
+    platform::script().savePanelAnswers = {{QDialog::Rejected, {}}};
     auto d = run.load();
 
     d->okButton()->click();
@@ -270,8 +271,7 @@ void OkSequenceTest::insertWithAddedFiles()
     auto d = run.load();
     // An editor that writes nothing: the target file is the editor's alone to change.
     handoff::setEditorPathForTesting(SAOP_RECORDER);
-    platform::script().openPanelAnswers = {{platform::NSModalResponseOK, {a}},
-                                           {platform::NSModalResponseOK, {b}}};
+    platform::script().openPanelAnswers = {{QDialog::Accepted, {a}}, {QDialog::Accepted, {b}}};
     d->targetFileButton()->click();
     QCoreApplication::processEvents();
     d->targetFileButton()->click();
@@ -302,9 +302,9 @@ void OkSequenceTest::insertAsksForTheTargetFile()
     QFETCH(bool, answered);
     Run run(choicesJson(0, policy));
     const Path target = run.sandbox.makeFile("targets/Target.pdf", "T");
-    platform::script().openPanelAnswers = {
-        answered ? platform::PanelResult{platform::NSModalResponseOK, {target}}
-                 : platform::PanelResult{platform::NSModalResponseCancel, {}}};
+    platform::script().openPanelAnswers = {answered
+                                               ? platform::PanelResult{QDialog::Accepted, {target}}
+                                               : platform::PanelResult{QDialog::Rejected, {}}};
     auto d = run.load();
 
     d->okButton()->click();
@@ -342,7 +342,7 @@ void OkSequenceTest::missingSourceEndsWithoutEditor()
     auto d = run.load();
     *d.source = handedIn ? std::optional<Path>(run.sandbox.root() + "/gone.ps") : std::nullopt;
     popup::selectItemAtIndex(d->fileExistsList(), 4);
-    platform::script().alertAnswers = {platform::NSAlertFirstButtonReturn};
+    platform::script().alertAnswers = {platform::AlertAnswer::Accept};
 
     d->okButton()->click();
 
@@ -363,7 +363,7 @@ void OkSequenceTest::missingEditorSavesNothing()
     auto d = run.load();
     handoff::setEditorPathForTesting(run.sandbox.root() + "/no-editor");
     popup::selectItemAtIndex(d->fileExistsList(), 4);
-    platform::script().alertAnswers = {platform::NSAlertFirstButtonReturn};
+    platform::script().alertAnswers = {platform::AlertAnswer::Accept};
 
     d->okButton()->click();
 
@@ -490,7 +490,7 @@ void OkSequenceTest::unconvertibleKindKeepsTheDialog()
     QCOMPARE(handoff::EditorIsOwnConverter(), ownConverter);
     auto d = run.load();
     d->show();
-    platform::script().alertAnswers = {platform::NSAlertFirstButtonReturn};
+    platform::script().alertAnswers = {platform::AlertAnswer::Accept};
 
     // Said under the document line as soon as it is shown, with OK unavailable.
     QCOMPARE(d->okButton()->isEnabled(), handedOver);
@@ -524,7 +524,8 @@ void OkSequenceTest::unconvertibleKindKeepsTheDialog()
                                               "PostScript and EPS documents, XPS and OpenXPS "
                                               "documents, and images (PNG, JPEG"),
              qPrintable(alert.informativeText));
-    QCOMPARE(alert.buttons, QStringList{"OK"});
+    QCOMPARE(alert.acceptButton, QString("OK"));
+    QCOMPARE(alert.rejectButton, QString());
     QVERIFY(namesIn(run.sandbox.documents()).empty());
     QVERIFY(d->isVisible());
     // The choices are kept for the next try all the same.

@@ -1,4 +1,5 @@
 // The platform semantics the rest of the program builds on.
+#include "files/Names.h"
 #include "platform/Platform.h"
 #include "support/TestSupport.h"
 
@@ -10,8 +11,10 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <unistd.h>
@@ -26,6 +29,8 @@ private Q_SLOTS:
     void pathOperations_data();
     void pathOperations();
     void joinUsesExactlyOneSlash();
+    void numberedNames_data();
+    void numberedNames();
     void shownPathsLeadBackToTheSameBytes();
     void formatFillsInOnePass();
     void localizedKeys();
@@ -38,10 +43,12 @@ private Q_SLOTS:
     void defaultsFailedWriteKeepsTheOldFile_data();
     void defaultsFailedWriteKeepsTheOldFile();
     void defaultsUnchangedWritesNothing();
+    void logLinesGoToTheSinkOrTheSystemLog();
     void warningAlertIsWideEnoughForItsTitle_data();
     void warningAlertIsWideEnoughForItsTitle();
+    void alertKeysFollowTheButtonRoles_data();
+    void alertKeysFollowTheButtonRoles();
     void popUpListSemantics();
-    void notificationsReachObserversOfTheirName();
 };
 
 void PlatformTest::pathOperations_data()
@@ -83,20 +90,46 @@ void PlatformTest::pathOperations()
     QFETCH(QByteArray, extension);
     QFETCH(QByteArray, withoutExtension);
     const std::string p = path.toStdString();
-    QCOMPARE(QByteArray::fromStdString(platform::lastPathComponent(p)), last);
-    QCOMPARE(QByteArray::fromStdString(platform::stringByDeletingLastPathComponent(p)), folder);
-    QCOMPARE(QByteArray::fromStdString(platform::pathExtension(p)), extension);
-    QCOMPARE(QByteArray::fromStdString(platform::stringByDeletingPathExtension(p)),
-             withoutExtension);
+    QCOMPARE(QByteArray::fromStdString(files::FileName(p)), last);
+    QCOMPARE(QByteArray::fromStdString(files::FolderOf(p)), folder);
+    QCOMPARE(QByteArray::fromStdString(files::Extension(p)), extension);
+    QCOMPARE(QByteArray::fromStdString(files::WithoutExtension(p)), withoutExtension);
+}
+
+// The one numbering rule of the dialog and the converter: the number follows the whole stem.
+void PlatformTest::numberedNames_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<int>("n");
+    QTest::addColumn<QByteArray>("numbered");
+    QTest::newRow("the name itself")
+        << QByteArray("/x/Report.pdf") << 0 << QByteArray("/x/Report.pdf");
+    QTest::newRow("first") << QByteArray("/x/Report.pdf") << 1 << QByteArray("/x/Report(1).pdf");
+    QTest::newRow("a number already")
+        << QByteArray("/x/Scan(3).pdf") << 1 << QByteArray("/x/Scan(3)(1).pdf");
+    QTest::newRow("several dots") << QByteArray("/x/a.b.pdf") << 2 << QByteArray("/x/a.b(2).pdf");
+    QTest::newRow("no extension") << QByteArray("/x.d/README") << 1 << QByteArray("/x.d/README(1)");
+    QTest::newRow("hidden name") << QByteArray("/x/.pdf") << 1 << QByteArray("/x/.pdf(1)");
+    QTest::newRow("top level") << QByteArray("/a.pdf") << 1 << QByteArray("/a(1).pdf");
+    QTest::newRow("relative") << QByteArray("a.pdf") << 1 << QByteArray("a(1).pdf");
+    QTest::newRow("not UTF-8") << QByteArray("/x/R\xe9.pdf") << 1 << QByteArray("/x/R\xe9(1).pdf");
+}
+
+void PlatformTest::numberedNames()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(int, n);
+    QFETCH(QByteArray, numbered);
+    QCOMPARE(QByteArray::fromStdString(files::NumberedName(path.toStdString(), unsigned(n))),
+             numbered);
 }
 
 void PlatformTest::joinUsesExactlyOneSlash()
 {
-    QCOMPARE(platform::stringByAppendingPathComponent("/a/", "/b"), std::string("/a/b"));
-    QCOMPARE(platform::stringByAppendingPathComponent("/a", "b.pdf"), std::string("/a/b.pdf"));
-    QCOMPARE(platform::stringByAppendingPathComponent("/", "b"), std::string("/b"));
-    QCOMPARE(platform::stringByAppendingPathExtension("/a/Report(2)", "pdf"),
-             std::string("/a/Report(2).pdf"));
+    QCOMPARE(files::Join("/a/", "/b"), std::string("/a/b"));
+    QCOMPARE(files::Join("/a", "b.pdf"), std::string("/a/b.pdf"));
+    QCOMPARE(files::Join("/", "b"), std::string("/b"));
+    QCOMPARE(files::WithExtension("/a/Report(2)", "pdf"), std::string("/a/Report(2).pdf"));
 }
 
 void PlatformTest::shownPathsLeadBackToTheSameBytes()
@@ -273,6 +306,34 @@ void PlatformTest::defaultsUnchangedWritesNothing()
     QVERIFY(after.st_ino != before.st_ino);
 }
 
+namespace {
+Q_LOGGING_CATEGORY(lcOther, "other")
+}
+
+// The program's lines reach the sink whole and unquoted, and only they do.
+void PlatformTest::logLinesGoToTheSinkOrTheSystemLog()
+{
+    Sandbox sandbox;
+    QTest::ignoreMessage(QtWarningMsg, "not ours");
+    qCWarning(platform::lcLog).noquote() << QStringLiteral("ours “%1”").arg("Résumé");
+    qCWarning(lcOther) << "not ours";
+    QCOMPARE(sandbox.logLines, QStringList{QStringLiteral("ours “Résumé”")});
+
+    // Without a sink, a line goes to standard error with the program's name before it.
+    platform::setLogSinkForTesting({});
+    const Path errFile = sandbox.root() + "/stderr";
+    std::fflush(stderr);
+    const int savedErr = ::dup(2);
+    const int errFd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(errFd, 2);
+    ::close(errFd);
+    qCWarning(platform::lcLog).noquote() << QStringLiteral("to the system log");
+    std::fflush(stderr);
+    ::dup2(savedErr, 2);
+    ::close(savedErr);
+    QCOMPARE(testsupport::readFile(errFile), std::string("save-as-orlix-pdf: to the system log\n"));
+}
+
 void PlatformTest::warningAlertIsWideEnoughForItsTitle_data()
 {
     QTest::addColumn<int>("style");
@@ -293,7 +354,7 @@ void PlatformTest::warningAlertIsWideEnoughForItsTitle()
     request.style = platform::AlertStyle(style);
     request.messageText = QStringLiteral("Error");
     request.informativeText = QStringLiteral("Short.");
-    request.buttons = {QStringLiteral("OK")};
+    request.acceptButton = QStringLiteral("OK");
     // Looked at while it is shown, then closed; checked once it has returned.
     int width = 0;
     int titleWidth = 0;
@@ -308,10 +369,53 @@ void PlatformTest::warningAlertIsWideEnoughForItsTitle()
         box->buttons().first()->click();
     });
 
-    QCOMPARE(platform::runAlert(request), platform::NSAlertFirstButtonReturn);
+    QCOMPARE(platform::runAlert(request), platform::AlertAnswer::Accept);
     QCOMPARE(int(shown), icon);
     // The title bar's text, its buttons and margins all fit.
     QVERIFY2(width >= titleWidth + 100, qPrintable(QString::number(width)));
+}
+
+void PlatformTest::alertKeysFollowTheButtonRoles_data()
+{
+    QTest::addColumn<QString>("rejectButton"); // empty: the alert has one button
+    QTest::addColumn<int>("key");              // 0: the window is closed
+    QTest::addColumn<platform::AlertAnswer>("answer");
+    // The declining button is found by its role, so its words may be anything.
+    QTest::newRow("Return") << "Keep" << int(Qt::Key_Return) << platform::AlertAnswer::Accept;
+    QTest::newRow("Escape") << "Abbrechen" << int(Qt::Key_Escape) << platform::AlertAnswer::Reject;
+    QTest::newRow("window closed") << "Keep" << 0 << platform::AlertAnswer::Reject;
+    QTest::newRow("Escape, one button")
+        << "" << int(Qt::Key_Escape) << platform::AlertAnswer::Accept;
+}
+
+void PlatformTest::alertKeysFollowTheButtonRoles()
+{
+    QFETCH(QString, rejectButton);
+    QFETCH(int, key);
+    QFETCH(platform::AlertAnswer, answer);
+    Sandbox sandbox;
+    platform::script().active = false; // the real alert
+    platform::AlertRequest request;
+    request.messageText = QStringLiteral("Replace it?");
+    request.acceptButton = QStringLiteral("Replace");
+    request.rejectButton = rejectButton;
+    QStringList shown;
+    QTimer::singleShot(0, this, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        for (QAbstractButton* button : box->buttons())
+            shown << button->text();
+        if (key)
+            QTest::keyClick(box, Qt::Key(key));
+        else
+            box->close();
+    });
+
+    QCOMPARE(platform::runAlert(request), answer);
+    const QStringList buttons =
+        rejectButton.isEmpty() ? QStringList{"Replace"} : QStringList{"Replace", rejectButton};
+    QCOMPARE(shown, buttons);
 }
 
 void PlatformTest::defaultsSurviveBrokenFiles_data()
@@ -364,19 +468,6 @@ void PlatformTest::popUpListSemantics()
     QCOMPARE(popup::indexOfSelectedItem(gone), 0);
     QVERIFY(popup::itemTitles(gone).isEmpty());
     popup::addItemWithTitle(gone, "x");
-}
-
-void PlatformTest::notificationsReachObserversOfTheirName()
-{
-    platform::NotificationCenter center;
-    QStringList seen;
-    center.addObserver("A", [&](const platform::Notification& n) {
-        seen << n.name + ":" + n.userInfo.at("SaveFileName");
-    });
-    center.addObserver("B", [&](const platform::Notification&) { seen << "B"; });
-    center.post("A", {{"SaveFileName", "Draft"}});
-    center.post("C");
-    QCOMPARE(seen, QStringList{"A:Draft"});
 }
 
 QTEST_MAIN(PlatformTest)

@@ -1,5 +1,5 @@
 // The presets as the dialog shows them: titles and descriptions, the selection after a rebuild,
-// what Edit hands to the preset editor, and the editor's notifications.
+// what Edit hands to the preset editor, and what the editor tells the dialog.
 #include "companion/CompanionUI.h"
 #include "companion/PresetEditor.h"
 #include "support/DialogFixture.h"
@@ -104,8 +104,8 @@ private Q_SLOTS:
     void editHandsOverThePreset_data();
     void editHandsOverThePreset();
     void editHandsOverOriginAndSourceThenRebuilds();
-    void notifications_data();
-    void notifications();
+    void editorSelectsAPreset_data();
+    void editorSelectsAPreset();
     void presetSavedInTheEditorAppearsSelected();
     void listFollowsRenameAndDelete_data();
     void listFollowsRenameAndDelete();
@@ -343,32 +343,24 @@ void PresetDialogTest::editHandsOverOriginAndSourceThenRebuilds()
     QCOMPARE(d->descriptionLabel()->text(), QString("before"));
 }
 
-void PresetDialogTest::notifications_data()
+void PresetDialogTest::editorSelectsAPreset_data()
 {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("hasTitle");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("expected");
     QTest::addColumn<QString>("expectedLabel");
-    for (const char* name : {"UpdateDefBox", "EditSettingsHaveSelected"}) {
-        QTest::addRow("%s: a user preset", name) << name << true << "Draft"
-                                                 << "Draft"
-                                                 << "Draft text";
-        QTest::addRow("%s: a built-in title", name) << name << true << "Standard"
-                                                    << "Standard" << kStandardDescription;
-        QTest::addRow("%s: without SaveFileName", name)
-            << name << false << ""
-            << "High Quality Print" << kHighQualityDescription;
-        QTest::addRow("%s: a title not in the list", name)
-            << name << true << "Nope"
-            << "High Quality Print" << kHighQualityDescription;
-    }
+    QTest::newRow("a user preset") << "Draft"
+                                   << "Draft"
+                                   << "Draft text";
+    QTest::newRow("a built-in title") << "Standard"
+                                      << "Standard" << kStandardDescription;
+    QTest::newRow("no title") << ""
+                              << "High Quality Print" << kHighQualityDescription;
+    QTest::newRow("a title not in the list") << "Nope"
+                                             << "High Quality Print" << kHighQualityDescription;
 }
 
-void PresetDialogTest::notifications()
+void PresetDialogTest::editorSelectsAPreset()
 {
-    QFETCH(QString, name);
-    QFETCH(bool, hasTitle);
     QFETCH(QString, title);
     QFETCH(QString, expected);
     QFETCH(QString, expectedLabel);
@@ -378,10 +370,7 @@ void PresetDialogTest::notifications()
     choose(d, "High Quality Print");
     d->descriptionLabel()->setText("stale");
 
-    std::map<QString, QString> info;
-    if (hasTitle)
-        info["SaveFileName"] = title;
-    platform::NotificationCenter::defaultCenter().post(name, info);
+    d->UpdateDefaultBox(title);
     QCOMPARE(d->presetList()->currentText(), expected);
     QCOMPARE(d->descriptionLabel()->text(), expectedLabel);
     QCOMPARE(d->pendingPresetTitle(), QString());
@@ -445,7 +434,7 @@ void PresetDialogTest::listFollowsRenameAndDelete()
             return;
         editorSeen = true;
         if (newName.isEmpty()) {
-            platform::script().alertAnswers = {platform::NSAlertFirstButtonReturn};
+            platform::script().alertAnswers = {platform::AlertAnswer::Accept};
             editor->deleteButton()->click();
         } else {
             editor->nameField()->setText(newName);

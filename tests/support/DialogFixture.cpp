@@ -8,9 +8,9 @@ LoadedDialog loadDialog(std::optional<Path> source)
     loaded.source = std::make_shared<std::optional<Path>>(std::move(source));
     loaded.dialog = std::make_unique<SaveOrlixEx>();
     loaded.dialog->setSourcePathProvider([shared = loaded.source] { return *shared; });
-    loaded.dialog->awakeFromNib();
+    handoff::CheckEditorInstalled(loaded.dialog.get());
     if (!platform::terminateRequested())
-        loaded.dialog->viewDidLoad();
+        loaded.dialog->setUp();
     return loaded;
 }
 

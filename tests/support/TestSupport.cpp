@@ -54,8 +54,6 @@ Sandbox::Sandbox()
     platform::setTerminateHookForTesting([this] { ++terminations; });
     platform::setResourcesDirectoryForTesting(buildDataDirectory());
     handoff::setEditorPathForTesting(SAOP_RECORDER);
-    platform::NotificationCenter::defaultCenter().removeAllObservers();
-    platform::NotificationCenter::distributedCenter().removeAllObservers();
 }
 
 namespace {
@@ -95,8 +93,6 @@ Sandbox::~Sandbox()
     platform::resetTerminateForTesting();
     platform::setResourcesDirectoryForTesting({});
     handoff::setEditorPathForTesting({});
-    platform::NotificationCenter::defaultCenter().removeAllObservers();
-    platform::NotificationCenter::distributedCenter().removeAllObservers();
     platform::UserDefaults::standard().reload();
 }
 
@@ -145,7 +141,7 @@ Path Sandbox::makeDir(const std::string& relative) const
 Path Sandbox::makeFile(const std::string& relative, const std::string& content) const
 {
     const Path path = root() + "/" + relative;
-    makeFolder(platform::stringByDeletingLastPathComponent(path));
+    makeFolder(files::FolderOf(path));
     writeFile(path, content);
     return path;
 }

@@ -311,8 +311,8 @@ private Q_SLOTS:
         // A German desktop's documents folder, as xdg-user-dirs names it.
         sandbox.makeFile("config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
         SaveOrlixEx dialog;
-        dialog.awakeFromNib();
-        dialog.viewDidLoad();
+        handoff::CheckEditorInstalled(&dialog);
+        dialog.setUp();
 
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Als Orlix PDF speichern"));
         QCOMPARE(platform::popup::itemTitles(dialog.fileExistsList()),
@@ -366,17 +366,17 @@ private Q_SLOTS:
     {
         Sandbox sandbox;
         SaveOrlixEx dialog;
-        dialog.awakeFromNib();
-        dialog.viewDidLoad();
+        handoff::CheckEditorInstalled(&dialog);
+        dialog.setUp();
 
         const platform::Path existing = sandbox.makeFile("home/Documents/Report.pdf");
         platform::popup::selectItemAtIndex(dialog.fileExistsList(), 2);
         platform::popup::selectItemAtIndex(dialog.targetFolderList(), 1);
-        platform::script().alertAnswers.push_back(platform::NSAlertSecondButtonReturn);
+        platform::script().alertAnswers.push_back(platform::AlertAnswer::Reject);
         QVERIFY(dialog.IfFileExistAlert(existing));
 
         handoff::setEditorPathForTesting(sandbox.root() + "/no editor here");
-        platform::script().alertAnswers.push_back(platform::NSAlertFirstButtonReturn);
+        platform::script().alertAnswers.push_back(platform::AlertAnswer::Accept);
         QVERIFY(!handoff::CheckEditorInstalled());
 
         const std::vector<platform::AlertRequest>& alerts = platform::script().alerts;
@@ -387,18 +387,20 @@ private Q_SLOTS:
                  QStringLiteral("Im Ordner „Documents“ ist bereits eine Datei oder ein Ordner mit "
                                 "demselben Namen vorhanden. Beim Ersetzen wird der aktuelle Inhalt "
                                 "überschrieben."));
-        QCOMPARE(alerts[0].buttons, QStringList({"Ersetzen", "Abbrechen"}));
+        QCOMPARE(alerts[0].acceptButton, QString("Ersetzen"));
+        QCOMPARE(alerts[0].rejectButton, QString("Abbrechen"));
         QCOMPARE(alerts[1].messageText, QStringLiteral("Fehler"));
         QCOMPARE(alerts[1].informativeText,
                  QStringLiteral("„Als Orlix PDF speichern“ kann nicht verwendet werden, weil Orlix "
                                 "PDF Editor nicht richtig installiert ist."));
-        QCOMPARE(alerts[1].buttons, QStringList({"OK"}));
+        QCOMPARE(alerts[1].acceptButton, QString("OK"));
+        QCOMPARE(alerts[1].rejectButton, QString());
 
         // A document that is no kind the converter takes.
         const platform::Path converter = sandbox.makeDir("bin") + "/save-as-orlix-pdf-convert";
         QVERIFY(::symlink(SAOP_RECORDER, converter.c_str()) == 0);
         handoff::setEditorPathForTesting(converter);
-        platform::script().alertAnswers.push_back(platform::NSAlertFirstButtonReturn);
+        platform::script().alertAnswers.push_back(platform::AlertAnswer::Accept);
         QVERIFY(!handoff::CheckConvertibleSource(sandbox.makeFile("Notiz.txt", "Worte.\n")));
         QCOMPARE(alerts.size(), size_t(3));
         QCOMPARE(alerts[2].messageText,
@@ -457,8 +459,8 @@ private Q_SLOTS:
         const platform::Path data = sandbox.makeDir("data folder without presets");
         platform::setResourcesDirectoryForTesting(data);
         SaveOrlixEx dialog;
-        dialog.awakeFromNib();
-        dialog.viewDidLoad();
+        handoff::CheckEditorInstalled(&dialog);
+        dialog.setUp();
         QCOMPARE(dialog.presetList()->currentIndex(), 0);
         QCOMPARE(dialog.descriptionLabel()->text(), QString());
         platform::popup::selectItemAtIndex(dialog.presetList(), 3);

@@ -173,15 +173,14 @@ void ApplicationTest::lastFileEventWins()
 {
     app::AppDelegate delegate;
     QVERIFY(!delegate.filePath().has_value());
-    QCOMPARE(app::AppDelegate::shared(), &delegate);
 
     // Each kind replaces the path before it; none tests or touches the file.
     const std::string nonUtf8 = "/in/R\xe9sum\xe9\xff.ps";
     QVERIFY(delegate.applicationOpenFile("/in/a.ps"));
     QVERIFY(delegate.applicationPrintFile("/nowhere/b.ps"));
     QCOMPARE(*delegate.filePath(), std::string("/nowhere/b.ps"));
-    QVERIFY(delegate.applicationOpenTempFile("/tmp/c.ps"));
-    QVERIFY(delegate.applicationOpenFileWithoutUI(nonUtf8));
+    QVERIFY(delegate.applicationOpenFile("/tmp/c.ps"));
+    QVERIFY(delegate.applicationOpenFile(nonUtf8));
     QCOMPARE(*delegate.filePath(), nonUtf8);
     delegate.deliver({{Kind::PrintFile, "/x/1"}, {Kind::OpenTempFile, ""}});
     QCOMPARE(*delegate.filePath(), std::string());
@@ -209,7 +208,7 @@ void ApplicationTest::secondLaunchHandsItsFileToTheRunningOne()
 {
     Sandbox sandbox;
     const platform::Path socket = app::InstanceSocketPath();
-    QCOMPARE(platform::stringByDeletingLastPathComponent(socket), sandbox.root() + "/run");
+    QCOMPARE(files::FolderOf(socket), sandbox.root() + "/run");
     app::InstanceLock lock;
     QVERIFY(lock.tryClaim(app::FindInstanceFolder().lockPath()));
     app::AppDelegate delegate;

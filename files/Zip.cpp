@@ -1,4 +1,6 @@
-#include "kinds/Zip.h"
+#include "files/Zip.h"
+
+#include "files/Files.h"
 
 #include <zlib.h>
 
@@ -7,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace kinds {
+namespace files {
 
 namespace {
 
@@ -19,22 +21,6 @@ std::string lower(std::string s)
 }
 
 } // namespace
-
-std::string readAt(int fd, std::uint64_t offset, std::size_t size)
-{
-    std::string out(size, '\0');
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd, out.data() + done, size - done, off_t(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += std::size_t(n);
-    }
-    out.resize(done);
-    return out;
-}
 
 ZipDirectory::ZipDirectory(int fd) : m_fd(fd)
 {
@@ -52,11 +38,11 @@ std::optional<std::string> ZipDirectory::read(const std::string& name, std::size
     if (it == m_entries.end() || it->second.size > limit || it->second.compressedSize > limit)
         return std::nullopt;
     const Entry& e = it->second;
-    const std::string local = readAt(m_fd, e.localOffset, 30);
+    const std::string local = ReadAt(m_fd, e.localOffset, 30);
     if (local.size() < 30 || le32(local, 0) != 0x04034b50)
         return std::nullopt;
     const std::uint64_t dataAt = e.localOffset + 30 + le16(local, 26) + le16(local, 28);
-    const std::string packed = readAt(m_fd, dataAt, e.compressedSize);
+    const std::string packed = ReadAt(m_fd, dataAt, e.compressedSize);
     if (packed.size() != e.compressedSize)
         return std::nullopt;
     if (e.method == 0)
@@ -90,7 +76,7 @@ bool ZipDirectory::readDirectory()
     const std::uint64_t fileSize = std::uint64_t(st.st_size);
     m_fileSize = fileSize;
     const std::uint64_t tailSize = std::min<std::uint64_t>(fileSize, 22 + 0xffff);
-    const std::string tail = readAt(m_fd, fileSize - tailSize, tailSize);
+    const std::string tail = ReadAt(m_fd, fileSize - tailSize, tailSize);
     if (tail.size() != tailSize)
         return false;
     std::size_t end = std::string::npos;
@@ -108,7 +94,7 @@ bool ZipDirectory::readDirectory()
     if (dirOffset + dirSize > fileSize || dirSize > 64u * 1024 * 1024)
         return false;
     m_directoryOffset = dirOffset;
-    const std::string dir = readAt(m_fd, dirOffset, dirSize);
+    const std::string dir = ReadAt(m_fd, dirOffset, dirSize);
     if (dir.size() != dirSize)
         return false;
     std::size_t at = 0;
@@ -131,4 +117,4 @@ bool ZipDirectory::readDirectory()
     return true;
 }
 
-} // namespace kinds
+} // namespace files

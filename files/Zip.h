@@ -1,5 +1,6 @@
-// The directory of a ZIP archive, as far as telling an XPS package from any other ZIP needs it:
-// the names of its entries, where each lies, and one small entry's content on request.
+// The directory of a ZIP archive, as far as telling an XPS package from any other ZIP and
+// checking its entries need it: the names of its entries, where each lies, and one small entry's
+// content on request.
 #pragma once
 
 #include <cstdint>
@@ -7,10 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace kinds {
-
-// Reads exactly size bytes at offset, or fewer at the end of the file; empty on error.
-std::string readAt(int fd, std::uint64_t offset, std::size_t size);
+namespace files {
 
 inline std::uint32_t le16(const std::string& s, std::size_t at)
 {
@@ -59,4 +57,4 @@ private:
     std::map<std::string, Entry> m_entries;
 };
 
-} // namespace kinds
+} // namespace files

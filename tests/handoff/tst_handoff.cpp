@@ -56,7 +56,7 @@ void HandoffTest::installationCheck()
     }
     handoff::setEditorPathForTesting(editor);
     if (!installed)
-        platform::script().alertAnswers.push_back(platform::NSAlertFirstButtonReturn);
+        platform::script().alertAnswers.push_back(platform::AlertAnswer::Accept);
 
     QCOMPARE(handoff::CheckEditorInstalled(), installed);
 
@@ -66,7 +66,8 @@ void HandoffTest::installationCheck()
         QCOMPARE(platform::terminationStatus(), 1);
         const platform::AlertRequest& alert = platform::script().alerts.front();
         QCOMPARE(alert.style, platform::AlertStyle::Warning);
-        QCOMPARE(alert.buttons, QStringList{"OK"});
+        QCOMPARE(alert.acceptButton, QString("OK"));
+        QCOMPARE(alert.rejectButton, QString());
         QCOMPARE(alert.messageText, QString("Error"));
         QCOMPARE(alert.informativeText,
                  QString("Save As Orlix PDF cannot be used, because Orlix PDF Editor is not "
@@ -106,7 +107,7 @@ void HandoffTest::editorThatCannotStartIsReported()
     const platform::Path notAProgram = sandbox.makeFile("editor", "not a program");
     ::chmod(notAProgram.c_str(), 0644);
     handoff::setEditorPathForTesting(notAProgram);
-    platform::script().alertAnswers.push_back(platform::NSAlertFirstButtonReturn);
+    platform::script().alertAnswers.push_back(platform::AlertAnswer::Accept);
 
     const handoff::EditorOutcome outcome =
         handoff::LaunchEditor("FromSaveAsOrlixPDF", "/out/Report.pdf");
