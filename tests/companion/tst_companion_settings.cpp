@@ -424,10 +424,10 @@ void CompanionSettingsTest::builtInOpensAsACopyAndResets()
 
     companion::PresetEditor editor("High Quality Print Copy");
     QVERIFY(editor.resetButton()->isVisibleTo(&editor));
-    change(editor, "Images", "Compression", "flate");
+    change(editor, "Images", "Compression", "jpeg");
     QTest::mouseClick(editor.resetButton(), Qt::LeftButton);
     QCOMPARE(editor.shownValue("Images", "ColorResolution"), std::string("300"));
-    QCOMPARE(editor.shownValue("Images", "Compression"), std::string("jpeg"));
+    QCOMPARE(editor.shownValue("Images", "Compression"), std::string("flate"));
     QVERIFY(editor.save());
     PresetDocument original;
     QVERIFY(original.read(builtInFile));
