@@ -321,17 +321,10 @@ void PlatformTest::logLinesGoToTheSinkOrTheSystemLog()
 
     // Without a sink, a line goes to standard error with the program's name before it.
     platform::setLogSinkForTesting({});
-    const Path errFile = sandbox.root() + "/stderr";
-    std::fflush(stderr);
-    const int savedErr = ::dup(2);
-    const int errFd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(errFd, 2);
-    ::close(errFd);
-    qCWarning(platform::lcLog).noquote() << QStringLiteral("to the system log");
-    std::fflush(stderr);
-    ::dup2(savedErr, 2);
-    ::close(savedErr);
-    QCOMPARE(testsupport::readFile(errFile), std::string("save-as-orlix-pdf: to the system log\n"));
+    const std::string written = testsupport::standardErrorOf(
+        [] { qCWarning(platform::lcLog).noquote() << QStringLiteral("to the system log"); },
+        sandbox.root() + "/stderr");
+    QCOMPARE(written, std::string("save-as-orlix-pdf: to the system log\n"));
 }
 
 void PlatformTest::warningAlertIsWideEnoughForItsTitle_data()

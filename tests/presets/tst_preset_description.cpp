@@ -293,19 +293,12 @@ void PresetDescriptionTest::problemsGoToTheLogWithoutTheFilesContent()
     Sandbox sandbox;
     const Path preset = sandbox.makeFile("Hostile.xml", content.toStdString());
     // Whatever libxml2 would print on its own lands here instead of in the test's output.
-    const Path errFile = sandbox.root() + "/stderr";
-    std::fflush(stderr);
-    const int savedErr = ::dup(2);
-    const int errFd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(errFd, 2);
-    ::close(errFd);
-    const std::string description = describe(preset);
-    std::fflush(stderr);
-    ::dup2(savedErr, 2);
-    ::close(savedErr);
+    std::string description;
+    const std::string printed = testsupport::standardErrorOf(
+        [&] { description = describe(preset); }, sandbox.root() + "/stderr");
 
     QCOMPARE(description, std::string());
-    QCOMPARE(testsupport::readFile(errFile), std::string());
+    QCOMPARE(printed, std::string());
     QCOMPARE(sandbox.logLines.size(), 1);
     const QString line = sandbox.logLines.first();
     QVERIFY2(line.startsWith("preset " + platform::toDisplay(preset) + ": "), qPrintable(line));

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <ftw.h>
 #include <sstream>
@@ -176,6 +177,20 @@ std::string readFile(const Path& path)
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+std::string standardErrorOf(const std::function<void()>& run, const Path& file)
+{
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(fd, 2);
+    ::close(fd);
+    run();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    return readFile(file);
 }
 
 void writeFile(const Path& path, const std::string& content)

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,9 @@ private:
 };
 
 std::string readFile(const Path& path);
+// What `run` writes on standard error, the descriptor itself, so that a library's own prints
+// count too; `file` holds it meanwhile.
+std::string standardErrorOf(const std::function<void()>& run, const Path& file);
 void writeFile(const Path& path, const std::string& content);
 // The arguments record-args saved, split at the NUL bytes.
 std::vector<std::string> readRecordedArguments(const Path& recordFile);
