@@ -1,4 +1,5 @@
-// The companion preset editor: a small modal editor for a preset's name and description.
+// The companion preset editor: a modal editor for a preset's name, description and every
+// setting the converter honours (companion/PresetEditor).
 //
 // It stands in for the maker's companion framework, which the dialog only links: the dialog
 // hands it a preset by name and rebuilds its preset list when it returns; while it is open, the

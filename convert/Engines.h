@@ -4,7 +4,7 @@
 
 #include "convert/Outcome.h"
 #include "convert/Placement.h"
-#include "convert/media/MediaToPdf.h"
+#include "convert/media/MediaReaders.h"
 #include "kinds/Kinds.h"
 #include "presets/PresetSettings.h"
 #include "request/Request.h"

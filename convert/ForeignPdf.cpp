@@ -2,7 +2,7 @@
 
 #include "convert/Child.h"
 #include "convert/PdfSteps.h"
-#include "convert/media/MediaToPdf.h"
+#include "convert/media/MediaReaders.h"
 #include "platform/Paths.h"
 
 #include <QtGlobal>

@@ -3,7 +3,7 @@
 // counted as an XPS package would be before conversion. The limits are lowered so that the
 // largest input they allow fits well within the fuzzer's memory bound with the sanitizers'
 // overhead; the checks that apply them are the same.
-#include "convert/media/MediaToPdf.h"
+#include "convert/media/MediaReaders.h"
 #include "convert/media/ReaderParts.h"
 #include "kinds/Kinds.h"
 

@@ -1,4 +1,4 @@
-#include "convert/media/MediaToPdf.h"
+#include "convert/media/MediaReaders.h"
 #include "convert/media/ReaderParts.h"
 #include "files/Files.h"
 #include "files/Zip.h"

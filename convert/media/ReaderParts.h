@@ -1,7 +1,7 @@
 // Shared by the readers: how they fail, what they open files with and how they read packages.
 #pragma once
 
-#include "convert/media/MediaToPdf.h"
+#include "convert/media/MediaReaders.h"
 #include "files/Files.h"
 #include "platform/Paths.h"
 

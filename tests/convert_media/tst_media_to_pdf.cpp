@@ -2,7 +2,7 @@
 // Qt's image writers): which engine a file's content picks, and what lands in the PDF, read
 // back with libqpdf and rendered with Ghostscript where pixels matter.
 #include "convert/PdfSteps.h"
-#include "convert/media/MediaToPdf.h"
+#include "convert/media/MediaReaders.h"
 #include "kinds/Kinds.h"
 #include "platform/Failure.h"
 #include "support/TestSupport.h"

@@ -1,10 +1,10 @@
 // The converter's readers for what Ghostscript does not read: images (Qt's image readers,
 // JPEG bytes embedded as they are) and the checks around XPS / OpenXPS, which MuPDF draws in a
 // confined child process; and the limits they hold an input to. Which reader a file goes to is
-// its kind (kinds/Kinds.h). Each writes a complete PDF to a path the caller chose (a temporary
-// file beside the destination); the caller owns moving it into place. After a failure or a
-// cancel the file may hold a partial PDF, which the
-// caller removes.
+// its kind (kinds/Kinds.h). ImageToPdf writes a complete PDF to a path the caller chose (a file
+// in the converter's private folder); after a failure or a cancel that file may hold a partial
+// PDF, which the caller removes. The XPS checks write nothing: they read the package and say
+// whether an engine may unpack it and what its pages draw.
 #pragma once
 
 #include "platform/Failure.h"
