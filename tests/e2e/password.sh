@@ -79,6 +79,7 @@ press Return
 
 wait_for_window '^Password$' || fail "no password window"
 first="$window"
+xdotool windowfocus --sync "$window"
 xdotool type --delay 5 "a wrong one"
 press Return
 # Asked again: a new password window.

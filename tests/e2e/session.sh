@@ -48,10 +48,11 @@ start_program() {
 }
 
 # wait_for_window TITLE: waits until a visible window whose title matches TITLE is mapped, and
-# leaves its id in window. Fails at once when the program ends first.
+# leaves its id in window. Fails at once when the program ends first, and after a minute when
+# no such window comes, saying so rather than leaving the test to its timeout.
 wait_for_window() {
   local title="$1" finder first=""
-  xdotool search --sync --onlyvisible --name "$title" >"$work/window" 2>/dev/null &
+  timeout 60 xdotool search --sync --onlyvisible --name "$title" >"$work/window" 2>/dev/null &
   finder=$!
   wait -n -p first "$finder" "$program_pid" || true
   if [ "$first" != "$finder" ]; then
@@ -60,6 +61,11 @@ wait_for_window() {
     return 1
   fi
   window=$(head -n 1 "$work/window")
+  if [ -z "$window" ]; then
+    echo "no window named \"$title\" appeared within a minute; the program's errors:" >&2
+    cat "$work/program.err" >&2
+    return 1
+  fi
 }
 
 # press KEY: gives the window the keyboard and presses KEY there.
