@@ -11,11 +11,6 @@ work="$(mktemp -d)"
 here="$(dirname "$0")"
 source "$here/session.sh"
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
 start_display
 fresh_home "$work"
 export LANGUAGE=en LC_ALL=C.UTF-8

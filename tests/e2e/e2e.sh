@@ -14,11 +14,6 @@ data_dir="${3:-}"
 work="$(mktemp -d)"
 source "$(dirname "$0")/session.sh"
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
 start_display
 fresh_home "$work"
 export LANGUAGE=en LC_ALL=C.UTF-8

@@ -10,12 +10,6 @@ program="$1"
 work="$(mktemp -d)"
 source "$(dirname "$0")/session.sh"
 
-fail() {
-  echo "FAIL: $*" >&2
-  [ -s "$work/program.err" ] && cat "$work/program.err" >&2
-  exit 1
-}
-
 start_display
 fresh_home "$work"
 export LANGUAGE=en LC_ALL=C.UTF-8

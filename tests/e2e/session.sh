@@ -12,6 +12,13 @@ end_session() {
 }
 trap end_session EXIT
 
+# fail WORDS...: ends the test, saying why and what the program said on its standard error.
+fail() {
+  echo "FAIL: $*" >&2
+  [ -s "$work/program.err" ] && cat "$work/program.err" >&2
+  exit 1
+}
+
 # Starts Xvfb on a display number it picks itself (-displayfd), so tests running side by side
 # never fight over one, and exports DISPLAY once the server accepts connections.
 start_display() {
