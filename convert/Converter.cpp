@@ -1,5 +1,6 @@
 #include "convert/Converter.h"
 
+#include "convert/CopiedText.h"
 #include "convert/ForeignPdf.h"
 #include "convert/Interactive.h"
 #include "convert/PdfSteps.h"
@@ -313,6 +314,23 @@ Outcome checkResult(Job& job)
     return Succeeded();
 }
 
+// Text copied from the PDF reads as it did from the source, where the engine's fonts read it
+// otherwise (CopiedText.h).
+Outcome carryOverCopiedText(Job& job)
+{
+    if (job.kind != SourceKind::Pdf)
+        return Succeeded();
+    try {
+        if (CarryOverCopiedText(job.engineRequest.source, job.result.document()) > 0)
+            job.changed = true;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        // As for the bookmarks below: the result then reads as the engine made it.
+    }
+    return Succeeded();
+}
+
 // A PDF's bookmarks, links and form fields the engine lost are carried over from the source,
 // page for page; where its pages are no longer the source's, the user hears that they are gone.
 // Where the preset allows no fillable form, Ghostscript draws the fields onto the pages: what was
@@ -582,7 +600,8 @@ Outcome Convert(const request::Request& request, const std::atomic<bool>& cancel
     Job job{request, cancel, progress, password};
     for (Outcome (*stage)(Job&) :
          {readPreset, detectKind, checkForeignDocument, prepareDestination, unlockSource, runEngine,
-          checkResult, carryOverInteractive, removeLiveActions, writeResult, placeResult}) {
+          checkResult, carryOverCopiedText, carryOverInteractive, removeLiveActions, writeResult,
+          placeResult}) {
         Outcome o = Succeeded();
         try {
             o = stage(job);

@@ -42,6 +42,8 @@ const char* const kPresets[] = {"Standard", "High Quality Print", "Smallest File
 
 const std::string kXdvipdfmx = "xdvipdfmx PDF with bookmarks and links";
 
+const std::string kPdftex = "pdfTeX PDF with angle brackets";
+
 const std::string kForeignTitle = "Überblick – Größen 中文";
 
 const std::set<std::string> kStandardFonts = {
@@ -438,6 +440,15 @@ private Q_SLOTS:
         m_inputs[kXdvipdfmx] = {dir + "/xdvipdfmx.pdf", "Xdvipdfmx page words"};
         m_xdvipdfmxMade = makeXdvipdfmxPdf(m_inputs[kXdvipdfmx].path);
 
+        // LaTeX's manuals: the math font's angle brackets are glyphs that only the PDF's own
+        // /ToUnicode maps read as "⟨" and "⟩", which pdfTeX writes when asked.
+        const std::string tex = m_box.makeDir("pdftex");
+        writeFile(tex + "/brackets.tex", "\\pdfgentounicode=1 \\input glyphtounicode\n"
+                                         "Given as $\\langle$argument$\\rangle$ words\n\\bye\n");
+        m_inputs[kPdftex] = {tex + "/brackets.pdf", "Given as ⟨argument⟩ words"};
+        m_pdftexMade = run({"pdftex", "-interaction=batchmode", "-output-directory=" + tex,
+                            tex + "/brackets.tex"});
+
         // A small page with a crop box, as LaTeX's and Cairo's PDFs have them.
         writeFile(dir + "/small.ps", "%!PS\n<< /PageSize [81 96] >> setpagedevice\n[ /CropBox "
                                      "[0 0 81 96] /TrimBox [0 0 81 96] /PAGE pdfmark\n"
@@ -687,6 +698,9 @@ private Q_SLOTS:
         const Input& in = m_inputs.at(input.toStdString());
         if (input.toStdString() == kXdvipdfmx && !m_xdvipdfmxMade)
             QSKIP("Making this document needs xdvipdfmx (texlive-binaries) and plain TeX "
+                  "(texlive-base).");
+        if (input.toStdString() == kPdftex && !m_pdftexMade)
+            QSKIP("Making this document needs pdfTeX (texlive-binaries) and plain TeX "
                   "(texlive-base).");
         const std::string preset =
             presetName == kLossless ? m_lossless : presetFile(presetName.toStdString());
@@ -954,6 +968,7 @@ private:
     std::map<std::string, Input> m_inputs;
     QImage m_upright;
     bool m_xdvipdfmxMade = false;
+    bool m_pdftexMade = false;
     int m_run = 0;
 };
 

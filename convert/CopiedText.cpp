@@ -1,0 +1,399 @@
+#include "convert/CopiedText.h"
+
+#include <qpdf/QPDF.hh>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace convert {
+
+namespace {
+
+// The Unicode text a code stands for, as a /ToUnicode map writes it: UTF-16BE bytes.
+using Unicode = std::string;
+// A simple font's codes are single bytes.
+using Mapping = std::map<int, Unicode>;
+using GlyphNames = std::map<int, std::string>;
+
+// More than any simple font's map or Type 1 program needs; a larger stream is not read.
+constexpr long long kLargestStream = 4 << 20;
+
+std::string streamData(QPDFObjectHandle stream)
+{
+    if (!stream.isStream() || stream.getDict().getKey("/Length").getIntValue() > kLargestStream)
+        return {};
+    const std::shared_ptr<Buffer> data = stream.getStreamData(qpdf_dl_generalized);
+    return {reinterpret_cast<const char*>(data->getBuffer()), data->getSize()};
+}
+
+// A CMap's words: hex strings with their brackets, array brackets, and the rest split at spaces.
+std::vector<std::string> cmapTokens(const std::string& text)
+{
+    std::vector<std::string> tokens;
+    for (std::size_t at = 0; at < text.size();) {
+        const char c = text[at];
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            ++at;
+        } else if (c == '%') {
+            at = text.find_first_of("\r\n", at);
+        } else if (c == '<' && text.compare(at, 2, "<<") != 0) {
+            const std::size_t end = text.find('>', at);
+            if (end == std::string::npos)
+                break;
+            tokens.push_back(text.substr(at, end - at + 1));
+            at = end + 1;
+        } else if (c == '<' || c == '>') {
+            const std::size_t length = text.compare(at, 2, std::string(2, c)) == 0 ? 2 : 1;
+            tokens.push_back(text.substr(at, length));
+            at += length;
+        } else if (c == '[' || c == ']') {
+            tokens.emplace_back(1, c);
+            ++at;
+        } else {
+            const std::size_t end = text.find_first_of(" \t\r\n%<>[]", at);
+            tokens.push_back(text.substr(at, end - at));
+            at = end;
+        }
+    }
+    return tokens;
+}
+
+// The bytes of a "<0068>" token; empty for any other token.
+std::string hexBytes(const std::string& token)
+{
+    if (token.size() < 2 || token.front() != '<' || token.back() != '>')
+        return {};
+    std::string digits;
+    for (const char c : token.substr(1, token.size() - 2))
+        if (std::isxdigit(static_cast<unsigned char>(c)))
+            digits += c;
+    if (digits.size() % 2)
+        digits += '0';
+    std::string bytes;
+    for (std::size_t i = 0; i < digits.size(); i += 2)
+        bytes += char(std::stoi(digits.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
+int codeOf(const std::string& bytes)
+{
+    int code = 0;
+    for (const char b : bytes)
+        code = code << 8 | static_cast<unsigned char>(b);
+    return bytes.empty() || bytes.size() > 2 ? -1 : code;
+}
+
+// The text `first` stands for, its last UTF-16 unit moved on by `step`, as a bfrange counts.
+Unicode counted(Unicode first, int step)
+{
+    if (first.size() < 2)
+        return first;
+    const int last = (static_cast<unsigned char>(first[first.size() - 2]) << 8 |
+                      static_cast<unsigned char>(first.back())) +
+                     step;
+    first[first.size() - 2] = char(last >> 8 & 0xff);
+    first.back() = char(last & 0xff);
+    return first;
+}
+
+// What a /ToUnicode map says of the codes of `codeBytes` bytes: its bfchar and bfrange entries.
+Mapping readToUnicode(QPDFObjectHandle stream, int codeBytes)
+{
+    Mapping mapping;
+    const std::vector<std::string> t = cmapTokens(streamData(stream));
+    const int end = 1 << (8 * codeBytes);
+    const auto single = [end](int code) { return code >= 0 && code < end; };
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        if (t[i] == "beginbfchar") {
+            for (++i; i + 1 < t.size() && t[i] != "endbfchar"; i += 2)
+                if (const int code = codeOf(hexBytes(t[i])); single(code))
+                    mapping[code] = hexBytes(t[i + 1]);
+        } else if (t[i] == "beginbfrange") {
+            for (++i; i + 2 < t.size() && t[i] != "endbfrange"; i += 3) {
+                const int low = codeOf(hexBytes(t[i]));
+                const int high = codeOf(hexBytes(t[i + 1]));
+                const bool listed = t[i + 2] == "[";
+                for (int code = low; single(code) && code <= high; ++code) {
+                    if (!listed)
+                        mapping[code] = counted(hexBytes(t[i + 2]), code - low);
+                    else if (i + 3 + std::size_t(code - low) < t.size() &&
+                             t[i + 3 + std::size_t(code - low)] != "]")
+                        mapping[code] = hexBytes(t[i + 3 + std::size_t(code - low)]);
+                }
+                if (listed)
+                    while (i + 2 < t.size() && t[i + 2] != "]")
+                        ++i;
+            }
+        }
+    }
+    return mapping;
+}
+
+std::string hex(const std::string& bytes)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text = "<";
+    for (const char b : bytes) {
+        text += digits[static_cast<unsigned char>(b) >> 4];
+        text += digits[static_cast<unsigned char>(b) & 15];
+    }
+    return text + ">";
+}
+
+std::string toUnicodeCMap(const Mapping& mapping, int codeBytes)
+{
+    const auto code = [codeBytes](int c) {
+        return hex(codeBytes == 1 ? std::string(1, char(c)) : std::string{char(c >> 8), char(c)});
+    };
+    std::string text = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                       "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+                       "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+                       "1 begincodespacerange\n" +
+                       code(0) + " " + code((1 << (8 * codeBytes)) - 1) + "\nendcodespacerange\n";
+    // A CMap section holds at most 100 entries.
+    auto entry = mapping.begin();
+    for (std::size_t left = mapping.size(); left > 0;) {
+        const std::size_t n = std::min<std::size_t>(left, 100);
+        text += std::to_string(n) + " beginbfchar\n";
+        for (std::size_t i = 0; i < n; ++i, ++entry)
+            text += code(entry->first) + " " + hex(entry->second) + "\n";
+        text += "endbfchar\n";
+        left -= n;
+    }
+    return text + "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+}
+
+// The glyph names of an embedded Type 1 program's own encoding ("dup 104 /angbracketleft put"
+// in its clear-text part); none when it is Adobe's standard encoding or the font is not Type 1.
+GlyphNames builtinNames(QPDFObjectHandle font)
+{
+    GlyphNames names;
+    QPDFObjectHandle program = font.getKey("/FontDescriptor").getKey("/FontFile");
+    if (!program.isStream())
+        return names;
+    const long long clearLength = program.getDict().getKey("/Length1").getIntValue();
+    std::string text = streamData(program);
+    if (clearLength > 0 && std::size_t(clearLength) < text.size())
+        text.resize(std::size_t(clearLength));
+    text.resize(std::min(text.size(), text.find("eexec")));
+    if (text.find("/Encoding StandardEncoding") != std::string::npos)
+        return names;
+    for (std::size_t at = text.find("dup "); at != std::string::npos;
+         at = text.find("dup ", at + 4)) {
+        std::size_t p = at + 4;
+        int code = 0;
+        bool digits = false;
+        for (; p < text.size() && std::isdigit(static_cast<unsigned char>(text[p])); ++p) {
+            code = code * 10 + (text[p] - '0');
+            digits = true;
+            if (code > 255)
+                break;
+        }
+        while (p < text.size() && text[p] == ' ')
+            ++p;
+        if (!digits || code > 255 || p >= text.size() || text[p] != '/')
+            continue;
+        const std::size_t end = text.find_first_of(" \t\r\n", p);
+        if (end == std::string::npos || text.compare(text.find_first_not_of(' ', end), 3, "put"))
+            continue;
+        names[code] = text.substr(p + 1, end - p - 1);
+    }
+    return names;
+}
+
+// The glyph each code of a simple font names, where the PDF says it: in its encoding's
+// /Differences, over the Type 1 program's own encoding when no base encoding replaces it. Codes
+// a named base encoding gives are left out: their glyphs are the standard ones.
+GlyphNames glyphNames(QPDFObjectHandle font)
+{
+    QPDFObjectHandle encoding = font.getKey("/Encoding");
+    const bool builtinBase = !encoding.isName() && !encoding.getKey("/BaseEncoding").isName();
+    GlyphNames names = builtinBase ? builtinNames(font) : GlyphNames{};
+    QPDFObjectHandle differences = encoding.getKey("/Differences");
+    int code = -1;
+    for (int i = 0; differences.isArray() && i < differences.getArrayNItems(); ++i) {
+        QPDFObjectHandle item = differences.getArrayItem(i);
+        if (item.isInteger())
+            code = item.getIntValueAsInt();
+        else if (item.isName() && code >= 0 && code < 256)
+            names[code++] = item.getName().substr(1);
+    }
+    return names;
+}
+
+// The name a font goes by whatever subset of it a file holds: "CMSY10" of "RKBYDU+CMSY10".
+std::string fontName(QPDFObjectHandle font)
+{
+    std::string name = font.getKey("/BaseFont").isName() ? font.getKey("/BaseFont").getName() : "";
+    name.erase(0, 1);
+    const bool tagged =
+        name.size() > 7 && name[6] == '+' &&
+        std::all_of(name.begin(), name.begin() + 6, [](char c) { return c >= 'A' && c <= 'Z'; });
+    return tagged ? name.substr(7) : name;
+}
+
+// The width of each glyph of a CID-keyed font's descendant, by CID, as its /W array gives them.
+std::map<int, double> cidWidths(QPDFObjectHandle descendant)
+{
+    std::map<int, double> widths;
+    QPDFObjectHandle w = descendant.getKey("/W");
+    const int n = w.isArray() ? w.getArrayNItems() : 0;
+    for (int i = 0; i + 1 < n;) {
+        const int first = w.getArrayItem(i).isInteger() ? w.getArrayItem(i).getIntValueAsInt() : -1;
+        QPDFObjectHandle next = w.getArrayItem(i + 1);
+        if (first < 0 || first > 0xffff)
+            break;
+        if (next.isArray()) {
+            for (int k = 0; k < next.getArrayNItems() && first + k <= 0xffff; ++k)
+                if (next.getArrayItem(k).isNumber())
+                    widths[first + k] = next.getArrayItem(k).getNumericValue();
+            i += 2;
+        } else if (i + 2 < n && next.isInteger() && w.getArrayItem(i + 2).isNumber()) {
+            const int last = std::min(next.getIntValueAsInt(), 0xffff);
+            for (int cid = first; cid <= last; ++cid)
+                widths[cid] = w.getArrayItem(i + 2).getNumericValue();
+            i += 3;
+        } else {
+            break;
+        }
+    }
+    return widths;
+}
+
+// A font as copying text reads it: the glyph each code stands for, and the text its map gives
+// each code. A simple font's glyphs go by their names; a CID-keyed font with the identity
+// encoding, whose codes are its glyphs' CIDs, by each glyph's width, which the engine keeps.
+struct FontReading
+{
+    std::string name; // with " (CID)" for a CID-keyed font: its codes are two bytes
+    int codeBytes = 1;
+    GlyphNames glyphs;
+    Mapping text;
+};
+
+std::optional<FontReading> readFont(QPDFObjectHandle font)
+{
+    FontReading r;
+    r.name = fontName(font);
+    QPDFObjectHandle subtype = font.getKey("/Subtype");
+    QPDFObjectHandle map = font.getKey("/ToUnicode");
+    if (subtype.isNameAndEquals("/Type1") || subtype.isNameAndEquals("/MMType1") ||
+        subtype.isNameAndEquals("/TrueType")) {
+        r.glyphs = glyphNames(font);
+        r.text = map.isStream() ? readToUnicode(map, 1) : Mapping{};
+    } else if (subtype.isNameAndEquals("/Type0") &&
+               (font.getKey("/Encoding").isNameAndEquals("/Identity-H") ||
+                font.getKey("/Encoding").isNameAndEquals("/Identity-V"))) {
+        QPDFObjectHandle descendant = font.getKey("/DescendantFonts").getArrayItem(0);
+        const std::map<int, double> widths = cidWidths(descendant);
+        QPDFObjectHandle dw = descendant.getKey("/DW");
+        const double standard = dw.isNumber() ? dw.getNumericValue() : 1000;
+        r.name += " (CID)";
+        r.codeBytes = 2;
+        r.text = map.isStream() ? readToUnicode(map, 2) : Mapping{};
+        const auto width = [&](int cid) {
+            const auto w = widths.find(cid);
+            return std::to_string(std::lround(w == widths.end() ? standard : w->second));
+        };
+        for (const auto& entry : widths)
+            r.glyphs[entry.first] = width(entry.first);
+        for (const auto& entry : r.text)
+            r.glyphs[entry.first] = width(entry.first);
+    } else {
+        return std::nullopt;
+    }
+    if (r.name.empty() || r.name == " (CID)")
+        return std::nullopt;
+    return r;
+}
+
+template <typename Visit> void forEachFont(QPDF& pdf, Visit visit)
+{
+    for (QPDFObjectHandle object : pdf.getAllObjects()) {
+        if (!object.isDictionary() || !object.getKey("/Type").isNameAndEquals("/Font"))
+            continue;
+        if (std::optional<FontReading> reading = readFont(object))
+            visit(object, *reading);
+    }
+}
+
+// Of each font name, each code: the glyphs the source's fonts of that name give it, each with
+// the text their map reads it as.
+using SourceReadings =
+    std::map<std::string, std::map<int, std::vector<std::pair<std::string, Unicode>>>>;
+
+SourceReadings sourceReadings(QPDF& source)
+{
+    SourceReadings readings;
+    forEachFont(source, [&readings](QPDFObjectHandle, const FontReading& font) {
+        for (const auto& [code, glyph] : font.glyphs)
+            if (const auto read = font.text.find(code); read != font.text.end())
+                readings[font.name][code].emplace_back(glyph, read->second);
+    });
+    return readings;
+}
+
+// The source's text for each code of `font` that stands for the same glyph in the source's fonts
+// of its name, where they agree; nothing at all when the font is not the source's one for one.
+Mapping sourceText(const FontReading& font, const SourceReadings& readings)
+{
+    Mapping carried;
+    const auto ofFont = readings.find(font.name);
+    if (ofFont == readings.end())
+        return carried;
+    for (const auto& [code, glyph] : font.glyphs) {
+        const auto ofCode = ofFont->second.find(code);
+        if (ofCode == ofFont->second.end())
+            continue;
+        std::optional<Unicode> text;
+        bool agreed = true;
+        for (const auto& [sourceGlyph, sourceText] : ofCode->second) {
+            if (sourceGlyph != glyph)
+                continue;
+            agreed = agreed && (!text || *text == sourceText);
+            text = sourceText;
+        }
+        if (!text || !agreed)
+            continue;
+        // A CID's width says little of its glyph: where the engine reads a code as one
+        // character other than the source's, it renumbered the glyphs, and nothing is carried.
+        const auto had = font.text.find(code);
+        if (font.codeBytes == 2 && had != font.text.end() && had->second.size() == 2 &&
+            text->size() == 2 && had->second != *text)
+            return {};
+        carried[code] = *text;
+    }
+    return carried;
+}
+
+} // namespace
+
+int CarryOverCopiedText(const std::string& sourcePath, QPDF& result)
+{
+    QPDF source;
+    source.setSuppressWarnings(true);
+    source.processFile(sourcePath.c_str());
+    const SourceReadings readings = sourceReadings(source);
+    int fonts = 0;
+    forEachFont(result, [&](QPDFObjectHandle font, const FontReading& reading) {
+        Mapping text = reading.text;
+        bool changed = false;
+        for (const auto& [code, unicode] : sourceText(reading, readings)) {
+            Unicode& had = text[code];
+            changed = changed || had != unicode;
+            had = unicode;
+        }
+        if (!changed)
+            return;
+        font.replaceKey("/ToUnicode", QPDFObjectHandle::newStream(
+                                          &result, toUnicodeCMap(text, reading.codeBytes)));
+        ++fonts;
+    });
+    return fonts;
+}
+
+} // namespace convert
