@@ -1,6 +1,6 @@
 #include "convert/Converter.h"
 
-#include "convert/CopiedText.h"
+#include "convert/Fonts.h"
 #include "convert/ForeignPdf.h"
 #include "convert/Interactive.h"
 #include "convert/PdfSteps.h"
@@ -315,18 +315,32 @@ Outcome checkResult(Job& job)
 }
 
 // Text copied from the PDF reads as it did from the source, where the engine's fonts read it
-// otherwise (CopiedText.h).
-Outcome carryOverCopiedText(Job& job)
+// otherwise; a font the source only names, which the engine embedded as one of this computer's
+// fonts, may look otherwise, and the user hears which (Fonts.h).
+Outcome carryOverFonts(Job& job)
 {
     if (job.kind != SourceKind::Pdf)
         return Succeeded();
+    FontsCarriedOver carried;
     try {
-        if (CarryOverCopiedText(job.engineRequest.source, job.result.document()) > 0)
-            job.changed = true;
+        carried = CarryOverFonts(job.engineRequest.source, job.result.document());
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception&) {
         // As for the bookmarks below: the result then reads as the engine made it.
+    }
+    if (carried.textMaps > 0)
+        job.changed = true;
+    if (!carried.substituted.empty()) {
+        std::string names;
+        for (const std::string& name : carried.substituted)
+            names += (names.empty() ? "" : ", ") + name;
+        job.done.notices.push_back(
+            {QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                               "“%@” does not hold the fonts it names (%@), so fonts of this "
+                               "computer that stand in for them were embedded, which may look "
+                               "different."),
+             {job.shownSource, names}});
     }
     return Succeeded();
 }
@@ -600,7 +614,7 @@ Outcome Convert(const request::Request& request, const std::atomic<bool>& cancel
     Job job{request, cancel, progress, password};
     for (Outcome (*stage)(Job&) :
          {readPreset, detectKind, checkForeignDocument, prepareDestination, unlockSource, runEngine,
-          checkResult, carryOverCopiedText, carryOverInteractive, removeLiveActions, writeResult,
+          checkResult, carryOverFonts, carryOverInteractive, removeLiveActions, writeResult,
           placeResult}) {
         Outcome o = Succeeded();
         try {

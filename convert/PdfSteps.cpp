@@ -489,6 +489,18 @@ std::string withXmpTitle(const std::string& xmp, const std::string& title)
 
 } // namespace
 
+bool IsStandardFont(std::string name)
+{
+    static const std::set<std::string> standard = {
+        "Courier",     "Courier-Bold",   "Courier-Oblique",   "Courier-BoldOblique",
+        "Helvetica",   "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique",
+        "Times-Roman", "Times-Bold",     "Times-Italic",      "Times-BoldItalic",
+        "Symbol",      "ZapfDingbats"};
+    if (!name.empty() && name[0] == '/')
+        name.erase(0, 1);
+    return standard.count(name) > 0;
+}
+
 namespace {
 
 // A PDF matrix [a b c d e f]: x' = a x + c y + e, y' = b x + d y + f.
@@ -510,18 +522,6 @@ Matrix matrixOf(std::vector<QPDFObjectHandle> numbers)
     for (std::size_t i = 0; i < 6 && i < numbers.size(); ++i)
         v[i] = numbers[i].getNumericValue();
     return {v[0], v[1], v[2], v[3], v[4], v[5]};
-}
-
-bool isStandardFont(std::string name)
-{
-    static const std::set<std::string> standard = {
-        "Courier",     "Courier-Bold",   "Courier-Oblique",   "Courier-BoldOblique",
-        "Helvetica",   "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique",
-        "Times-Roman", "Times-Bold",     "Times-Italic",      "Times-BoldItalic",
-        "Symbol",      "ZapfDingbats"};
-    if (!name.empty() && name[0] == '/')
-        name.erase(0, 1);
-    return standard.count(name) > 0;
 }
 
 // Follows what a content stream draws, with its resources and the matrix it starts from, into
@@ -642,7 +642,7 @@ private:
              descriptor.hasKey("/FontFile3")))
             return;
         QPDFObjectHandle base = font.getKey("/BaseFont");
-        if (base.isName() && isStandardFont(base.getName()))
+        if (base.isName() && IsStandardFont(base.getName()))
             m_traits.unembeddedStandardFonts = true;
         else
             m_traits.unembeddedFonts = true;

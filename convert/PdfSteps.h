@@ -25,6 +25,10 @@ struct RewriteOptions
     bool recompressFlate = false;
 };
 
+// Whether a font's name ("Helvetica" or "/Helvetica") is one of the standard 14, which every
+// reader draws, with a font of its own, where a PDF leaves it out.
+bool IsStandardFont(std::string name);
+
 // What a preset may forbid in a PDF as it is, read from what its pages draw (their contents,
 // the forms and images these use, their annotations' appearances).
 struct PdfTraits

@@ -934,6 +934,10 @@
         <translation>Die Formularfelder von „%@“ wurden Teil der Seiten: Was eingetragen war, bleibt erhalten, aber das PDF lässt sich nicht mehr ausfüllen.</translation>
     </message>
     <message>
+        <source>“%@” does not hold the fonts it names (%@), so fonts of this computer that stand in for them were embedded, which may look different.</source>
+        <translation>„%@“ enthält die Schriften nicht, die es nennt (%@). Deshalb wurden Ersatzschriften dieses Computers eingebettet, die anders aussehen können.</translation>
+    </message>
+    <message>
         <source>Page %@ was turned into an image to meet PDF/A-1b, which allows no transparency: its text can no longer be searched or copied. A PDF/A-2b preset keeps it.</source>
         <translation>Seite %@ wurde in ein Bild umgewandelt, um PDF/A-1b zu erfüllen, das keine Transparenz erlaubt: Ihr Text lässt sich nicht mehr durchsuchen oder kopieren. Eine PDF/A-2b-Voreinstellung behält ihn.</translation>
     </message>

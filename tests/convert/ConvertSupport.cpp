@@ -327,12 +327,14 @@ bool makeXdvipdfmxPdf(const std::string& path)
     return made;
 }
 
-void makeTransparencyPdf(const std::string& path, int pages, const std::vector<int>& drawnWith)
+void makeTransparencyPdf(const std::string& path, int pages, const std::vector<int>& drawnWith,
+                         const std::string& fontName)
 {
     QPDF q;
     q.emptyPDF();
-    QPDFObjectHandle font = q.makeIndirectObject(QPDFObjectHandle::parse(
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
+    QPDFObjectHandle font =
+        q.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /" +
+                                                     fontName + " /Encoding /WinAnsiEncoding >>"));
     QPDFObjectHandle half = q.makeIndirectObject(QPDFObjectHandle::parse("<< /ca 0.5 /CA 0.5 >>"));
     QPDFPageDocumentHelper doc(q);
     for (int n = 1; n <= pages; ++n) {

@@ -35,10 +35,11 @@ void makeNamedLinksPostScript(const std::string& path);
 // two levels and five links between the pages, all through named destinations (in GoTo actions
 // and as /Dest), "Xdvipdfmx page words" on the first. False when TeX or xdvipdfmx is missing.
 bool makeXdvipdfmxPdf(const std::string& path);
-// A PDF of `pages` letter pages with words on each ("Words on page N"), made with qpdf. Every
-// page's resources hold a half-transparent graphics state, as pgf's pages do; only the pages
-// (from 1) in `drawnWith` use it.
-void makeTransparencyPdf(const std::string& path, int pages, const std::vector<int>& drawnWith);
+// A PDF of `pages` letter pages with words on each ("Words on page N"), made with qpdf, in the
+// font `font`, which it names but does not hold. Every page's resources hold a half-transparent
+// graphics state, as pgf's pages do; only the pages (from 1) in `drawnWith` use it.
+void makeTransparencyPdf(const std::string& path, int pages, const std::vector<int>& drawnWith,
+                         const std::string& font = "Helvetica");
 
 // A two-page PDF form made with qpdf: a text field filled in with "Filled in" and a ticked
 // checkbox on the first page, a radio group of two buttons (the second chosen) on the second,

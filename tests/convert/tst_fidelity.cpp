@@ -44,6 +44,8 @@ const std::string kXdvipdfmx = "xdvipdfmx PDF with bookmarks and links";
 
 const std::string kPdftex = "pdfTeX PDF with angle brackets";
 
+const std::string kNamedFont = "PDF naming a font it leaves out";
+
 const std::string kForeignTitle = "Überblick – Größen 中文";
 
 const std::set<std::string> kStandardFonts = {
@@ -470,6 +472,11 @@ private Q_SLOTS:
         m_inputs["PDF declaring transparency on every page"] = {dir + "/declared.pdf",
                                                                 "Words on page 3"};
         makeTransparencyPdf(dir + "/declared.pdf", 3, {2});
+
+        // A PDF that names a font it does not hold, which is not one of the standard 14: the
+        // engine embeds a font of this computer's in its place.
+        m_inputs[kNamedFont] = {dir + "/arial.pdf", "Words on page 1"};
+        makeTransparencyPdf(m_inputs[kNamedFont].path, 1, {}, "ArialMT");
 
         // groff's own slide deck, whose shared resources list transparent objects, as Debian
         // ships it.
@@ -898,6 +905,11 @@ private Q_SLOTS:
         // PDF/A: identified, with its output intent; and text that PDF/A-1 cannot keep is
         // named, never dropped silently.
         const bool flattened = noticeSays("turned into");
+        // A font the document names but does not hold, when one stands in for it, is named.
+        const bool substituted = input.toStdString() == kNamedFont;
+        QCOMPARE(noticeSays("does not hold the fonts it names"), substituted);
+        if (substituted)
+            QCOMPARE(o.notices.back().args.back(), std::string("ArialMT"));
         // A form stays fillable, what was filled in kept, where the preset allows it: all but
         // PDF/A-1, on pages the same size as the form's, and not signed. Elsewhere its fields
         // are drawn onto the pages, and the user hears that it can no longer be filled in.
@@ -913,7 +925,8 @@ private Q_SLOTS:
             QCOMPARE(o.notices.size(), std::size_t(fillable ? 0 : 1));
             QCOMPARE(noticeSays("form fields"), !fillable);
         } else
-            QCOMPARE(o.notices.size(), std::size_t((flattened ? 1 : 0) + (navigationLost ? 1 : 0)));
+            QCOMPARE(o.notices.size(), std::size_t((flattened ? 1 : 0) + (navigationLost ? 1 : 0) +
+                                                   (substituted ? 1 : 0)));
         if (const int part = s.pdfaPart()) {
             const PdfaIdentification id = ReadPdfaIdentification(out);
             QCOMPARE(id.part, part);

@@ -1,4 +1,6 @@
-#include "convert/CopiedText.h"
+#include "convert/Fonts.h"
+
+#include "convert/PdfSteps.h"
 
 #include <qpdf/QPDF.hh>
 
@@ -7,6 +9,7 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace convert {
@@ -311,14 +314,39 @@ std::optional<FontReading> readFont(QPDFObjectHandle font)
     return r;
 }
 
-template <typename Visit> void forEachFont(QPDF& pdf, Visit visit)
+// Each font of `pdf` but Type 3 ones, which have no name of their own, with its name.
+template <typename Visit> void forEachFontDictionary(QPDF& pdf, Visit visit)
 {
     for (QPDFObjectHandle object : pdf.getAllObjects()) {
-        if (!object.isDictionary() || !object.getKey("/Type").isNameAndEquals("/Font"))
+        if (!object.isDictionary() || !object.getKey("/Type").isNameAndEquals("/Font") ||
+            object.getKey("/Subtype").isNameAndEquals("/Type3") ||
+            object.getKey("/Subtype").isNameAndEquals("/CIDFontType0") ||
+            object.getKey("/Subtype").isNameAndEquals("/CIDFontType2"))
             continue;
-        if (std::optional<FontReading> reading = readFont(object))
-            visit(object, *reading);
+        if (const std::string name = fontName(object); !name.empty())
+            visit(object, name);
     }
+}
+
+template <typename Visit> void forEachFont(QPDF& pdf, Visit visit)
+{
+    forEachFontDictionary(pdf, [&visit](QPDFObjectHandle font, const std::string&) {
+        if (std::optional<FontReading> reading = readFont(font))
+            visit(font, *reading);
+    });
+}
+
+// Whether a font holds its glyphs: a font program in its descriptor, or its descendant's.
+bool holdsProgram(QPDFObjectHandle font)
+{
+    QPDFObjectHandle descendants = font.getKey("/DescendantFonts");
+    QPDFObjectHandle described = descendants.isArray() && descendants.getArrayNItems() > 0
+                                     ? descendants.getArrayItem(0)
+                                     : font;
+    QPDFObjectHandle descriptor = described.getKey("/FontDescriptor");
+    return descriptor.isDictionary() &&
+           (descriptor.hasKey("/FontFile") || descriptor.hasKey("/FontFile2") ||
+            descriptor.hasKey("/FontFile3"));
 }
 
 // Of each font name, each code: the glyphs the source's fonts of that name give it, each with
@@ -372,13 +400,13 @@ Mapping sourceText(const FontReading& font, const SourceReadings& readings)
 
 } // namespace
 
-int CarryOverCopiedText(const std::string& sourcePath, QPDF& result)
+FontsCarriedOver CarryOverFonts(const std::string& sourcePath, QPDF& result)
 {
     QPDF source;
     source.setSuppressWarnings(true);
     source.processFile(sourcePath.c_str());
+    FontsCarriedOver carried;
     const SourceReadings readings = sourceReadings(source);
-    int fonts = 0;
     forEachFont(result, [&](QPDFObjectHandle font, const FontReading& reading) {
         Mapping text = reading.text;
         bool changed = false;
@@ -391,9 +419,27 @@ int CarryOverCopiedText(const std::string& sourcePath, QPDF& result)
             return;
         font.replaceKey("/ToUnicode", QPDFObjectHandle::newStream(
                                           &result, toUnicodeCMap(text, reading.codeBytes)));
-        ++fonts;
+        ++carried.textMaps;
     });
-    return fonts;
+
+    // A CID-keyed font and a simple one of the same name are two fonts: the engine cannot draw
+    // one with the other's glyphs.
+    const auto kind = [](QPDFObjectHandle font) {
+        return font.getKey("/Subtype").isNameAndEquals("/Type0") ? " (CID)" : "";
+    };
+    std::set<std::string> held;
+    std::set<std::string> named;
+    forEachFontDictionary(source, [&](QPDFObjectHandle font, const std::string& name) {
+        (holdsProgram(font) ? held : named).insert(name + kind(font));
+    });
+    std::set<std::string> substituted;
+    forEachFontDictionary(result, [&](QPDFObjectHandle font, const std::string& name) {
+        const std::string key = name + kind(font);
+        if (holdsProgram(font) && named.count(key) && !held.count(key) && !IsStandardFont(name))
+            substituted.insert(name);
+    });
+    carried.substituted.assign(substituted.begin(), substituted.end());
+    return carried;
 }
 
 } // namespace convert
