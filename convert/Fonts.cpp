@@ -24,6 +24,9 @@ using GlyphNames = std::map<int, std::string>;
 
 // More than any simple font's map or Type 1 program needs; a larger stream is not read.
 constexpr long long kLargestStream = 4 << 20;
+// Entries a map or width array may give before the rest is not read: a code written again and
+// again, in ranges that overlap, must not keep the converter busy.
+constexpr int kMostEntries = 1 << 18;
 
 std::string streamData(QPDFObjectHandle stream)
 {
@@ -109,7 +112,8 @@ Mapping readToUnicode(QPDFObjectHandle stream, int codeBytes)
     Mapping mapping;
     const std::vector<std::string> t = cmapTokens(streamData(stream));
     const int end = 1 << (8 * codeBytes);
-    const auto single = [end](int code) { return code >= 0 && code < end; };
+    int left = kMostEntries;
+    const auto single = [end, &left](int code) { return code >= 0 && code < end && left-- > 0; };
     for (std::size_t i = 0; i < t.size(); ++i) {
         if (t[i] == "beginbfchar") {
             for (++i; i + 1 < t.size() && t[i] != "endbfchar"; i += 2)
@@ -245,19 +249,20 @@ std::map<int, double> cidWidths(QPDFObjectHandle descendant)
     std::map<int, double> widths;
     QPDFObjectHandle w = descendant.getKey("/W");
     const int n = w.isArray() ? w.getArrayNItems() : 0;
-    for (int i = 0; i + 1 < n;) {
+    int left = kMostEntries;
+    for (int i = 0; i + 1 < n && left > 0;) {
         const int first = w.getArrayItem(i).isInteger() ? w.getArrayItem(i).getIntValueAsInt() : -1;
         QPDFObjectHandle next = w.getArrayItem(i + 1);
         if (first < 0 || first > 0xffff)
             break;
         if (next.isArray()) {
-            for (int k = 0; k < next.getArrayNItems() && first + k <= 0xffff; ++k)
+            for (int k = 0; k < next.getArrayNItems() && first + k <= 0xffff && left-- > 0; ++k)
                 if (next.getArrayItem(k).isNumber())
                     widths[first + k] = next.getArrayItem(k).getNumericValue();
             i += 2;
         } else if (i + 2 < n && next.isInteger() && w.getArrayItem(i + 2).isNumber()) {
             const int last = std::min(next.getIntValueAsInt(), 0xffff);
-            for (int cid = first; cid <= last; ++cid)
+            for (int cid = first; cid <= last && left-- > 0; ++cid)
                 widths[cid] = w.getArrayItem(i + 2).getNumericValue();
             i += 3;
         } else {
