@@ -5,6 +5,7 @@
 #include "convert/PdfSteps.h"
 #include "convert/Placement.h"
 #include "convert/Protected.h"
+#include "convert/SourceReading.h"
 #include "files/Files.h"
 #include "files/Paths.h"
 #include "kinds/Kinds.h"
@@ -112,6 +113,7 @@ struct Job
     PrivateFolder scratch;
     TemporaryFile temporary;
     std::string enginePdf;     // the engine's PDF, in the private folder
+    SourceReading source;      // a PDF source, read while the engine runs
     EnginePdf result;          // that PDF, read once by the check and written from there
     bool formSetAside = false; // the engine made it without the source's form (Interactive.h)
     bool changed = false;      // that reading (bookmarks carried over, actions taken out), which is
@@ -277,6 +279,8 @@ Outcome runEngine(Job& job)
 {
     const EngineJob engineJob{job.engineRequest, job.settings, job.kind,    job.scratch,
                               job.enginePdf,     job.cancel,   job.progress};
+    if (job.kind == SourceKind::Pdf)
+        job.source.start(job.engineRequest.source);
     Outcome o = job.engine->run(engineJob);
     if (o.done() && job.cancel.load())
         return Cancelled();
@@ -324,13 +328,15 @@ Outcome carryOverInteractive(Job& job)
     const std::string& source = job.engineRequest.source;
     const bool pdfa = job.settings.pdfaPart() > 0;
     CarriedNavigation carried;
+    // The source was read within bounds before the engine ran; a reading qpdf gives up on now
+    // leaves the result as the engine made it.
+    QPDF* reading = job.source.wait();
     try {
-        carried = CarryOverNavigation(source, job.result.document(), pdfa);
+        if (reading)
+            carried = CarryOverNavigation(*reading, job.result.document(), pdfa);
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception&) {
-        // The source was read within bounds before the engine ran; a reading qpdf gives up on
-        // now leaves the result as the engine made it.
     }
     if (carried.bookmarks > 0 || carried.links > 0)
         job.changed = true;
@@ -360,7 +366,7 @@ Outcome carryOverInteractive(Job& job)
                                "The bookmarks and links of “%@” could not be kept, because the "
                                "pages of the PDF differ from its pages in size or number."),
              {job.shownSource}});
-    if (job.result.formFieldCount() < PdfFormFieldCount(source))
+    if (job.result.formFieldCount() < job.source.formFields())
         job.done.notices.push_back(
             {QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
                                "The form fields of “%@” were made part of the pages: what was "
