@@ -5,6 +5,7 @@
 #include "convert/PdfSteps.h"
 #include "convert/Placement.h"
 #include "convert/Protected.h"
+#include "convert/SharedImages.h"
 #include "convert/SourceReading.h"
 #include "files/Files.h"
 #include "files/Paths.h"
@@ -400,6 +401,21 @@ Outcome removeLiveActions(Job& job)
     return Succeeded();
 }
 
+// Ghostscript writes an image again each time a page draws it through a soft mask: the copies
+// are made one image again, which changes no page's look.
+Outcome shareImages(Job& job)
+{
+    try {
+        if (ShareIdenticalImages(job.result.document()) > 0)
+            job.changed = true;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        // A part qpdf cannot read now leaves the copies as they are: each is still whole.
+    }
+    return Succeeded();
+}
+
 // An insert's result is PDF/A only when both parts are of the same part: otherwise an existing
 // claim is taken away, and the user learns that the file is not PDF/A.
 void settlePdfaClaim(Job& job)
@@ -586,9 +602,9 @@ Outcome Convert(const request::Request& request, const std::atomic<bool>& cancel
                 const Progress& progress, const std::string& password)
 {
     Job job{request, cancel, progress, password};
-    for (Outcome (*stage)(Job&) :
-         {readPreset, detectKind, checkForeignDocument, prepareDestination, unlockSource, runEngine,
-          checkResult, carryOverInteractive, removeLiveActions, writeResult, placeResult}) {
+    for (Outcome (*stage)(Job&) : {readPreset, detectKind, checkForeignDocument, prepareDestination,
+                                   unlockSource, runEngine, checkResult, carryOverInteractive,
+                                   removeLiveActions, shareImages, writeResult, placeResult}) {
         Outcome o = Succeeded();
         try {
             o = stage(job);
