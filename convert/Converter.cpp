@@ -6,6 +6,8 @@
 #include "convert/PdfSteps.h"
 #include "convert/Placement.h"
 #include "convert/Protected.h"
+#include "convert/SharedImages.h"
+#include "convert/SourceReading.h"
 #include "files/Files.h"
 #include "files/Paths.h"
 #include "kinds/Kinds.h"
@@ -113,6 +115,7 @@ struct Job
     PrivateFolder scratch;
     TemporaryFile temporary;
     std::string enginePdf;     // the engine's PDF, in the private folder
+    SourceReading source;      // a PDF source, read while the engine runs
     EnginePdf result;          // that PDF, read once by the check and written from there
     bool formSetAside = false; // the engine made it without the source's form (Interactive.h)
     bool changed = false;      // that reading (bookmarks carried over, actions taken out), which is
@@ -278,6 +281,8 @@ Outcome runEngine(Job& job)
 {
     const EngineJob engineJob{job.engineRequest, job.settings, job.kind,    job.scratch,
                               job.enginePdf,     job.cancel,   job.progress};
+    if (job.kind == SourceKind::Pdf)
+        job.source.start(job.engineRequest.source);
     Outcome o = job.engine->run(engineJob);
     if (o.done() && job.cancel.load())
         return Cancelled();
@@ -322,8 +327,10 @@ Outcome carryOverFonts(Job& job)
     if (job.kind != SourceKind::Pdf)
         return Succeeded();
     FontsCarriedOver carried;
+    QPDF* reading = job.source.wait();
     try {
-        carried = CarryOverFonts(job.engineRequest.source, job.result.document());
+        if (reading)
+            carried = CarryOverFonts(*reading, job.result.document());
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception&) {
@@ -356,13 +363,15 @@ Outcome carryOverInteractive(Job& job)
     const std::string& source = job.engineRequest.source;
     const bool pdfa = job.settings.pdfaPart() > 0;
     CarriedNavigation carried;
+    // The source was read within bounds before the engine ran; a reading qpdf gives up on now
+    // leaves the result as the engine made it.
+    QPDF* reading = job.source.wait();
     try {
-        carried = CarryOverNavigation(source, job.result.document(), pdfa);
+        if (reading)
+            carried = CarryOverNavigation(*reading, job.result.document(), pdfa);
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception&) {
-        // The source was read within bounds before the engine ran; a reading qpdf gives up on
-        // now leaves the result as the engine made it.
     }
     if (carried.bookmarks > 0 || carried.links > 0)
         job.changed = true;
@@ -392,7 +401,7 @@ Outcome carryOverInteractive(Job& job)
                                "The bookmarks and links of “%@” could not be kept, because the "
                                "pages of the PDF differ from its pages in size or number."),
              {job.shownSource}});
-    if (job.result.formFieldCount() < PdfFormFieldCount(source))
+    if (job.result.formFieldCount() < job.source.formFields())
         job.done.notices.push_back(
             {QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
                                "The form fields of “%@” were made part of the pages: what was "
@@ -423,6 +432,21 @@ Outcome removeLiveActions(Job& job)
                                  "web pages and within the document were kept."),
          *removed == 1 ? std::vector<std::string>{job.shownSource}
                        : std::vector<std::string>{std::to_string(*removed), job.shownSource}});
+    return Succeeded();
+}
+
+// Ghostscript writes an image again each time a page draws it through a soft mask: the copies
+// are made one image again, which changes no page's look.
+Outcome shareImages(Job& job)
+{
+    try {
+        if (ShareIdenticalImages(job.result.document()) > 0)
+            job.changed = true;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        // A part qpdf cannot read now leaves the copies as they are: each is still whole.
+    }
     return Succeeded();
 }
 
@@ -614,8 +638,8 @@ Outcome Convert(const request::Request& request, const std::atomic<bool>& cancel
     Job job{request, cancel, progress, password};
     for (Outcome (*stage)(Job&) :
          {readPreset, detectKind, checkForeignDocument, prepareDestination, unlockSource, runEngine,
-          checkResult, carryOverFonts, carryOverInteractive, removeLiveActions, writeResult,
-          placeResult}) {
+          checkResult, carryOverFonts, carryOverInteractive, removeLiveActions, shareImages,
+          writeResult, placeResult}) {
         Outcome o = Succeeded();
         try {
             o = stage(job);

@@ -405,11 +405,8 @@ Mapping sourceText(const FontReading& font, const SourceReadings& readings)
 
 } // namespace
 
-FontsCarriedOver CarryOverFonts(const std::string& sourcePath, QPDF& result)
+FontsCarriedOver CarryOverFonts(QPDF& source, QPDF& result)
 {
-    QPDF source;
-    source.setSuppressWarnings(true);
-    source.processFile(sourcePath.c_str());
     FontsCarriedOver carried;
     const SourceReadings readings = sourceReadings(source);
     forEachFont(result, [&](QPDFObjectHandle font, const FontReading& reading) {

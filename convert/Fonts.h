@@ -28,14 +28,14 @@ struct FontsCarriedOver
     std::vector<std::string> substituted;
 };
 
-// Into `result`, the engine's reading of the PDF at `source`: for each font of the result whose
-// name is a font of the source with a /ToUnicode map, the source's Unicode for every code that
-// names the same glyph in both. A simple font's glyphs go by their names (its /Differences, or
-// the embedded Type 1 program's own encoding); a CID-keyed font's with the identity encoding,
-// whose codes are its glyphs' CIDs, by their widths, and only while the engine reads every code
-// it maps to one character as the source does. What the result's map says of other codes
-// stays; so does a code that the source's fonts of that name read differently. Throws with
-// qpdf's words when the source cannot be read.
-FontsCarriedOver CarryOverFonts(const std::string& source, QPDF& result);
+// Into `result`, the engine's reading of the PDF `source` (which is only read): for each font of
+// the result whose name is a font of the source with a /ToUnicode map, the source's Unicode for
+// every code that names the same glyph in both. A simple font's glyphs go by their names (its
+// /Differences, or the embedded Type 1 program's own encoding); a CID-keyed font's with the
+// identity encoding, whose codes are its glyphs' CIDs, by their widths, and only while the engine
+// reads every code it maps to one character as the source does. What the result's map says of other
+// codes stays; so does a code that the source's fonts of that name read differently. Throws with
+// qpdf's words when a font cannot be read.
+FontsCarriedOver CarryOverFonts(QPDF& source, QPDF& result);
 
 } // namespace convert

@@ -526,12 +526,14 @@ void MakeDestinationsExplicit(QPDF& pdf)
     }
 }
 
-CarriedNavigation CarryOverNavigation(const std::string& sourcePath, QPDF& result, bool printable)
+int LinkCount(QPDF& pdf)
+{
+    return linkCount(pdf);
+}
+
+CarriedNavigation CarryOverNavigation(QPDF& source, QPDF& result, bool printable)
 {
     CarriedNavigation carried;
-    QPDF source;
-    source.setSuppressWarnings(true);
-    source.processFile(sourcePath.c_str());
     const bool bookmarksLost = OutlineItemCount(result) < OutlineItemCount(source);
     const bool linksLost = linkCount(result) < linkCount(source);
     if (!bookmarksLost && !linksLost)

@@ -23,12 +23,13 @@ struct CarriedNavigation
     bool lostUnmapped = false;
 };
 
-// Into `result`, the engine's reading of the PDF at `source`: the source's outline when the
-// result has fewer bookmarks, and the source's links on each page where the result has fewer,
-// both leading to the result's own pages. Nothing of what the result kept is doubled: what is
-// carried over replaces it. `printable` marks every link for printing, as PDF/A asks, and keeps
-// to the actions PDF/A allows. Throws with qpdf's words when the source cannot be read.
-CarriedNavigation CarryOverNavigation(const std::string& source, QPDF& result, bool printable);
+// Into `result`, the engine's reading of the PDF `source` (a reading that is the caller's own:
+// its named destinations are resolved in it): the source's outline when the result has fewer
+// bookmarks, and the source's links on each page where the result has fewer, both leading to the
+// result's own pages. Nothing of what the result kept is doubled: what is carried over replaces
+// it. `printable` marks every link for printing, as PDF/A asks, and keeps to the actions PDF/A
+// allows. Throws with qpdf's words when a part of the source cannot be read.
+CarriedNavigation CarryOverNavigation(QPDF& source, QPDF& result, bool printable);
 
 // Every named destination the outline and links of `pdf` lead through, written out as the
 // page and place it names: the names stay behind when the pages are copied into another file.
@@ -36,6 +37,9 @@ void MakeDestinationsExplicit(QPDF& pdf);
 
 // The bookmarks of `pdf`, all levels.
 int OutlineItemCount(QPDF& pdf);
+
+// The link annotations on the pages of `pdf`.
+int LinkCount(QPDF& pdf);
 
 // Ghostscript draws a form's fields onto the pages, where they can no longer be filled in. Under
 // a preset that allows a form (all but PDF/A-1) and keeps the pages' size, so that each page maps

@@ -1287,18 +1287,6 @@ bool WritePdfaReady(const std::string& path, const std::string& output, bool onl
     }
 }
 
-int PdfFormFieldCount(const std::string& path)
-{
-    try {
-        QPDF pdf;
-        pdf.setSuppressWarnings(true);
-        pdf.processInputSource(std::make_shared<BufferedFile>(path));
-        return formFields(pdf);
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
-
 std::string PdfTitle(const std::string& path)
 {
     try {

@@ -93,9 +93,6 @@ bool PdfNeedsRepair(const std::string& path);
 // repair the file (the engine then reads it as it is, and says what it repaired).
 bool WritePdfaReady(const std::string& path, const std::string& output, bool onlyDrawnTransparency);
 
-// The form fields of a PDF; 0 when it has none or cannot be read.
-int PdfFormFieldCount(const std::string& path);
-
 // What the images of a PDF are, to tell whether a preset would change them.
 struct ImageFacts
 {

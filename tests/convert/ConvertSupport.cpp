@@ -356,6 +356,53 @@ void makeTransparencyPdf(const std::string& path, int pages, const std::vector<i
     writer.write();
 }
 
+void makeSharedImagePdf(const std::string& path, int pages)
+{
+    QPDF q;
+    q.emptyPDF();
+    constexpr int side = 64;
+    std::string colours;
+    std::string alpha;
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            colours += {static_cast<char>(x * 4), static_cast<char>(y * 4),
+                        static_cast<char>((x + y) * 2)};
+            alpha += static_cast<char>(x * y % 256);
+        }
+    }
+    const auto image = [&q](const std::string& pixels, const char* space) {
+        QPDFObjectHandle stream = QPDFObjectHandle::newStream(&q, pixels);
+        stream.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+        stream.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+        stream.getDict().replaceKey("/Width", QPDFObjectHandle::newInteger(side));
+        stream.getDict().replaceKey("/Height", QPDFObjectHandle::newInteger(side));
+        stream.getDict().replaceKey("/ColorSpace", QPDFObjectHandle::newName(space));
+        stream.getDict().replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+        return stream;
+    };
+    QPDFObjectHandle picture = image(colours, "/DeviceRGB");
+    picture.getDict().replaceKey("/SMask", image(alpha, "/DeviceGray"));
+    QPDFObjectHandle font = q.makeIndirectObject(QPDFObjectHandle::parse(
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
+    QPDFPageDocumentHelper doc(q);
+    for (int n = 1; n <= pages; ++n) {
+        const std::string content = "BT /F1 20 Tf 72 700 Td (Words on page " + std::to_string(n) +
+                                    ") Tj ET\nq 200 0 0 200 72 400 cm /Im Do Q\n"
+                                    "q 100 0 0 100 300 100 cm /Im Do Q\n";
+        QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+        resources.replaceKey("/Font", QPDFObjectHandle::newDictionary({{"/F1", font}}));
+        resources.replaceKey("/XObject", QPDFObjectHandle::newDictionary({{"/Im", picture}}));
+        QPDFObjectHandle page = q.makeIndirectObject(QPDFObjectHandle::newDictionary(
+            {{"/Type", QPDFObjectHandle::newName("/Page")},
+             {"/MediaBox", QPDFObjectHandle::parse("[0 0 612 792]")},
+             {"/Resources", resources},
+             {"/Contents", QPDFObjectHandle::newStream(&q, content)}}));
+        doc.addPage(QPDFPageObjectHelper(page), false);
+    }
+    QPDFWriter writer(q, path.c_str());
+    writer.write();
+}
+
 void makeFormPdf(const std::string& path, bool isSigned)
 {
     QPDF q;

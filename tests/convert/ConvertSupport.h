@@ -40,6 +40,9 @@ bool makeXdvipdfmxPdf(const std::string& path);
 // graphics state, as pgf's pages do; only the pages (from 1) in `drawnWith` use it.
 void makeTransparencyPdf(const std::string& path, int pages, const std::vector<int>& drawnWith,
                          const std::string& font = "Helvetica");
+// A PDF of `pages` letter pages made with qpdf, each showing the same picture with a soft mask
+// twice, as a slide deck shows its logo, and "Words on page N".
+void makeSharedImagePdf(const std::string& path, int pages);
 
 // A two-page PDF form made with qpdf: a text field filled in with "Filled in" and a ticked
 // checkbox on the first page, a radio group of two buttons (the second chosen) on the second,

@@ -41,6 +41,7 @@ const char* const kPresets[] = {"Standard", "High Quality Print", "Smallest File
                                 "USPTO",    "PDF-A-1b",           kLossless};
 
 const std::string kXdvipdfmx = "xdvipdfmx PDF with bookmarks and links";
+const std::string kSharedImage = "PDF showing one picture on every page";
 
 const std::string kPdftex = "pdfTeX PDF with angle brackets";
 
@@ -477,6 +478,10 @@ private Q_SLOTS:
         // engine embeds a font of this computer's in its place.
         m_inputs[kNamedFont] = {dir + "/arial.pdf", "Words on page 1"};
         makeTransparencyPdf(m_inputs[kNamedFont].path, 1, {}, "ArialMT");
+
+        // A picture with a soft mask on every page, which Ghostscript writes anew each time.
+        m_inputs[kSharedImage] = {dir + "/shared-image.pdf", "Words on page 3"};
+        makeSharedImagePdf(m_inputs[kSharedImage].path, 3);
 
         // groff's own slide deck, whose shared resources list transparent objects, as Debian
         // ships it.
@@ -942,8 +947,9 @@ private Q_SLOTS:
         // one page as one. The slide deck's pages share resources that list transparent
         // objects, but none of its pages draws one.
         QCOMPARE(flattened,
-                 s.pdfaPart() == 1 && input == "PDF declaring transparency on every page");
-        if (flattened) {
+                 s.pdfaPart() == 1 && (input == "PDF declaring transparency on every page" ||
+                                       input.toStdString() == kSharedImage));
+        if (flattened && input.toStdString() != kSharedImage) {
             QCOMPARE(o.notices.front().args.front(), std::string("2"));
             QVERIFY(o.notices.front().pattern.rfind("Page %@ was", 0) == 0);
             const std::string text = output({"pdftotext", out, "-"});
@@ -951,6 +957,24 @@ private Q_SLOTS:
                          text.find("Words on page 3") != std::string::npos &&
                          text.find("Words on page 2") == std::string::npos,
                      text.c_str());
+        }
+
+        // A picture shown on every page is in the PDF once, as in the document: no two of its
+        // image objects alike, and one alone where the preset keeps it lossless. (Ghostscript's
+        // JPEG of the first page's picture is not the later pages', pixels too, so it stays apart.)
+        if (input.toStdString() == kSharedImage && !flattened) {
+            std::set<std::string> objects;
+            std::map<std::string, std::set<std::string>> objectsAlike;
+            for (const auto& f : listedImages(out)) {
+                objects.insert(f[10]);
+                objectsAlike[f[2] + " " + f[3] + "x" + f[4] + " " + f[8] + " " + f[14]].insert(
+                    f[10]);
+            }
+            const std::string listed = output({"pdfimages", "-list", out});
+            for (const auto& [look, alike] : objectsAlike)
+                QVERIFY2(alike.size() == 1, listed.c_str());
+            if (s.images.compression == "flate")
+                QVERIFY2(objects.size() == 1, listed.c_str());
         }
 
         // Every page of an XPS document shows what its markup draws.
