@@ -304,10 +304,13 @@ Outcome checkResult(Job& job)
                       {job.shownSource, std::to_string(kPageBudget)});
     if (const int part = job.settings.pdfaPart(); part > 0) {
         const PdfaIdentification id = job.result.pdfaIdentification();
-        if (id.part != part || !id.outputIntent)
+        // PDF/A-1 also limits the numbers a page draws with, which Ghostscript does not keep to.
+        const platform::Expected<int> limited =
+            part == 1 ? job.result.keepPdfa1NumberLimits() : platform::Expected<int>(0);
+        if (id.part != part || !id.outputIntent || !limited)
             return Failed(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "“%@” could not be made into a PDF/A "
                                                               "file, so nothing was saved."),
-                          {job.shownSource});
+                          {job.shownSource}, limited ? std::string() : limited.failure().detail);
     }
     job.done.totalPages = job.done.pages;
     return Succeeded();

@@ -354,6 +354,27 @@ void makeTransparencyPdf(const std::string& path, int pages, const std::vector<i
     writer.write();
 }
 
+void makeDrawnPdf(const std::string& path, const std::vector<std::string>& contents)
+{
+    QPDF q;
+    q.emptyPDF();
+    QPDFObjectHandle font = q.makeIndirectObject(QPDFObjectHandle::parse(
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
+    QPDFPageDocumentHelper doc(q);
+    for (const std::string& content : contents) {
+        QPDFObjectHandle resources = QPDFObjectHandle::newDictionary(
+            {{"/Font", QPDFObjectHandle::newDictionary({{"/F1", font}})}});
+        QPDFObjectHandle page = q.makeIndirectObject(QPDFObjectHandle::newDictionary(
+            {{"/Type", QPDFObjectHandle::newName("/Page")},
+             {"/MediaBox", QPDFObjectHandle::parse("[0 0 612 792]")},
+             {"/Resources", resources},
+             {"/Contents", QPDFObjectHandle::newStream(&q, content)}}));
+        doc.addPage(QPDFPageObjectHelper(page), false);
+    }
+    QPDFWriter writer(q, path.c_str());
+    writer.write();
+}
+
 void makeFormPdf(const std::string& path, bool isSigned)
 {
     QPDF q;

@@ -40,6 +40,10 @@ bool makeXdvipdfmxPdf(const std::string& path);
 // (from 1) in `drawnWith` use it.
 void makeTransparencyPdf(const std::string& path, int pages, const std::vector<int>& drawnWith);
 
+// A PDF of letter pages made with qpdf, each drawn by its content stream in `contents`, with
+// Helvetica as the font /F1.
+void makeDrawnPdf(const std::string& path, const std::vector<std::string>& contents);
+
 // A two-page PDF form made with qpdf: a text field filled in with "Filled in" and a ticked
 // checkbox on the first page, a radio group of two buttons (the second chosen) on the second,
 // and with `signed` a signed signature field on the first; and the form fields of a PDF.

@@ -10,6 +10,9 @@
 #include "presets/PresetSettings.h"
 #include "tests/support/TestSupport.h"
 
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+
 #include <QBuffer>
 #include <QColorSpace>
 #include <QImage>
@@ -41,6 +44,8 @@ const char* const kPresets[] = {"Standard", "High Quality Print", "Smallest File
                                 "USPTO",    "PDF-A-1b",           kLossless};
 
 const std::string kXdvipdfmx = "xdvipdfmx PDF with bookmarks and links";
+
+const std::string kFarShapes = "PDF drawing far past its page";
 
 const std::string kForeignTitle = "Überblick – Größen 中文";
 
@@ -446,6 +451,13 @@ private Q_SLOTS:
         m_inputs["small PDF page with a crop box"] = {dir + "/small.pdf", "Small"};
         QVERIFY(run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
                      "-sOutputFile=" + dir + "/small.pdf", dir + "/small.ps"}));
+
+        // A page whose blue background reaches far past it, clipped to the page, as LuaTeX draws
+        // table rows: Ghostscript scales its corners past PDF/A-1's limit on real numbers.
+        m_inputs[kFarShapes] = {dir + "/far.pdf", "Far shapes page words"};
+        makeDrawnPdf(m_inputs[kFarShapes].path,
+                     {"BT /F1 20 Tf 72 700 Td (Far shapes page words) Tj ET\nq 72 72 468 648 re "
+                      "W n 0 0 1 rg 100.5 400.25 3000.5 -5000.75 re f Q\n"});
 
         // A form with a filled-in text field.
         m_inputs["PDF form"] = {dir + "/form.pdf", "Filled in"};
@@ -926,6 +938,13 @@ private Q_SLOTS:
                      text.c_str());
         }
 
+        // A shape drawn far past the page still shows where the page clips it, and only there.
+        if (input.toStdString() == kFarShapes) {
+            const QImage page = renderedPage(out);
+            QVERIFY(qGray(page.pixel(150, 296)) < 200);
+            QVERIFY(qGray(page.pixel(150, 376)) > 240);
+        }
+
         // Every page of an XPS document shows what its markup draws.
         if (input.startsWith(QLatin1String("XPS")))
             QCOMPARE(blankPages(out), std::vector<int>{});
@@ -935,6 +954,65 @@ private Q_SLOTS:
             const std::string text = output({"pdftotext", out, "-"});
             QVERIFY2(text.find(in.words) != std::string::npos, text.c_str());
         }
+    }
+
+    // The numbers a PDF/A-1 file's pages, forms and glyphs draw with are within PDF/A-1's limits:
+    // those past them are written as the nearest integer, or the integer bound, and nothing
+    // else changes; a content stream that cannot be read is a failure, never passed as valid.
+    void numbersKeptWithinPdfa1Limits_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<bool>("inForm");
+        QTest::addColumn<bool>("damaged");
+        QTest::addColumn<int>("rewritten");
+        QTest::addColumn<QString>("written");
+        const QString far = "q 1 0 0 rg 40000.5 -50007.5 m 0 0 l S Q";
+        QTest::newRow("within") << "1 0 0 rg 32767 -32767 m 32767.0 0.5 l S" << false << false << 0
+                                << "1 0 0 rg 32767 -32767 m 32767.0 0.5 l S";
+        QTest::newRow("real past")
+            << far << false << false << 2 << "q 1 0 0 rg 40001 -50008 m 0 0 l S Q";
+        QTest::newRow("real past, in a form")
+            << far << true << false << 2 << "q 1 0 0 rg 40001 -50008 m 0 0 l S Q";
+        QTest::newRow("real past any integer")
+            << "-99999999999.5 +00032768.25 m" << false << false << 2 << "-2147483647 32768 m";
+        QTest::newRow("integer past") << "3000000000 -2147483648 m 2147483647 0 l" << false << false
+                                      << 2 << "2147483647 -2147483647 m 2147483647 0 l";
+        QTest::newRow("in a kerned string")
+            << "BT /F1 12 Tf [(A) -40000.25 (B) 5.5] TJ ET" << false << false << 1
+            << "BT /F1 12 Tf [(A) -40000 (B) 5.5] TJ ET";
+        QTest::newRow("damaged") << far << false << true << -1 << "";
+    }
+    void numbersKeptWithinPdfa1Limits()
+    {
+        QFETCH(QString, content);
+        QFETCH(bool, inForm);
+        QFETCH(bool, damaged);
+        QFETCH(int, rewritten);
+        QFETCH(QString, written);
+        const std::string pdf = m_box.makeDir("limits-" + std::to_string(++m_run)) + "/in.pdf";
+        makeDrawnPdf(pdf, {inForm ? std::string("/Fm Do") : content.toStdString()});
+        EnginePdf result;
+        QVERIFY(result.open(pdf, "in.pdf"));
+        QPDFObjectHandle page = result.document().getAllPages().front();
+        QPDFObjectHandle stream = page.getKey("/Contents");
+        if (inForm) {
+            stream = QPDFObjectHandle::newStream(&result.document(), content.toStdString());
+            stream.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+            stream.getDict().replaceKey("/BBox", QPDFObjectHandle::parse("[0 0 612 792]"));
+            page.getKey("/Resources")
+                .replaceKey("/XObject", QPDFObjectHandle::newDictionary({{"/Fm", stream}}));
+        }
+        if (damaged)
+            stream.replaceStreamData("not deflated", QPDFObjectHandle::newName("/FlateDecode"),
+                                     QPDFObjectHandle::newNull());
+        const platform::Expected<int> kept = result.keepPdfa1NumberLimits();
+        QCOMPARE(kept ? *kept : -1, rewritten);
+        if (!kept)
+            return;
+        const auto data = stream.getStreamData();
+        QCOMPARE(QString::fromLatin1(reinterpret_cast<const char*>(data->getBuffer()),
+                                     qsizetype(data->getSize())),
+                 written);
     }
 
 private:
