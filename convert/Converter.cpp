@@ -335,7 +335,7 @@ Outcome carryOverInteractive(Job& job)
         // The source was read within bounds before the engine ran; a reading qpdf gives up on
         // now leaves the result as the engine made it.
     }
-    if (carried.bookmarks > 0 || carried.links > 0)
+    if (carried.bookmarks > 0 || carried.links > 0 || carried.actionsLeftOut > 0)
         job.changed = true;
     if (job.formSetAside) {
         // The engine never saw the form: without it carried over, the fields and what was
@@ -357,6 +357,23 @@ Outcome carryOverInteractive(Job& job)
                                             "into the PDF, so nothing was saved."),
                           {job.shownSource}, words);
     }
+    if (carried.actionsLeftOut > 0)
+        job.done.notices.push_back(
+            {carried.actionsLeftOut == 1
+                 ? QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                     "One link or bookmark of “%@” was kept without its action "
+                                     "(such as a command to the viewer, opening another file or "
+                                     "running a script), which the PDF cannot keep: clicking it "
+                                     "does nothing.")
+                 : QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                     "%@ links and bookmarks of “%@” were kept without their "
+                                     "actions (such as commands to the viewer, opening other files "
+                                     "or running scripts), which the PDF cannot keep: clicking "
+                                     "them does nothing."),
+             carried.actionsLeftOut == 1
+                 ? std::vector<std::string>{job.shownSource}
+                 : std::vector<std::string>{std::to_string(carried.actionsLeftOut),
+                                            job.shownSource}});
     if (carried.lostUnmapped)
         job.done.notices.push_back(
             {QT_TRANSLATE_NOOP("SaveAsOrlixPDF",

@@ -45,6 +45,10 @@ const char* const kPresets[] = {"Standard", "High Quality Print", "Smallest File
 
 const std::string kXdvipdfmx = "xdvipdfmx PDF with bookmarks and links";
 
+const std::string kViewerLinks = "PDF with links to viewer commands";
+
+const std::string kNestedOutline = "PDF with a closed bookmark two levels deep";
+
 const std::string kFarShapes = "PDF drawing far past its page";
 
 const std::string kForeignTitle = "Überblick – Größen 中文";
@@ -439,6 +443,14 @@ private Q_SLOTS:
         m_inputs["PDF with links"] = {dir + "/links.pdf", "Linked page words"};
         makeLinkedPdf(dir + "/links.pdf");
 
+        // Links that give the viewer commands, of which PDF/A-1 allows only turning pages.
+        m_inputs[kViewerLinks] = {dir + "/viewer-links.pdf", "Viewer links page words"};
+        makeViewerLinksPdf(m_inputs[kViewerLinks].path);
+
+        // Apache FOP's outlines, which count all the bookmarks below a closed one.
+        m_inputs[kNestedOutline] = {dir + "/nested-outline.pdf", "Outline page words"};
+        makeNestedOutlinePdf(m_inputs[kNestedOutline].path);
+
         // XeLaTeX's PDFs, whose bookmarks and links lead through named destinations.
         m_inputs[kXdvipdfmx] = {dir + "/xdvipdfmx.pdf", "Xdvipdfmx page words"};
         m_xdvipdfmxMade = makeXdvipdfmxPdf(m_inputs[kXdvipdfmx].path);
@@ -754,11 +766,17 @@ private Q_SLOTS:
             QCOMPARE(internalLinkCount(in.path), 5);
             QCOMPARE(noticeSays("bookmarks and links"), navigationLost);
         }
-        if ((input == "PDF with links" || input.toStdString() == kXdvipdfmx) && !navigationLost) {
+        if ((input == "PDF with links" || input.toStdString() == kXdvipdfmx ||
+             input.toStdString() == kViewerLinks || input.toStdString() == kNestedOutline) &&
+            !navigationLost) {
             QCOMPARE(linkCount(out), linkCount(in.path));
             QCOMPARE(internalLinkCount(out), internalLinkCount(in.path));
             QCOMPARE(bookmarkCount(out), bookmarkCount(in.path));
+            QCOMPARE(outlineTree(out), outlineTree(in.path));
         }
+        // A link whose action PDF/A-1 does not allow stays, doing nothing, and the notice says so.
+        const bool actionLeftOut = input.toStdString() == kViewerLinks && s.pdfaPart() == 1;
+        QCOMPARE(noticeSays("kept without"), actionLeftOut);
 
         // A PDF's pages are shown as they were, turned or not.
         if (in.path.size() > 4 && in.path.compare(in.path.size() - 4, 4, ".pdf") == 0 &&
@@ -911,7 +929,8 @@ private Q_SLOTS:
             QCOMPARE(o.notices.size(), std::size_t(fillable ? 0 : 1));
             QCOMPARE(noticeSays("form fields"), !fillable);
         } else
-            QCOMPARE(o.notices.size(), std::size_t((flattened ? 1 : 0) + (navigationLost ? 1 : 0)));
+            QCOMPARE(o.notices.size(), std::size_t((flattened ? 1 : 0) + (navigationLost ? 1 : 0) +
+                                                   (actionLeftOut ? 1 : 0)));
         if (const int part = s.pdfaPart()) {
             const PdfaIdentification id = ReadPdfaIdentification(out);
             QCOMPARE(id.part, part);
