@@ -223,9 +223,36 @@ bool pdfaAction(QPDFObjectHandle action, int depth = 0)
     return true;
 }
 
+// A place in another PDF, copied as plain values: a named destination, or a page number with
+// the kind of view and its numbers. Null for anything else.
+QPDFObjectHandle remoteDestination(QPDFObjectHandle destination)
+{
+    if (destination.isString())
+        return QPDFObjectHandle::newString(destination.getStringValue());
+    if (destination.isName())
+        return QPDFObjectHandle::newName(destination.getName());
+    if (!destination.isArray() || destination.getArrayNItems() < 2 ||
+        !destination.getArrayItem(0).isInteger() || !destination.getArrayItem(1).isName())
+        return QPDFObjectHandle::newNull();
+    std::vector<QPDFObjectHandle> copy;
+    for (QPDFObjectHandle item : destination.aitems()) {
+        if (item.isInteger())
+            copy.push_back(QPDFObjectHandle::newInteger(item.getIntValue()));
+        else if (item.isNumber())
+            copy.push_back(QPDFObjectHandle::newReal(item.getNumericValue(), 4));
+        else if (item.isName())
+            copy.push_back(QPDFObjectHandle::newName(item.getName()));
+        else if (item.isNull())
+            copy.push_back(QPDFObjectHandle::newNull());
+        else
+            return QPDFObjectHandle::newNull();
+    }
+    return QPDFObjectHandle::newArray(copy);
+}
+
 // What a bookmark or link of the source does, written into `to` of the result: a destination
-// in the document, a web address or a named action (next page and the like). False, with
-// nothing written, for anything else.
+// in the document or in another PDF, a web address or a named action (next page and the like).
+// False, with nothing written, for anything else.
 bool copyTarget(QPDFObjectHandle from, QPDFObjectHandle to, const PageMap& map, bool printable)
 {
     QPDFObjectHandle destination = destinationOf(from);
@@ -243,6 +270,13 @@ bool copyTarget(QPDFObjectHandle from, QPDFObjectHandle to, const PageMap& map, 
     if (isName(action.getKey("/S"), "/URI") && action.getKey("/URI").isString()) {
         copy.replaceKey("/URI",
                         QPDFObjectHandle::newString(action.getKey("/URI").getStringValue()));
+    } else if (isName(action.getKey("/S"), "/GoToR") && action.getKey("/F").isString() &&
+               !remoteDestination(action.getKey("/D")).isNull()) {
+        copy.replaceKey("/F", QPDFObjectHandle::newString(action.getKey("/F").getStringValue()));
+        copy.replaceKey("/D", remoteDestination(action.getKey("/D")));
+        if (action.getKey("/NewWindow").isBool())
+            copy.replaceKey("/NewWindow",
+                            QPDFObjectHandle::newBool(action.getKey("/NewWindow").getBoolValue()));
     } else if (isName(action.getKey("/S"), "/Named") && action.getKey("/N").isName() &&
                (!printable || pdfaNamedAction(action.getKey("/N").getName()))) {
         copy.replaceKey("/N", QPDFObjectHandle::newName(action.getKey("/N").getName()));
@@ -255,9 +289,9 @@ bool copyTarget(QPDFObjectHandle from, QPDFObjectHandle to, const PageMap& map, 
 }
 
 // An action of the source that copyTarget left out: one that starts a program or runs a script,
-// leads to another file, or under PDF/A a viewer command PDF/A does not allow. The bookmark or
-// link itself is kept, doing nothing, for the user to hear of; one that leads to a page the
-// result does not have is not an action left out but a dead end.
+// opens another file that is no PDF, or under PDF/A a viewer command PDF/A does not allow. The
+// bookmark or link itself is kept, doing nothing, for the user to hear of; one that leads to a page
+// the result does not have is not an action left out but a dead end.
 bool actionLeftOut(QPDFObjectHandle from)
 {
     return destinationOf(from).isNull() && from.getKey("/A").isDictionary();

@@ -425,6 +425,10 @@ void makeNestedOutlinePdf(const std::string& path)
         .getKey("/Outlines")
         .getKey("/First")
         .replaceKey("/Count", QPDFObjectHandle::newInteger(-2));
+    QPDFObjectHandle partThree = q.getRoot().getKey("/Outlines").getKey("/Last");
+    partThree.removeKey("/Dest");
+    partThree.replaceKey("/A",
+                         QPDFObjectHandle::parse("<< /S /GoToR /F (other.pdf) /D [0 /Fit] >>"));
     QPDFWriter writer(q, path.c_str());
     writer.write();
     std::filesystem::remove(ps);

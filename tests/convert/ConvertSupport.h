@@ -52,7 +52,8 @@ void makeViewerLinksPdf(const std::string& path);
 // Three letter pages made by gs, "Outline page words" on the first, with bookmarks as Apache FOP
 // counts them: a closed "Part one" over a closed "Chapter 1" over "Section 1.1", Part one's
 // count (-2) all the bookmarks below it rather than those an opening shows (-1); then "Part two"
-// and "Part three". Ghostscript takes that count for Part one's children.
+// and "Part three", which opens another PDF. Ghostscript takes that count for Part one's
+// children, and drops the way to the other PDF.
 void makeNestedOutlinePdf(const std::string& path);
 
 // A two-page PDF form made with qpdf: a text field filled in with "Filled in" and a ticked
