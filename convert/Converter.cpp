@@ -310,10 +310,13 @@ Outcome checkResult(Job& job)
                       {job.shownSource, std::to_string(kPageBudget)});
     if (const int part = job.settings.pdfaPart(); part > 0) {
         const PdfaIdentification id = job.result.pdfaIdentification();
-        if (id.part != part || !id.outputIntent)
+        // PDF/A-1 also limits the numbers a page draws with, which Ghostscript does not keep to.
+        const platform::Expected<int> limited =
+            part == 1 ? job.result.keepPdfa1NumberLimits() : platform::Expected<int>(0);
+        if (id.part != part || !id.outputIntent || !limited)
             return Failed(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "“%@” could not be made into a PDF/A "
                                                               "file, so nothing was saved."),
-                          {job.shownSource});
+                          {job.shownSource}, limited ? std::string() : limited.failure().detail);
     }
     job.done.totalPages = job.done.pages;
     return Succeeded();
@@ -373,7 +376,7 @@ Outcome carryOverInteractive(Job& job)
         throw;
     } catch (const std::exception&) {
     }
-    if (carried.bookmarks > 0 || carried.links > 0)
+    if (carried.bookmarks > 0 || carried.links > 0 || carried.actionsLeftOut > 0)
         job.changed = true;
     if (job.formSetAside) {
         // The engine never saw the form: without it carried over, the fields and what was
@@ -395,6 +398,23 @@ Outcome carryOverInteractive(Job& job)
                                             "into the PDF, so nothing was saved."),
                           {job.shownSource}, words);
     }
+    if (carried.actionsLeftOut > 0)
+        job.done.notices.push_back(
+            {carried.actionsLeftOut == 1
+                 ? QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                     "One link or bookmark of “%@” was kept without its action "
+                                     "(such as a command to the viewer, opening another file or "
+                                     "running a script), which the PDF cannot keep: clicking it "
+                                     "does nothing.")
+                 : QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                     "%@ links and bookmarks of “%@” were kept without their "
+                                     "actions (such as commands to the viewer, opening other files "
+                                     "or running scripts), which the PDF cannot keep: clicking "
+                                     "them does nothing."),
+             carried.actionsLeftOut == 1
+                 ? std::vector<std::string>{job.shownSource}
+                 : std::vector<std::string>{std::to_string(carried.actionsLeftOut),
+                                            job.shownSource}});
     if (carried.lostUnmapped)
         job.done.notices.push_back(
             {QT_TRANSLATE_NOOP("SaveAsOrlixPDF",

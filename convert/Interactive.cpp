@@ -12,6 +12,8 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <string>
+#include <tuple>
 #include <vector>
 
 namespace convert {
@@ -73,19 +75,20 @@ void setDestination(QPDFObjectHandle holder, QPDFObjectHandle destination)
 
 // Each bookmark once, whatever loops a damaged outline has, and none deeper than the bound.
 void forEachBookmark(QPDFObjectHandle first, int depth, std::set<QPDFObjGen>& seen,
-                     const std::function<void(QPDFObjectHandle)>& visit)
+                     const std::function<void(QPDFObjectHandle, int)>& visit)
 {
     if (depth > kDeepestBookmark)
         return;
     for (QPDFObjectHandle item = first; item.isDictionary(); item = item.getKey("/Next")) {
         if (item.isIndirect() && !seen.insert(item.getObjGen()).second)
             return;
-        visit(item);
+        visit(item, depth);
         forEachBookmark(item.getKey("/First"), depth + 1, seen, visit);
     }
 }
 
-void forEachBookmark(QPDF& pdf, const std::function<void(QPDFObjectHandle)>& visit)
+// Each bookmark, with its depth (0 at the top).
+void forEachBookmark(QPDF& pdf, const std::function<void(QPDFObjectHandle, int)>& visit)
 {
     QPDFObjectHandle outlines = pdf.getRoot().getKey("/Outlines");
     if (!outlines.isDictionary())
@@ -196,9 +199,60 @@ bool pdfaNamedAction(const std::string& name)
            name == "/LastPage";
 }
 
+// An action PDF/A-1 allows, and so each that follows it: going to a place (here or in another
+// file), to an article, to a web address, sending a form, and the viewer commands above.
+bool pdfaAction(QPDFObjectHandle action, int depth = 0)
+{
+    if (!action.isDictionary() || depth > kDeepestBookmark)
+        return false;
+    QPDFObjectHandle type = action.getKey("/S");
+    const bool allowed = isName(type, "/GoTo") || isName(type, "/GoToR") ||
+                         isName(type, "/Thread") || isName(type, "/URI") ||
+                         isName(type, "/SubmitForm") ||
+                         (isName(type, "/Named") && action.getKey("/N").isName() &&
+                          pdfaNamedAction(action.getKey("/N").getName()));
+    QPDFObjectHandle next = action.getKey("/Next");
+    if (!allowed || next.isNull())
+        return allowed;
+    if (!next.isArray())
+        return pdfaAction(next, depth + 1);
+    for (QPDFObjectHandle then : next.aitems()) {
+        if (!pdfaAction(then, depth + 1))
+            return false;
+    }
+    return true;
+}
+
+// A place in another PDF, copied as plain values: a named destination, or a page number with
+// the kind of view and its numbers. Null for anything else.
+QPDFObjectHandle remoteDestination(QPDFObjectHandle destination)
+{
+    if (destination.isString())
+        return QPDFObjectHandle::newString(destination.getStringValue());
+    if (destination.isName())
+        return QPDFObjectHandle::newName(destination.getName());
+    if (!destination.isArray() || destination.getArrayNItems() < 2 ||
+        !destination.getArrayItem(0).isInteger() || !destination.getArrayItem(1).isName())
+        return QPDFObjectHandle::newNull();
+    std::vector<QPDFObjectHandle> copy;
+    for (QPDFObjectHandle item : destination.aitems()) {
+        if (item.isInteger())
+            copy.push_back(QPDFObjectHandle::newInteger(item.getIntValue()));
+        else if (item.isNumber())
+            copy.push_back(QPDFObjectHandle::newReal(item.getNumericValue(), 4));
+        else if (item.isName())
+            copy.push_back(QPDFObjectHandle::newName(item.getName()));
+        else if (item.isNull())
+            copy.push_back(QPDFObjectHandle::newNull());
+        else
+            return QPDFObjectHandle::newNull();
+    }
+    return QPDFObjectHandle::newArray(copy);
+}
+
 // What a bookmark or link of the source does, written into `to` of the result: a destination
-// in the document, a web address or a named action (next page and the like). False, with
-// nothing written, for anything else.
+// in the document or in another PDF, a web address or a named action (next page and the like).
+// False, with nothing written, for anything else.
 bool copyTarget(QPDFObjectHandle from, QPDFObjectHandle to, const PageMap& map, bool printable)
 {
     QPDFObjectHandle destination = destinationOf(from);
@@ -216,6 +270,13 @@ bool copyTarget(QPDFObjectHandle from, QPDFObjectHandle to, const PageMap& map, 
     if (isName(action.getKey("/S"), "/URI") && action.getKey("/URI").isString()) {
         copy.replaceKey("/URI",
                         QPDFObjectHandle::newString(action.getKey("/URI").getStringValue()));
+    } else if (isName(action.getKey("/S"), "/GoToR") && action.getKey("/F").isString() &&
+               !remoteDestination(action.getKey("/D")).isNull()) {
+        copy.replaceKey("/F", QPDFObjectHandle::newString(action.getKey("/F").getStringValue()));
+        copy.replaceKey("/D", remoteDestination(action.getKey("/D")));
+        if (action.getKey("/NewWindow").isBool())
+            copy.replaceKey("/NewWindow",
+                            QPDFObjectHandle::newBool(action.getKey("/NewWindow").getBoolValue()));
     } else if (isName(action.getKey("/S"), "/Named") && action.getKey("/N").isName() &&
                (!printable || pdfaNamedAction(action.getKey("/N").getName()))) {
         copy.replaceKey("/N", QPDFObjectHandle::newName(action.getKey("/N").getName()));
@@ -225,6 +286,15 @@ bool copyTarget(QPDFObjectHandle from, QPDFObjectHandle to, const PageMap& map, 
     copy.replaceKey("/S", QPDFObjectHandle::newName(action.getKey("/S").getName()));
     to.replaceKey("/A", copy);
     return true;
+}
+
+// An action of the source that copyTarget left out: one that starts a program or runs a script,
+// opens another file that is no PDF, or under PDF/A a viewer command PDF/A does not allow. The
+// bookmark or link itself is kept, doing nothing, for the user to hear of; one that leads to a page
+// the result does not have is not an action left out but a dead end.
+bool actionLeftOut(QPDFObjectHandle from)
+{
+    return destinationOf(from).isNull() && from.getKey("/A").isDictionary();
 }
 
 // An array of numbers, moved by (dx, dy) pair by pair; null when it holds anything else.
@@ -250,15 +320,18 @@ QPDFObjectHandle numbers(QPDFObjectHandle array)
 // A link of the source, made anew in the result: only what a link shows and does, so that
 // nothing of the source (its pages, other objects) comes along.
 QPDFObjectHandle copiedLink(QPDF& result, QPDFObjectHandle link, int page, const PageMap& map,
-                            bool printable)
+                            bool printable, int* leftOut)
 {
     const auto [dx, dy] = map.shift[static_cast<std::size_t>(page)];
     QPDFObjectHandle rect = shiftedPoints(link.getKey("/Rect"), dx, dy);
     if (rect.getArrayNItems() != 4)
         return QPDFObjectHandle::newNull();
     QPDFObjectHandle copy = QPDFObjectHandle::newDictionary();
-    if (!copyTarget(link, copy, map, printable))
-        return QPDFObjectHandle::newNull();
+    if (!copyTarget(link, copy, map, printable)) {
+        if (!actionLeftOut(link))
+            return QPDFObjectHandle::newNull();
+        ++*leftOut;
+    }
     copy.replaceKey("/Type", QPDFObjectHandle::newName("/Annot"));
     copy.replaceKey("/Subtype", QPDFObjectHandle::newName("/Link"));
     copy.replaceKey("/Rect", rect);
@@ -293,7 +366,7 @@ QPDFObjectHandle copiedLink(QPDF& result, QPDFObjectHandle link, int page, const
 
 // The links of each page of the source where the result's page has fewer, in place of the
 // result's own links there.
-int carryOverLinks(QPDF& source, QPDF& result, const PageMap& map, bool printable)
+int carryOverLinks(QPDF& source, QPDF& result, const PageMap& map, bool printable, int* leftOut)
 {
     int carried = 0;
     const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(source).getAllPages();
@@ -310,7 +383,8 @@ int carryOverLinks(QPDF& source, QPDF& result, const PageMap& map, bool printabl
             }
         }
         for (QPDFObjectHandle link : theirs) {
-            QPDFObjectHandle copy = copiedLink(result, link, static_cast<int>(i), map, printable);
+            QPDFObjectHandle copy =
+                copiedLink(result, link, static_cast<int>(i), map, printable, leftOut);
             if (!copy.isNull()) {
                 annots.push_back(copy);
                 ++carried;
@@ -329,7 +403,7 @@ QPDFObjectHandle textOf(QPDFObjectHandle title)
 // The bookmarks from `first` on and all below them, made anew in the result under `parent`.
 // Answers how many items a reader shows below `parent` when it is open, as /Count counts them.
 int copyBookmarks(QPDF& result, QPDFObjectHandle first, QPDFObjectHandle parent, const PageMap& map,
-                  bool printable, int depth, std::set<QPDFObjGen>& seen, int* carried)
+                  bool printable, int depth, std::set<QPDFObjGen>& seen, CarriedNavigation* carried)
 {
     QPDFObjectHandle previous;
     int shown = 0;
@@ -341,7 +415,8 @@ int copyBookmarks(QPDF& result, QPDFObjectHandle first, QPDFObjectHandle parent,
         copy.replaceKey("/Title", textOf(item.getKey("/Title")));
         copy.replaceKey("/Parent", parent);
         // A bookmark whose destination cannot be carried over keeps its place and title.
-        copyTarget(item, copy, map, printable);
+        if (!copyTarget(item, copy, map, printable) && actionLeftOut(item))
+            ++carried->actionsLeftOut;
         if (QPDFObjectHandle colour = numbers(item.getKey("/C")); !colour.isNull())
             copy.replaceKey("/C", colour);
         if (item.getKey("/F").isInteger())
@@ -361,23 +436,35 @@ int copyBookmarks(QPDF& result, QPDFObjectHandle first, QPDFObjectHandle parent,
         parent.replaceKey("/Last", copy);
         previous = copy;
         shown += 1 + (open ? below : 0);
-        ++*carried;
+        ++carried->bookmarks;
     }
     return shown;
 }
 
-int carryOverOutline(QPDF& source, QPDF& result, const PageMap& map, bool printable)
+void carryOverOutline(QPDF& source, QPDF& result, const PageMap& map, bool printable,
+                      CarriedNavigation* carried)
 {
     QPDFObjectHandle theirs = source.getRoot().getKey("/Outlines");
     QPDFObjectHandle outline =
         result.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Outlines >>"));
     std::set<QPDFObjGen> seen;
-    int carried = 0;
     const int shown =
-        copyBookmarks(result, theirs.getKey("/First"), outline, map, printable, 0, seen, &carried);
+        copyBookmarks(result, theirs.getKey("/First"), outline, map, printable, 0, seen, carried);
     outline.replaceKey("/Count", QPDFObjectHandle::newInteger(shown));
     result.getRoot().replaceKey("/Outlines", outline);
-    return carried;
+}
+
+// Each bookmark as a reader lists it, in order: its depth, its title, and whether it does
+// anything.
+std::vector<std::tuple<int, std::string, bool>> outlineTree(QPDF& pdf)
+{
+    std::vector<std::tuple<int, std::string, bool>> tree;
+    forEachBookmark(pdf, [&tree](QPDFObjectHandle item, int depth) {
+        QPDFObjectHandle title = item.getKey("/Title");
+        tree.emplace_back(depth, title.isString() ? title.getUTF8Value() : std::string(),
+                          item.hasKey("/Dest") || item.hasKey("/A"));
+    });
+    return tree;
 }
 
 int linkCount(QPDF& pdf)
@@ -391,6 +478,25 @@ int linkCount(QPDF& pdf)
 int formFieldCount(QPDF& pdf)
 {
     return static_cast<int>(QPDFAcroFormDocumentHelper(pdf).getFormFields().size());
+}
+
+// Takes out of the links and bookmarks of `pdf` each action PDF/A-1 does not allow, leaving
+// them where they are; answers how many were taken out.
+int leaveOutNonPdfaActions(QPDF& pdf)
+{
+    int leftOut = 0;
+    const auto keepToPdfa = [&leftOut](QPDFObjectHandle holder, int = 0) {
+        if (holder.getKey("/A").isDictionary() && !pdfaAction(holder.getKey("/A"))) {
+            holder.removeKey("/A");
+            ++leftOut;
+        }
+    };
+    forEachBookmark(pdf, keepToPdfa);
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+        for (QPDFObjectHandle link : linksOf(page.getObjectHandle()))
+            keepToPdfa(link);
+    }
+    return leftOut;
 }
 
 } // namespace
@@ -505,13 +611,13 @@ int CarryOverForm(const std::string& sourcePath, QPDF& result, bool printable)
 int OutlineItemCount(QPDF& pdf)
 {
     int count = 0;
-    forEachBookmark(pdf, [&count](QPDFObjectHandle) { ++count; });
+    forEachBookmark(pdf, [&count](QPDFObjectHandle, int) { ++count; });
     return count;
 }
 
 void MakeDestinationsExplicit(QPDF& pdf)
 {
-    const auto makeExplicit = [&pdf](QPDFObjectHandle holder) {
+    const auto makeExplicit = [&pdf](QPDFObjectHandle holder, int = 0) {
         QPDFObjectHandle destination = destinationOf(holder);
         if (destination.isString() || destination.isName()) {
             QPDFObjectHandle found = namedDestination(pdf, destination);
@@ -531,12 +637,16 @@ int LinkCount(QPDF& pdf)
     return linkCount(pdf);
 }
 
-CarriedNavigation CarryOverNavigation(QPDF& source, QPDF& result, bool printable)
+namespace {
+
+CarriedNavigation carryOverFrom(QPDF& source, QPDF& result, bool printable)
 {
     CarriedNavigation carried;
-    const bool bookmarksLost = OutlineItemCount(result) < OutlineItemCount(source);
+    // Ghostscript drops bookmarks, and nests those after a closed one under it when the closed
+    // one has grandchildren: it takes its count of all the bookmarks below it for its children.
+    const bool outlineChanged = outlineTree(result) != outlineTree(source);
     const bool linksLost = linkCount(result) < linkCount(source);
-    if (!bookmarksLost && !linksLost)
+    if (!outlineChanged && !linksLost)
         return carried;
     PageMap map;
     if (!mapPages(source, result, &map)) {
@@ -546,9 +656,21 @@ CarriedNavigation CarryOverNavigation(QPDF& source, QPDF& result, bool printable
     // The source is this reading's own: its names are resolved in it, before anything is copied.
     MakeDestinationsExplicit(source);
     if (linksLost)
-        carried.links = carryOverLinks(source, result, map, printable);
-    if (bookmarksLost)
-        carried.bookmarks = carryOverOutline(source, result, map, printable);
+        carried.links = carryOverLinks(source, result, map, printable, &carried.actionsLeftOut);
+    if (outlineChanged)
+        carryOverOutline(source, result, map, printable, &carried);
+    return carried;
+}
+
+} // namespace
+
+CarriedNavigation CarryOverNavigation(QPDF& source, QPDF& result, bool printable)
+{
+    CarriedNavigation carried = carryOverFrom(source, result, printable);
+    // What the engine kept itself may do what PDF/A does not allow: Ghostscript keeps a link's
+    // viewer commands, whatever they are.
+    if (printable)
+        carried.actionsLeftOut += leaveOutNonPdfaActions(result);
     return carried;
 }
 

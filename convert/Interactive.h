@@ -18,17 +18,23 @@ struct CarriedNavigation
 {
     int bookmarks = 0; // outline items carried over, the outline then being the source's
     int links = 0;     // link annotations carried over
-    // The result lost bookmarks or links, but its pages are not the source's one for one (other
-    // sizes, another count), so nothing was carried over.
+    // Bookmarks and links carried over without their action, one the PDF cannot keep (a program
+    // started, a script, another file, a viewer command PDF/A does not allow): they are there,
+    // but do nothing.
+    int actionsLeftOut = 0;
+    // The result lost bookmarks or links, or changed its outline, but its pages are not the
+    // source's one for one (other sizes, another count), so nothing was carried over.
     bool lostUnmapped = false;
 };
 
 // Into `result`, the engine's reading of the PDF `source` (a reading that is the caller's own:
-// its named destinations are resolved in it): the source's outline when the result has fewer
-// bookmarks, and the source's links on each page where the result has fewer, both leading to the
-// result's own pages. Nothing of what the result kept is doubled: what is carried over replaces
-// it. `printable` marks every link for printing, as PDF/A asks, and keeps to the actions PDF/A
-// allows. Throws with qpdf's words when a part of the source cannot be read.
+// its named destinations are resolved in it): the source's outline when the result's is not the
+// same tree (fewer bookmarks, others nested, some that lead nowhere), and the source's links on
+// each page where the result has fewer, both leading to the result's own pages. Nothing of what
+// the result kept is doubled: what is carried over replaces it. `printable` marks every link for
+// printing, as PDF/A asks, and keeps to the actions PDF/A allows; a link or bookmark whose action
+// it cannot keep stays, without it. Throws with qpdf's words when a part of the source cannot be
+// read.
 CarriedNavigation CarryOverNavigation(QPDF& source, QPDF& result, bool printable);
 
 // Every named destination the outline and links of `pdf` lead through, written out as the

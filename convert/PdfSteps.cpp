@@ -6,6 +6,7 @@
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/InputSource.hh>
+#include <qpdf/Pl_Buffer.hh>
 #include <qpdf/Pl_Discard.hh>
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -793,6 +795,130 @@ void EnginePdf::settlePdfaMetadata(const std::string& title)
     } catch (const std::exception&) {
         // The file is checked as it is; what is settled here only helps validators agree.
     }
+}
+
+namespace {
+
+// PDF/A-1's limits on numbers (those of PDF 1.4's readers): reals within ±32767, integers
+// within a 32-bit signed integer.
+constexpr double kLargestReal = 32767;
+constexpr long long kLargestInteger = 2147483647;
+
+// `value` written within the limits: the integer nearest to it, or the bound it passed.
+std::string withinLimits(double value)
+{
+    const double bounded =
+        std::clamp(std::round(value), -double(kLargestInteger), double(kLargestInteger));
+    return std::to_string(static_cast<long long>(bounded));
+}
+
+// Digits before the decimal point, a sign and leading zeros aside: numbers with fewer are
+// within the limits whatever they are, and most numbers are, so only the others are parsed.
+std::size_t wholeDigits(const std::string& number)
+{
+    std::size_t at = number.find_first_not_of("+-0");
+    if (at == std::string::npos)
+        return 0;
+    const std::size_t point = number.find('.', at);
+    return (point == std::string::npos ? number.size() : point) - at;
+}
+
+double numberValue(const std::string& number)
+{
+    double value = 0;
+    const char* first = number.data() + (!number.empty() && number[0] == '+' ? 1 : 0);
+    const auto [end, error] = std::from_chars(first, number.data() + number.size(), value);
+    // Past what a double holds: as large as it gets, with the number's sign.
+    if (error == std::errc::result_out_of_range)
+        return number[0] == '-' ? -HUGE_VAL : HUGE_VAL;
+    return value;
+}
+
+// A content stream's tokens as they are, but for the numbers beyond the limits, wherever they
+// stand (operands, the arrays of TJ and d, marked content's dictionaries).
+class NumberLimiter : public QPDFObjectHandle::TokenFilter
+{
+public:
+    void handleToken(const QPDFTokenizer::Token& token) override
+    {
+        const bool real = token.getType() == QPDFTokenizer::tt_real;
+        const bool integer = token.getType() == QPDFTokenizer::tt_integer;
+        if ((real && wholeDigits(token.getValue()) >= 5) ||
+            (integer && wholeDigits(token.getValue()) >= 10)) {
+            const double value = numberValue(token.getValue());
+            if (std::abs(value) > (real ? kLargestReal : double(kLargestInteger))) {
+                write(withinLimits(value));
+                ++rewritten;
+                return;
+            }
+        }
+        writeToken(token);
+    }
+
+    int rewritten = 0;
+};
+
+// Every content stream of the document once: the pages', and every form (appearances among
+// them), tiling pattern and Type 3 glyph, used or not.
+std::vector<QPDFObjectHandle> contentStreams(QPDF& pdf)
+{
+    std::vector<QPDFObjectHandle> streams;
+    std::set<QPDFObjGen> seen;
+    const auto add = [&](QPDFObjectHandle stream) {
+        if (stream.isStream() && seen.insert(stream.getObjGen()).second)
+            streams.push_back(stream);
+    };
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+        QPDFObjectHandle contents = page.getObjectHandle().getKey("/Contents");
+        for (QPDFObjectHandle part :
+             contents.isArray() ? contents.getArrayAsVector() : std::vector{contents})
+            add(part);
+        for (QPDFAnnotationObjectHelper& annotation : page.getAnnotations()) {
+            QPDFObjectHandle appearances = annotation.getObjectHandle().getKey("/AP");
+            if (!appearances.isDictionary())
+                continue;
+            for (auto [kind, appearance] : appearances.ditems()) {
+                add(appearance);
+                if (appearance.isDictionary())
+                    for (auto [state, stream] : appearance.ditems())
+                        add(stream);
+            }
+        }
+    }
+    for (QPDFObjectHandle object : pdf.getAllObjects()) {
+        QPDFObjectHandle dict = object.isStream() ? object.getDict() : object;
+        const bool tiling = dict.getKey("/PatternType").isInteger() &&
+                            dict.getKey("/PatternType").getIntValue() == 1;
+        if (dict.getKey("/Subtype").isNameAndEquals("/Form") || tiling)
+            add(object);
+        else if (object.isDictionary() && dict.getKey("/Subtype").isNameAndEquals("/Type3") &&
+                 dict.getKey("/CharProcs").isDictionary())
+            for (auto [glyph, stream] : dict.getKey("/CharProcs").ditems())
+                add(stream);
+    }
+    return streams;
+}
+
+} // namespace
+
+platform::Expected<int> EnginePdf::keepPdfa1NumberLimits()
+{
+    int rewritten = 0;
+    try {
+        for (QPDFObjectHandle stream : contentStreams(m->pdf)) {
+            NumberLimiter limiter;
+            Pl_Buffer buffer("content stream within PDF/A-1's limits");
+            stream.filterAsContents(&limiter, &buffer);
+            if (limiter.rewritten == 0)
+                continue;
+            stream.replaceStreamData(buffer.getBufferSharedPointer(), QPDFObjectHandle::newNull(),
+                                     QPDFObjectHandle::newNull());
+            rewritten += limiter.rewritten;
+        }
+    } catch (const std::exception& e) {
+        return platform::Failure{{}, {}, e.what()};
+    }
+    return rewritten;
 }
 
 platform::Expected<void> EnginePdf::write(const RewriteOptions& options, TemporaryFile& output)

@@ -179,6 +179,13 @@ public:
     // Ghostscript writes "Z00'00'", which they read as another time, and gives up on a title
     // that is not plain ASCII.
     void settlePdfaMetadata(const std::string& title);
+    // Keeps every number in every content stream (pages, forms, patterns, Type 3 glyphs,
+    // appearances) within PDF/A-1's limits: a real beyond ±32767 is written as the integer
+    // nearest to it, which draws the same within half a unit, and an integer beyond ±2^31-1
+    // as that bound. Ghostscript passes on the far coordinates of shapes a page clips away.
+    // Answers how many numbers were rewritten; a failure, with qpdf's words, when a content
+    // stream cannot be read, so that its numbers are not known to be within the limits.
+    platform::Expected<int> keepPdfa1NumberLimits();
     // Writes it again into `output`. Streams are copied as the engine compressed them.
     platform::Expected<void> write(const RewriteOptions& options, TemporaryFile& output);
     // Takes out every action that would start a program, run a script, read data into a form or

@@ -1050,6 +1050,14 @@
         <translation>%@ Aktionen von „%@“, die ein Programm starten, ein Skript ausführen oder Formulardaten in eine Datei senden würden, wurden aus dem PDF entfernt. Links auf Webseiten und innerhalb des Dokuments blieben erhalten.</translation>
     </message>
     <message>
+        <source>One link or bookmark of “%@” was kept without its action (such as a command to the viewer, opening another file or running a script), which the PDF cannot keep: clicking it does nothing.</source>
+        <translation>Ein Link oder Lesezeichen von „%@“ wurde ohne seine Aktion (etwa einen Befehl an den Betrachter, das Öffnen einer anderen Datei oder ein Skript) übernommen, die das PDF nicht behalten kann: Ein Klick darauf bewirkt nichts.</translation>
+    </message>
+    <message>
+        <source>%@ links and bookmarks of “%@” were kept without their actions (such as commands to the viewer, opening other files or running scripts), which the PDF cannot keep: clicking them does nothing.</source>
+        <translation>%@ Links und Lesezeichen von „%@“ wurden ohne ihre Aktionen (etwa Befehle an den Betrachter, das Öffnen anderer Dateien oder Skripte) übernommen, die das PDF nicht behalten kann: Ein Klick darauf bewirkt nichts.</translation>
+    </message>
+    <message>
         <source>The PDF made of “%@” could not be checked for actions that start programs or run scripts, so nothing was saved.</source>
         <translation>Das aus „%@“ erstellte PDF konnte nicht auf Aktionen geprüft werden, die Programme starten oder Skripte ausführen; deshalb wurde nichts gespeichert.</translation>
     </message>

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -403,6 +404,86 @@ void makeSharedImagePdf(const std::string& path, int pages)
     writer.write();
 }
 
+void makeDrawnPdf(const std::string& path, const std::vector<std::string>& contents)
+{
+    QPDF q;
+    q.emptyPDF();
+    QPDFObjectHandle font = q.makeIndirectObject(QPDFObjectHandle::parse(
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
+    QPDFPageDocumentHelper doc(q);
+    for (const std::string& content : contents) {
+        QPDFObjectHandle resources = QPDFObjectHandle::newDictionary(
+            {{"/Font", QPDFObjectHandle::newDictionary({{"/F1", font}})}});
+        QPDFObjectHandle page = q.makeIndirectObject(QPDFObjectHandle::newDictionary(
+            {{"/Type", QPDFObjectHandle::newName("/Page")},
+             {"/MediaBox", QPDFObjectHandle::parse("[0 0 612 792]")},
+             {"/Resources", resources},
+             {"/Contents", QPDFObjectHandle::newStream(&q, content)}}));
+        doc.addPage(QPDFPageObjectHelper(page), false);
+    }
+    QPDFWriter writer(q, path.c_str());
+    writer.write();
+}
+
+void makeViewerLinksPdf(const std::string& path)
+{
+    const std::string drawn = path + ".drawn.pdf";
+    makeDrawnPdf(drawn, {"BT /F1 20 Tf 72 700 Td (Viewer links page words) Tj ET",
+                         "BT /F1 20 Tf 72 700 Td (Second page) Tj ET"});
+    QPDF q;
+    q.processFile(drawn.c_str());
+    std::vector<QPDFObjectHandle> pages = q.getAllPages();
+    const auto link = [&](const char* rect, QPDFObjectHandle what) {
+        QPDFObjectHandle annot = QPDFObjectHandle::parse(
+            std::string("<< /Type /Annot /Subtype /Link /Border [0 0 0] /Rect ") + rect + " >>");
+        annot.replaceKey(what.isArray() ? "/Dest" : "/A", what);
+        return q.makeIndirectObject(annot);
+    };
+    pages[0].replaceKey(
+        "/Annots",
+        QPDFObjectHandle::newArray(
+            {link("[72 600 200 620]",
+                  QPDFObjectHandle::newArray({pages[1], QPDFObjectHandle::newName("/Fit")})),
+             link("[72 560 200 580]", QPDFObjectHandle::parse("<< /S /Named /N /NextPage >>")),
+             link("[72 520 200 540]", QPDFObjectHandle::parse("<< /S /Named /N /GoBack >>"))}));
+    QPDFWriter writer(q, path.c_str());
+    writer.write();
+    std::filesystem::remove(drawn);
+}
+
+void makeNestedOutlinePdf(const std::string& path)
+{
+    const std::string ps = path + ".ps";
+    const std::string made = path + ".made.pdf";
+    testsupport::writeFile(ps, "%!PS\n<< /PageSize [612 792] >> setpagedevice\n"
+                               "/Helvetica findfont 20 scalefont setfont\n"
+                               "[ /Title (Part one) /Page 1 /Count -1 /OUT pdfmark\n"
+                               "[ /Title (Chapter 1) /Page 2 /Count -1 /OUT pdfmark\n"
+                               "[ /Title (Section 1.1) /Page 2 /OUT pdfmark\n"
+                               "[ /Title (Part two) /Page 3 /OUT pdfmark\n"
+                               "[ /Title (Part three) /Page 3 /OUT pdfmark\n"
+                               "72 700 moveto (Outline page words) show showpage\n"
+                               "72 700 moveto (Chapter 1) show showpage\n"
+                               "72 700 moveto (Part two) show showpage\n");
+    if (!run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+              "-sOutputFile=" + made, ps}))
+        throw std::runtime_error("gs could not make " + made);
+    QPDF q;
+    q.processFile(made.c_str());
+    q.getRoot()
+        .getKey("/Outlines")
+        .getKey("/First")
+        .replaceKey("/Count", QPDFObjectHandle::newInteger(-2));
+    QPDFObjectHandle partThree = q.getRoot().getKey("/Outlines").getKey("/Last");
+    partThree.removeKey("/Dest");
+    partThree.replaceKey("/A",
+                         QPDFObjectHandle::parse("<< /S /GoToR /F (other.pdf) /D [0 /Fit] >>"));
+    QPDFWriter writer(q, path.c_str());
+    writer.write();
+    std::filesystem::remove(ps);
+    std::filesystem::remove(made);
+}
+
 void makeFormPdf(const std::string& path, bool isSigned)
 {
     QPDF q;
@@ -630,6 +711,22 @@ int bookmarkCount(const std::string& pdf)
             items.push_back(kid);
     }
     return count;
+}
+
+std::vector<std::string> outlineTree(const std::string& pdf)
+{
+    QPDF q;
+    q.processFile(pdf.c_str());
+    std::vector<std::string> tree;
+    const std::function<void(const std::vector<QPDFOutlineObjectHelper>&, std::size_t)> list =
+        [&](const std::vector<QPDFOutlineObjectHelper>& items, std::size_t depth) {
+            for (QPDFOutlineObjectHelper item : items) {
+                tree.push_back(std::string(2 * depth, ' ') + item.getTitle());
+                list(item.getKids(), depth + 1);
+            }
+        };
+    list(QPDFOutlineDocumentHelper(q).getTopLevelOutlines(), 0);
+    return tree;
 }
 
 int linkCount(const std::string& pdf)

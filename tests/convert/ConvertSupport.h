@@ -44,6 +44,22 @@ void makeTransparencyPdf(const std::string& path, int pages, const std::vector<i
 // twice, as a slide deck shows its logo, and "Words on page N".
 void makeSharedImagePdf(const std::string& path, int pages);
 
+// A PDF of letter pages made with qpdf, each drawn by its content stream in `contents`, with
+// Helvetica as the font /F1.
+void makeDrawnPdf(const std::string& path, const std::vector<std::string>& contents);
+
+// Two pages made with qpdf, "Viewer links page words" on the first, whose first page has three
+// links: to the second page, and the viewer commands NextPage (which PDF/A-1 allows) and GoBack
+// (which it does not).
+void makeViewerLinksPdf(const std::string& path);
+
+// Three letter pages made by gs, "Outline page words" on the first, with bookmarks as Apache FOP
+// counts them: a closed "Part one" over a closed "Chapter 1" over "Section 1.1", Part one's
+// count (-2) all the bookmarks below it rather than those an opening shows (-1); then "Part two"
+// and "Part three", which opens another PDF. Ghostscript takes that count for Part one's
+// children, and drops the way to the other PDF.
+void makeNestedOutlinePdf(const std::string& path);
+
 // A two-page PDF form made with qpdf: a text field filled in with "Filled in" and a ticked
 // checkbox on the first page, a radio group of two buttons (the second chosen) on the second,
 // and with `signed` a signed signature field on the first; and the form fields of a PDF.
@@ -68,6 +84,8 @@ std::vector<std::string> pageLabels(const std::string& pdf);
 int linkCount(const std::string& pdf);
 // Bookmarks, at any depth, that lead to a page of the file.
 int bookmarkCount(const std::string& pdf);
+// Each bookmark's title in order, indented by two spaces a level.
+std::vector<std::string> outlineTree(const std::string& pdf);
 int internalLinkCount(const std::string& pdf);
 // Widths of the pages' media boxes, in order.
 std::vector<int> pageWidths(const std::string& pdf);

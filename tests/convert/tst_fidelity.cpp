@@ -10,6 +10,9 @@
 #include "presets/PresetSettings.h"
 #include "tests/support/TestSupport.h"
 
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+
 #include <QBuffer>
 #include <QColorSpace>
 #include <QImage>
@@ -46,6 +49,12 @@ const std::string kSharedImage = "PDF showing one picture on every page";
 const std::string kPdftex = "pdfTeX PDF with angle brackets";
 
 const std::string kNamedFont = "PDF naming a font it leaves out";
+
+const std::string kViewerLinks = "PDF with links to viewer commands";
+
+const std::string kNestedOutline = "PDF with a closed bookmark two levels deep";
+
+const std::string kFarShapes = "PDF drawing far past its page";
 
 const std::string kForeignTitle = "Überblick – Größen 中文";
 
@@ -439,6 +448,14 @@ private Q_SLOTS:
         m_inputs["PDF with links"] = {dir + "/links.pdf", "Linked page words"};
         makeLinkedPdf(dir + "/links.pdf");
 
+        // Links that give the viewer commands, of which PDF/A-1 allows only turning pages.
+        m_inputs[kViewerLinks] = {dir + "/viewer-links.pdf", "Viewer links page words"};
+        makeViewerLinksPdf(m_inputs[kViewerLinks].path);
+
+        // Apache FOP's outlines, which count all the bookmarks below a closed one.
+        m_inputs[kNestedOutline] = {dir + "/nested-outline.pdf", "Outline page words"};
+        makeNestedOutlinePdf(m_inputs[kNestedOutline].path);
+
         // XeLaTeX's PDFs, whose bookmarks and links lead through named destinations.
         m_inputs[kXdvipdfmx] = {dir + "/xdvipdfmx.pdf", "Xdvipdfmx page words"};
         m_xdvipdfmxMade = makeXdvipdfmxPdf(m_inputs[kXdvipdfmx].path);
@@ -460,6 +477,13 @@ private Q_SLOTS:
         m_inputs["small PDF page with a crop box"] = {dir + "/small.pdf", "Small"};
         QVERIFY(run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
                      "-sOutputFile=" + dir + "/small.pdf", dir + "/small.ps"}));
+
+        // A page whose blue background reaches far past it, clipped to the page, as LuaTeX draws
+        // table rows: Ghostscript scales its corners past PDF/A-1's limit on real numbers.
+        m_inputs[kFarShapes] = {dir + "/far.pdf", "Far shapes page words"};
+        makeDrawnPdf(m_inputs[kFarShapes].path,
+                     {"BT /F1 20 Tf 72 700 Td (Far shapes page words) Tj ET\nq 72 72 468 648 re "
+                      "W n 0 0 1 rg 100.5 400.25 3000.5 -5000.75 re f Q\n"});
 
         // A form with a filled-in text field.
         m_inputs["PDF form"] = {dir + "/form.pdf", "Filled in"};
@@ -768,11 +792,17 @@ private Q_SLOTS:
             QCOMPARE(internalLinkCount(in.path), 5);
             QCOMPARE(noticeSays("bookmarks and links"), navigationLost);
         }
-        if ((input == "PDF with links" || input.toStdString() == kXdvipdfmx) && !navigationLost) {
+        if ((input == "PDF with links" || input.toStdString() == kXdvipdfmx ||
+             input.toStdString() == kViewerLinks || input.toStdString() == kNestedOutline) &&
+            !navigationLost) {
             QCOMPARE(linkCount(out), linkCount(in.path));
             QCOMPARE(internalLinkCount(out), internalLinkCount(in.path));
             QCOMPARE(bookmarkCount(out), bookmarkCount(in.path));
+            QCOMPARE(outlineTree(out), outlineTree(in.path));
         }
+        // A link whose action PDF/A-1 does not allow stays, doing nothing, and the notice says so.
+        const bool actionLeftOut = input.toStdString() == kViewerLinks && s.pdfaPart() == 1;
+        QCOMPARE(noticeSays("kept without"), actionLeftOut);
 
         // A PDF's pages are shown as they were, turned or not.
         if (in.path.size() > 4 && in.path.compare(in.path.size() - 4, 4, ".pdf") == 0 &&
@@ -930,8 +960,9 @@ private Q_SLOTS:
             QCOMPARE(o.notices.size(), std::size_t(fillable ? 0 : 1));
             QCOMPARE(noticeSays("form fields"), !fillable);
         } else
-            QCOMPARE(o.notices.size(), std::size_t((flattened ? 1 : 0) + (navigationLost ? 1 : 0) +
-                                                   (substituted ? 1 : 0)));
+            QCOMPARE(o.notices.size(),
+                     std::size_t((flattened ? 1 : 0) + (navigationLost ? 1 : 0) +
+                                 (substituted ? 1 : 0) + (actionLeftOut ? 1 : 0)));
         if (const int part = s.pdfaPart()) {
             const PdfaIdentification id = ReadPdfaIdentification(out);
             QCOMPARE(id.part, part);
@@ -977,6 +1008,13 @@ private Q_SLOTS:
                 QVERIFY2(objects.size() == 1, listed.c_str());
         }
 
+        // A shape drawn far past the page still shows where the page clips it, and only there.
+        if (input.toStdString() == kFarShapes) {
+            const QImage page = renderedPage(out);
+            QVERIFY(qGray(page.pixel(150, 296)) < 200);
+            QVERIFY(qGray(page.pixel(150, 376)) > 240);
+        }
+
         // Every page of an XPS document shows what its markup draws.
         if (input.startsWith(QLatin1String("XPS")))
             QCOMPARE(blankPages(out), std::vector<int>{});
@@ -986,6 +1024,65 @@ private Q_SLOTS:
             const std::string text = output({"pdftotext", out, "-"});
             QVERIFY2(text.find(in.words) != std::string::npos, text.c_str());
         }
+    }
+
+    // The numbers a PDF/A-1 file's pages, forms and glyphs draw with are within PDF/A-1's limits:
+    // those past them are written as the nearest integer, or the integer bound, and nothing
+    // else changes; a content stream that cannot be read is a failure, never passed as valid.
+    void numbersKeptWithinPdfa1Limits_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<bool>("inForm");
+        QTest::addColumn<bool>("damaged");
+        QTest::addColumn<int>("rewritten");
+        QTest::addColumn<QString>("written");
+        const QString far = "q 1 0 0 rg 40000.5 -50007.5 m 0 0 l S Q";
+        QTest::newRow("within") << "1 0 0 rg 32767 -32767 m 32767.0 0.5 l S" << false << false << 0
+                                << "1 0 0 rg 32767 -32767 m 32767.0 0.5 l S";
+        QTest::newRow("real past")
+            << far << false << false << 2 << "q 1 0 0 rg 40001 -50008 m 0 0 l S Q";
+        QTest::newRow("real past, in a form")
+            << far << true << false << 2 << "q 1 0 0 rg 40001 -50008 m 0 0 l S Q";
+        QTest::newRow("real past any integer")
+            << "-99999999999.5 +00032768.25 m" << false << false << 2 << "-2147483647 32768 m";
+        QTest::newRow("integer past") << "3000000000 -2147483648 m 2147483647 0 l" << false << false
+                                      << 2 << "2147483647 -2147483647 m 2147483647 0 l";
+        QTest::newRow("in a kerned string")
+            << "BT /F1 12 Tf [(A) -40000.25 (B) 5.5] TJ ET" << false << false << 1
+            << "BT /F1 12 Tf [(A) -40000 (B) 5.5] TJ ET";
+        QTest::newRow("damaged") << far << false << true << -1 << "";
+    }
+    void numbersKeptWithinPdfa1Limits()
+    {
+        QFETCH(QString, content);
+        QFETCH(bool, inForm);
+        QFETCH(bool, damaged);
+        QFETCH(int, rewritten);
+        QFETCH(QString, written);
+        const std::string pdf = m_box.makeDir("limits-" + std::to_string(++m_run)) + "/in.pdf";
+        makeDrawnPdf(pdf, {inForm ? std::string("/Fm Do") : content.toStdString()});
+        EnginePdf result;
+        QVERIFY(result.open(pdf, "in.pdf"));
+        QPDFObjectHandle page = result.document().getAllPages().front();
+        QPDFObjectHandle stream = page.getKey("/Contents");
+        if (inForm) {
+            stream = QPDFObjectHandle::newStream(&result.document(), content.toStdString());
+            stream.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+            stream.getDict().replaceKey("/BBox", QPDFObjectHandle::parse("[0 0 612 792]"));
+            page.getKey("/Resources")
+                .replaceKey("/XObject", QPDFObjectHandle::newDictionary({{"/Fm", stream}}));
+        }
+        if (damaged)
+            stream.replaceStreamData("not deflated", QPDFObjectHandle::newName("/FlateDecode"),
+                                     QPDFObjectHandle::newNull());
+        const platform::Expected<int> kept = result.keepPdfa1NumberLimits();
+        QCOMPARE(kept ? *kept : -1, rewritten);
+        if (!kept)
+            return;
+        const auto data = stream.getStreamData();
+        QCOMPARE(QString::fromLatin1(reinterpret_cast<const char*>(data->getBuffer()),
+                                     qsizetype(data->getSize())),
+                 written);
     }
 
 private:
