@@ -1,5 +1,6 @@
 // The companion preset editor: what it opens on, what Save writes and announces, and the names
 // and situations in which it writes nothing.
+#include "EditorPosts.h"
 #include "companion/CompanionUI.h"
 #include "companion/PresetEditor.h"
 #include "presets/PresetSettingsData.h"
@@ -16,6 +17,8 @@
 #include <cstring>
 
 using platform::Path;
+using testsupport::observePosts;
+using testsupport::posted;
 using testsupport::Sandbox;
 
 namespace {
@@ -38,22 +41,6 @@ std::string descriptionOf(const Path& path)
     data.InitData();
     data.ParseFile(path);
     return data.description();
-}
-
-// What the editor announced, as "saved: title" and "deleted".
-QStringList& posted()
-{
-    static QStringList list;
-    return list;
-}
-
-void observePosts(companion::PresetEditor& editor)
-{
-    posted().clear();
-    QObject::connect(&editor, &companion::PresetEditor::saved,
-                     [](const QString& title) { posted().append("saved: " + title); });
-    QObject::connect(&editor, &companion::PresetEditor::deleted,
-                     [] { posted().append("deleted"); });
 }
 
 void writeUserPreset(const Sandbox& sandbox, const std::string& name, const std::string& content)

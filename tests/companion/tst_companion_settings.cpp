@@ -3,6 +3,7 @@
 // and kept, rename, delete and reset, PDF/A and what it fixes, and a changed setting reaching
 // the converter's output.
 #include "ConvertSupport.h"
+#include "EditorPosts.h"
 #include "companion/PresetEditor.h"
 #include "convert/Converter.h"
 #include "presets/PresetCatalogue.h"
@@ -26,6 +27,8 @@ using platform::Path;
 using presets::AttributeRule;
 using presets::AttributeType;
 using presets::PresetDocument;
+using testsupport::observePosts;
+using testsupport::posted;
 using testsupport::readFile;
 using testsupport::Sandbox;
 
@@ -49,22 +52,6 @@ const std::string kOutOfRange =
     "  <Images ColorResolution=\"99999\" Downsample=\"lanczos\" GrayResolution=\"200\"/>\n"
     "  <Fonts EmbedAll=\"yes\"/>\n"
     "</PresetSettings>\n";
-
-QStringList& posted()
-{
-    static QStringList list;
-    return list;
-}
-
-// What the editor announced: the title of each save, and "(deleted)".
-void observePosts(companion::PresetEditor& editor)
-{
-    posted().clear();
-    QObject::connect(&editor, &companion::PresetEditor::saved,
-                     [](const QString& title) { posted().append(title); });
-    QObject::connect(&editor, &companion::PresetEditor::deleted,
-                     [] { posted().append("(deleted)"); });
-}
 
 const AttributeRule& rule(const char* element, const char* name)
 {
@@ -254,7 +241,7 @@ void CompanionSettingsTest::roundTrip()
     editor.nameField()->setText("Trip");
     change(editor, qPrintable(element), qPrintable(name), value);
     QVERIFY(editor.save());
-    QCOMPARE(posted(), QStringList{"Trip"});
+    QCOMPARE(posted(), QStringList{"saved: Trip"});
 
     const Path saved = sandbox.userPresetDir() + "/Trip.xml";
     PresetDocument after;
@@ -346,7 +333,7 @@ void CompanionSettingsTest::renameMovesTheUserPreset()
     QVERIFY(!files::ItemExists(draft));
     const std::string final = readFile(sandbox.userPresetDir() + "/Final.xml");
     QVERIFY(final.find("<Future Level=\"3\">text kept</Future>") != std::string::npos);
-    QCOMPARE(posted(), QStringList{"Final"});
+    QCOMPARE(posted(), QStringList{"saved: Final"});
     QCOMPARE(platform::script().alerts.size(), size_t(0));
 
     // Onto a name that is taken, only after the user agrees to replace it.
@@ -402,7 +389,7 @@ void CompanionSettingsTest::deleteAsksFirst()
              QString("Do you want to delete the preset \u201cDraft\u201d?"));
     QCOMPARE(files::ItemExists(draft), !deleted);
     QCOMPARE(editor.isVisible(), !deleted);
-    QCOMPARE(posted(), deleted ? QStringList{"(deleted)"} : QStringList{});
+    QCOMPARE(posted(), deleted ? QStringList{"deleted"} : QStringList{});
 }
 
 void CompanionSettingsTest::builtInOpensAsACopyAndResets()

@@ -1,6 +1,6 @@
 // The output base name and the destination for each target-folder choice, with the existing-file
 // policy applied, a scripted save panel and real items in temporary folders.
-#include "FolderContents.h"
+#include "support/FolderContents.h"
 
 #include "destination/Destination.h"
 #include "destination/SetAside.h"

@@ -1,6 +1,6 @@
 // The existing-file policies applied to a proposed output path, and the replace question of
 // "Prompt User", with real items in a temporary folder and a scripted alert.
-#include "FolderContents.h"
+#include "support/FolderContents.h"
 
 #include "destination/Destination.h"
 #include "destination/SetAside.h"

@@ -1,6 +1,6 @@
 // The save panel's delegate at the moment a name is confirmed, with real items in a temporary
 // folder, and the digest that names an item set aside.
-#include "FolderContents.h"
+#include "support/FolderContents.h"
 
 #include "destination/CustomSavePanelDelegate.h"
 #include "destination/SetAside.h"

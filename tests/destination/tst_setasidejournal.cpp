@@ -1,6 +1,6 @@
 // The journal of set-aside files: a run that was killed while the editor ran leaves its record,
 // and the next start settles it; a run that is still going keeps its own.
-#include "FolderContents.h"
+#include "support/FolderContents.h"
 
 #include "destination/SetAside.h"
 

@@ -5,6 +5,7 @@
 #include "destination/SetAside.h"
 #include "handoff/EditorRequest.h"
 #include "support/DialogFixture.h"
+#include "support/FolderContents.h"
 
 #include <QDir>
 #include <QTimer>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 using platform::Path;
+using testsupport::createEntries;
 using testsupport::loadDialog;
 using testsupport::Sandbox;
 namespace popup = platform::popup;
@@ -36,46 +38,7 @@ QByteArray pdfOf(const QByteArray& content)
 // "name/" for a folder.
 QByteArrayList contents(const Path& folder)
 {
-    QByteArrayList out;
-    for (const Path& rel : platform::subpathsAtPath(folder)) {
-        const Path full = folder + "/" + rel;
-        struct stat st
-        {
-        };
-        if (::lstat(full.c_str(), &st) != 0)
-            continue;
-        QByteArray entry = QByteArray::fromStdString(rel);
-        if (S_ISDIR(st.st_mode)) {
-            entry += '/';
-        } else if (S_ISLNK(st.st_mode)) {
-            std::string target(4096, '\0');
-            const ssize_t n = ::readlink(full.c_str(), target.data(), target.size());
-            target.resize(n > 0 ? size_t(n) : 0);
-            entry += " -> " + QByteArray::fromStdString(target);
-        } else {
-            entry += "=" + QByteArray::fromStdString(testsupport::readFile(full));
-        }
-        out.append(entry);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-void createEntries(const Path& folder, const QByteArrayList& entries)
-{
-    QVERIFY(platform::createDirectoryWithIntermediates(folder));
-    for (const QByteArray& entry : entries) {
-        const qsizetype arrow = entry.indexOf(" -> ");
-        const qsizetype equals = entry.indexOf('=');
-        if (arrow >= 0) {
-            const Path link = folder + "/" + entry.left(arrow).toStdString();
-            QVERIFY(::symlink(entry.mid(arrow + 4).constData(), link.c_str()) == 0);
-        } else {
-            const Path file = folder + "/" + entry.left(equals).toStdString();
-            QVERIFY(platform::createDirectoryWithIntermediates(files::FolderOf(file)));
-            testsupport::writeFile(file, entry.mid(equals + 1).toStdString());
-        }
-    }
+    return testsupport::folderEntries(folder, testsupport::withContent);
 }
 
 QByteArray choicesJson(int targetFolder, int policy)

@@ -1,15 +1,18 @@
 // Folder contents written and read back as short lists, so a test row can say what lies in a
 // folder before and after. An entry is "name" (a file whose content is its own relative path, so
-// a file back under its own name is recognised), "name/" (a folder) or "name -> target" (a
-// symbolic link). Names are bytes: they need not be UTF-8.
+// a file back under its own name is recognised), "name=content" (a file holding content),
+// "name/" (a folder) or "name -> target" (a symbolic link). Names are bytes: they need not be
+// UTF-8.
 #pragma once
 
+#include "files/Paths.h"
 #include "support/TestSupport.h"
 
 #include <QByteArrayList>
 #include <QtTest>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,14 +31,34 @@ inline void createEntries(const Path& folder, const QByteArrayList& entries)
         } else if (!e.empty() && e.back() == '/') {
             QVERIFY(platform::createDirectoryWithIntermediates(folder + "/" + e));
         } else {
-            writeFile(folder + "/" + e, e);
+            const size_t equals = e.find('=');
+            const Path file = folder + "/" + e.substr(0, equals);
+            QVERIFY(platform::createDirectoryWithIntermediates(files::FolderOf(file)));
+            writeFile(file, equals == std::string::npos ? e : e.substr(equals + 1));
         }
     }
 }
 
-// What lies in a folder, sorted, in the entry syntax above. Also checks that every file still
-// holds the content it was created with, i.e. lies under its own name.
-inline QByteArrayList folderEntries(const Path& folder)
+// How a file is written in a listing after its name: nothing, " (moved from …)" or "=content".
+using FileSuffix = std::function<QByteArray(const Path& relative, const Path& full)>;
+
+// A file created as "name" holds its own name: it says nothing while it still lies there, and
+// where it came from when it was moved.
+inline QByteArray movedFrom(const Path& relative, const Path& full)
+{
+    const std::string content = readFile(full);
+    return content == relative ? QByteArray()
+                               : " (moved from " + QByteArray::fromStdString(content) + ")";
+}
+
+// A file as "name=content".
+inline QByteArray withContent(const Path&, const Path& full)
+{
+    return "=" + QByteArray::fromStdString(readFile(full));
+}
+
+// What lies in a folder, sorted, in the entry syntax above; each file followed by `fileSuffix`.
+inline QByteArrayList folderEntries(const Path& folder, const FileSuffix& fileSuffix = movedFrom)
 {
     QByteArrayList out;
     for (const Path& rel : platform::subpathsAtPath(folder)) {
@@ -53,8 +76,8 @@ inline QByteArrayList folderEntries(const Path& folder)
             const ssize_t n = ::readlink(full.c_str(), target.data(), target.size());
             target.resize(n > 0 ? size_t(n) : 0);
             entry += " -> " + QByteArray::fromStdString(target);
-        } else if (readFile(full) != rel) {
-            entry += " (moved from " + QByteArray::fromStdString(readFile(full)) + ")";
+        } else {
+            entry += fileSuffix(rel, full);
         }
         out.append(entry);
     }
