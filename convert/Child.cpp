@@ -1,5 +1,7 @@
 #include "convert/Child.h"
 
+#include "files/UniqueFd.h"
+
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -140,6 +142,23 @@ void lowerLimit(int resource, rlim_t wanted)
     ::_exit(127);
 }
 
+// A pipe whose ends are closed on exec; false, with errno set, when it cannot be made.
+struct Pipe
+{
+    files::UniqueFd read;
+    files::UniqueFd write;
+};
+
+bool openPipe(Pipe& pipe)
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return false;
+    pipe.read.reset(ends[0]);
+    pipe.write.reset(ends[1]);
+    return true;
+}
+
 // Starts the child; its pid, or -1 with errno's value in *startErrno.
 pid_t startChild(const std::vector<std::string>& argv, const ChildSetup& setup, int out, int err,
                  int* startErrno)
@@ -154,13 +173,11 @@ pid_t startChild(const std::vector<std::string>& argv, const ChildSetup& setup, 
     std::vector<std::string> env = setup.environment.value_or(std::vector<std::string>{});
     std::vector<char*> cenv = pointers(env);
     char* const* envp = setup.environment ? cenv.data() : environ;
-    int report[2];
-    const int in = setup.standardInput >= 0 ? ::fcntl(setup.standardInput, F_DUPFD_CLOEXEC, 0)
-                                            : ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (in < 0 || ::pipe2(report, O_CLOEXEC) != 0) {
+    files::UniqueFd in(setup.standardInput >= 0 ? ::fcntl(setup.standardInput, F_DUPFD_CLOEXEC, 0)
+                                                : ::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    Pipe report;
+    if (!in || !openPipe(report)) {
         *startErrno = errno;
-        if (in >= 0)
-            ::close(in);
         return -1;
     }
     rlimit files{};
@@ -169,19 +186,19 @@ pid_t startChild(const std::vector<std::string>& argv, const ChildSetup& setup, 
                                    : 65536;
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
+    // The child never returns here, so none of the parent's handles is closed twice.
     if (pid == 0)
-        execChild(program.c_str(), cargv.data(), envp, setup, parent, in, out, err, report[1],
-                  maxDescriptors);
-    ::close(in);
-    ::close(report[1]);
+        execChild(program.c_str(), cargv.data(), envp, setup, parent, in.get(), out, err,
+                  report.write.get(), maxDescriptors);
     int error = pid < 0 ? errno : 0;
-    if (pid > 0 && ::read(report[0], &error, sizeof error) == sizeof error) {
+    in.reset();
+    // Our end of the report pipe goes, so that the read below sees its end once exec worked.
+    report.write.reset();
+    if (pid > 0 && ::read(report.read.get(), &error, sizeof error) == sizeof error) {
         ::waitpid(pid, nullptr, 0);
-        ::close(report[0]);
         *startErrno = error;
         return -1;
     }
-    ::close(report[0]);
     *startErrno = error;
     return pid;
 }
@@ -385,30 +402,25 @@ ChildResult RunChild(const std::vector<std::string>& argv, const std::atomic<boo
                      const ChildSetup& setup)
 {
     ChildResult result;
-    int out[2] = {-1, -1};
-    int err[2] = {-1, -1};
-    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+    Pipe out;
+    Pipe err;
+    if (!openPipe(out) || !openPipe(err)) {
         result.startErrno = errno;
-        for (const int fd : {out[0], out[1], err[0], err[1]})
-            if (fd >= 0)
-                ::close(fd);
         return result;
     }
-    const pid_t pid = startChild(argv, setup, out[1], err[1], &result.startErrno);
-    ::close(out[1]);
-    ::close(err[1]);
-    if (pid < 0) {
-        ::close(out[0]);
-        ::close(err[0]);
+    const pid_t pid = startChild(argv, setup, out.write.get(), err.write.get(), &result.startErrno);
+    // Only the child holds the writing ends now: its end is what closes the pipes.
+    out.write.reset();
+    err.write.reset();
+    if (pid < 0)
         return result;
-    }
     result.started = true;
     if (setup.endsWithConverter)
         g_child.store(pid);
-    const bool stopped =
-        readUntilClosed(pid, out[0], err[0], cancel, onOutputLine, &result.standardError);
-    ::close(out[0]);
-    ::close(err[0]);
+    const bool stopped = readUntilClosed(pid, out.read.get(), err.read.get(), cancel, onOutputLine,
+                                         &result.standardError);
+    out.read.reset();
+    err.read.reset();
     readEnding(pid, stopped, &result);
     if (setup.endsWithConverter)
         g_child.store(0);

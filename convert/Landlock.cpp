@@ -1,5 +1,7 @@
 #include "convert/Landlock.h"
 
+#include "files/UniqueFd.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -48,37 +50,28 @@ __u64 fileRights(long abi)
 
 bool allow(int ruleset, const std::string& path, __u64 rights, std::string* why)
 {
-    const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
-    if (fd < 0) {
+    const files::UniqueFd fd(::open(path.c_str(), O_PATH | O_CLOEXEC));
+    if (!fd) {
         *why = path + ": " + std::strerror(errno);
         return false;
     }
     struct stat st
     {
     };
-    if (::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode))
+    if (::fstat(fd.get(), &st) == 0 && !S_ISDIR(st.st_mode))
         rights &= LANDLOCK_ACCESS_FS_EXECUTE | LANDLOCK_ACCESS_FS_WRITE_FILE |
                   LANDLOCK_ACCESS_FS_READ_FILE | kTruncate;
     landlock_path_beneath_attr rule{};
     rule.allowed_access = rights;
-    rule.parent_fd = fd;
-    const long rc = ::syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &rule, 0);
-    const int error = errno;
-    ::close(fd);
-    if (rc != 0) {
-        *why = path + ": " + std::strerror(error);
+    rule.parent_fd = fd.get();
+    if (::syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &rule, 0) != 0) {
+        *why = path + ": " + std::strerror(errno);
         return false;
     }
     return true;
 }
 
 } // namespace
-
-LandlockRules::~LandlockRules()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
 
 bool LandlockRules::available()
 {
@@ -104,13 +97,13 @@ bool LandlockRules::build(const std::vector<std::string>& readable,
         *why = std::string("Landlock: ") + std::strerror(errno);
         return false;
     }
-    const int ruleset = static_cast<int>(fd);
+    files::UniqueFd ruleset(static_cast<int>(fd));
     const __u64 read = LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_READ_DIR;
     // Libraries and the program's own data: nothing of the user's lives there.
     bool ok = true;
     for (const char* system : {"/usr", "/etc/ld.so.cache"}) {
         if (::access(system, F_OK) == 0)
-            ok = ok && allow(ruleset, system, read | LANDLOCK_ACCESS_FS_EXECUTE, why);
+            ok = ok && allow(ruleset.get(), system, read | LANDLOCK_ACCESS_FS_EXECUTE, why);
     }
     for (const char* system : {"/lib", "/lib64", "/bin"}) {
         // A merged /usr makes these links into /usr, already allowed.
@@ -118,17 +111,15 @@ bool LandlockRules::build(const std::vector<std::string>& readable,
         {
         };
         if (ok && ::lstat(system, &st) == 0 && S_ISDIR(st.st_mode))
-            ok = allow(ruleset, system, read | LANDLOCK_ACCESS_FS_EXECUTE, why);
+            ok = allow(ruleset.get(), system, read | LANDLOCK_ACCESS_FS_EXECUTE, why);
     }
     for (const std::string& path : readable)
-        ok = ok && allow(ruleset, path, LANDLOCK_ACCESS_FS_READ_FILE, why);
+        ok = ok && allow(ruleset.get(), path, LANDLOCK_ACCESS_FS_READ_FILE, why);
     for (const std::string& path : writable)
-        ok = ok && allow(ruleset, path, all & ~LANDLOCK_ACCESS_FS_EXECUTE, why);
-    if (!ok) {
-        ::close(ruleset);
+        ok = ok && allow(ruleset.get(), path, all & ~LANDLOCK_ACCESS_FS_EXECUTE, why);
+    if (!ok)
         return false;
-    }
-    m_fd = ruleset;
+    m_fd = std::move(ruleset);
     return true;
 }
 

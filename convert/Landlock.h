@@ -3,6 +3,8 @@
 // just before exec, so the engine and everything it loads can open only the paths named here.
 #pragma once
 
+#include "files/UniqueFd.h"
+
 #include <string>
 #include <vector>
 
@@ -12,9 +14,6 @@ class LandlockRules
 {
 public:
     LandlockRules() = default;
-    ~LandlockRules();
-    LandlockRules(const LandlockRules&) = delete;
-    LandlockRules& operator=(const LandlockRules&) = delete;
 
     // The ruleset: the system folders a program loads its libraries and data from, read only;
     // `readable` files read only; `writable` folders read, written and created in. Nothing
@@ -26,10 +25,10 @@ public:
     // on a stock Debian 12 kernel).
     static bool available();
     // For ChildSetup::landlockRuleset; -1 before build() succeeded.
-    int descriptor() const { return m_fd; }
+    int descriptor() const { return m_fd.get(); }
 
 private:
-    int m_fd = -1;
+    files::UniqueFd m_fd;
 };
 
 } // namespace convert
