@@ -2,6 +2,8 @@
 
 #include "files/UniqueFd.h"
 
+#include <QtGlobal>
+
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -380,51 +382,61 @@ bool readUntilClosed(pid_t pid, int out, int err, const std::atomic<bool>& cance
 
 // How the child ended, once it has: its exit code, or the signal that ended it (128 + its
 // number, as a shell says), which counts as a crash unless the converter sent it.
-void readEnding(pid_t pid, bool stopped, ChildResult* result)
+void readEnding(pid_t pid, bool stopped, ChildEnding* ending)
 {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    result->cancelled = stopped;
+    ending->cancelled = stopped;
     if (WIFEXITED(status)) {
-        result->exitCode = WEXITSTATUS(status);
+        ending->exitCode = WEXITSTATUS(status);
     } else {
-        result->signalled = !stopped;
-        result->signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-        result->exitCode = 128 + result->signal;
+        ending->signalled = !stopped;
+        ending->signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        ending->exitCode = 128 + ending->signal;
     }
+}
+
+platform::Failure notStarted(const std::string& program, int error)
+{
+    return platform::systemFailure(
+        QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "“%@” could not be started."), {program}, error);
 }
 
 } // namespace
 
-ChildResult RunChild(const std::vector<std::string>& argv, const std::atomic<bool>& cancel,
-                     const std::function<void(const std::string&)>& onOutputLine,
-                     const ChildSetup& setup)
+bool ProgramMissing(const platform::Failure& failure)
 {
-    ChildResult result;
+    // ENOENT, from the search of PATH or from exec: nothing by that name.
+    return failure.kind == platform::FailureKind::NoFolder;
+}
+
+platform::Expected<ChildEnding>
+RunChild(const std::vector<std::string>& argv, const std::atomic<bool>& cancel,
+         const std::function<void(const std::string&)>& onOutputLine, const ChildSetup& setup)
+{
     Pipe out;
     Pipe err;
-    if (!openPipe(out) || !openPipe(err)) {
-        result.startErrno = errno;
-        return result;
-    }
-    const pid_t pid = startChild(argv, setup, out.write.get(), err.write.get(), &result.startErrno);
+    if (!openPipe(out) || !openPipe(err))
+        return notStarted(argv.at(0), errno);
+    int startError = 0;
+    const pid_t pid = startChild(argv, setup, out.write.get(), err.write.get(), &startError);
     // Only the child holds the writing ends now: its end is what closes the pipes.
     out.write.reset();
     err.write.reset();
     if (pid < 0)
-        return result;
-    result.started = true;
+        return notStarted(argv.at(0), startError);
     if (setup.endsWithConverter)
         g_child.store(pid);
+    ChildEnding ending;
     const bool stopped = readUntilClosed(pid, out.read.get(), err.read.get(), cancel, onOutputLine,
-                                         &result.standardError);
+                                         &ending.standardError);
     out.read.reset();
     err.read.reset();
-    readEnding(pid, stopped, &result);
+    readEnding(pid, stopped, &ending);
     if (setup.endsWithConverter)
         g_child.store(0);
-    return result;
+    return ending;
 }
 
 } // namespace convert
