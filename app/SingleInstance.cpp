@@ -211,13 +211,10 @@ HandOver TryHandOver(const Path& socketPath, const std::vector<FileEvent>& event
     sockaddr_un addr{};
     if (!socketAddress(socketPath, &addr))
         return HandOver::Declined;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
+    const files::UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!socket)
         return HandOver::Declined;
-    auto result = [fd](HandOver answer) {
-        ::close(fd);
-        return answer;
-    };
+    const int fd = socket.get();
     // A swamped listener's full queue would block the connect without end.
     const timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
@@ -228,11 +225,11 @@ HandOver TryHandOver(const Path& socketPath, const std::vector<FileEvent>& event
     if (rc != 0) {
         // No socket yet, or one left behind by a program that has died: nobody listens.
         const bool absent = errno == ENOENT || errno == ECONNREFUSED;
-        return result(absent ? HandOver::NotListening : HandOver::Declined);
+        return absent ? HandOver::NotListening : HandOver::Declined;
     }
     // The socket's owner must be us too, or we would hand our files to someone else.
     if (!PeerIsSameUser(fd))
-        return result(HandOver::Declined);
+        return HandOver::Declined;
     const std::string message = EncodeEvents(events);
     size_t sent = 0;
     while (sent < message.size()) {
@@ -240,7 +237,7 @@ HandOver TryHandOver(const Path& socketPath, const std::vector<FileEvent>& event
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return result(HandOver::NotListening);
+            return HandOver::NotListening;
         sent += static_cast<size_t>(n);
     }
     std::string reply;
@@ -250,7 +247,7 @@ HandOver TryHandOver(const Path& socketPath, const std::vector<FileEvent>& event
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready <= 0)
-            return result(HandOver::Declined);
+            return HandOver::Declined;
         char buf[8];
         const ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
         if (n < 0 && errno == EINTR)
@@ -258,11 +255,10 @@ HandOver TryHandOver(const Path& socketPath, const std::vector<FileEvent>& event
         // Hung up without a word: a listener that dropped us to free descriptors, or one that
         // is going away. Either way, worth another try.
         if (n <= 0)
-            return result(reply.empty() ? HandOver::NotListening : HandOver::Declined);
+            return reply.empty() ? HandOver::NotListening : HandOver::Declined;
         reply.append(buf, static_cast<size_t>(n));
     }
-    return result(reply.compare(0, sizeof(kAck) - 1, kAck) == 0 ? HandOver::Taken
-                                                                : HandOver::Declined);
+    return reply.compare(0, sizeof(kAck) - 1, kAck) == 0 ? HandOver::Taken : HandOver::Declined;
 }
 
 bool HandOverToRunningInstance(const Path& socketPath, const std::vector<FileEvent>& events,
@@ -271,32 +267,26 @@ bool HandOverToRunningInstance(const Path& socketPath, const std::vector<FileEve
     return TryHandOver(socketPath, events, timeoutMs) == HandOver::Taken;
 }
 
-InstanceLock::~InstanceLock()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
-
 bool InstanceLock::tryClaim(const Path& lockPath)
 {
-    if (m_fd >= 0)
+    if (m_fd)
         return true;
     // Close-on-exec: the editor we start must not keep the instance alive after we are gone.
-    const int fd =
-        ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
-    if (fd < 0)
+    files::UniqueFd fd(
+        ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600));
+    if (!fd)
         return false;
     int rc;
     do {
-        rc = ::flock(fd, LOCK_EX | LOCK_NB);
+        rc = ::flock(fd.get(), LOCK_EX | LOCK_NB);
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) {
         const int saved = errno;
-        ::close(fd);
+        fd.reset();
         errno = saved;
         return false;
     }
-    m_fd = fd;
+    m_fd = std::move(fd);
     return true;
 }
 
@@ -352,23 +342,24 @@ int ListenAt(const Path& socketPath)
         errno = ENAMETOOLONG;
         return -1;
     }
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0)
+    files::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd)
         return -1;
     // Whatever lies here was left by an earlier holder, which has ended: the lock is ours.
     ::unlink(socketPath.c_str());
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
-        ::chmod(socketPath.c_str(), 0600) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+        ::chmod(socketPath.c_str(), 0600) != 0 || ::listen(fd.get(), SOMAXCONN) != 0) {
         const int saved = errno;
-        ::close(fd);
+        fd.reset();
         errno = saved;
         return -1;
     }
-    return fd;
+    return fd.release();
 }
 
 struct InstanceServer::Connection
 {
+    files::UniqueFd socket;
     QSocketNotifier* notifier = nullptr;
     std::string buffer;
     std::chrono::steady_clock::time_point since;
@@ -376,14 +367,9 @@ struct InstanceServer::Connection
 
 InstanceServer::InstanceServer(QObject* parent) : QObject(parent) {}
 
-InstanceServer::~InstanceServer()
-{
-    for (auto& [fd, connection] : m_connections)
-        ::close(fd);
-    // No unlink: the socket file is the lock holder's business, and a later holder replaces it.
-    if (m_listenFd >= 0)
-        ::close(m_listenFd);
-}
+// The connections and the listener close with their members. No unlink: the socket file is the
+// lock holder's business, and a later holder replaces it.
+InstanceServer::~InstanceServer() = default;
 
 bool InstanceServer::listen(const Path& socketPath)
 {
@@ -392,10 +378,11 @@ bool InstanceServer::listen(const Path& socketPath)
 
 bool InstanceServer::adopt(int listenFd)
 {
-    if (listenFd < 0 || m_listenFd >= 0)
+    files::UniqueFd listener(listenFd);
+    if (!listener || m_listenFd)
         return false;
     ::fcntl(listenFd, F_SETFL, ::fcntl(listenFd, F_GETFL) | O_NONBLOCK);
-    m_listenFd = listenFd;
+    m_listenFd = std::move(listener);
     m_notifier = new QSocketNotifier(listenFd, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &InstanceServer::acceptConnections);
     m_sweep = new QTimer(this);
@@ -407,8 +394,9 @@ bool InstanceServer::adopt(int listenFd)
 void InstanceServer::acceptConnections()
 {
     for (int accepted = 0; accepted < kAcceptBatch;) {
-        const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0) {
+        files::UniqueFd socket(
+            ::accept4(m_listenFd.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        if (!socket) {
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK)
@@ -423,11 +411,11 @@ void InstanceServer::acceptConnections()
             return;
         }
         ++accepted;
-        if (!PeerIsSameUser(fd)) {
-            ::close(fd);
+        const int fd = socket.get();
+        if (!PeerIsSameUser(fd))
             continue;
-        }
         auto connection = std::make_unique<Connection>();
+        connection->socket = std::move(socket);
         connection->since = std::chrono::steady_clock::now();
         connection->notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
         connect(connection->notifier, &QSocketNotifier::activated, this,
@@ -492,8 +480,7 @@ void InstanceServer::drop(int fd)
     // The notifier may be the one calling us; it goes once the call has returned.
     it->second->notifier->setEnabled(false);
     it->second->notifier->deleteLater();
-    ::close(fd);
-    m_connections.erase(it);
+    m_connections.erase(it); // and with it the socket
     if (m_connections.empty())
         m_sweep->stop();
 }

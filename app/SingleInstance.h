@@ -7,6 +7,7 @@
 #pragma once
 
 #include "app/AppDelegate.h"
+#include "files/UniqueFd.h"
 
 #include <QObject>
 
@@ -64,16 +65,13 @@ class InstanceLock
 {
 public:
     InstanceLock() = default;
-    ~InstanceLock();
-    InstanceLock(const InstanceLock&) = delete;
-    InstanceLock& operator=(const InstanceLock&) = delete;
 
     // Never waits: false when another process holds it or the file cannot be opened.
     bool tryClaim(const Path& lockPath);
-    bool held() const { return m_fd >= 0; }
+    bool held() const { return bool(m_fd); }
 
 private:
-    int m_fd = -1;
+    files::UniqueFd m_fd;
 };
 
 enum class StartRole
@@ -122,7 +120,7 @@ private:
     bool dropIdleConnections();
     void dropSilentConnections();
 
-    int m_listenFd = -1;
+    files::UniqueFd m_listenFd;
     QSocketNotifier* m_notifier = nullptr;
     QTimer* m_sweep = nullptr;
     std::map<int, std::unique_ptr<Connection>> m_connections;

@@ -6,6 +6,8 @@
 //
 // Uses $DISPLAY when set, otherwise starts its own Xvfb. Each dialog run gets fresh runtime,
 // config and data folders, so it always starts as the one instance with default choices.
+#include "files/UniqueFd.h"
+
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -53,25 +55,28 @@ void removeTree(const std::string& dir)
 // Starts Xvfb on a free display and answers its name, or nothing.
 std::optional<std::string> startXvfb(pid_t* pid)
 {
-    int fds[2];
-    if (::pipe(fds) != 0)
+    int ends[2];
+    if (::pipe(ends) != 0)
         return std::nullopt;
+    files::UniqueFd readEnd(ends[0]);
+    files::UniqueFd writeEnd(ends[1]);
     *pid = ::fork();
     if (*pid == 0) {
-        ::close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
+        // Xvfb inherits the writing end alone; the child execs or exits, never returning.
+        readEnd.reset();
+        const std::string fd = std::to_string(writeEnd.get());
         const int devnull = ::open("/dev/null", O_WRONLY);
         ::dup2(devnull, 2);
         ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
                  "1280x1024x24", static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    ::close(fds[1]);
+    writeEnd.reset();
     std::string number;
     char c;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n')
+    while (::read(readEnd.get(), &c, 1) == 1 && c != '\n')
         number += c;
-    ::close(fds[0]);
+    readEnd.reset();
     if (number.empty())
         return std::nullopt;
     return ":" + number;

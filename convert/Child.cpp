@@ -1,5 +1,9 @@
 #include "convert/Child.h"
 
+#include "files/UniqueFd.h"
+
+#include <QtGlobal>
+
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -140,6 +144,23 @@ void lowerLimit(int resource, rlim_t wanted)
     ::_exit(127);
 }
 
+// A pipe whose ends are closed on exec; false, with errno set, when it cannot be made.
+struct Pipe
+{
+    files::UniqueFd read;
+    files::UniqueFd write;
+};
+
+bool openPipe(Pipe& pipe)
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return false;
+    pipe.read.reset(ends[0]);
+    pipe.write.reset(ends[1]);
+    return true;
+}
+
 // Starts the child; its pid, or -1 with errno's value in *startErrno.
 pid_t startChild(const std::vector<std::string>& argv, const ChildSetup& setup, int out, int err,
                  int* startErrno)
@@ -154,13 +175,11 @@ pid_t startChild(const std::vector<std::string>& argv, const ChildSetup& setup, 
     std::vector<std::string> env = setup.environment.value_or(std::vector<std::string>{});
     std::vector<char*> cenv = pointers(env);
     char* const* envp = setup.environment ? cenv.data() : environ;
-    int report[2];
-    const int in = setup.standardInput >= 0 ? ::fcntl(setup.standardInput, F_DUPFD_CLOEXEC, 0)
-                                            : ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (in < 0 || ::pipe2(report, O_CLOEXEC) != 0) {
+    files::UniqueFd in(setup.standardInput >= 0 ? ::fcntl(setup.standardInput, F_DUPFD_CLOEXEC, 0)
+                                                : ::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    Pipe report;
+    if (!in || !openPipe(report)) {
         *startErrno = errno;
-        if (in >= 0)
-            ::close(in);
         return -1;
     }
     rlimit files{};
@@ -169,19 +188,19 @@ pid_t startChild(const std::vector<std::string>& argv, const ChildSetup& setup, 
                                    : 65536;
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
+    // The child never returns here, so none of the parent's handles is closed twice.
     if (pid == 0)
-        execChild(program.c_str(), cargv.data(), envp, setup, parent, in, out, err, report[1],
-                  maxDescriptors);
-    ::close(in);
-    ::close(report[1]);
+        execChild(program.c_str(), cargv.data(), envp, setup, parent, in.get(), out, err,
+                  report.write.get(), maxDescriptors);
     int error = pid < 0 ? errno : 0;
-    if (pid > 0 && ::read(report[0], &error, sizeof error) == sizeof error) {
+    in.reset();
+    // Our end of the report pipe goes, so that the read below sees its end once exec worked.
+    report.write.reset();
+    if (pid > 0 && ::read(report.read.get(), &error, sizeof error) == sizeof error) {
         ::waitpid(pid, nullptr, 0);
-        ::close(report[0]);
         *startErrno = error;
         return -1;
     }
-    ::close(report[0]);
     *startErrno = error;
     return pid;
 }
@@ -363,56 +382,61 @@ bool readUntilClosed(pid_t pid, int out, int err, const std::atomic<bool>& cance
 
 // How the child ended, once it has: its exit code, or the signal that ended it (128 + its
 // number, as a shell says), which counts as a crash unless the converter sent it.
-void readEnding(pid_t pid, bool stopped, ChildResult* result)
+void readEnding(pid_t pid, bool stopped, ChildEnding* ending)
 {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    result->cancelled = stopped;
+    ending->cancelled = stopped;
     if (WIFEXITED(status)) {
-        result->exitCode = WEXITSTATUS(status);
+        ending->exitCode = WEXITSTATUS(status);
     } else {
-        result->signalled = !stopped;
-        result->signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-        result->exitCode = 128 + result->signal;
+        ending->signalled = !stopped;
+        ending->signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        ending->exitCode = 128 + ending->signal;
     }
+}
+
+platform::Failure notStarted(const std::string& program, int error)
+{
+    return platform::systemFailure(
+        QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "“%@” could not be started."), {program}, error);
 }
 
 } // namespace
 
-ChildResult RunChild(const std::vector<std::string>& argv, const std::atomic<bool>& cancel,
-                     const std::function<void(const std::string&)>& onOutputLine,
-                     const ChildSetup& setup)
+bool ProgramMissing(const platform::Failure& failure)
 {
-    ChildResult result;
-    int out[2] = {-1, -1};
-    int err[2] = {-1, -1};
-    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
-        result.startErrno = errno;
-        for (const int fd : {out[0], out[1], err[0], err[1]})
-            if (fd >= 0)
-                ::close(fd);
-        return result;
-    }
-    const pid_t pid = startChild(argv, setup, out[1], err[1], &result.startErrno);
-    ::close(out[1]);
-    ::close(err[1]);
-    if (pid < 0) {
-        ::close(out[0]);
-        ::close(err[0]);
-        return result;
-    }
-    result.started = true;
+    // ENOENT, from the search of PATH or from exec: nothing by that name.
+    return failure.kind == platform::FailureKind::NoFolder;
+}
+
+platform::Expected<ChildEnding>
+RunChild(const std::vector<std::string>& argv, const std::atomic<bool>& cancel,
+         const std::function<void(const std::string&)>& onOutputLine, const ChildSetup& setup)
+{
+    Pipe out;
+    Pipe err;
+    if (!openPipe(out) || !openPipe(err))
+        return notStarted(argv.at(0), errno);
+    int startError = 0;
+    const pid_t pid = startChild(argv, setup, out.write.get(), err.write.get(), &startError);
+    // Only the child holds the writing ends now: its end is what closes the pipes.
+    out.write.reset();
+    err.write.reset();
+    if (pid < 0)
+        return notStarted(argv.at(0), startError);
     if (setup.endsWithConverter)
         g_child.store(pid);
-    const bool stopped =
-        readUntilClosed(pid, out[0], err[0], cancel, onOutputLine, &result.standardError);
-    ::close(out[0]);
-    ::close(err[0]);
-    readEnding(pid, stopped, &result);
+    ChildEnding ending;
+    const bool stopped = readUntilClosed(pid, out.read.get(), err.read.get(), cancel, onOutputLine,
+                                         &ending.standardError);
+    out.read.reset();
+    err.read.reset();
+    readEnding(pid, stopped, &ending);
     if (setup.endsWithConverter)
         g_child.store(0);
-    return result;
+    return ending;
 }
 
 } // namespace convert

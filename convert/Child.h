@@ -2,6 +2,8 @@
 // by line while it runs, its standard error kept for the message, and a cancel that ends it.
 #pragma once
 
+#include "platform/Failure.h"
+
 #include <atomic>
 #include <functional>
 #include <optional>
@@ -26,16 +28,19 @@ inline constexpr bool kUnderAddressSanitizer = false;
 inline constexpr bool kUnderAddressSanitizer = false;
 #endif
 
-struct ChildResult
+// How a child that was started ended.
+struct ChildEnding
 {
-    bool started = false;
     bool cancelled = false;
     bool signalled = false; // ended by a signal it did not ask for (a crash, a limit)
     int signal = 0;         // which one
     int exitCode = -1;
     std::string standardError; // its last 64 KiB
-    int startErrno = 0;
 };
+
+// Whether RunChild's failure says that the program is not there at all (not installed), rather
+// than that it could not be started.
+bool ProgramMissing(const platform::Failure& failure);
 
 struct ChildSetup
 {
@@ -56,10 +61,12 @@ struct ChildSetup
 
 // argv[0] is looked up in PATH when it holds no "/". The child gets descriptors 0-2 alone, runs
 // in a process group of its own (a cancel reaches all it starts), and is killed when the thread
-// that started it ends, so it never outlives a converter that was killed.
-ChildResult RunChild(const std::vector<std::string>& argv, const std::atomic<bool>& cancel,
-                     const std::function<void(const std::string& line)>& onOutputLine = {},
-                     const ChildSetup& setup = {});
+// that started it ends, so it never outlives a converter that was killed. A child that cannot be
+// started is a failure with the system's words.
+platform::Expected<ChildEnding>
+RunChild(const std::vector<std::string>& argv, const std::atomic<bool>& cancel,
+         const std::function<void(const std::string& line)>& onOutputLine = {},
+         const ChildSetup& setup = {});
 
 // Files and folders to remove, and the child to end, if the converter itself is stopped by a
 // signal (SIGTERM, SIGINT, SIGHUP) while it works. Removal is by path, so nothing of the

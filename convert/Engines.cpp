@@ -146,14 +146,15 @@ constexpr EngineTexts kMutoolTexts = {
 
 // An engine's run that never got to its own verdict: it did not start, was cancelled, ran out
 // of time or was killed. Nothing when it ended by itself.
-std::optional<Outcome> endedEarly(const ChildResult& child, const std::string& shownName,
-                                  const EngineTexts& texts)
+std::optional<Outcome> endedEarly(const platform::Expected<ChildEnding>& run,
+                                  const std::string& shownName, const EngineTexts& texts)
 {
-    if (!child.started) {
-        if (child.startErrno == ENOENT)
+    if (!run) {
+        if (ProgramMissing(run.failure()))
             return Failed(texts.notInstalled, {shownName});
-        return Failed(texts.couldNotConvert, {shownName}, std::strerror(child.startErrno));
+        return Failed(texts.couldNotConvert, {shownName}, run.failure().detail);
     }
+    const ChildEnding& child = *run;
     if (child.cancelled)
         return Cancelled();
     if (child.signalled && child.signal == SIGXCPU)
@@ -172,12 +173,13 @@ std::optional<Outcome> endedEarly(const ChildResult& child, const std::string& s
 // Ghostscript's own lines, and open its standard error (%stderr): for PostScript and EPS the
 // exit status and the result decide, the details hold standard error alone, and a password is
 // a PDF's matter only. A PDF, or a file of ours, writes no text.
-Outcome ghostscriptOutcome(const ChildResult& child, const std::string& output,
+Outcome ghostscriptOutcome(const platform::Expected<ChildEnding>& run, const std::string& output,
                            const std::string& input, const std::string& shownName,
                            bool documentWrites)
 {
-    if (std::optional<Outcome> ended = endedEarly(child, shownName, kGhostscriptTexts))
+    if (std::optional<Outcome> ended = endedEarly(run, shownName, kGhostscriptTexts))
         return *ended;
+    const ChildEnding& child = *run;
     const std::string ownOutput = documentWrites ? std::string() : output;
     const std::string ownErrors = documentWrites ? std::string() : child.standardError;
     const std::string errors = GhostscriptErrors(ownErrors, ownOutput);
@@ -319,7 +321,7 @@ Outcome runGhostscript(const EngineJob& job, const std::string& input)
     setup.environment = GhostscriptEnvironment(gs.temporaryFolder);
     setup.memoryBytes = kGhostscriptMemory;
     setup.cpuSeconds = kGhostscriptSeconds;
-    const ChildResult child = RunChild(
+    const platform::Expected<ChildEnding> child = RunChild(
         GhostscriptArguments(gs), job.cancel, [&](const std::string& l) { progress.line(l); },
         setup);
     const Outcome ran =
@@ -496,19 +498,20 @@ Outcome runImage(const EngineJob& job)
 constexpr unsigned long long kMutoolMemory = 2ULL << 30;
 constexpr unsigned long kMutoolSeconds = 10 * 60;
 
-Outcome mutoolOutcome(const ChildResult& child, const std::string& shownName)
+Outcome mutoolOutcome(const platform::Expected<ChildEnding>& child, const std::string& shownName)
 {
     if (std::optional<Outcome> ended = endedEarly(child, shownName, kMutoolTexts))
         return *ended;
-    if (child.exitCode != 0)
-        return Failed(kMutoolTexts.couldNotConvert, {shownName}, lastLines(child.standardError, 8));
+    if (child->exitCode != 0)
+        return Failed(kMutoolTexts.couldNotConvert, {shownName},
+                      lastLines(child->standardError, 8));
     return Succeeded();
 }
 
 // Pages MuPDF left empty although their markup draws something (an image or font it could not
 // read, a feature it lacks): the file would look saved and show nothing there.
 Outcome blankPagesFailure(const std::string& source, const std::string& drawn,
-                          const ChildResult& child)
+                          const ChildEnding& child)
 {
     const std::vector<int> blank = BlankPdfPages(drawn);
     if (blank.empty())
@@ -560,29 +563,30 @@ Outcome runXps(const EngineJob& job)
     const std::string input = job.scratch.file("source.xps");
     if (::symlink(files::Absolute(source).c_str(), input.c_str()) != 0)
         return Failed(CannotWriteIn(job.scratch.path(), errno));
-    LandlockRules rules;
-    std::string why;
-    if (LandlockRules::available() && !rules.build({files::Absolute(source)}, {outputFolder}, &why))
+    platform::Expected<LandlockRules> rules = LandlockRules();
+    if (LandlockRules::available())
+        rules = LandlockRules::build({files::Absolute(source)}, {outputFolder});
+    if (!rules)
         return Failed(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
                                         "“%@” cannot be converted, because the XPS reader "
                                         "cannot be confined to the document on this "
                                         "system."),
-                      {shown}, why);
+                      {shown}, rules.failure().detail);
     const std::string drawn = outputFolder + "/drawn.pdf";
     ChildSetup setup;
     setup.environment = std::vector<std::string>{"PATH=/usr/bin:/bin", "TMPDIR=" + outputFolder,
                                                  "TEMP=" + outputFolder, "TMP=" + outputFolder};
     setup.memoryBytes = kMutoolMemory;
     setup.cpuSeconds = kMutoolSeconds;
-    setup.landlockRuleset = rules.descriptor();
+    setup.landlockRuleset = rules->descriptor();
     // Page contents stay uncompressed: the blank-page check reads them without inflating, and
     // they are compressed once, when the result is written.
-    const ChildResult child =
+    const platform::Expected<ChildEnding> child =
         RunChild({"mutool", "convert", "-O", "compress-images,compress-fonts", "-o", drawn, input},
                  job.cancel, {}, setup);
     if (Outcome o = mutoolOutcome(child, shown); !o.done())
         return o;
-    if (Outcome o = blankPagesFailure(source, drawn, child); !o.done())
+    if (Outcome o = blankPagesFailure(source, drawn, *child); !o.done())
         return o;
 
     if (presetChangesXps(job.settings, ReadImageFacts(drawn)))

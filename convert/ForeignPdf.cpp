@@ -140,7 +140,7 @@ platform::Expected<void> ReadsWithinBounds(int fd, ForeignPdf what, const std::s
     if (what == ForeignPdf::InsertTarget)
         argv.push_back(kInsertTargetArgument);
     PdfSize size;
-    const ChildResult child = RunChild(
+    const platform::Expected<ChildEnding> child = RunChild(
         argv, cancel,
         [&size](const std::string& line) {
             long long pages = 0, largest = 0, pixels = 0;
@@ -148,19 +148,19 @@ platform::Expected<void> ReadsWithinBounds(int fd, ForeignPdf what, const std::s
                 size = {pages, largest, pixels};
         },
         setup);
-    if (child.started && !child.cancelled && child.exitCode == kRefused)
+    const bool answered = child && !child->cancelled;
+    if (answered && child->exitCode == kRefused)
         return {};
-    if (child.started && !child.cancelled && child.exitCode == kRead)
+    if (answered && child->exitCode == kRead)
         return what == ForeignPdf::Document ? withinBudget(size, shownName)
                                             : platform::Expected<void>{};
-    std::string detail = child.standardError;
-    if (!child.started)
-        detail = argv.front() + ": " + std::strerror(child.startErrno);
-    else if (child.signalled)
-        detail += std::string("qpdf: ") + ::strsignal(child.signal);
-    else if (child.exitCode == kOutOfMemory)
+    std::string detail =
+        child ? child->standardError : argv.front() + ": " + child.failure().detail;
+    if (child && child->signalled)
+        detail += std::string("qpdf: ") + ::strsignal(child->signal);
+    else if (child && child->exitCode == kOutOfMemory)
         detail += "qpdf: std::bad_alloc"; // the conversion says it ran out of memory
-    if (child.signalled && child.signal == SIGXCPU)
+    if (child && child->signalled && child->signal == SIGXCPU)
         return platform::Failure{QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
                                                    "Converting “%@” was stopped, because it took "
                                                    "far longer than any document should."),

@@ -3,6 +3,9 @@
 // just before exec, so the engine and everything it loads can open only the paths named here.
 #pragma once
 
+#include "files/UniqueFd.h"
+#include "platform/Failure.h"
+
 #include <string>
 #include <vector>
 
@@ -11,25 +14,26 @@ namespace convert {
 class LandlockRules
 {
 public:
+    // No ruleset: a child given it runs unconfined.
     LandlockRules() = default;
-    ~LandlockRules();
-    LandlockRules(const LandlockRules&) = delete;
-    LandlockRules& operator=(const LandlockRules&) = delete;
 
     // The ruleset: the system folders a program loads its libraries and data from, read only;
     // `readable` files read only; `writable` folders read, written and created in. Nothing
-    // else can be opened, and no TCP connection made where the kernel can forbid it. False
-    // with a reason when the kernel offers no Landlock or a path cannot be opened.
-    bool build(const std::vector<std::string>& readable, const std::vector<std::string>& writable,
-               std::string* why);
+    // else can be opened, and no TCP connection made where the kernel can forbid it. A failure,
+    // its detail the path or call that failed, when the kernel offers no Landlock or a path
+    // cannot be opened.
+    static platform::Expected<LandlockRules> build(const std::vector<std::string>& readable,
+                                                   const std::vector<std::string>& writable);
     // False when the kernel offers no Landlock at all (not built in, or not enabled at boot, as
     // on a stock Debian 12 kernel).
     static bool available();
-    // For ChildSetup::landlockRuleset; -1 before build() succeeded.
-    int descriptor() const { return m_fd; }
+    // For ChildSetup::landlockRuleset; -1 for no ruleset.
+    int descriptor() const { return m_fd.get(); }
 
 private:
-    int m_fd = -1;
+    explicit LandlockRules(files::UniqueFd ruleset);
+
+    files::UniqueFd m_fd;
 };
 
 } // namespace convert

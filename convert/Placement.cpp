@@ -41,16 +41,15 @@ FileIdentity identityOf(const struct stat& st)
 // A stream over a copy of `fd`, positioned at the start, or null with errno set.
 FILE* streamOver(int fd, const char* mode)
 {
-    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    FILE* stream = copy >= 0 ? ::fdopen(copy, mode) : nullptr;
+    files::UniqueFd copy(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    FILE* stream = copy ? ::fdopen(copy.get(), mode) : nullptr;
     if (!stream) {
         const int error = errno;
-        if (copy >= 0)
-            ::close(copy);
+        copy.reset();
         errno = error;
         return nullptr;
     }
-    ::lseek(copy, 0, SEEK_SET);
+    ::lseek(copy.release(), 0, SEEK_SET); // the stream owns it now
     return stream;
 }
 
@@ -176,8 +175,7 @@ const char* WhatToDoAbout(const platform::Failure& failure, bool chosenFolder)
 
 TemporaryFile::~TemporaryFile()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
+    m_fd.reset();
     if (!m_path.empty() && stillOurs())
         ::unlink(m_path.c_str());
     if (!m_path.empty())
@@ -203,17 +201,13 @@ platform::Expected<void> TemporaryFile::create(const std::string& folder)
     // after this process, so that a later run can tell it is left over once we are gone.
     std::string name = folder + (folder.empty() || folder.back() != '/' ? "/" : "") +
                        kTemporaryPrefix + std::to_string(::getpid()) + "-XXXXXX";
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    files::UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
     struct stat st
     {
     };
-    if (fd < 0 || ::fstat(fd, &st) != 0) {
-        const int error = errno;
-        if (fd >= 0)
-            ::close(fd);
-        return CannotWriteIn(folder, error);
-    }
-    m_fd = fd;
+    if (!fd || ::fstat(fd.get(), &st) != 0)
+        return CannotWriteIn(folder, errno);
+    m_fd = std::move(fd);
     m_identity = identityOf(st);
     m_path = name;
     RegisterTemporary(m_path);
@@ -222,25 +216,22 @@ platform::Expected<void> TemporaryFile::create(const std::string& folder)
 
 platform::Expected<void> TemporaryFile::fillFrom(const std::string& pdf)
 {
-    const int in = ::open(pdf.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    bool ok = in >= 0 && ::ftruncate(m_fd, 0) == 0 && ::lseek(m_fd, 0, SEEK_SET) == 0;
+    const files::UniqueFd in(::open(pdf.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    bool ok = in && ::ftruncate(m_fd.get(), 0) == 0 && ::lseek(m_fd.get(), 0, SEEK_SET) == 0;
     while (ok) {
-        const ssize_t n = ::copy_file_range(in, nullptr, m_fd, nullptr, 1 << 30, 0);
+        const ssize_t n = ::copy_file_range(in.get(), nullptr, m_fd.get(), nullptr, 1 << 30, 0);
         if (n == 0)
             break;
         ok = n > 0;
     }
-    const int error = errno;
-    if (in >= 0)
-        ::close(in);
     if (!ok)
-        return cannotWrite(error);
+        return cannotWrite(errno);
     return {};
 }
 
 platform::Expected<FILE*> TemporaryFile::openStream()
 {
-    FILE* stream = ::ftruncate(m_fd, 0) == 0 ? streamOver(m_fd, "wb") : nullptr;
+    FILE* stream = ::ftruncate(m_fd.get(), 0) == 0 ? streamOver(m_fd.get(), "wb") : nullptr;
     if (!stream)
         return cannotWrite(errno);
     return stream;
@@ -248,11 +239,12 @@ platform::Expected<FILE*> TemporaryFile::openStream()
 
 platform::Expected<void> TemporaryFile::closeStream(FILE* stream) const
 {
+    files::UniqueFile owned(stream);
     const bool written = std::fflush(stream) == 0 && !std::ferror(stream);
     const int err = errno;
-    const bool closed = std::fclose(stream) == 0;
-    if (!written || !closed)
-        return cannotWrite(written ? errno : err);
+    const int closeError = files::CloseChecked(owned);
+    if (!written || closeError != 0)
+        return cannotWrite(written ? closeError : err);
     return {};
 }
 
@@ -270,7 +262,7 @@ platform::Expected<void> TemporaryFile::finish(const std::string& destination)
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    if (::fchmod(m_fd, mode) != 0 || ::fsync(m_fd) != 0)
+    if (::fchmod(m_fd.get(), mode) != 0 || ::fsync(m_fd.get()) != 0)
         return cannotWrite(errno);
     return {};
 }
@@ -287,8 +279,7 @@ bool TemporaryFile::stillOurs() const
 void TemporaryFile::placed()
 {
     UnregisterTemporary(m_path);
-    ::close(m_fd);
-    m_fd = -1;
+    m_fd.reset();
     m_path.clear();
 }
 
@@ -362,26 +353,17 @@ platform::Expected<std::string> PrivateFolder::folder(const std::string& name)
     return path;
 }
 
-LockedDestination::~LockedDestination()
-{
-    if (m_fd >= 0)
-        ::close(m_fd); // and with it the lock
-}
-
 platform::Expected<void> LockedDestination::lock(const std::string& path,
                                                  const std::atomic<bool>& cancel)
 {
     m_path = path;
     for (;;) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0)
+        files::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+        if (!fd)
             return NotReadableExisting(path, std::strerror(errno));
-        while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            if (errno != EWOULDBLOCK || cancel.load()) {
-                const int error = errno;
-                ::close(fd);
-                return NotReadableExisting(path, std::strerror(error));
-            }
+        while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK || cancel.load())
+                return NotReadableExisting(path, std::strerror(errno));
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         // The run that held the lock may have renamed a new file over the name: that one is
@@ -392,19 +374,18 @@ platform::Expected<void> LockedDestination::lock(const std::string& path,
         struct stat named
         {
         };
-        if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
+        if (::fstat(fd.get(), &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
             held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
-            m_fd = fd;
+            m_fd = std::move(fd);
             m_identity = identityOf(held);
             return {};
         }
-        ::close(fd);
     }
 }
 
 platform::Expected<FILE*> LockedDestination::openStream() const
 {
-    FILE* stream = streamOver(m_fd, "rb");
+    FILE* stream = streamOver(m_fd.get(), "rb");
     if (!stream)
         return CannotWriteIn(files::FolderOf(m_path), errno);
     return stream;

@@ -5,6 +5,7 @@
 // which someone else may have swapped for a link in a folder others can write.
 #pragma once
 
+#include "files/UniqueFd.h"
 #include "platform/Failure.h"
 
 #include <atomic>
@@ -83,7 +84,7 @@ private:
     void placed();
 
     std::string m_path;
-    int m_fd = -1;
+    files::UniqueFd m_fd;
     FileIdentity m_identity;
 };
 
@@ -115,7 +116,6 @@ class LockedDestination
 {
 public:
     LockedDestination() = default;
-    ~LockedDestination();
     LockedDestination(const LockedDestination&) = delete;
     LockedDestination& operator=(const LockedDestination&) = delete;
     // Opens the file and waits for its lock (polling `cancel`, which also ends the wait with a
@@ -128,7 +128,7 @@ public:
 
 private:
     std::string m_path;
-    int m_fd = -1;
+    files::UniqueFd m_fd; // holds the lock until it is closed
     FileIdentity m_identity;
 };
 

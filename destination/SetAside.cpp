@@ -2,6 +2,8 @@
 
 #include "destination/CustomSavePanelDelegate.h"
 
+#include "files/UniqueFd.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -124,16 +126,14 @@ template <typename F> void withJournalLocked(F&& change)
     // A folder that cannot be made shows when the journal is written, which logs it.
     static_cast<void>(platform::createDirectoryWithIntermediates(folder));
     const Path lockPath = JournalPath() + ".lock";
-    const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    const files::UniqueFd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (lock) {
+        while (::flock(lock.get(), LOCK_EX) != 0 && errno == EINTR) {
         }
     }
     std::vector<JournalEntry> entries = readJournal();
     if (change(entries))
         writeJournal(entries);
-    if (fd >= 0)
-        ::close(fd);
 }
 
 void addToJournal(const SetAsideItem& item)

@@ -1,6 +1,7 @@
 #include "files/Files.h"
 
 #include "files/Paths.h"
+#include "files/UniqueFd.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -56,35 +57,33 @@ int RenameWithoutReplacing(const std::string& from, const std::string& to)
 
 void SyncFolder(const std::string& folder)
 {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
+    const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd)
+        ::fsync(fd.get());
 }
 
 int OpenRegularFile(const std::string& path)
 {
-    int fd;
+    UniqueFd fd;
     do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
+        fd.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    } while (!fd && errno == EINTR);
+    if (!fd)
         return -1;
     struct stat st
     {
     };
     int error = 0;
-    if (::fstat(fd, &st) != 0)
+    if (::fstat(fd.get(), &st) != 0)
         error = errno;
     else if (!S_ISREG(st.st_mode))
         error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     if (error != 0) {
-        ::close(fd);
+        fd.reset();
         errno = error;
         return -1;
     }
-    return fd;
+    return fd.release();
 }
 
 std::string ReadAt(int fd, std::uint64_t offset, std::size_t size)

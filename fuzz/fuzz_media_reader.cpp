@@ -5,6 +5,7 @@
 // overhead; the checks that apply them are the same.
 #include "convert/media/MediaReaders.h"
 #include "convert/media/ReaderParts.h"
+#include "files/UniqueFd.h"
 #include "kinds/Kinds.h"
 
 #include <QCoreApplication>
@@ -52,8 +53,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const int fd = ::open(g_input.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0 || ::write(fd, data, size) != ssize_t(size) || ::close(fd) != 0)
+    files::UniqueFd fd(::open(g_input.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (!fd || ::write(fd.get(), data, size) != ssize_t(size) || fd.closeChecked() != 0)
         std::abort();
 
     const kinds::SourceKind kind = kinds::DetectSourceKind(g_input);
@@ -69,11 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
     }
     if (size >= 4 && std::memcmp(data, "PK", 2) == 0) {
-        const int in = files::OpenRegularFile(g_input);
-        if (in < 0)
+        const files::UniqueFd in(files::OpenRegularFile(g_input));
+        if (!in)
             std::abort();
-        convert::detail::checkPackage(in, convert::CurrentMediaLimits(), {});
-        ::close(in);
+        convert::detail::checkPackage(in.get(), convert::CurrentMediaLimits(), {});
     }
     ::unlink(g_output.c_str());
     return 0;

@@ -3,6 +3,7 @@
 #include "handoff/EditorPathConfig.h"
 
 #include "destination/SetAside.h"
+#include "files/UniqueFd.h"
 #include "kinds/Kinds.h"
 #include "request/Request.h"
 
@@ -180,7 +181,7 @@ EditorOutcome outcomeOf(int status)
 // old kernel) the child is looked at a few times a second instead.
 std::optional<int> waitInEventLoop(pid_t pid)
 {
-    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    const files::UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     std::optional<int> status;
     const auto reap = [pid, &status] {
         int s = 0;
@@ -201,8 +202,8 @@ std::optional<int> waitInEventLoop(pid_t pid)
         if (status)
             loop.quit();
     };
-    if (pidfd >= 0) {
-        notifier = std::make_unique<QSocketNotifier>(pidfd, QSocketNotifier::Read);
+    if (pidfd) {
+        notifier = std::make_unique<QSocketNotifier>(pidfd.get(), QSocketNotifier::Read);
         QObject::connect(notifier.get(), &QSocketNotifier::activated, &loop, check);
     } else {
         poller = std::make_unique<QTimer>();
@@ -216,9 +217,8 @@ std::optional<int> waitInEventLoop(pid_t pid)
         if (loop.exec() != 0 && !status)
             break;
     }
+    // The notifier goes before the descriptor it watches.
     notifier.reset();
-    if (pidfd >= 0)
-        ::close(pidfd);
     return status;
 }
 } // namespace

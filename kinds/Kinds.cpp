@@ -1,6 +1,7 @@
 #include "kinds/Kinds.h"
 
 #include "files/Files.h"
+#include "files/UniqueFd.h"
 #include "files/Zip.h"
 
 #include <QByteArray>
@@ -17,23 +18,6 @@
 namespace kinds {
 
 namespace {
-
-class Fd
-{
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 bool startsWith(const std::string& head, const char* magic)
 {
@@ -118,16 +102,16 @@ SourceKind documentKind(int fd, const std::string& head)
 
 SourceKind DetectDocumentKind(const std::string& path)
 {
-    const Fd fd(files::OpenRegularFile(path));
-    if (fd.get() < 0)
+    const files::UniqueFd fd(files::OpenRegularFile(path));
+    if (!fd)
         return SourceKind::Unknown;
     return documentKind(fd.get(), files::ReadAt(fd.get(), 0, 1024));
 }
 
 SourceKind DetectSourceKind(const std::string& path)
 {
-    const Fd fd(files::OpenRegularFile(path));
-    if (fd.get() < 0)
+    const files::UniqueFd fd(files::OpenRegularFile(path));
+    if (!fd)
         return SourceKind::Unknown;
     const std::string head = files::ReadAt(fd.get(), 0, 1024);
     const SourceKind kind = documentKind(fd.get(), head);

@@ -1,5 +1,7 @@
 #include "platform/Platform.h"
 
+#include "files/UniqueFd.h"
+
 #include <QString>
 
 #include <cerrno>
@@ -143,28 +145,28 @@ Expected<void> writeFileAtomically(const Path& target, const std::string& conten
     // Hidden, and without the target's extension, so no listing takes it for the file itself;
     // short, so that it fits wherever the target's own name fits.
     std::string temporary = files::FolderOf(target) + "/.saop-XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
+    files::UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (!fd)
         return notWritten(target, errno);
     if (!mode) {
         const mode_t mask = ::umask(0);
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    bool ok = ::fchmod(fd, static_cast<mode_t>(*mode)) == 0;
+    bool ok = ::fchmod(fd.get(), static_cast<mode_t>(*mode)) == 0;
     for (size_t written = 0; ok && written < content.size();) {
-        const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
+        const ssize_t n = ::write(fd.get(), content.data() + written, content.size() - written);
         if (n < 0 && errno == EINTR)
             continue;
         ok = n > 0;
         if (ok)
             written += static_cast<size_t>(n);
     }
-    ok = ok && ::fsync(fd) == 0;
+    ok = ok && ::fsync(fd.get()) == 0;
     int failure = ok ? 0 : errno;
-    if (::close(fd) != 0 && ok) {
+    if (const int closed = fd.closeChecked(); closed != 0 && ok) {
         ok = false;
-        failure = errno;
+        failure = closed;
     }
     if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
         ok = false;

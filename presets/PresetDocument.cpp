@@ -15,12 +15,12 @@ namespace presets {
 
 namespace {
 
-xmlDoc* FreshDocument()
+XmlDocument FreshDocument()
 {
-    xmlDoc* doc = xmlNewDoc(AsXml("1.0"));
-    xmlNode* root = xmlNewDocNode(doc, nullptr, AsXml("PresetSettings"), nullptr);
+    XmlDocument doc(xmlNewDoc(AsXml("1.0")));
+    xmlNode* root = xmlNewDocNode(doc.get(), nullptr, AsXml("PresetSettings"), nullptr);
     xmlSetProp(root, AsXml("Version"), AsXml("1"));
-    xmlDocSetRootElement(doc, root);
+    xmlDocSetRootElement(doc.get(), root);
     return doc;
 }
 
@@ -68,13 +68,8 @@ void FindDescription(xmlNode* node, xmlNode** lastWithDesc, xmlNode** last)
 
 PresetDocument::PresetDocument() : m_doc(FreshDocument()) {}
 
-PresetDocument::~PresetDocument()
-{
-    if (m_doc)
-        xmlFreeDoc(m_doc);
-}
-
-PresetDocument::PresetDocument(PresetDocument&& other) noexcept : m_doc(other.m_doc)
+// A document moved from is a new preset again, never one without a document.
+PresetDocument::PresetDocument(PresetDocument&& other) noexcept : m_doc(std::move(other.m_doc))
 {
     other.m_doc = FreshDocument();
 }
@@ -87,21 +82,16 @@ PresetDocument& PresetDocument::operator=(PresetDocument&& other) noexcept
 
 bool PresetDocument::read(const platform::Path& path)
 {
-    xmlDoc* doc = PresetSettingsData::ReadDocument(path);
-    if (!doc)
+    XmlDocument doc = PresetSettingsData::ReadDocument(path);
+    if (!doc || !xmlDocGetRootElement(doc.get()))
         return false;
-    if (!xmlDocGetRootElement(doc)) {
-        xmlFreeDoc(doc);
-        return false;
-    }
-    xmlFreeDoc(m_doc);
-    m_doc = doc;
+    m_doc = std::move(doc);
     return true;
 }
 
 std::optional<std::string> PresetDocument::storedValue(const AttributeRule& rule) const
 {
-    return Stored(m_doc, rule, nullptr, nullptr);
+    return Stored(m_doc.get(), rule, nullptr, nullptr);
 }
 
 bool PresetDocument::isAllowed(const AttributeRule& rule, const std::string& value)
@@ -124,13 +114,13 @@ bool PresetDocument::setValue(const AttributeRule& rule, const std::string& valu
         return false;
     xmlNode* holder = nullptr;
     xmlNode* lastGroup = nullptr;
-    const std::optional<std::string> stored = Stored(m_doc, rule, &holder, &lastGroup);
+    const std::optional<std::string> stored = Stored(m_doc.get(), rule, &holder, &lastGroup);
     if (stored == value)
         return true;
     xmlNode* target = holder ? holder : lastGroup;
     if (!target) {
-        target = xmlNewDocNode(m_doc, nullptr, AsXml(rule.element), nullptr);
-        xmlAddChild(xmlDocGetRootElement(m_doc), target);
+        target = xmlNewDocNode(m_doc.get(), nullptr, AsXml(rule.element), nullptr);
+        xmlAddChild(xmlDocGetRootElement(m_doc.get()), target);
     }
     xmlSetProp(target, AsXml(rule.name), AsXml(value.c_str()));
     return true;
@@ -140,19 +130,19 @@ std::string PresetDocument::description() const
 {
     PresetSettingsData data;
     data.InitData();
-    data.ParseDomElement(xmlDocGetRootElement(m_doc));
+    data.ParseDomElement(xmlDocGetRootElement(m_doc.get()));
     return data.description();
 }
 
 void PresetDocument::setDescription(const std::string& description)
 {
-    xmlNode* root = xmlDocGetRootElement(m_doc);
+    xmlNode* root = xmlDocGetRootElement(m_doc.get());
     xmlNode* lastWithDesc = nullptr;
     xmlNode* last = nullptr;
     FindDescription(root, &lastWithDesc, &last);
     xmlNode* target = lastWithDesc ? lastWithDesc : last;
     if (!target) {
-        target = xmlNewDocNode(m_doc, nullptr, AsXml("Description"), nullptr);
+        target = xmlNewDocNode(m_doc.get(), nullptr, AsXml("Description"), nullptr);
         if (root->children)
             xmlAddPrevSibling(root->children, target);
         else
@@ -163,7 +153,7 @@ void PresetDocument::setDescription(const std::string& description)
 
 std::string PresetDocument::basedOn() const
 {
-    xmlChar* raw = xmlGetNoNsProp(xmlDocGetRootElement(m_doc), AsXml("BasedOn"));
+    xmlChar* raw = xmlGetNoNsProp(xmlDocGetRootElement(m_doc.get()), AsXml("BasedOn"));
     if (!raw)
         return std::string();
     std::string value(AsChars(raw));
@@ -173,7 +163,7 @@ std::string PresetDocument::basedOn() const
 
 void PresetDocument::setBasedOn(const std::string& baseName)
 {
-    xmlNode* root = xmlDocGetRootElement(m_doc);
+    xmlNode* root = xmlDocGetRootElement(m_doc.get());
     if (baseName.empty())
         xmlUnsetProp(root, AsXml("BasedOn"));
     else
@@ -193,7 +183,7 @@ std::string PresetDocument::text() const
 {
     xmlChar* buffer = nullptr;
     int size = 0;
-    xmlDocDumpFormatMemoryEnc(m_doc, &buffer, &size, "UTF-8", 1);
+    xmlDocDumpFormatMemoryEnc(m_doc.get(), &buffer, &size, "UTF-8", 1);
     std::string content =
         buffer ? std::string(AsChars(buffer), static_cast<size_t>(size)) : std::string();
     xmlFree(buffer);

@@ -14,12 +14,11 @@
 
 #include "platform/Platform.h"
 #include "presets/PresetSettings.h"
+#include "presets/XmlDocument.h"
 
 #include <memory>
 #include <optional>
 #include <string>
-
-struct _xmlDoc;
 
 namespace presets {
 
@@ -28,7 +27,6 @@ class PresetDocument
 public:
     // A new preset: a "PresetSettings" root with nothing in it, so every value is "Standard".
     PresetDocument();
-    ~PresetDocument();
     PresetDocument(PresetDocument&&) noexcept;
     PresetDocument& operator=(PresetDocument&&) noexcept;
 
@@ -67,7 +65,7 @@ public:
     platform::Expected<void> write(const platform::Path& target) const;
 
 private:
-    _xmlDoc* m_doc = nullptr;
+    XmlDocument m_doc;
 };
 
 } // namespace presets

@@ -216,11 +216,9 @@ platform::Expected<PresetSettings> ReadPresetSettings(const std::string& path)
 {
     PresetSettings settings;
     const std::string name = presetName(path);
-    xmlDoc* doc = PresetSettingsData::ReadDocument(path);
-    xmlNode* root = doc ? xmlDocGetRootElement(doc) : nullptr;
+    const XmlDocument doc = PresetSettingsData::ReadDocument(path);
+    xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
     if (!root || xmlStrcmp(root->name, AsXml("PresetSettings")) != 0) {
-        if (doc)
-            xmlFreeDoc(doc);
         return platform::Failure{
             QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The preset “%@” cannot be read."), {name}, {}};
     }
@@ -243,7 +241,6 @@ platform::Expected<PresetSettings> ReadPresetSettings(const std::string& path)
             const std::string value(AsChars(raw));
             xmlFree(raw);
             if (const auto checked = check(e.rule, value); !checked) {
-                xmlFreeDoc(doc);
                 platform::Failure failure = checked.failure();
                 failure.args.insert(failure.args.begin(), name);
                 return failure;
@@ -251,7 +248,6 @@ platform::Expected<PresetSettings> ReadPresetSettings(const std::string& path)
             e.set(settings, value);
         }
     }
-    xmlFreeDoc(doc);
     return settings;
 }
 

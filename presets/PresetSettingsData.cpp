@@ -1,5 +1,6 @@
 #include "presets/PresetSettingsData.h"
 
+#include "files/UniqueFd.h"
 #include "platform/Platform.h"
 #include "presets/XmlText.h"
 
@@ -189,14 +190,14 @@ void Log(const std::string& path, const std::string& what)
 
 // Only regular files are read: a FIFO named like a preset would block the open or the read
 // forever, and a device could stream without end.
-xmlDoc* PresetSettingsData::ReadDocument(const std::string& path)
+presets::XmlDocument PresetSettingsData::ReadDocument(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
+    files::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd)
         return nullptr;
     std::string bytes;
-    const ReadResult read = ReadPresetBytes(fd, &bytes);
-    ::close(fd);
+    const ReadResult read = ReadPresetBytes(fd.get(), &bytes);
+    fd.reset();
     if (read == ReadResult::NotAFile || read == ReadResult::Failed)
         return nullptr;
     if (read == ReadResult::TooLarge) {
@@ -215,8 +216,8 @@ xmlDoc* PresetSettingsData::ReadDocument(const std::string& path)
     ctxt->_private = &report;
     ctxt->sax->serror = CollectError;
     // Parsed from memory, libxml2 never inflates a compressed file either.
-    xmlDoc* doc = xmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()),
-                                    path.c_str(), nullptr, kParseOptions);
+    presets::XmlDocument doc(xmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()),
+                                               path.c_str(), nullptr, kParseOptions));
     xmlFreeParserCtxt(ctxt);
     if (report.errors > 0)
         Log(path, std::string(doc ? "read despite " : "not read: ") +
@@ -233,14 +234,13 @@ void PresetSettingsData::InitData()
 
 void PresetSettingsData::ParseFile(const std::string& path)
 {
-    xmlDoc* doc = ReadDocument(path);
+    const presets::XmlDocument doc = ReadDocument(path);
     if (!doc)
         return;
-    if (xmlNode* root = xmlDocGetRootElement(doc)) {
+    if (xmlNode* root = xmlDocGetRootElement(doc.get())) {
         m_description.clear();
         ParseDomElement(root);
     }
-    xmlFreeDoc(doc);
 }
 
 void PresetSettingsData::ParseDomElement(_xmlNode* node)

@@ -8,10 +8,11 @@
 // label can show. What goes wrong goes to the log, never a line of the file's content.
 #pragma once
 
+#include "presets/XmlDocument.h"
+
 #include <cstddef>
 #include <string>
 
-struct _xmlDoc;
 struct _xmlNode;
 
 class PresetSettingsData
@@ -28,9 +29,8 @@ public:
     static constexpr std::size_t kMaxDescriptionBytes = 64u * 1024u;
 
     // Parses a preset file the way the reader does (regular files of preset size only, nothing
-    // fetched, nothing expanded, errors to the log). Null when there is no document; free it
-    // with xmlFreeDoc.
-    static _xmlDoc* ReadDocument(const std::string& path);
+    // fetched, nothing expanded, errors to the log). Null when there is no document.
+    static presets::XmlDocument ReadDocument(const std::string& path);
 
     void InitData();
     // The path is bytes, as the file system has them. Leaves the description as it was when

@@ -3,6 +3,7 @@
 // this session's environment, so the dialog opens on this session's display and reaches a
 // dialog already open through its own hand-over. The dialog removes a job once it is done with
 // it; a job whose dialog died, or that an earlier run left behind, is removed here.
+#include "files/UniqueFd.h"
 #include "printqueue/PrintJob.h"
 
 #include <cerrno>
@@ -142,12 +143,11 @@ bool dialogRunning()
     if (!runtime || runtime[0] != '/')
         return false;
     const std::string lock = std::string(runtime) + "/save-as-orlix-pdf.lock";
-    const int fd = ::open(lock.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    // Closed on return, which lets our shared lock go at once.
+    const files::UniqueFd fd(::open(lock.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd)
         return false;
-    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(fd); // lets our shared lock go at once
-    return held;
+    return ::flock(fd.get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
 }
 
 // What an earlier session's run left: jobs whose dialog is gone, and half-written jobs whose

@@ -9,6 +9,7 @@
 // speak the job's language: CUPS passes it in LANG, taken from the language the printing program
 // ran in. The German ones come from the program's catalogue, compiled into the backend, so that
 // it reads no file for them while it is root.
+#include "files/UniqueFd.h"
 #include "printqueue/PrintJob.h"
 
 #include <QLocale>
@@ -129,13 +130,11 @@ bool userIsAuthenticated(const std::string& user)
 // written).
 int waitingJobs(int jobsFd)
 {
-    const int fd = ::dup(jobsFd);
-    DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
-    if (!dir) {
-        if (fd >= 0)
-            ::close(fd);
+    files::UniqueFd fd(::dup(jobsFd));
+    DIR* dir = fd ? ::fdopendir(fd.get()) : nullptr;
+    if (!dir)
         return 0;
-    }
+    static_cast<void>(fd.release()); // the listing owns it now
     int count = 0;
     while (const dirent* entry = ::readdir(dir)) {
         if (entry->d_name[0] != '.')
@@ -277,13 +276,14 @@ Refusal becomeOwner(const Owner& owner)
 Refusal openJobFolder(const Owner& owner, int* jobsFd)
 {
     const std::string& session = owner.session;
-    const int sessionFd = ::open(session.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (sessionFd < 0)
+    const files::UniqueFd sessionFd(
+        ::open(session.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!sessionFd)
         return noSession(owner);
-    if (::mkdirat(sessionFd, printqueue::kJobFolderName, 0700) != 0 && errno != EEXIST)
+    if (::mkdirat(sessionFd.get(), printqueue::kJobFolderName, 0700) != 0 && errno != EEXIST)
         return refuse(kFailed,
                       "Cannot make the job folder in " + session + ": " + std::strerror(errno));
-    *jobsFd = ::openat(sessionFd, printqueue::kJobFolderName,
+    *jobsFd = ::openat(sessionFd.get(), printqueue::kJobFolderName,
                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat st
     {
@@ -295,16 +295,15 @@ Refusal openJobFolder(const Owner& owner, int* jobsFd)
         ::fchmod(*jobsFd, 0700);
 
     // The agent holds this lock while it watches; without it nothing would show the job.
-    const int agentLock =
-        ::openat(*jobsFd, printqueue::kAgentLockName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (agentLock < 0 || ::flock(agentLock, LOCK_SH | LOCK_NB) == 0)
+    const files::UniqueFd agentLock(
+        ::openat(*jobsFd, printqueue::kAgentLockName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!agentLock || ::flock(agentLock.get(), LOCK_SH | LOCK_NB) == 0)
         return refuse(kCancel,
                       say(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
                                             "Save As Orlix PDF does not run in %@'s session (log "
                                             "in again, or start save-as-orlix-pdf-agent); the job "
                                             "was not saved."),
                           {owner.name}));
-    ::close(agentLock);
 
     // What one user may queue for the dialog is bounded: the jobs live in the session folder,
     // which is small and which the whole session needs.
@@ -339,19 +338,20 @@ Refusal writeHidden(int input, int jobsFd, const std::string& partial, const std
     const long long limit = jobLimit(jobsFd);
     if (::mkdirat(jobsFd, partial.c_str(), 0700) != 0)
         return refuse(kFailed, std::string("Cannot save the job: ") + std::strerror(errno));
-    const int partialFd =
-        ::openat(jobsFd, partial.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    const int out = partialFd < 0
-                        ? -1
-                        : ::openat(partialFd, fileName.c_str(),
-                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    const long long size = out < 0 ? -1 : copyJob(input, out, limit);
+    const files::UniqueFd partialFd(
+        ::openat(jobsFd, partial.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    files::UniqueFd out(!partialFd
+                            ? -1
+                            : ::openat(partialFd.get(), fileName.c_str(),
+                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    const long long size = !out ? -1 : copyJob(input, out.get(), limit);
     const int copyError = errno;
-    const bool closed = out >= 0 && ::close(out) == 0;
+    // A write the disk refused can show only at close.
+    const bool closed = out && out.closeChecked() == 0;
     if (size > 0 && closed)
         return std::nullopt;
-    if (partialFd >= 0)
-        ::unlinkat(partialFd, fileName.c_str(), 0);
+    if (partialFd)
+        ::unlinkat(partialFd.get(), fileName.c_str(), 0);
     ::unlinkat(jobsFd, partial.c_str(), AT_REMOVEDIR);
     if (g_cancelled)
         return kOk;

@@ -1,5 +1,6 @@
 #include "convert/media/MediaReaders.h"
 #include "convert/media/ReaderParts.h"
+#include "files/UniqueFd.h"
 
 #include <QCoreApplication>
 #include <QUrl>
@@ -150,8 +151,8 @@ bool pageMarkupDraws(const std::string& xml)
 MediaResult CheckXpsPackage(const std::string& source, const CancelCheck& cancelled)
 {
     const std::string name = files::FileName(source);
-    const int probe = files::OpenRegularFile(source);
-    if (probe < 0)
+    files::UniqueFd probe(files::OpenRegularFile(source));
+    if (!probe)
         return detail::failed(
             QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The document “%@” cannot be read."), {name},
             std::strerror(errno ? errno : ENOENT));
@@ -159,8 +160,8 @@ MediaResult CheckXpsPackage(const std::string& source, const CancelCheck& cancel
     // the package is unpacked once here first, counting, so that a few kilobytes cannot become
     // gigabytes there.
     const MediaLimits limits = CurrentMediaLimits();
-    const detail::PackageReport report = detail::checkPackage(probe, limits, cancelled);
-    ::close(probe);
+    const detail::PackageReport report = detail::checkPackage(probe.get(), limits, cancelled);
+    probe.reset();
     const std::string megabytes = std::to_string(limits.bytesPerEntry / (1024 * 1024));
     switch (report.check) {
     case detail::PackageCheck::Fine:
@@ -200,10 +201,10 @@ MediaResult CheckXpsPackage(const std::string& source, const CancelCheck& cancel
 std::vector<bool> XpsPagesWithContent(const std::string& source)
 {
     std::vector<bool> pages;
-    const int fd = files::OpenRegularFile(source);
-    if (fd < 0)
+    const files::UniqueFd fd(files::OpenRegularFile(source));
+    if (!fd)
         return pages;
-    const detail::PartReader read = detail::packageReader(fd, kMarkupLimit);
+    const detail::PartReader read = detail::packageReader(fd.get(), kMarkupLimit);
     // The fixed document sequence: named by the package's relationships, or by its usual name.
     std::string sequence;
     if (const auto rels = read("_rels/.rels")) {
@@ -233,7 +234,6 @@ std::vector<bool> XpsPagesWithContent(const std::string& source)
             }
         }
     }
-    ::close(fd);
     return pages;
 }
 

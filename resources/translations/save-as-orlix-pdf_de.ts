@@ -1126,6 +1126,14 @@
         <translation>Die Einzelbilder %@ des Bildes „%@“ fehlen auf ihren Seiten im PDF. Es wurde nichts gespeichert.</translation>
     </message>
     <message>
+        <source>“%@” could not be started.</source>
+        <translation>„%@“ konnte nicht gestartet werden.</translation>
+    </message>
+    <message>
+        <source>An engine cannot be confined to its files on this system.</source>
+        <translation>Ein Umwandlungsprogramm kann auf diesem System nicht auf seine Dateien beschränkt werden.</translation>
+    </message>
+    <message>
         <source>“%@” cannot be converted, because the XPS reader cannot be confined to the document on this system.</source>
         <translation>„%@“ kann nicht umgewandelt werden, weil der XPS-Leser auf diesem System nicht auf das Dokument beschränkt werden kann.</translation>
     </message>

@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/CommandLine.h"
 #include "app/SingleInstance.h"
+#include "files/UniqueFd.h"
 #include "support/TestSupport.h"
 
 #include <QProcess>
@@ -35,31 +36,28 @@ CommandLine parse(const std::vector<std::string>& args)
     return app::ParseCommandLine(static_cast<int>(argv.size()), argv.data());
 }
 
-int listeningSocket(const std::string& path)
+files::UniqueFd listeningSocket(const std::string& path)
 {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    files::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM, 0));
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::snprintf(addr.sun_path, sizeof(addr.sun_path), "%s", path.c_str());
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || ::listen(fd, 4) != 0) {
-        ::close(fd);
-        return -1;
-    }
+    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+        ::listen(fd.get(), 4) != 0)
+        return {};
     return fd;
 }
 
-int connectTo(const std::string& path)
+files::UniqueFd connectTo(const std::string& path)
 {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    files::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::snprintf(addr.sun_path, sizeof(addr.sun_path), "%s", path.c_str());
     const timeval limit{10, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
-        ::close(fd);
-        return -1;
-    }
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
+    if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0)
+        return {};
     return fd;
 }
 
@@ -70,8 +68,8 @@ void launchTogether(const Path& gate, const std::vector<std::unique_ptr<QProcess
 {
     QCOMPARE(::mkfifo(gate.c_str(), 0600), 0);
     // Open for writing too, so that no shell's open blocks, whenever it comes.
-    const int fd = ::open(gate.c_str(), O_RDWR | O_CLOEXEC);
-    QVERIFY(fd >= 0);
+    files::UniqueFd fd(::open(gate.c_str(), O_RDWR | O_CLOEXEC));
+    QVERIFY(fd);
     for (size_t i = 0; i < launches.size(); ++i) {
         launches[i]->start("/bin/sh",
                            {"-c", "read go < \"$0\"; exec \"$@\"", QString::fromStdString(gate),
@@ -87,8 +85,8 @@ void launchTogether(const Path& gate, const std::vector<std::unique_ptr<QProcess
     for (const auto& launch : launches)
         QTRY_VERIFY_WITH_TIMEOUT(waiting(*launch), 20000);
     const std::string go(launches.size(), '\n');
-    QCOMPARE(::write(fd, go.data(), launches.size()), ssize_t(launches.size()));
-    ::close(fd);
+    QCOMPARE(::write(fd.get(), go.data(), launches.size()), ssize_t(launches.size()));
+    fd.reset();
     ::unlink(gate.c_str());
 }
 
@@ -233,9 +231,9 @@ void ApplicationTest::staleSocketDoesNotBlockTheNextStart()
     Sandbox sandbox;
     const platform::Path socket = app::InstanceSocketPath();
     // A crashed run leaves its socket file behind with nobody listening.
-    const int fd = listeningSocket(socket);
-    QVERIFY(fd >= 0);
-    ::close(fd);
+    files::UniqueFd fd = listeningSocket(socket);
+    QVERIFY(fd);
+    fd.reset();
     QVERIFY(platform::fileExistsAtPath(socket));
 
     QVERIFY(!app::HandOverToRunningInstance(socket, {{Kind::OpenFile, "/x"}}));
@@ -248,10 +246,9 @@ void ApplicationTest::silentRunningProgramIsNotWaitedFor()
     Sandbox sandbox;
     const platform::Path socket = app::InstanceSocketPath();
     // Connections are queued by the kernel but never answered, as by a program stuck in a wait.
-    const int fd = listeningSocket(socket);
-    QVERIFY(fd >= 0);
+    const files::UniqueFd fd = listeningSocket(socket);
+    QVERIFY(fd);
     QVERIFY(!app::HandOverToRunningInstance(socket, {{Kind::OpenFile, "/x"}}, 200));
-    ::close(fd);
 }
 
 void ApplicationTest::anotherUserIsRefused()
@@ -264,8 +261,8 @@ void ApplicationTest::anotherUserIsRefused()
     ::chmod(sandbox.root().c_str(), 0755);
     ::chmod(dir.c_str(), 0777);
     const platform::Path path = dir + "/socket";
-    const int server = listeningSocket(path);
-    QVERIFY(server >= 0);
+    files::UniqueFd server = listeningSocket(path);
+    QVERIFY(server);
     ::chmod(path.c_str(), 0777);
 
     const pid_t child = ::fork();
@@ -281,20 +278,20 @@ void ApplicationTest::anotherUserIsRefused()
         ::sleep(5);
         ::_exit(0);
     }
-    const int peer = ::accept(server, nullptr, nullptr);
-    QVERIFY(peer >= 0);
-    const bool sameUser = app::PeerIsSameUser(peer);
-    ::close(peer);
+    files::UniqueFd peer(::accept(server.get(), nullptr, nullptr));
+    QVERIFY(peer);
+    const bool sameUser = app::PeerIsSameUser(peer.get());
+    peer.reset();
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
-    ::close(server);
+    server.reset();
     QVERIFY(!sameUser);
 
     int pair[2];
     QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-    QVERIFY(app::PeerIsSameUser(pair[0]));
-    ::close(pair[0]);
-    ::close(pair[1]);
+    const files::UniqueFd one(pair[0]);
+    const files::UniqueFd other(pair[1]);
+    QVERIFY(app::PeerIsSameUser(one.get()));
 }
 
 void ApplicationTest::programAnswersHelpVersionAndBadOptions_data()
@@ -382,8 +379,8 @@ void ApplicationTest::launchThatCannotHandOverLeavesTheSocketAlone()
     app::InstanceLock lock;
     QVERIFY(lock.tryClaim(folder.lockPath()));
     // A holder that never answers, as one stuck in a long wait would.
-    const int fd = listeningSocket(folder.socketPath());
-    QVERIFY(fd >= 0);
+    const files::UniqueFd fd = listeningSocket(folder.socketPath());
+    QVERIFY(fd);
     struct stat before
     {
     };
@@ -401,7 +398,6 @@ void ApplicationTest::launchThatCannotHandOverLeavesTheSocketAlone()
     };
     QCOMPARE(::lstat(folder.socketPath().c_str(), &after), 0);
     QCOMPARE(after.st_ino, before.st_ino);
-    ::close(fd);
 }
 
 void ApplicationTest::listenerOutlivesRunningOutOfDescriptors()
@@ -425,11 +421,10 @@ void ApplicationTest::listenerOutlivesRunningOutOfDescriptors()
     holder.start(SAOP_PROGRAM, {"/in/a.ps"});
     QTRY_VERIFY_WITH_TIMEOUT(holderListens(), 20000);
 
-    std::vector<int> idle;
+    std::vector<files::UniqueFd> idle;
     for (int i = 0; i < kIdle; ++i) {
-        const int fd = connectTo(app::InstanceSocketPath());
-        if (fd >= 0)
-            idle.push_back(fd);
+        if (files::UniqueFd fd = connectTo(app::InstanceSocketPath()))
+            idle.push_back(std::move(fd));
     }
     QCOMPARE(int(idle.size()), kIdle);
 
@@ -438,8 +433,7 @@ void ApplicationTest::listenerOutlivesRunningOutOfDescriptors()
     QVERIFY(launch.waitForFinished(20000));
     QCOMPARE(launch.exitCode(), 0);
     QCOMPARE(holder.state(), QProcess::Running);
-    for (int fd : idle)
-        ::close(fd);
+    idle.clear();
     endProcess(holder);
 }
 
@@ -490,8 +484,7 @@ void ApplicationTest::fallbackFolderMustBePrivate()
     const app::InstanceFolder folder = app::FindInstanceFolder();
     app::InstanceLock lock;
     const app::StartDecision start = app::ClaimOrHandOver(lock, {{Kind::OpenFile, "/in/a.ps"}});
-    if (start.listenFd >= 0)
-        ::close(start.listenFd);
+    const files::UniqueFd listener(start.listenFd);
     if (problem.isEmpty()) {
         QCOMPARE(folder.path, dir);
         struct stat st

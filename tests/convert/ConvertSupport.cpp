@@ -140,13 +140,14 @@ std::string presetFile(const std::string& name)
 bool run(const std::vector<std::string>& argv, std::string* output)
 {
     const std::atomic<bool> never{false};
-    const convert::ChildResult r = convert::RunChild(argv, never, [output](const std::string& l) {
-        if (output)
-            *output += l + "\n";
-    });
-    if (output)
-        *output += r.standardError;
-    return r.started && r.exitCode == 0;
+    const platform::Expected<convert::ChildEnding> r =
+        convert::RunChild(argv, never, [output](const std::string& l) {
+            if (output)
+                *output += l + "\n";
+        });
+    if (r && output)
+        *output += r->standardError;
+    return r && r->exitCode == 0;
 }
 
 void makeXps(const std::string& path, const std::vector<std::string>& pages,
@@ -233,11 +234,11 @@ void makeManPagePostScript(const std::string& path, int sections)
     testsupport::writeFile(source, man);
     std::string ps;
     const std::atomic<bool> never{false};
-    const convert::ChildResult r = convert::RunChild(
+    const platform::Expected<convert::ChildEnding> r = convert::RunChild(
         {"groff", "-man", "-Tps", source}, never, [&ps](const std::string& l) { ps += l + "\n"; });
     std::filesystem::remove(source);
-    if (r.exitCode != 0)
-        throw std::runtime_error("groff failed: " + r.standardError);
+    if (!r || r->exitCode != 0)
+        throw std::runtime_error("groff failed: " + (r ? r->standardError : r.failure().detail));
     testsupport::writeFile(path, ps);
 }
 

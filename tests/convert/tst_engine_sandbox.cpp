@@ -7,6 +7,8 @@
 
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 using namespace convert;
@@ -47,19 +49,18 @@ private Q_SLOTS:
         writeFile(input, "the document");
         writeFile(secret, "the user's own words");
         const std::string output = m_box.makeDir("engine-output-" + std::to_string(m_run));
-        LandlockRules rules;
-        std::string why;
-        QVERIFY2(rules.build({input}, {output}, &why), why.c_str());
+        const platform::Expected<LandlockRules> rules = LandlockRules::build({input}, {output});
+        QVERIFY2(rules, qPrintable(platform::loggedText(rules.failure())));
         ChildSetup setup;
-        setup.landlockRuleset = rules.descriptor();
+        setup.landlockRuleset = rules->descriptor();
         const std::atomic<bool> never{false};
-        const ChildResult r = RunChild(
+        const platform::Expected<ChildEnding> r = RunChild(
             {"/bin/sh", "-c", script.toStdString(), "sh", input, output, secret}, never, {}, setup);
-        QVERIFY(r.started);
-        QCOMPARE(r.exitCode == 0, allowed);
+        QVERIFY2(r, qPrintable(platform::loggedText(r.failure())));
+        QCOMPARE(r->exitCode == 0, allowed);
         if (!allowed)
-            QVERIFY2(r.standardError.find("Permission denied") != std::string::npos,
-                     r.standardError.c_str());
+            QVERIFY2(r->standardError.find("Permission denied") != std::string::npos,
+                     r->standardError.c_str());
         // The user's files are as they were, whatever was tried.
         QCOMPARE(readFile(input), std::string("the document"));
         QCOMPARE(readFile(secret), std::string("the user's own words"));
@@ -71,6 +72,46 @@ private Q_SLOTS:
     {
         const std::string secret = m_box.makeFile("open.txt", "readable");
         QVERIFY(convertsupport::run({"/bin/sh", "-c", "cat \"$0\" > /dev/null", secret}));
+    }
+
+    // A path that cannot be opened makes no ruleset: the failure names it, for the detail of the
+    // engine's alert.
+    void rulesForAPathThatIsNotThereAreAFailure()
+    {
+        if (!LandlockRules::available())
+            QSKIP("the kernel offers no Landlock");
+        const std::string missing = m_box.root() + "/missing.xps";
+        const platform::Expected<LandlockRules> rules =
+            LandlockRules::build({missing}, {m_box.root()});
+        QVERIFY(!rules);
+        QCOMPARE(rules.failure().detail, missing + ": " + std::strerror(ENOENT));
+        QCOMPARE(rules.failure().kind, platform::FailureKind::NoFolder);
+    }
+
+    // A child that cannot be started is a failure naming the program and saying why; one that is
+    // not there at all reads as not installed, which the engines say in words of their own.
+    void childThatCannotStartIsAFailure_data()
+    {
+        QTest::addColumn<QString>("program"); // BOX: the test's folder
+        QTest::addColumn<bool>("missing");
+        QTest::addColumn<int>("error");
+        QTest::newRow("not installed") << "saop-no-such-program" << true << ENOENT;
+        QTest::newRow("not a program") << "BOX/not-a-program" << false << EACCES;
+    }
+    void childThatCannotStartIsAFailure()
+    {
+        QFETCH(QString, program);
+        QFETCH(bool, missing);
+        QFETCH(int, error);
+        m_box.makeFile("not-a-program", "words, not a program");
+        const std::string name =
+            program.replace("BOX", QString::fromStdString(m_box.root())).toStdString();
+        const std::atomic<bool> never{false};
+        const platform::Expected<ChildEnding> r = RunChild({name}, never);
+        QVERIFY(!r);
+        QCOMPARE(ProgramMissing(r.failure()), missing);
+        QCOMPARE(r.failure().args, std::vector<std::string>{name});
+        QCOMPARE(r.failure().detail, std::string(std::strerror(error)));
     }
 
 private:

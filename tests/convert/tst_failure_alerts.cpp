@@ -238,6 +238,10 @@ private Q_SLOTS:
                "PDF was not saved."
             << "temporary files there. Make room on that disk"
             << "ioerror";
+        QTest::newRow("engine not installed")
+            << "no-engine"
+            << "Ghostscript (gs) is not installed, so “figure.ps” cannot be converted." << QString()
+            << QString();
     }
 
     void failures()
@@ -254,6 +258,7 @@ private Q_SLOTS:
         std::optional<testsupport::FullDisk> disk;
         std::vector<std::string> env = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"};
         const std::string oldTmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+        const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
 
         if (kind == "damaged") {
             source = dir + "/damaged.pdf";
@@ -268,6 +273,12 @@ private Q_SLOTS:
                       "width=\"10\" height=\"10\"><rect width=\"5\" height=\"5\"/></svg>\n");
         } else if (kind == "missing-folder") {
             outFolder = dir + "/gone";
+        } else if (kind == "no-engine") {
+            source = dir + "/figure.ps";
+            writeFile(source, "%!PS\nshowpage\n");
+            const std::string noPrograms = m_box.makeDir("case-" + std::to_string(m_case) + "/bin");
+            env.push_back("PATH=" + noPrograms);
+            ::setenv("PATH", noPrograms.c_str(), 1);
         } else if (kind == "missing-temporary") {
             const std::string gone = dir + "/no-temporary";
             env.push_back("TMPDIR=" + gone);
@@ -308,6 +319,7 @@ private Q_SLOTS:
 
         // The window's alert, in this process.
         const std::optional<Shown> shown = alertOf(request);
+        ::setenv("PATH", oldPath.c_str(), 1);
         ::setenv("TMPDIR", oldTmp.c_str(), 1);
         if (oldTmp.empty())
             ::unsetenv("TMPDIR");
@@ -412,6 +424,7 @@ private Q_SLOTS:
         const std::string out = m_box.makeDir("protected-out-" + std::to_string(m_case));
         const std::string tmp = m_box.makeDir("protected-tmp-" + std::to_string(m_case));
         const std::string oldTmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+        const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
         ::setenv("TMPDIR", tmp.c_str(), 1);
         std::vector<std::string> given;
         for (const QString& a : answers)

@@ -3,6 +3,7 @@
 // destination folder byte for byte.
 #include "ConvertSupport.h"
 #include "convert/Child.h"
+#include "files/UniqueFd.h"
 #include "tests/support/TestSupport.h"
 
 #include <QElapsedTimer>
@@ -263,8 +264,9 @@ private Q_SLOTS:
                       .toStdString());
         std::filesystem::permissions(bin + "/gs", std::filesystem::perms::owner_all);
         const std::string marker = m_box.makeFile("inherited-descriptor", "x");
-        const int inherited = ::open(marker.c_str(), O_RDONLY); // no close-on-exec, on purpose
-        QVERIFY(inherited >= 0);
+        // No close-on-exec, on purpose.
+        files::UniqueFd inherited(::open(marker.c_str(), O_RDONLY));
+        QVERIFY(inherited);
         const std::string eps = m_box.root() + "/figure.eps";
         makeEps(eps, 100, 50);
         const std::string dest = m_box.makeDir("session-dest") + "/Figure.pdf";
@@ -274,7 +276,7 @@ private Q_SLOTS:
             {"PATH=" + bin + ":" + std::getenv("PATH"), "QT_QPA_PLATFORM=offscreen", "DISPLAY=:77",
              "WAYLAND_DISPLAY=wayland-77", "XDG_RUNTIME_DIR=" + m_box.root(),
              "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent", "GS_OPTIONS=-dNOSAFER"});
-        ::close(inherited);
+        inherited.reset();
         QVERIFY2(r.status == 0, r.standardError.c_str());
         QCOMPARE(pageCount(dest), 1);
 
@@ -508,11 +510,10 @@ private Q_SLOTS:
             writeFile(m_box.root() + "/their-book.pdf", theirs);
             QCOMPARE(std::rename((m_box.root() + "/their-book.pdf").c_str(), book.c_str()), 0);
         } else {
-            const int fd = ::open(book.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-            QVERIFY(fd >= 0);
+            const files::UniqueFd fd(::open(book.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+            QVERIFY(fd);
             const std::string more = "% saved by another program\n";
-            QCOMPARE(::write(fd, more.data(), more.size()), ssize_t(more.size()));
-            ::close(fd);
+            QCOMPARE(::write(fd.get(), more.data(), more.size()), ssize_t(more.size()));
         }
         const ConverterRun r = converter.wait();
         QCOMPARE(r.status, 1);

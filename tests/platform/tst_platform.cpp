@@ -1,5 +1,6 @@
 // The platform semantics the rest of the program builds on.
 #include "files/Names.h"
+#include "files/UniqueFd.h"
 #include "platform/Platform.h"
 #include "support/TestSupport.h"
 
@@ -49,6 +50,9 @@ private Q_SLOTS:
     void alertKeysFollowTheButtonRoles_data();
     void alertKeysFollowTheButtonRoles();
     void popUpListSemantics();
+    void handlesCloseOnceWithTheirOwner();
+    void closingAStreamReportsAWriteThatFailed_data();
+    void closingAStreamReportsAWriteThatFailed();
 };
 
 void PlatformTest::pathOperations_data()
@@ -461,6 +465,54 @@ void PlatformTest::popUpListSemantics()
     QCOMPARE(popup::indexOfSelectedItem(gone), 0);
     QVERIFY(popup::itemTitles(gone).isEmpty());
     popup::addItemWithTitle(gone, "x");
+}
+
+// Whoever holds a descriptor closes it, once: moved, it goes with its new holder; released, it
+// stays open for whoever took it.
+void PlatformTest::handlesCloseOnceWithTheirOwner()
+{
+    const auto isOpen = [](int fd) { return ::fcntl(fd, F_GETFD) != -1; };
+    int raw = -1;
+    {
+        files::UniqueFd first(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+        QVERIFY(first);
+        raw = first.get();
+        const files::UniqueFd second(std::move(first));
+        QVERIFY(!first);
+        QCOMPARE(second.get(), raw);
+        QVERIFY(isOpen(raw));
+    }
+    QVERIFY(!isOpen(raw));
+
+    files::UniqueFd kept(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    raw = kept.release();
+    QVERIFY(!kept);
+    QVERIFY(isOpen(raw));
+    kept.reset(raw);
+    QCOMPARE(kept.closeChecked(), 0);
+    QVERIFY(!kept);
+    QVERIFY(!isOpen(raw));
+}
+
+void PlatformTest::closingAStreamReportsAWriteThatFailed_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<int>("error");
+    QTest::newRow("taken") << "/dev/null" << 0;
+    QTest::newRow("a full disk") << "/dev/full" << ENOSPC;
+}
+
+// A stream's last bytes reach the file only as it closes: a full disk shows there, and only
+// there.
+void PlatformTest::closingAStreamReportsAWriteThatFailed()
+{
+    QFETCH(QString, device);
+    QFETCH(int, error);
+    files::UniqueFile stream(std::fopen(device.toUtf8().constData(), "we"));
+    QVERIFY(stream);
+    QVERIFY(std::fputs("a page", stream.get()) >= 0);
+    QCOMPARE(files::CloseChecked(stream), error);
+    QVERIFY(!stream);
 }
 
 QTEST_MAIN(PlatformTest)

@@ -1,6 +1,7 @@
 #include "support/TestSupport.h"
 
 #include "destination/SetAside.h"
+#include "files/UniqueFd.h"
 #include "handoff/EditorRequest.h"
 
 #include <QtTest>
@@ -162,13 +163,11 @@ FullDisk::~FullDisk()
 
 void FullDisk::fill() const
 {
-    std::FILE* f = std::fopen((m_where + "/.filler").c_str(), "wb");
+    const files::UniqueFile f(std::fopen((m_where + "/.filler").c_str(), "wb"));
     const std::string block(4096, 'f');
-    while (f && std::fwrite(block.data(), 1, block.size(), f) == block.size() &&
-           std::fflush(f) == 0) {
+    while (f && std::fwrite(block.data(), 1, block.size(), f.get()) == block.size() &&
+           std::fflush(f.get()) == 0) {
     }
-    if (f)
-        std::fclose(f);
 }
 
 std::string readFile(const Path& path)
@@ -182,14 +181,13 @@ std::string readFile(const Path& path)
 std::string standardErrorOf(const std::function<void()>& run, const Path& file)
 {
     std::fflush(stderr);
-    const int saved = ::dup(2);
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(fd, 2);
-    ::close(fd);
+    const files::UniqueFd saved(::dup(2));
+    files::UniqueFd capture(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+    ::dup2(capture.get(), 2);
+    capture.reset();
     run();
     std::fflush(stderr);
-    ::dup2(saved, 2);
-    ::close(saved);
+    ::dup2(saved.get(), 2);
     return readFile(file);
 }
 

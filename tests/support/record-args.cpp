@@ -1,5 +1,7 @@
 // Records its arguments (without argv[0]), each followed by a NUL byte, into $SAOP_RECORD_FILE.
 // With SAOP_RECORD_SLEEP_MS it waits that long first, so a test can see the caller wait.
+#include "files/UniqueFd.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,11 +15,10 @@ int main(int argc, char* argv[])
     const char* path = std::getenv("SAOP_RECORD_FILE");
     if (!path)
         return 3;
-    std::FILE* f = std::fopen(path, "wb");
+    const files::UniqueFile f(std::fopen(path, "wb"));
     if (!f)
         return 4;
     for (int i = 1; i < argc; ++i)
-        std::fwrite(argv[i], 1, std::strlen(argv[i]) + 1, f);
-    std::fclose(f);
+        std::fwrite(argv[i], 1, std::strlen(argv[i]) + 1, f.get());
     return 7; // a failing status, which the program must not care about
 }

@@ -14,6 +14,8 @@
 //                    then exits 0
 // It also records its arguments like record-args when SAOP_RECORD_FILE is set. The PDF it
 // writes is "%PDF-1.4\n% from: " followed by the source's bytes and "\n%%EOF\n".
+#include "files/UniqueFd.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -53,11 +55,12 @@ bool writePdf(const std::string& source, const std::string& destination)
     content << in.rdbuf();
     const std::string pdf = "%PDF-1.4\n% from: " + content.str() + "\n%%EOF\n";
     const std::string temp = destination + ".partial";
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
+    files::UniqueFile f(std::fopen(temp.c_str(), "wb"));
     if (!f)
         return false;
-    const bool written = std::fwrite(pdf.data(), 1, pdf.size(), f) == pdf.size();
-    if (std::fclose(f) != 0 || !written || std::rename(temp.c_str(), destination.c_str()) != 0) {
+    const bool written = std::fwrite(pdf.data(), 1, pdf.size(), f.get()) == pdf.size();
+    if (files::CloseChecked(f) != 0 || !written ||
+        std::rename(temp.c_str(), destination.c_str()) != 0) {
         std::remove(temp.c_str());
         return false;
     }
@@ -69,10 +72,9 @@ bool writePdf(const std::string& source, const std::string& destination)
 int main(int argc, char* argv[])
 {
     if (const char* record = std::getenv("SAOP_RECORD_FILE")) {
-        if (std::FILE* f = std::fopen(record, "wb")) {
+        if (const files::UniqueFile f{std::fopen(record, "wb")}) {
             for (int i = 1; i < argc; ++i)
-                std::fwrite(argv[i], 1, std::strlen(argv[i]) + 1, f);
-            std::fclose(f);
+                std::fwrite(argv[i], 1, std::strlen(argv[i]) + 1, f.get());
         }
     }
     if (argc != 2)
