@@ -120,13 +120,97 @@ void readExif(const Bytes& tiff, JpegInfo& info)
 
 } // namespace
 
+namespace {
+
+// What the segments say besides the frame, settled once all are read: JFIF's density wins over
+// Exif's, and an ICC profile counts only when all of its chunks came.
+struct JpegExtras
+{
+    bool jfifDensity = false;
+    double exifX = 0;
+    double exifY = 0;
+    std::vector<Bytes> iccChunks;
+};
+
+bool isFrameMarker(int marker)
+{
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+// A marker segment other than a scan's header: the frame, JFIF's or Exif's resolution, a chunk
+// of the ICC profile, or Adobe's marker.
+void readSegment(int marker, const Bytes& seg, JpegInfo& info, JpegExtras& extras)
+{
+    if (isFrameMarker(marker) && seg.size() >= 6) {
+        info.sof = marker;
+        info.precision = std::uint8_t(seg[0]);
+        info.height = int(be16(seg, 1));
+        info.width = int(be16(seg, 3));
+        info.components = std::uint8_t(seg[5]);
+    } else if (marker == 0xE0 && seg.size() >= 12 && seg.compare(0, 5, Bytes("JFIF\0", 5)) == 0) {
+        const int units = std::uint8_t(seg[7]);
+        const double x = be16(seg, 8), y = be16(seg, 10);
+        if ((units == 1 || units == 2) && x > 0 && y > 0) {
+            extras.jfifDensity = true;
+            info.dpiX = units == 2 ? x * 2.54 : x;
+            info.dpiY = units == 2 ? y * 2.54 : y;
+        }
+    } else if (marker == 0xE1 && seg.size() > 6 && seg.compare(0, 6, Bytes("Exif\0\0", 6)) == 0) {
+        JpegInfo exif;
+        readExif(seg.substr(6), exif);
+        extras.exifX = exif.dpiX;
+        extras.exifY = exif.dpiY;
+        info.orientation = exif.orientation;
+    } else if (marker == 0xE2 && seg.size() > 14 &&
+               seg.compare(0, 12, Bytes("ICC_PROFILE\0", 12)) == 0) {
+        const int index = std::uint8_t(seg[12]);
+        const int count = std::uint8_t(seg[13]);
+        if (index >= 1 && index <= count) {
+            extras.iccChunks.resize(std::size_t(count));
+            extras.iccChunks[std::size_t(index - 1)] = seg.substr(14);
+        }
+    } else if (marker == 0xEE && seg.size() >= 5 && seg.compare(0, 5, "Adobe") == 0) {
+        info.adobe = true;
+    }
+}
+
+// Where the entropy-coded data that starts at `pos` ends: at the first marker that is neither a
+// stuffed zero nor a restart marker. npos when the file ends first.
+std::size_t scanEnd(const Bytes& d, std::size_t pos)
+{
+    for (;;) {
+        const std::size_t ff = d.find('\xFF', pos);
+        if (ff == Bytes::npos || ff + 1 >= d.size())
+            return Bytes::npos;
+        const int next = std::uint8_t(d[ff + 1]);
+        if (next != 0x00 && (next < 0xD0 || next > 0xD7))
+            return ff;
+        pos = ff + 2;
+    }
+}
+
+void settle(JpegInfo& info, const JpegExtras& extras)
+{
+    for (const Bytes& chunk : extras.iccChunks) {
+        if (chunk.empty()) {
+            info.iccProfile.clear();
+            break;
+        }
+        info.iccProfile += chunk;
+    }
+    if (!extras.jfifDensity && extras.exifX > 0) {
+        info.dpiX = extras.exifX;
+        info.dpiY = extras.exifY;
+    }
+}
+
+} // namespace
+
 JpegInfo readJpeg(const Bytes& d)
 {
     JpegInfo info;
-    bool jfifDensity = false;
-    double exifX = 0, exifY = 0;
+    JpegExtras extras;
     bool scanned = false;
-    std::vector<Bytes> iccChunks;
     std::size_t pos = 2;
     const std::size_t n = d.size();
     while (pos < n) {
@@ -150,73 +234,18 @@ JpegInfo readJpeg(const Bytes& d)
             return info;
         const Bytes seg = d.substr(pos + 2, length - 2);
         pos += length;
-        const bool isSof =
-            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (isSof && seg.size() >= 6) {
-            info.sof = marker;
-            info.precision = std::uint8_t(seg[0]);
-            info.height = int(be16(seg, 1));
-            info.width = int(be16(seg, 3));
-            info.components = std::uint8_t(seg[5]);
-        } else if (marker == 0xE0 && seg.size() >= 12 &&
-                   seg.compare(0, 5, Bytes("JFIF\0", 5)) == 0) {
-            const int units = std::uint8_t(seg[7]);
-            const double x = be16(seg, 8), y = be16(seg, 10);
-            if ((units == 1 || units == 2) && x > 0 && y > 0) {
-                jfifDensity = true;
-                info.dpiX = units == 2 ? x * 2.54 : x;
-                info.dpiY = units == 2 ? y * 2.54 : y;
-            }
-        } else if (marker == 0xE1 && seg.size() > 6 &&
-                   seg.compare(0, 6, Bytes("Exif\0\0", 6)) == 0) {
-            JpegInfo exif;
-            readExif(seg.substr(6), exif);
-            exifX = exif.dpiX;
-            exifY = exif.dpiY;
-            info.orientation = exif.orientation;
-        } else if (marker == 0xE2 && seg.size() > 14 &&
-                   seg.compare(0, 12, Bytes("ICC_PROFILE\0", 12)) == 0) {
-            const int index = std::uint8_t(seg[12]);
-            const int count = std::uint8_t(seg[13]);
-            if (index >= 1 && index <= count) {
-                iccChunks.resize(std::size_t(count));
-                iccChunks[std::size_t(index - 1)] = seg.substr(14);
-            }
-        } else if (marker == 0xEE && seg.size() >= 5 && seg.compare(0, 5, "Adobe") == 0) {
-            info.adobe = true;
-        } else if (marker == 0xDA) {
-            if (info.sof < 0)
-                return info;
-            scanned = true;
-            // Entropy-coded data ends at the first marker that is neither a stuffed zero
-            // nor a restart marker.
-            const std::size_t scanStart = pos;
-            for (;;) {
-                const std::size_t ff = d.find('\xFF', pos);
-                if (ff == Bytes::npos || ff + 1 >= n)
-                    return info;
-                const int next = std::uint8_t(d[ff + 1]);
-                if (next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {
-                    pos = ff + 2;
-                    continue;
-                }
-                pos = ff;
-                break;
-            }
-            info.scanBytes += pos - scanStart;
+        if (marker != 0xDA) {
+            readSegment(marker, seg, info, extras);
+            continue;
         }
+        const std::size_t end = info.sof < 0 ? Bytes::npos : scanEnd(d, pos);
+        if (end == Bytes::npos)
+            return info;
+        scanned = true;
+        info.scanBytes += end - pos;
+        pos = end;
     }
-    for (const Bytes& chunk : iccChunks) {
-        if (chunk.empty()) {
-            info.iccProfile.clear();
-            break;
-        }
-        info.iccProfile += chunk;
-    }
-    if (!jfifDensity && exifX > 0) {
-        info.dpiX = exifX;
-        info.dpiY = exifY;
-    }
+    settle(info, extras);
     return info;
 }
 
@@ -369,6 +398,25 @@ bool rowsComplete(const Bytes& rows, std::uint64_t rowBytes, std::uint64_t heigh
     return ok;
 }
 
+// The channels of a PNG's samples, or 0 for a colour type and depth PDF cannot take as they are.
+int storedChannels(const StoredPng& png)
+{
+    const int depth = png.depth;
+    switch (png.colourType) {
+    case 0:
+        return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16 ? 1 : 0;
+    case 2:
+        return depth == 8 || depth == 16 ? 3 : 0;
+    case 3:
+        if ((depth != 1 && depth != 2 && depth != 4 && depth != 8) || png.palette.empty() ||
+            png.palette.size() % 3 != 0 || png.palette.size() / 3 > (std::size_t(1) << depth))
+            return 0;
+        return 1;
+    default:
+        return 0;
+    }
+}
+
 } // namespace
 
 std::optional<StoredPng> storedPng(const Bytes& d)
@@ -426,28 +474,11 @@ std::optional<StoredPng> storedPng(const Bytes& d)
     if (!ended || png.rows.empty() || interlace != 0 || png.width == 0 || png.height == 0 ||
         png.width > 0x7fffffff || png.height > 0x7fffffff)
         return std::nullopt;
-    const int depth = png.depth;
-    int channels = 1;
-    switch (png.colourType) {
-    case 0:
-        if (depth != 1 && depth != 2 && depth != 4 && depth != 8 && depth != 16)
-            return std::nullopt;
-        break;
-    case 2:
-        if (depth != 8 && depth != 16)
-            return std::nullopt;
-        channels = 3;
-        break;
-    case 3:
-        if ((depth != 1 && depth != 2 && depth != 4 && depth != 8) || png.palette.empty() ||
-            png.palette.size() % 3 != 0 || png.palette.size() / 3 > (std::size_t(1) << depth))
-            return std::nullopt;
-        break;
-    default:
+    const int channels = storedChannels(png);
+    if (channels == 0)
         return std::nullopt;
-    }
     const std::uint64_t rowBytes =
-        (std::uint64_t(png.width) * std::uint64_t(channels) * std::uint64_t(depth) + 7) / 8;
+        (std::uint64_t(png.width) * std::uint64_t(channels) * std::uint64_t(png.depth) + 7) / 8;
     if (!rowsComplete(png.rows, rowBytes, png.height))
         return std::nullopt;
     return png;

@@ -95,6 +95,300 @@ bool showsInk(const QImage& frame)
     return ink;
 }
 
+MediaResult cancelledAfter(int pages)
+{
+    MediaResult r;
+    r.cancelled = true;
+    r.pages = pages;
+    return r;
+}
+
+// A step that lets the conversion go on.
+MediaResult goOn()
+{
+    MediaResult r;
+    r.ok = true;
+    return r;
+}
+
+// The sentences converting one image can end with, the file named as the user knows it.
+class ImageFailures
+{
+public:
+    ImageFailures(const std::string& source, const MediaLimits& limits)
+        : m_shown(files::FileName(source)), m_limits(limits)
+    {
+    }
+
+    bool overPageLimit(std::int64_t width, std::int64_t height) const
+    {
+        return width > 0 && height > 0 && width * height > m_limits.pixelsPerPage;
+    }
+
+    MediaResult unreadable(int error) const
+    {
+        return failed(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The document “%@” cannot be read."),
+                      {m_shown}, std::strerror(error));
+    }
+    MediaResult damaged() const
+    {
+        return failed(
+            QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The image “%@” is damaged or incomplete."),
+            {m_shown});
+    }
+    MediaResult notAnImage() const
+    {
+        return failed(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "“%@” is not an image that can be read."),
+                      {m_shown});
+    }
+    MediaResult pageTooLarge(std::int64_t width, std::int64_t height) const
+    {
+        return failed(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                        "The image “%@” is %@ × %@ pixels, more than the "
+                                        "%@ megapixels a page can have."),
+                      {m_shown, std::to_string(width), std::to_string(height),
+                       megapixels(m_limits.pixelsPerPage)});
+    }
+    MediaResult tooManyFrames(int count) const
+    {
+        return failed(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                        "The image “%@” has %@ frames, more than the %@ pages one "
+                                        "image can become."),
+                      {m_shown, std::to_string(count), std::to_string(m_limits.framesPerFile)});
+    }
+    MediaResult documentTooLarge() const
+    {
+        return failed(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                        "The frames of the image “%@” hold more than the %@ "
+                                        "megapixels one conversion can take."),
+                      {m_shown, megapixels(m_limits.pixelsPerDocument)});
+    }
+    MediaResult frameUnreadable(int index, int count, std::string why) const
+    {
+        if (count > 1)
+            return failed(
+                QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Frame %@ of the image “%@” cannot be read."),
+                {std::to_string(index + 1), m_shown}, std::move(why));
+        return failed(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The image “%@” cannot be read."),
+                      {m_shown}, std::move(why));
+    }
+    MediaResult tooLarge() const
+    {
+        return failed(
+            QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The image “%@” is too large to convert."),
+            {m_shown});
+    }
+    MediaResult notConverted(std::string why) const
+    {
+        return failed(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The image “%@” could not be converted."),
+                      {m_shown}, std::move(why));
+    }
+
+private:
+    static std::string megapixels(std::int64_t pixels)
+    {
+        return QString::number(double(pixels) / 1e6, 'f', pixels % 1'000'000 == 0 ? 0 : 1)
+            .toStdString();
+    }
+
+    std::string m_shown;
+    MediaLimits m_limits;
+};
+
+// One image file made into a PDF's pages: a JPEG that PDF reads embedded as it is, anything
+// else decoded frame by frame by Qt's image readers.
+class ImageConversion
+{
+public:
+    ImageConversion(const Bytes& file, const MediaLimits& limits, const ImageFailures& fail,
+                    const CancelCheck& cancelled, const PageProgress& progress,
+                    const ImageShaping& shaping)
+        : m_file(file), m_fail(fail), m_cancelled(cancelled), m_progress(progress),
+          m_shaping(shaping), m_limits(limits),
+          m_isJpeg(file.size() > 3 && file.compare(0, 3, "\xFF\xD8\xFF") == 0),
+          m_jpeg(m_isJpeg ? readJpeg(file) : JpegInfo{})
+    {
+        m_pdf.setSuppressWarnings(true);
+        m_pdf.emptyPDF();
+    }
+
+    MediaResult into(const std::string& outPdf)
+    {
+        if (wasCancelled())
+            return cancelledAfter(0);
+        if (MediaResult refused = checkedBeforeDecoding(); !refused.ok)
+            return refused;
+        if (embedsJpeg())
+            addEmbeddedJpeg();
+        else if (MediaResult decoded = addDecodedFrames(); !decoded.ok)
+            return decoded;
+        if (wasCancelled())
+            return cancelledAfter(m_pages);
+        if (MediaResult written = writePdf(m_pdf, outPdf, m_minorVersion);
+            !written.failure.pattern.empty())
+            return written;
+        MediaResult done = goOn();
+        done.pages = m_pages;
+        return done;
+    }
+
+private:
+    bool wasCancelled() const { return m_cancelled && m_cancelled(); }
+
+    // The bytes of an embedded JPEG are never decoded here, so the checks that a decoder would
+    // make on them are made before; a short BMP is one Qt's reader would fill with blank rows.
+    MediaResult checkedBeforeDecoding() const
+    {
+        if (m_isJpeg && (!m_jpeg.complete || scansTooShort(m_jpeg)))
+            return m_fail.damaged();
+        if (m_isJpeg && m_fail.overPageLimit(m_jpeg.width, m_jpeg.height))
+            return m_fail.pageTooLarge(m_jpeg.width, m_jpeg.height);
+        if (bmpIncomplete(m_file))
+            return m_fail.damaged();
+        return goOn();
+    }
+
+    PageImage jpegPage() const
+    {
+        return {m_jpeg.width, m_jpeg.height, m_jpeg.dpiX, m_jpeg.dpiY, m_jpeg.orientation};
+    }
+
+    // A JPEG finer than the preset's resolution is decoded and scaled down here, unless it is
+    // CMYK, which Ghostscript converts as it scales.
+    bool embedsJpeg() const
+    {
+        const bool scaledHere = m_shaping.colourDpi > 0 && m_jpeg.components != 4 &&
+                                finerThanShaping(jpegPage(), m_shaping);
+        return m_isJpeg && embeddable(m_jpeg) && !scaledHere;
+    }
+
+    void addEmbeddedJpeg()
+    {
+        const PageImage page = jpegPage();
+        std::optional<Bytes> srgb;
+        if (m_jpeg.components == 4 && !m_shaping.cmykProfile.empty() && jpegHere(page, m_shaping))
+            srgb = cmykJpegAsSrgb(m_file, m_jpeg, m_shaping);
+        if (srgb)
+            addSrgbJpegPage(m_pdf, std::move(*srgb), page);
+        else
+            addJpegPage(m_pdf, m_file, m_jpeg);
+        pageAdded(1);
+    }
+
+    void pageAdded(int total)
+    {
+        ++m_pages;
+        if (m_progress)
+            m_progress(m_pages, total);
+    }
+
+    MediaResult addDecodedFrames()
+    {
+        QByteArray bytes = QByteArray::fromRawData(m_file.data(), qsizetype(m_file.size()));
+        CancellableBuffer buffer(&bytes, m_cancelled);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        // The page turns the image; its rows stay as they are stored.
+        reader.setAutoTransform(false);
+        reader.setAllocationLimit(allocationLimit(m_limits));
+        if (!reader.canRead())
+            return buffer.stopped() ? cancelledAfter(m_pages) : m_fail.notAnImage();
+        // Readers that cannot count their images hold one.
+        const int count = std::max(reader.imageCount(), 1);
+        if (count > m_limits.framesPerFile)
+            return m_fail.tooManyFrames(count);
+        const std::optional<std::pair<double, double>> pngDpi = pngDensity(m_file);
+        std::optional<StoredPng> stored = pngDpi && count == 1 ? storedPng(m_file) : std::nullopt;
+        for (int i = 0; i < count; ++i) {
+            if (i > 0 && wasCancelled())
+                return cancelledAfter(m_pages);
+            QImage frame;
+            if (MediaResult read = readFrame(reader, buffer, i, count, frame); !read.ok)
+                return read;
+            PageImage page = shapedPage(frame, reader, pngDpi);
+            if (!addFramePage(frame, page, stored))
+                return cancelledAfter(m_pages);
+            pageAdded(count);
+            // Some readers move on by themselves on each read, others need the jump.
+            if (i + 1 < count)
+                reader.jumpToNextImage();
+        }
+        return goOn();
+    }
+
+    // The next frame, refused from its header before anything is decoded when it is over a
+    // limit, and again from what was decoded.
+    MediaResult readFrame(QImageReader& reader, const CancellableBuffer& buffer, int index,
+                          int count, QImage& frame)
+    {
+        const QSize declared = reader.size().expandedTo(gifScreen(m_file));
+        if (m_fail.overPageLimit(declared.width(), declared.height()))
+            return m_fail.pageTooLarge(declared.width(), declared.height());
+        if (declared.isValid() && m_pixels + std::int64_t(declared.width()) * declared.height() >
+                                      m_limits.pixelsPerDocument)
+            return m_fail.documentTooLarge();
+        if (!reader.read(&frame) || frame.isNull())
+            return buffer.stopped()
+                       ? cancelledAfter(m_pages)
+                       : m_fail.frameUnreadable(index, count, reader.errorString().toStdString());
+        if (m_fail.overPageLimit(frame.width(), frame.height()))
+            return m_fail.pageTooLarge(frame.width(), frame.height());
+        m_pixels += std::int64_t(frame.width()) * frame.height();
+        if (m_pixels > m_limits.pixelsPerDocument)
+            return m_fail.documentTooLarge();
+        return goOn();
+    }
+
+    // The page the frame becomes, at the resolution the file names, with the frame laid on
+    // white and scaled down as the shaping asks.
+    PageImage shapedPage(QImage& frame, const QImageReader& reader,
+                         const std::optional<std::pair<double, double>>& pngDpi) const
+    {
+        const auto density = pngDpi     ? *pngDpi
+                             : m_isJpeg ? std::make_pair(m_jpeg.dpiX, m_jpeg.dpiY)
+                                        : frameDensity(frame);
+        if (m_shaping.onWhite && frame.hasAlphaChannel())
+            frame = laidOnWhite(frame);
+        PageImage page{frame.width(), frame.height(), density.first, density.second,
+                       m_isJpeg ? m_jpeg.orientation : exifOrientation(reader.transformation())};
+        if (!isBilevel(frame))
+            downsampled(frame, page, frame.isGrayscale(), m_shaping);
+        return page;
+    }
+
+    // False when the user cancelled while its rows were written.
+    bool addFramePage(const QImage& frame, const PageImage& page, std::optional<StoredPng>& stored)
+    {
+        // The reader has checked the file and found its colours; the rows it decoded are then
+        // not needed.
+        if (stored && std::int64_t(stored->width) == frame.width() &&
+            std::int64_t(stored->height) == frame.height() &&
+            !(m_shaping.eightBit && stored->depth == 16)) {
+            addStoredPngPage(m_pdf, *stored, frame, page, m_minorVersion, m_shaping);
+            return true;
+        }
+        if (isBilevel(frame)) {
+            addBilevelPage(m_pdf, frame, page);
+            return true;
+        }
+        return addPixelPage(m_pdf, frame, page, m_minorVersion, m_cancelled, m_shaping);
+    }
+
+    const Bytes& m_file;
+    const ImageFailures& m_fail;
+    const CancelCheck& m_cancelled;
+    const PageProgress& m_progress;
+    const ImageShaping& m_shaping;
+    const MediaLimits& m_limits;
+    const bool m_isJpeg;
+    const JpegInfo m_jpeg;
+    QPDF m_pdf;
+    // Progressive JPEGs and ICC profiles need PDF 1.3; what pages add may raise it.
+    int m_minorVersion = 3;
+    int m_pages = 0;
+    std::int64_t m_pixels = 0;
+};
+
 } // namespace
 
 std::vector<bool> ImagePagesWithInk(const std::string& source)
@@ -125,196 +419,20 @@ MediaResult ImageToPdf(const std::string& source, const std::string& outPdf,
                        const CancelCheck& cancelled, const PageProgress& progress,
                        const ImageShaping& shaping)
 {
-    const std::string shown = files::FileName(source);
+    const MediaLimits limits = CurrentMediaLimits();
+    const ImageFailures fail(source, limits);
     int readError = 0;
     const std::optional<Bytes> file = readWholeFile(source, readError);
     if (!file)
-        return detail::failed(
-            QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The document “%@” cannot be read."), {shown},
-            std::strerror(readError));
-    const auto damaged = [&shown] {
-        return detail::failed(
-            QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The image “%@” is damaged or incomplete."),
-            {shown});
-    };
-    const MediaLimits limits = CurrentMediaLimits();
-    const auto megapixels = [](std::int64_t pixels) {
-        return QString::number(double(pixels) / 1e6, 'f', pixels % 1'000'000 == 0 ? 0 : 1)
-            .toStdString();
-    };
-    const auto pageTooLarge = [&](std::int64_t width, std::int64_t height) {
-        return detail::failed(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                                "The image “%@” is %@ × %@ pixels, more than the "
-                                                "%@ megapixels a page can have."),
-                              {shown, std::to_string(width), std::to_string(height),
-                               megapixels(limits.pixelsPerPage)});
-    };
-    const auto overPageLimit = [&](std::int64_t width, std::int64_t height) {
-        return width > 0 && height > 0 && width * height > limits.pixelsPerPage;
-    };
-
-    MediaResult result;
+        return fail.unreadable(readError);
     try {
-        QPDF pdf;
-        pdf.setSuppressWarnings(true);
-        pdf.emptyPDF();
-        // Progressive JPEGs and ICC profiles need PDF 1.3; what pages add may raise it.
-        int minorVersion = 3;
-        if (cancelled && cancelled()) {
-            result.cancelled = true;
-            return result;
-        }
-
-        const bool jpeg = file->size() > 3 && file->compare(0, 3, "\xFF\xD8\xFF") == 0;
-        const JpegInfo jpegInfo = jpeg ? readJpeg(*file) : JpegInfo{};
-        // The bytes of an embedded JPEG are never decoded here, so the checks that a decoder
-        // would make on them are made before.
-        if (jpeg && (!jpegInfo.complete || scansTooShort(jpegInfo)))
-            return damaged();
-        if (jpeg && overPageLimit(jpegInfo.width, jpegInfo.height))
-            return pageTooLarge(jpegInfo.width, jpegInfo.height);
-        if (bmpIncomplete(*file))
-            return damaged();
-        // A JPEG finer than the preset's resolution is decoded and scaled down here, unless it
-        // is CMYK, which Ghostscript converts as it scales.
-        const PageImage asStored{jpegInfo.width, jpegInfo.height, jpegInfo.dpiX, jpegInfo.dpiY,
-                                 jpegInfo.orientation};
-        const bool scaledHere = shaping.colourDpi > 0 && jpegInfo.components != 4 &&
-                                finerThanShaping(asStored, shaping);
-        if (jpeg && embeddable(jpegInfo) && !scaledHere) {
-            const PageImage page{jpegInfo.width, jpegInfo.height, jpegInfo.dpiX, jpegInfo.dpiY,
-                                 jpegInfo.orientation};
-            std::optional<Bytes> srgb;
-            if (jpegInfo.components == 4 && !shaping.cmykProfile.empty() && jpegHere(page, shaping))
-                srgb = cmykJpegAsSrgb(*file, jpegInfo, shaping);
-            if (srgb) {
-                QPDFObjectHandle image =
-                    imageStream(pdf, jpegInfo.width, jpegInfo.height, 8, name("/DeviceRGB"));
-                image.replaceStreamData(std::move(*srgb), name("/DCTDecode"),
-                                        QPDFObjectHandle::newNull());
-                addPage(pdf, image, page);
-            } else {
-                addJpegPage(pdf, *file, jpegInfo);
-            }
-            result.pages = 1;
-            if (progress)
-                progress(1, 1);
-        } else {
-            QByteArray bytes = QByteArray::fromRawData(file->data(), qsizetype(file->size()));
-            CancellableBuffer buffer(&bytes, cancelled);
-            buffer.open(QIODevice::ReadOnly);
-            QImageReader reader(&buffer);
-            // The page turns the image; its rows stay as they are stored.
-            reader.setAutoTransform(false);
-            reader.setAllocationLimit(allocationLimit(limits));
-            if (!reader.canRead() && buffer.stopped()) {
-                result.cancelled = true;
-                return result;
-            }
-            if (!reader.canRead())
-                return detail::failed(
-                    QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "“%@” is not an image that can be read."),
-                    {shown});
-            const auto png = pngDensity(*file);
-            std::optional<StoredPng> stored = png ? storedPng(*file) : std::nullopt;
-            // Readers that cannot count their images hold one.
-            const int count = std::max(reader.imageCount(), 1);
-            if (count > limits.framesPerFile)
-                return detail::failed(
-                    QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                      "The image “%@” has %@ frames, more than the %@ pages one "
-                                      "image can become."),
-                    {shown, std::to_string(count), std::to_string(limits.framesPerFile)});
-            const auto documentTooLarge = [&] {
-                return detail::failed(
-                    QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                      "The frames of the image “%@” hold more than the %@ "
-                                      "megapixels one conversion can take."),
-                    {shown, megapixels(limits.pixelsPerDocument)});
-            };
-            std::int64_t totalPixels = 0;
-            for (int i = 0; i < count; ++i) {
-                if (i > 0 && cancelled && cancelled()) {
-                    result.cancelled = true;
-                    return result;
-                }
-                // Refused from the header, before anything is decoded.
-                const QSize declared = reader.size().expandedTo(gifScreen(*file));
-                if (overPageLimit(declared.width(), declared.height()))
-                    return pageTooLarge(declared.width(), declared.height());
-                if (declared.isValid() &&
-                    totalPixels + std::int64_t(declared.width()) * declared.height() >
-                        limits.pixelsPerDocument)
-                    return documentTooLarge();
-                QImage frame;
-                if (!reader.read(&frame) || frame.isNull()) {
-                    if (buffer.stopped()) {
-                        result.cancelled = true;
-                        return result;
-                    }
-                    std::string why = reader.errorString().toStdString();
-                    if (count > 1)
-                        return detail::failed(
-                            QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                              "Frame %@ of the image “%@” cannot be read."),
-                            {std::to_string(i + 1), shown}, std::move(why));
-                    return detail::failed(
-                        QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The image “%@” cannot be read."),
-                        {shown}, std::move(why));
-                }
-                if (overPageLimit(frame.width(), frame.height()))
-                    return pageTooLarge(frame.width(), frame.height());
-                totalPixels += std::int64_t(frame.width()) * frame.height();
-                if (totalPixels > limits.pixelsPerDocument)
-                    return documentTooLarge();
-                const auto density = png    ? *png
-                                     : jpeg ? std::make_pair(jpegInfo.dpiX, jpegInfo.dpiY)
-                                            : frameDensity(frame);
-                if (shaping.onWhite && frame.hasAlphaChannel())
-                    frame = laidOnWhite(frame);
-                PageImage page{frame.width(), frame.height(), density.first, density.second,
-                               jpeg ? jpegInfo.orientation
-                                    : exifOrientation(reader.transformation())};
-                if (!isBilevel(frame))
-                    downsampled(frame, page, frame.isGrayscale(), shaping);
-                // The reader has checked the file and found its colours; the rows it
-                // decoded are then not needed.
-                if (stored && count == 1 && std::int64_t(stored->width) == frame.width() &&
-                    std::int64_t(stored->height) == frame.height() &&
-                    !(shaping.eightBit && stored->depth == 16)) {
-                    addStoredPngPage(pdf, *stored, frame, page, minorVersion, shaping);
-                } else if (isBilevel(frame)) {
-                    addBilevelPage(pdf, frame, page);
-                } else if (!addPixelPage(pdf, frame, page, minorVersion, cancelled, shaping)) {
-                    result.cancelled = true;
-                    return result;
-                }
-                result.pages = i + 1;
-                if (progress)
-                    progress(i + 1, count);
-                // Some readers move on by themselves on each read, others need the jump.
-                if (i + 1 < count)
-                    reader.jumpToNextImage();
-            }
-        }
-        if (cancelled && cancelled()) {
-            result.cancelled = true;
-            return result;
-        }
-        const MediaResult written = writePdf(pdf, outPdf, minorVersion);
-        if (!written.failure.pattern.empty())
-            return written;
+        ImageConversion conversion(*file, limits, fail, cancelled, progress, shaping);
+        return conversion.into(outPdf);
     } catch (const std::bad_alloc&) {
-        return detail::failed(
-            QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The image “%@” is too large to convert."),
-            {shown});
+        return fail.tooLarge();
     } catch (const std::exception& e) {
-        return detail::failed(
-            QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The image “%@” could not be converted."), {shown},
-            e.what());
+        return fail.notConverted(e.what());
     }
-    result.ok = true;
-    return result;
 }
 
 } // namespace convert

@@ -127,6 +127,13 @@ void addJpegPage(QPDF& pdf, const Bytes& file, const JpegInfo& j)
     addPage(pdf, image, {j.width, j.height, j.dpiX, j.dpiY, j.orientation});
 }
 
+void addSrgbJpegPage(QPDF& pdf, Bytes jpeg, const PageImage& p)
+{
+    QPDFObjectHandle image = imageStream(pdf, p.width, p.height, 8, name("/DeviceRGB"));
+    image.replaceStreamData(std::move(jpeg), name("/DCTDecode"), QPDFObjectHandle::newNull());
+    addPage(pdf, image, p);
+}
+
 namespace {
 
 // Compresses as the rows come, so that a page never exists uncompressed a second time. The
@@ -335,92 +342,147 @@ QPDFObjectHandle frameColourSpace(QPDF& pdf, const QImage& frame, int colours)
 
 } // namespace
 
-bool addPixelPage(QPDF& pdf, const QImage& frame, const PageImage& p, int& minorVersion,
-                  const CancelCheck& cancelled, const ImageShaping& shaping)
-{
-    const bool sixteen = isSixteenBit(frame.format()) && !shaping.eightBit;
-    const bool alpha = frame.hasAlphaChannel();
-    const bool grey = isGrey(frame, sixteen, cancelled);
-    if (cancelled && cancelled())
-        return false;
-    const int w = frame.width();
-    const int h = frame.height();
-    const int colours = grey ? 1 : 3;
-    const std::size_t bytesPerSample = sixteen ? 2 : 1;
+namespace {
 
+// How a frame's samples go into the PDF: their depth, channels and soft mask, and the format its
+// rows are converted to before they are split into those.
+struct SampleLayout
+{
+    bool sixteen = false;
+    bool alpha = false;
+    int colours = 3;
+    QImage::Format format = QImage::Format_RGBA8888;
+
+    std::size_t bytesPerSample() const { return sixteen ? 2 : 1; }
+    // Rows in `format` that are PDF's rows as they are.
+    bool plainRows() const
+    {
+        return format == QImage::Format_RGB888 || format == QImage::Format_Grayscale8;
+    }
+};
+
+SampleLayout sampleLayout(const QImage& frame, bool sixteen, bool grey)
+{
+    SampleLayout layout;
+    layout.sixteen = sixteen;
+    layout.alpha = frame.hasAlphaChannel();
+    layout.colours = grey ? 1 : 3;
     // Opaque 8-bit images in a grey format or in RGB already have PDF's layout, row by row;
     // other grey ones are read from the red channel, so that no conversion weighs the channels.
     const bool greyFormat =
         frame.format() == QImage::Format_Grayscale8 || frame.format() == QImage::Format_Mono ||
         frame.format() == QImage::Format_MonoLSB || frame.format() == QImage::Format_Indexed8;
-    const QImage::Format format = sixteen                ? QImage::Format_RGBA64
-                                  : !alpha && !grey      ? QImage::Format_RGB888
-                                  : !alpha && greyFormat ? QImage::Format_Grayscale8
-                                                         : QImage::Format_RGBA8888;
-    const bool plainRows = format == QImage::Format_RGB888 || format == QImage::Format_Grayscale8;
-    const auto put16 = [](unsigned char*& out, quint16 v) {
-        *out++ = static_cast<unsigned char>(v >> 8);
-        *out++ = static_cast<unsigned char>(v & 0xff);
-    };
-    const std::size_t colourRowBytes = std::size_t(w) * std::size_t(colours) * bytesPerSample;
-    const std::size_t maskRowBytes = std::size_t(w) * bytesPerSample;
-    PredictedRows colourRows(colourRowBytes, std::size_t(colours) * bytesPerSample);
-    std::optional<PredictedRows> maskRows;
-    if (alpha)
-        maskRows.emplace(maskRowBytes, bytesPerSample);
-    std::vector<unsigned char> colour(colourRowBytes);
-    std::vector<unsigned char> mask(maskRowBytes);
-    const bool done = forEachBatch(frame, format, cancelled, [&](const QImage& img) {
+    layout.format = sixteen                       ? QImage::Format_RGBA64
+                    : !layout.alpha && !grey      ? QImage::Format_RGB888
+                    : !layout.alpha && greyFormat ? QImage::Format_Grayscale8
+                                                  : QImage::Format_RGBA8888;
+    return layout;
+}
+
+// A frame's rows split into the colour samples and the soft mask's, each compressed as its
+// rows come.
+class SplitRows
+{
+public:
+    SplitRows(const SampleLayout& layout, int width)
+        : m_layout(layout), m_width(width),
+          m_colourRows(colourRowBytes(), std::size_t(layout.colours) * layout.bytesPerSample()),
+          m_colour(colourRowBytes()), m_mask(std::size_t(width) * layout.bytesPerSample())
+    {
+        if (layout.alpha)
+            m_maskRows.emplace(m_mask.size(), layout.bytesPerSample());
+    }
+
+    // A batch of rows in the layout's format.
+    void add(const QImage& img)
+    {
         for (int y = 0; y < img.height(); ++y) {
-            if (plainRows) {
-                colourRows.add(img.constScanLine(y));
+            if (m_layout.plainRows()) {
+                m_colourRows.add(img.constScanLine(y));
                 continue;
             }
-            unsigned char* c = colour.data();
-            unsigned char* m = mask.data();
-            if (sixteen) {
-                const auto* row = reinterpret_cast<const quint16*>(img.constScanLine(y));
-                for (int x = 0; x < w; ++x, row += 4) {
-                    for (int k = 0; k < colours; ++k)
-                        put16(c, row[k]);
-                    if (alpha)
-                        put16(m, row[3]);
-                }
-            } else {
-                const uchar* row = img.constScanLine(y);
-                for (int x = 0; x < w; ++x, row += 4) {
-                    for (int k = 0; k < colours; ++k)
-                        *c++ = row[k];
-                    if (alpha)
-                        *m++ = row[3];
-                }
-            }
-            colourRows.add(colour.data());
-            if (alpha)
-                maskRows->add(mask.data());
+            if (m_layout.sixteen)
+                split(reinterpret_cast<const quint16*>(img.constScanLine(y)), put16);
+            else
+                split(img.constScanLine(y), put8);
+            m_colourRows.add(m_colour.data());
+            if (m_layout.alpha)
+                m_maskRows->add(m_mask.data());
         }
-        return true;
-    });
-    if (!done)
+    }
+
+    Bytes colourStream() { return m_colourRows.finish(); }
+    Bytes maskStream() { return m_maskRows->finish(); }
+
+private:
+    static void put8(unsigned char*& out, uchar v) { *out++ = v; }
+    static void put16(unsigned char*& out, quint16 v)
+    {
+        *out++ = static_cast<unsigned char>(v >> 8);
+        *out++ = static_cast<unsigned char>(v & 0xff);
+    }
+
+    std::size_t colourRowBytes() const
+    {
+        return std::size_t(m_width) * std::size_t(m_layout.colours) * m_layout.bytesPerSample();
+    }
+
+    // One row of four channels a pixel, the last alpha, into m_colour and m_mask.
+    template <typename Sample, typename Put> void split(const Sample* row, Put put)
+    {
+        unsigned char* c = m_colour.data();
+        unsigned char* m = m_mask.data();
+        for (int x = 0; x < m_width; ++x, row += 4) {
+            for (int k = 0; k < m_layout.colours; ++k)
+                put(c, row[k]);
+            if (m_layout.alpha)
+                put(m, row[3]);
+        }
+    }
+
+    SampleLayout m_layout;
+    int m_width;
+    PredictedRows m_colourRows;
+    std::optional<PredictedRows> m_maskRows;
+    std::vector<unsigned char> m_colour;
+    std::vector<unsigned char> m_mask;
+};
+
+} // namespace
+
+bool addPixelPage(QPDF& pdf, const QImage& frame, const PageImage& p, int& minorVersion,
+                  const CancelCheck& cancelled, const ImageShaping& shaping)
+{
+    const bool sixteen = isSixteenBit(frame.format()) && !shaping.eightBit;
+    const bool grey = isGrey(frame, sixteen, cancelled);
+    if (cancelled && cancelled())
+        return false;
+    const SampleLayout layout = sampleLayout(frame, sixteen, grey);
+    const int w = frame.width();
+    SplitRows rows(layout, w);
+    if (!forEachBatch(frame, layout.format, cancelled, [&rows](const QImage& img) {
+            rows.add(img);
+            return true;
+        }))
         return false;
 
-    const QPDFObjectHandle space = frameColourSpace(pdf, frame, colours);
     const int bits = sixteen ? 16 : 8;
     if (sixteen)
         minorVersion = std::max(minorVersion, 5);
-    if (alpha)
+    if (layout.alpha)
         minorVersion = std::max(minorVersion, 4);
-    QPDFObjectHandle image = imageStream(pdf, w, h, bits, space);
-    Bytes rows = colourRows.finish();
+    QPDFObjectHandle image =
+        imageStream(pdf, w, frame.height(), bits, frameColourSpace(pdf, frame, layout.colours));
+    Bytes colourStream = rows.colourStream();
     if (std::optional<Bytes> jpeg =
-            sixteen ? std::nullopt : smallerJpeg(frame, grey, p, shaping, rows.size()))
+            sixteen ? std::nullopt : smallerJpeg(frame, grey, p, shaping, colourStream.size()))
         image.replaceStreamData(std::move(*jpeg), name("/DCTDecode"), QPDFObjectHandle::newNull());
     else
-        image.replaceStreamData(std::move(rows), name("/FlateDecode"),
-                                pngPredictor(colours, bits, w));
-    if (alpha) {
-        QPDFObjectHandle smask = imageStream(pdf, w, h, bits, name("/DeviceGray"));
-        smask.replaceStreamData(maskRows->finish(), name("/FlateDecode"), pngPredictor(1, bits, w));
+        image.replaceStreamData(std::move(colourStream), name("/FlateDecode"),
+                                pngPredictor(layout.colours, bits, w));
+    if (layout.alpha) {
+        QPDFObjectHandle smask = imageStream(pdf, w, frame.height(), bits, name("/DeviceGray"));
+        smask.replaceStreamData(rows.maskStream(), name("/FlateDecode"), pngPredictor(1, bits, w));
         image.getDict().replaceKey("/SMask", smask);
     }
     addPage(pdf, image, p);

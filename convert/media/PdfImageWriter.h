@@ -32,6 +32,9 @@ void addPage(QPDF& pdf, const QPDFObjectHandle& image, const PageImage& p);
 // A page whose image is the JPEG file's bytes, unchanged, in the colours its profile declares.
 void addJpegPage(QPDF& pdf, const Bytes& file, const JpegInfo& j);
 
+// A page whose image is a JPEG made here in sRGB.
+void addSrgbJpegPage(QPDF& pdf, Bytes jpeg, const PageImage& p);
+
 // Rows of the frame a batch at a time, in `format`: a megapixel or so, a fraction of a second's
 // work even for the largest page. False when the user cancelled.
 template <typename Rows>
