@@ -118,14 +118,38 @@ PresetEditor::PresetEditor(const QString& presetName, QWidget* parent)
     setModal(true);
 
     const int builtIn = BuiltInIndexOfBaseName(presetName);
-    bool isDirectory = false;
     const bool sourceExists = !m_sourceFile.empty() && files::ItemExists(m_sourceFile);
+    const bool readable = readSource(builtIn, sourceExists);
+    QFormLayout* form = buildNameFields();
+    m_tabs = new QTabWidget(this);
+    m_tabs->setAccessibleName(
+        platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Preset settings")));
+    buildSettings();
+    buildNotice(sourceExists, readable);
+    QDialogButtonBox* buttons = buildButtons();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(m_notice);
+    layout->addWidget(m_tabs);
+    layout->addWidget(buttons);
+
+    showNameAndDescription(presetName, builtIn, readable);
+}
+
+bool PresetEditor::readSource(int builtIn, bool sourceExists)
+{
+    bool isDirectory = false;
     const bool readable = !m_sourceFile.empty() && m_document.read(m_sourceFile);
     m_isUserPreset = builtIn < 0 && sourceExists &&
                      !(platform::fileExistsAtPath(m_sourceFile, &isDirectory) && isDirectory);
     if (builtIn >= 0)
         m_document.setBasedOn(presets::pDefSettingArray[static_cast<size_t>(builtIn)]);
+    return readable;
+}
 
+QFormLayout* PresetEditor::buildNameFields()
+{
     m_name = new QLineEdit(this);
     m_name->setAccessibleName(
         platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Preset name")));
@@ -143,39 +167,41 @@ PresetEditor::PresetEditor(const QString& presetName, QWidget* parent)
     descriptionLabel->setBuddy(m_description);
     form->addRow(nameLabel, m_name);
     form->addRow(descriptionLabel, m_description);
+    return form;
+}
 
-    m_tabs = new QTabWidget(this);
-    m_tabs->setAccessibleName(
-        platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Preset settings")));
-    buildSettings();
-
+void PresetEditor::buildNotice(bool sourceExists, bool readable)
+{
     m_notice = new QLabel(this);
     m_notice->setWordWrap(true);
     m_notice->setTextFormat(Qt::PlainText);
     m_notice->hide();
-    if (sourceExists) {
-        const QString refusal = ConverterRefusal(m_sourceFile);
-        const bool marked = std::any_of(m_fields.begin(), m_fields.end(),
-                                        [](const Field& f) { return f.invalid.has_value(); });
-        if (!refusal.isEmpty()) {
-            QString text = platform::format(
+    if (!sourceExists)
+        return;
+    const QString refusal = ConverterRefusal(m_sourceFile);
+    if (refusal.isEmpty())
+        return;
+    const bool marked = std::any_of(m_fields.begin(), m_fields.end(),
+                                    [](const Field& f) { return f.invalid.has_value(); });
+    QString text = platform::format(
+        platform::localized(QT_TRANSLATE_NOOP(
+            "SaveAsOrlixPDF", "The converter cannot use this preset as it is stored: %@")),
+        {refusal});
+    if (!readable)
+        text += QLatin1Char(' ') +
                 platform::localized(QT_TRANSLATE_NOOP(
-                    "SaveAsOrlixPDF", "The converter cannot use this preset as it is stored: %@")),
-                {refusal});
-            if (!readable)
-                text += QLatin1Char(' ') +
-                        platform::localized(QT_TRANSLATE_NOOP(
-                            "SaveAsOrlixPDF", "Saving writes a new preset with the values shown."));
-            else if (marked)
-                text += QLatin1Char(' ') +
-                        platform::localized(QT_TRANSLATE_NOOP(
-                            "SaveAsOrlixPDF", "Values that are not allowed are marked and kept as "
-                                              "they are until you change them."));
-            m_notice->setText(text);
-            m_notice->show();
-        }
-    }
+                    "SaveAsOrlixPDF", "Saving writes a new preset with the values shown."));
+    else if (marked)
+        text += QLatin1Char(' ') +
+                platform::localized(QT_TRANSLATE_NOOP(
+                    "SaveAsOrlixPDF", "Values that are not allowed are marked and kept as "
+                                      "they are until you change them."));
+    m_notice->setText(text);
+    m_notice->show();
+}
 
+QDialogButtonBox* PresetEditor::buildButtons()
+{
     auto* buttons = new QDialogButtonBox(this);
     m_save = buttons->addButton(platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Save")),
                                 QDialogButtonBox::AcceptRole);
@@ -212,13 +238,11 @@ PresetEditor::PresetEditor(const QString& presetName, QWidget* parent)
     // built-in values to go back to.
     m_delete->setVisible(m_isUserPreset);
     m_reset->setVisible(BuiltInIndexOfBaseName(QString::fromStdString(m_document.basedOn())) >= 0);
+    return buttons;
+}
 
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addWidget(m_notice);
-    layout->addWidget(m_tabs);
-    layout->addWidget(buttons);
-
+void PresetEditor::showNameAndDescription(const QString& presetName, int builtIn, bool readable)
+{
     m_storedDescription = QString::fromUtf8(readable ? m_document.description() : std::string());
     const QString shown = platform::localized(m_storedDescription);
     // At most three bytes a character, so whatever is typed stays short enough to be shown;
@@ -242,89 +266,12 @@ PresetEditor::PresetEditor(const QString& presetName, QWidget* parent)
 void PresetEditor::buildSettings()
 {
     std::map<QString, QFormLayout*> forms;
-    const auto formFor = [&](const QString& element) {
-        if (auto it = forms.find(element); it != forms.end())
-            return it->second;
-        QString title = element;
-        for (const auto& [name, shown] : Groups()) {
-            if (element == QLatin1String(name))
-                title = platform::localized(shown);
-        }
-        auto* page = new QWidget(m_tabs);
-        page->setAccessibleName(title);
-        auto* pageLayout = new QVBoxLayout(page);
-        auto* reason = new QLabel(page);
-        reason->setWordWrap(true);
-        reason->setTextFormat(Qt::PlainText);
-        reason->hide();
-        m_fixedReasons[element] = reason;
-        pageLayout->addWidget(reason);
-        auto* form = new QFormLayout;
-        pageLayout->addLayout(form);
-        pageLayout->addStretch(1);
-        m_tabs->addTab(page, title);
-        forms[element] = form;
-        return form;
-    };
     // The tabs stand in the file's order of groups, whatever order the table lists them in.
     for (const auto& group : Groups())
-        formFor(QLatin1String(group.first));
-
+        groupForm(forms, QLatin1String(group.first));
     m_fields.reserve(presets::Attributes().size());
-    for (const AttributeRule& rule : presets::Attributes()) {
-        const FieldText* text = TextFor(rule);
-        QFormLayout* form = formFor(QLatin1String(rule.element));
-        QWidget* page = form->parentWidget();
-        const QString labelText = text ? platform::localized(text->label)
-                                       : QString::fromLatin1(rule.name) + QLatin1Char(':');
-        Field f{rule, nullptr, nullptr, nullptr, std::nullopt};
-        switch (rule.type) {
-        case AttributeType::Boolean: {
-            auto* box = new QCheckBox(labelText, page);
-            f.control = box;
-            form->addRow(box);
-            break;
-        }
-        case AttributeType::Integer: {
-            auto* spin = new QSpinBox(page);
-            spin->setRange(rule.minimum, rule.maximum);
-            if (text && text->suffix)
-                spin->setSuffix(platform::localized(text->suffix));
-            f.control = spin;
-            break;
-        }
-        case AttributeType::Choice: {
-            auto* combo = new QComboBox(page);
-            for (const std::string& choice : rule.choices) {
-                QString shown = QString::fromStdString(choice);
-                if (text) {
-                    for (const ChoiceText& c : text->choices) {
-                        if (choice == c.value)
-                            shown = platform::localized(c.text);
-                    }
-                }
-                combo->addItem(shown, QString::fromStdString(choice));
-            }
-            f.control = combo;
-            break;
-        }
-        }
-        if (!f.label && rule.type != AttributeType::Boolean) {
-            f.label = new QLabel(labelText, page);
-            f.label->setBuddy(f.control);
-            form->addRow(f.label, f.control);
-        }
-        f.control->setAccessibleName(Plain(labelText));
-        f.control->setObjectName(QString::fromLatin1(rule.element) + QLatin1Char('/') +
-                                 QString::fromLatin1(rule.name));
-        f.problem = new QLabel(page);
-        f.problem->setWordWrap(true);
-        f.problem->setTextFormat(Qt::PlainText);
-        f.problem->hide();
-        form->addRow(f.problem);
-        m_fields.push_back(f);
-    }
-
+    for (const AttributeRule& rule : presets::Attributes())
+        m_fields.push_back(makeField(rule, groupForm(forms, QLatin1String(rule.element))));
     // Filled in before the signals are connected, so nothing counts as a change by the user.
     for (Field& f : m_fields) {
         const std::optional<std::string> stored = m_document.storedValue(f.rule);
@@ -333,32 +280,116 @@ void PresetEditor::buildSettings()
         else
             showValue(f, m_document.value(f.rule));
     }
-
-    for (size_t i = 0; i < m_fields.size(); ++i) {
-        const auto changed = [this, i] {
-            if (m_updating)
-                return;
-            Field& f = m_fields[i];
-            updateProblem(f);
-            if (QLatin1String(f.rule.element) == QLatin1String("Standards") &&
-                QLatin1String(f.rule.name) == QLatin1String("Conformance"))
-                applyConformance(true);
-            updateDependencies();
-        };
-        QWidget* control = m_fields[i].control;
-        if (auto* box = qobject_cast<QCheckBox*>(control)) {
-            // A stored value that is not allowed shows as the third state; once the user
-            // chooses, the box is an ordinary on/off box.
-            connect(box, &QCheckBox::clicked, this, [box] { box->setTristate(false); });
-            connect(box, &QCheckBox::stateChanged, this, changed);
-        } else if (auto* spin = qobject_cast<QSpinBox*>(control)) {
-            connect(spin, &QSpinBox::valueChanged, this, changed);
-        } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
-            connect(combo, &QComboBox::currentIndexChanged, this, changed);
-        }
-    }
+    for (size_t i = 0; i < m_fields.size(); ++i)
+        connectField(i);
     applyConformance(false);
     updateDependencies();
+}
+
+QFormLayout* PresetEditor::groupForm(std::map<QString, QFormLayout*>& forms, const QString& element)
+{
+    if (auto it = forms.find(element); it != forms.end())
+        return it->second;
+    QString title = element;
+    for (const auto& [name, shown] : Groups()) {
+        if (element == QLatin1String(name))
+            title = platform::localized(shown);
+    }
+    auto* page = new QWidget(m_tabs);
+    page->setAccessibleName(title);
+    auto* pageLayout = new QVBoxLayout(page);
+    auto* reason = new QLabel(page);
+    reason->setWordWrap(true);
+    reason->setTextFormat(Qt::PlainText);
+    reason->hide();
+    m_fixedReasons[element] = reason;
+    pageLayout->addWidget(reason);
+    auto* form = new QFormLayout;
+    pageLayout->addLayout(form);
+    pageLayout->addStretch(1);
+    m_tabs->addTab(page, title);
+    forms[element] = form;
+    return form;
+}
+
+PresetEditor::Field PresetEditor::makeField(const AttributeRule& rule, QFormLayout* form)
+{
+    const FieldText* text = TextFor(rule);
+    QWidget* page = form->parentWidget();
+    const QString labelText =
+        text ? platform::localized(text->label) : QString::fromLatin1(rule.name) + QLatin1Char(':');
+    Field f{rule, makeControl(rule, text, labelText, page), nullptr, nullptr, std::nullopt};
+    if (rule.type == AttributeType::Boolean) {
+        form->addRow(f.control);
+    } else {
+        f.label = new QLabel(labelText, page);
+        f.label->setBuddy(f.control);
+        form->addRow(f.label, f.control);
+    }
+    f.control->setAccessibleName(Plain(labelText));
+    f.control->setObjectName(QString::fromLatin1(rule.element) + QLatin1Char('/') +
+                             QString::fromLatin1(rule.name));
+    f.problem = new QLabel(page);
+    f.problem->setWordWrap(true);
+    f.problem->setTextFormat(Qt::PlainText);
+    f.problem->hide();
+    form->addRow(f.problem);
+    return f;
+}
+
+QWidget* PresetEditor::makeControl(const AttributeRule& rule, const FieldText* text,
+                                   const QString& labelText, QWidget* page)
+{
+    switch (rule.type) {
+    case AttributeType::Boolean:
+        return new QCheckBox(labelText, page);
+    case AttributeType::Integer: {
+        auto* spin = new QSpinBox(page);
+        spin->setRange(rule.minimum, rule.maximum);
+        if (text && text->suffix)
+            spin->setSuffix(platform::localized(text->suffix));
+        return spin;
+    }
+    case AttributeType::Choice:
+        break;
+    }
+    auto* combo = new QComboBox(page);
+    for (const std::string& choice : rule.choices) {
+        QString shown = QString::fromStdString(choice);
+        if (text) {
+            for (const ChoiceText& c : text->choices) {
+                if (choice == c.value)
+                    shown = platform::localized(c.text);
+            }
+        }
+        combo->addItem(shown, QString::fromStdString(choice));
+    }
+    return combo;
+}
+
+void PresetEditor::connectField(size_t i)
+{
+    const auto changed = [this, i] {
+        if (m_updating)
+            return;
+        Field& f = m_fields[i];
+        updateProblem(f);
+        if (QLatin1String(f.rule.element) == QLatin1String("Standards") &&
+            QLatin1String(f.rule.name) == QLatin1String("Conformance"))
+            applyConformance(true);
+        updateDependencies();
+    };
+    QWidget* control = m_fields[i].control;
+    if (auto* box = qobject_cast<QCheckBox*>(control)) {
+        // A stored value that is not allowed shows as the third state; once the user
+        // chooses, the box is an ordinary on/off box.
+        connect(box, &QCheckBox::clicked, this, [box] { box->setTristate(false); });
+        connect(box, &QCheckBox::stateChanged, this, changed);
+    } else if (auto* spin = qobject_cast<QSpinBox*>(control)) {
+        connect(spin, &QSpinBox::valueChanged, this, changed);
+    } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
+        connect(combo, &QComboBox::currentIndexChanged, this, changed);
+    }
 }
 
 PresetEditor::Field* PresetEditor::field(const QString& element, const QString& name)
@@ -605,6 +636,40 @@ void PresetEditor::resetToBuiltIn()
 bool PresetEditor::save()
 {
     const QString name = m_name->text().trimmed();
+    if (!nameAccepted(name)) {
+        m_name->setFocus();
+        return false;
+    }
+    const Path target =
+        CCommonMethod::GetEditXmlDirectory() + "/" + presets::PresetFileName(name) + ".xml";
+    const bool sameFile = target == m_sourceFile ||
+                          (files::ItemExists(target) && files::SameFile(target, m_sourceFile));
+    if (!sameFile && files::ItemExists(target) && !replaceAccepted(name))
+        return false;
+    const QString description = descriptionToStore();
+    takeShownValues(description);
+    if (const auto written = m_document.write(target); !written) {
+        Tell(this,
+             platform::localized(
+                 QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The preset could not be saved.")),
+             platform::shownText(written.failure()));
+        return false;
+    }
+    // Saved under a new name, a user preset is renamed: the old file goes once the new one is
+    // safely written.
+    if (m_isUserPreset && !sameFile)
+        removeRenamed(name);
+    m_sourceFile = target;
+    m_isUserPreset = true;
+    m_openedName = name;
+    m_storedDescription = description;
+    m_delete->setVisible(true);
+    Q_EMIT saved(name);
+    return true;
+}
+
+bool PresetEditor::nameAccepted(const QString& name)
+{
     if (!IsUsableName(name)) {
         Tell(this,
              platform::localized(
@@ -612,7 +677,6 @@ bool PresetEditor::save()
              platform::localized(QT_TRANSLATE_NOOP(
                  "SaveAsOrlixPDF", "A preset name must not be empty, “.” or “..”, and must "
                                    "not contain “/”.")));
-        m_name->setFocus();
         return false;
     }
     if (IsBuiltInName(name)) {
@@ -622,32 +686,34 @@ bool PresetEditor::save()
                               {name}),
              platform::localized(
                  QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Please choose another name.")));
-        m_name->setFocus();
         return false;
     }
+    return true;
+}
 
-    const Path target =
-        CCommonMethod::GetEditXmlDirectory() + "/" + presets::PresetFileName(name) + ".xml";
-    const bool sameFile = target == m_sourceFile ||
-                          (files::ItemExists(target) && files::SameFile(target, m_sourceFile));
-    if (!sameFile && files::ItemExists(target)) {
-        platform::AlertRequest question;
-        question.messageText =
-            platform::format(platform::localized(QT_TRANSLATE_NOOP(
-                                 "SaveAsOrlixPDF", "A preset named “%@” already exists.")),
-                             {name});
-        question.informativeText =
-            platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Do you want to replace it?"));
-        question.acceptButton = platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Replace"));
-        question.rejectButton = platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Cancel"));
-        if (platform::runAlert(question, this) != platform::AlertAnswer::Accept)
-            return false;
-    }
+bool PresetEditor::replaceAccepted(const QString& name)
+{
+    platform::AlertRequest question;
+    question.messageText =
+        platform::format(platform::localized(QT_TRANSLATE_NOOP(
+                             "SaveAsOrlixPDF", "A preset named “%@” already exists.")),
+                         {name});
+    question.informativeText =
+        platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Do you want to replace it?"));
+    question.acceptButton = platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Replace"));
+    question.rejectButton = platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Cancel"));
+    return platform::runAlert(question, this) == platform::AlertAnswer::Accept;
+}
 
+QString PresetEditor::descriptionToStore() const
+{
     // An untouched description keeps its stored text, so it stays a translation key.
     const QString shown = m_description->text();
-    const QString description =
-        shown == platform::localized(m_storedDescription) ? m_storedDescription : XmlSafe(shown);
+    return shown == platform::localized(m_storedDescription) ? m_storedDescription : XmlSafe(shown);
+}
+
+void PresetEditor::takeShownValues(const QString& description)
+{
     if (description.toStdString() != m_document.description())
         m_document.setDescription(description.toStdString());
     // Only what differs from the file is written into it: an attribute the file leaves out
@@ -662,32 +728,18 @@ bool PresetEditor::save()
             continue;
         m_document.setValue(f.rule, value);
     }
+}
 
-    if (const auto written = m_document.write(target); !written) {
+void PresetEditor::removeRenamed(const QString& name)
+{
+    if (const auto removed = platform::removeFileAtPath(m_sourceFile); !removed)
         Tell(this,
-             platform::localized(
-                 QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The preset could not be saved.")),
-             platform::shownText(written.failure()));
-        return false;
-    }
-    // Saved under a new name, a user preset is renamed: the old file goes once the new one is
-    // safely written.
-    if (m_isUserPreset && !sameFile) {
-        if (const auto removed = platform::removeFileAtPath(m_sourceFile); !removed)
-            Tell(this,
-                 platform::format(platform::localized(QT_TRANSLATE_NOOP(
-                                      "SaveAsOrlixPDF", "The preset was saved as “%@”, but "
-                                                        "“%@” could not be removed.")),
-                                  {name, m_openedName}),
-                 platform::shownText(removed.failure()));
-    }
-    m_sourceFile = target;
-    m_isUserPreset = true;
-    m_openedName = name;
-    m_storedDescription = description;
-    m_delete->setVisible(true);
-    Q_EMIT saved(name);
-    return true;
+             platform::format(
+                 platform::localized(QT_TRANSLATE_NOOP(
+                     "SaveAsOrlixPDF", "The preset was saved as “%@”, but “%@” could not be "
+                                       "removed.")),
+                 {name, m_openedName}),
+             platform::shownText(removed.failure()));
 }
 
 bool PresetEditor::deletePreset()

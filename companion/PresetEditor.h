@@ -24,12 +24,16 @@
 #include <string>
 #include <vector>
 
+class QDialogButtonBox;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
 
 namespace companion {
+
+struct FieldText;
 
 class PresetEditor : public QDialog
 {
@@ -85,7 +89,29 @@ private:
         std::optional<std::string> invalid;
     };
 
+    // The steps of opening: the preset read, the fields of its name, one tab a group with a
+    // control an attribute, the notice when the converter refuses what is stored, the buttons,
+    // and the name and description shown.
+    bool readSource(int builtIn, bool sourceExists);
+    QFormLayout* buildNameFields();
     void buildSettings();
+    QFormLayout* groupForm(std::map<QString, QFormLayout*>& forms, const QString& element);
+    Field makeField(const presets::AttributeRule& rule, QFormLayout* form);
+    QWidget* makeControl(const presets::AttributeRule& rule, const FieldText* text,
+                         const QString& labelText, QWidget* page);
+    void connectField(size_t i);
+    void buildNotice(bool sourceExists, bool readable);
+    QDialogButtonBox* buildButtons();
+    void showNameAndDescription(const QString& presetName, int builtIn, bool readable);
+
+    // The steps of saving: the name checked, replacing another preset agreed to, what is shown
+    // taken into the document, and the file a rename leaves behind removed.
+    bool nameAccepted(const QString& name);
+    bool replaceAccepted(const QString& name);
+    QString descriptionToStore() const;
+    void takeShownValues(const QString& description);
+    void removeRenamed(const QString& name);
+
     Field* field(const QString& element, const QString& name);
     const Field* field(const QString& element, const QString& name) const;
     std::string currentValue(const Field& f) const;
