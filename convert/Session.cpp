@@ -283,15 +283,16 @@ std::optional<std::string> askPassword(const QString& documentName, bool afterWr
 
 } // namespace
 
-int RunRequest(const request::ParseResult& parsed, Conversion& conversion, bool withWindow)
+int RunRequest(const platform::Expected<request::Request>& parsed, Conversion& conversion,
+               bool withWindow)
 {
-    if (!parsed.ok) {
-        const QString text = platform::shownSentence(parsed.errorPattern, {});
+    if (!parsed) {
+        const QString text = platform::shownSentence(parsed.failure());
         toStandardError(text);
         showFailureAlert(withWindow, {text, {}, {}});
         return kExitBadRequest;
     }
-    const request::Request& request = parsed.request;
+    const request::Request& request = *parsed;
     const std::string name = request.source.substr(request.source.find_last_of('/') + 1);
 
     if (withWindow)
