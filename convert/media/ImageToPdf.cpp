@@ -95,20 +95,21 @@ bool showsInk(const QImage& frame)
     return ink;
 }
 
-MediaResult cancelledAfter(int pages)
+MediaPages cancelledAfter(int pages)
 {
-    MediaResult r;
-    r.cancelled = true;
-    r.pages = pages;
-    return r;
+    return {pages, true};
 }
 
 // A step that lets the conversion go on.
-MediaResult goOn()
+MediaPages goOn()
 {
-    MediaResult r;
-    r.ok = true;
-    return r;
+    return {};
+}
+
+// Whether a step's answer ends the conversion: a failure, or the user's cancel.
+bool ends(const MediaResult& step)
+{
+    return !step || step->cancelled;
 }
 
 // The sentences converting one image can end with, the file named as the user knows it.
@@ -125,23 +126,23 @@ public:
         return width > 0 && height > 0 && width * height > m_limits.pixelsPerPage;
     }
 
-    MediaResult unreadable(int error) const
+    platform::Failure unreadable(int error) const
     {
         return failed(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The document “%@” cannot be read."),
                       {m_shown}, std::strerror(error));
     }
-    MediaResult damaged() const
+    platform::Failure damaged() const
     {
         return failed(
             QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The image “%@” is damaged or incomplete."),
             {m_shown});
     }
-    MediaResult notAnImage() const
+    platform::Failure notAnImage() const
     {
         return failed(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "“%@” is not an image that can be read."),
                       {m_shown});
     }
-    MediaResult pageTooLarge(std::int64_t width, std::int64_t height) const
+    platform::Failure pageTooLarge(std::int64_t width, std::int64_t height) const
     {
         return failed(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
                                         "The image “%@” is %@ × %@ pixels, more than the "
@@ -149,21 +150,21 @@ public:
                       {m_shown, std::to_string(width), std::to_string(height),
                        megapixels(m_limits.pixelsPerPage)});
     }
-    MediaResult tooManyFrames(int count) const
+    platform::Failure tooManyFrames(int count) const
     {
         return failed(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
                                         "The image “%@” has %@ frames, more than the %@ pages one "
                                         "image can become."),
                       {m_shown, std::to_string(count), std::to_string(m_limits.framesPerFile)});
     }
-    MediaResult documentTooLarge() const
+    platform::Failure documentTooLarge() const
     {
         return failed(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
                                         "The frames of the image “%@” hold more than the %@ "
                                         "megapixels one conversion can take."),
                       {m_shown, megapixels(m_limits.pixelsPerDocument)});
     }
-    MediaResult frameUnreadable(int index, int count, std::string why) const
+    platform::Failure frameUnreadable(int index, int count, std::string why) const
     {
         if (count > 1)
             return failed(
@@ -172,13 +173,13 @@ public:
         return failed(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The image “%@” cannot be read."),
                       {m_shown}, std::move(why));
     }
-    MediaResult tooLarge() const
+    platform::Failure tooLarge() const
     {
         return failed(
             QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The image “%@” is too large to convert."),
             {m_shown});
     }
-    MediaResult notConverted(std::string why) const
+    platform::Failure notConverted(std::string why) const
     {
         return failed(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The image “%@” could not be converted."),
                       {m_shown}, std::move(why));
@@ -216,20 +217,18 @@ public:
     {
         if (wasCancelled())
             return cancelledAfter(0);
-        if (MediaResult refused = checkedBeforeDecoding(); !refused.ok)
+        if (MediaResult refused = checkedBeforeDecoding(); ends(refused))
             return refused;
         if (embedsJpeg())
             addEmbeddedJpeg();
-        else if (MediaResult decoded = addDecodedFrames(); !decoded.ok)
+        else if (MediaResult decoded = addDecodedFrames(); ends(decoded))
             return decoded;
         if (wasCancelled())
             return cancelledAfter(m_pages);
-        if (MediaResult written = writePdf(m_pdf, outPdf, m_minorVersion);
-            !written.failure.pattern.empty())
-            return written;
-        MediaResult done = goOn();
-        done.pages = m_pages;
-        return done;
+        if (const platform::Expected<void> written = writePdf(m_pdf, outPdf, m_minorVersion);
+            !written)
+            return written.failure();
+        return MediaPages{m_pages, false};
     }
 
 private:
@@ -292,7 +291,7 @@ private:
         reader.setAutoTransform(false);
         reader.setAllocationLimit(allocationLimit(m_limits));
         if (!reader.canRead())
-            return buffer.stopped() ? cancelledAfter(m_pages) : m_fail.notAnImage();
+            return buffer.stopped() ? MediaResult(cancelledAfter(m_pages)) : m_fail.notAnImage();
         // Readers that cannot count their images hold one.
         const int count = std::max(reader.imageCount(), 1);
         if (count > m_limits.framesPerFile)
@@ -303,7 +302,7 @@ private:
             if (i > 0 && wasCancelled())
                 return cancelledAfter(m_pages);
             QImage frame;
-            if (MediaResult read = readFrame(reader, buffer, i, count, frame); !read.ok)
+            if (MediaResult read = readFrame(reader, buffer, i, count, frame); ends(read))
                 return read;
             PageImage page = shapedPage(frame, reader, pngDpi);
             if (!addFramePage(frame, page, stored))
@@ -329,7 +328,7 @@ private:
             return m_fail.documentTooLarge();
         if (!reader.read(&frame) || frame.isNull())
             return buffer.stopped()
-                       ? cancelledAfter(m_pages)
+                       ? MediaResult(cancelledAfter(m_pages))
                        : m_fail.frameUnreadable(index, count, reader.errorString().toStdString());
         if (m_fail.overPageLimit(frame.width(), frame.height()))
             return m_fail.pageTooLarge(frame.width(), frame.height());

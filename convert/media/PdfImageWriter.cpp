@@ -561,7 +561,7 @@ void addStoredPngPage(QPDF& pdf, StoredPng& png, const QImage& frame, const Page
     addPage(pdf, image, p);
 }
 
-MediaResult writePdf(QPDF& pdf, const std::string& outPdf, int minorVersion)
+platform::Expected<void> writePdf(QPDF& pdf, const std::string& outPdf, int minorVersion)
 {
     int fd;
     do {

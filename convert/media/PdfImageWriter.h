@@ -80,6 +80,6 @@ void addStoredPngPage(QPDF& pdf, StoredPng& png, const QImage& frame, const Page
                       int& minorVersion, const ImageShaping& shaping);
 
 // The PDF written to `outPdf`, at least version 1.minorVersion, and flushed to the disk.
-MediaResult writePdf(QPDF& pdf, const std::string& outPdf, int minorVersion);
+platform::Expected<void> writePdf(QPDF& pdf, const std::string& outPdf, int minorVersion);
 
 } // namespace convert::detail
