@@ -344,14 +344,14 @@ int RunRequest(const platform::Expected<request::Request>& parsed, Conversion& c
         PostSavedNotice(outcome.written, SavedSummary(outcome), body.join(QLatin1Char('\n')));
         return kExitDone;
     }
-    const Outcome opened = OpenPdf(outcome.written);
-    if (!opened.done()) {
-        toStandardError(platform::shownText(opened.failure));
+    const platform::Expected<void> opened = OpenPdf(outcome.written);
+    if (!opened) {
+        toStandardError(platform::shownText(opened.failure()));
         if (withWindow) {
             platform::AlertRequest alert;
             alert.acceptButton = platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "OK"));
-            alert.messageText = platform::shownSentence(opened.failure);
-            alert.informativeText = platform::toDisplay(opened.failure.detail).trimmed();
+            alert.messageText = platform::shownSentence(opened.failure());
+            alert.informativeText = platform::toDisplay(opened.failure().detail).trimmed();
             platform::runAlert(alert);
         }
     }
