@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 #include <tuple>
 
 namespace companion {
@@ -535,13 +536,27 @@ void PresetEditor::applyConformance(bool chosen)
     m_updating = true;
     // The values PDF/A is about to replace, whether it was just chosen or stored: turning it
     // off brings them back.
-    if (m_conformancePart == 0 && part > 0) {
-        m_beforeConformance.clear();
-        for (const Requirement& r : Requirements(part)) {
-            if (const Field* f = field(QLatin1String(r.element), QLatin1String(r.name)))
-                m_beforeConformance[std::string(r.element) + "/" + r.name] = currentValue(*f);
-        }
+    if (m_conformancePart == 0 && part > 0)
+        rememberBeforeConformance(part);
+    releaseConformanceFields();
+    if (chosen && part == 0)
+        restoreBeforeConformance();
+    showFixedReasons(fixConformanceFields(part, level, chosen), part, level);
+    m_conformancePart = part;
+    m_updating = false;
+}
+
+void PresetEditor::rememberBeforeConformance(int part)
+{
+    m_beforeConformance.clear();
+    for (const Requirement& r : Requirements(part)) {
+        if (const Field* f = field(QLatin1String(r.element), QLatin1String(r.name)))
+            m_beforeConformance[std::string(r.element) + "/" + r.name] = currentValue(*f);
     }
+}
+
+void PresetEditor::releaseConformanceFields()
+{
     for (const Requirement& r : Requirements(1)) {
         if (Field* f = field(QLatin1String(r.element), QLatin1String(r.name))) {
             f->control->setEnabled(true);
@@ -549,22 +564,28 @@ void PresetEditor::applyConformance(bool chosen)
             updateProblem(*f);
         }
     }
-    if (chosen && part == 0) {
-        // Turned off again: the values PDF/A replaced come back.
-        for (const auto& [key, before] : m_beforeConformance) {
-            const auto slash = key.find('/');
-            Field* f = field(QString::fromStdString(key.substr(0, slash)),
-                             QString::fromStdString(key.substr(slash + 1)));
-            if (!f)
-                continue;
-            if (f->invalid && before == *f->invalid)
-                showInvalid(*f, before);
-            else
-                showValue(*f, before);
-        }
-        m_beforeConformance.clear();
+}
+
+// Turned off again: the values PDF/A replaced come back.
+void PresetEditor::restoreBeforeConformance()
+{
+    for (const auto& [key, before] : m_beforeConformance) {
+        const auto slash = key.find('/');
+        Field* f = field(QString::fromStdString(key.substr(0, slash)),
+                         QString::fromStdString(key.substr(slash + 1)));
+        if (!f)
+            continue;
+        if (f->invalid && before == *f->invalid)
+            showInvalid(*f, before);
+        else
+            showValue(*f, before);
     }
-    std::map<QString, bool> fixedIn;
+    m_beforeConformance.clear();
+}
+
+std::set<QString> PresetEditor::fixConformanceFields(int part, const QString& level, bool chosen)
+{
+    std::set<QString> fixedIn;
     for (const Requirement& r : Requirements(part)) {
         Field* f = field(QLatin1String(r.element), QLatin1String(r.name));
         if (!f || !presets::PresetDocument::isAllowed(f->rule, r.value))
@@ -578,15 +599,19 @@ void PresetEditor::applyConformance(bool chosen)
         f->control->setEnabled(false);
         f->control->setToolTip(reason);
         f->control->setAccessibleDescription(reason);
-        fixedIn[QLatin1String(r.element)] = true;
+        fixedIn.insert(QLatin1String(r.element));
     }
+    return fixedIn;
+}
+
+void PresetEditor::showFixedReasons(const std::set<QString>& fixedIn, int part,
+                                    const QString& level)
+{
     for (const auto& [element, label] : m_fixedReasons) {
         const bool fixed = fixedIn.count(element) > 0;
         label->setText(fixed ? ReasonFor(element, part, level) : QString());
         label->setVisible(fixed);
     }
-    m_conformancePart = part;
-    m_updating = false;
 }
 
 // Settings that mean nothing while another is off are greyed out with it.

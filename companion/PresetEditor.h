@@ -21,6 +21,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,14 @@ private:
     // Applies what the chosen PDF/A level requires; `chosen` when the user picked it, so the
     // values it replaces come back when PDF/A is turned off again.
     void applyConformance(bool chosen);
+    // Its steps: what PDF/A replaces remembered, every control it may fix freed, what it replaced
+    // brought back when it is turned off, what it requires shown and fixed (answering the groups
+    // it fixed something in), and each group's reason shown.
+    void rememberBeforeConformance(int part);
+    void releaseConformanceFields();
+    void restoreBeforeConformance();
+    std::set<QString> fixConformanceFields(int part, const QString& level, bool chosen);
+    void showFixedReasons(const std::set<QString>& fixedIn, int part, const QString& level);
     void updateDependencies();
 
     QLineEdit* m_name = nullptr;
