@@ -290,45 +290,45 @@ bool InstanceLock::tryClaim(const Path& lockPath)
     return true;
 }
 
-StartDecision ClaimOrHandOver(InstanceLock& lock, const std::vector<FileEvent>& events,
-                              std::chrono::milliseconds patience)
+namespace {
+// Why the program starts without hand-over, in English for the log alone: no one is shown it.
+platform::Failure logNote(const char* text, std::vector<std::string> args)
 {
-    StartDecision decision;
+    return {text, std::move(args), {}};
+}
+} // namespace
+
+platform::Expected<StartDecision> ClaimOrHandOver(InstanceLock& lock,
+                                                  const std::vector<FileEvent>& events,
+                                                  std::chrono::milliseconds patience)
+{
     const InstanceFolder folder = FindInstanceFolder();
-    if (folder.path.empty()) {
-        decision.why = folder.problem;
-        return decision;
-    }
+    if (folder.path.empty())
+        return logNote("%@", {folder.problem});
     const auto deadline = std::chrono::steady_clock::now() + patience;
     for (int attempt = 0;; ++attempt) {
         if (lock.tryClaim(folder.lockPath())) {
-            decision.role = StartRole::Holder;
-            decision.listenFd = ListenAt(folder.socketPath());
-            if (decision.listenFd < 0)
-                decision.why = "cannot listen at " + folder.socketPath() + ": " +
-                               std::strerror(errno) + "; later launches open their own dialogs";
-            return decision;
+            const int listenFd = ListenAt(folder.socketPath());
+            const int error = errno;
+            if (listenFd < 0)
+                return logNote("cannot listen at %@: %@; later launches open their own dialogs",
+                               {folder.socketPath(), std::strerror(error)});
+            return StartDecision{StartRole::Holder, listenFd};
         }
-        if (errno != EWOULDBLOCK) {
-            decision.why = "cannot open the lock " + folder.lockPath() + ": " +
-                           std::strerror(errno) + "; running without hand-over";
-            return decision;
-        }
+        if (const int error = errno; error != EWOULDBLOCK)
+            return logNote("cannot open the lock %@: %@; running without hand-over",
+                           {folder.lockPath(), std::strerror(error)});
         switch (TryHandOver(folder.socketPath(), events)) {
         case HandOver::Taken:
-            decision.role = StartRole::HandedOver;
-            return decision;
+            return StartDecision{StartRole::HandedOver, -1};
         case HandOver::Declined:
-            decision.why = "the running dialog did not take the files; opening another";
-            return decision;
+            return logNote("the running dialog did not take the files; opening another", {});
         case HandOver::NotListening:
             break; // the holder is starting, or is ending and about to let the lock go
         }
         const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) {
-            decision.why = "the running dialog does not listen; opening another";
-            return decision;
-        }
+        if (now >= deadline)
+            return logNote("the running dialog does not listen; opening another", {});
         const auto pause = std::chrono::milliseconds(5 << std::min(attempt, 4));
         std::this_thread::sleep_for(
             std::min<std::chrono::steady_clock::duration>(pause, deadline - now));

@@ -8,6 +8,7 @@
 
 #include "app/AppDelegate.h"
 #include "files/UniqueFd.h"
+#include "platform/Failure.h"
 
 #include <QObject>
 
@@ -76,20 +77,21 @@ private:
 
 enum class StartRole
 {
-    Holder,     // we hold the lock and listen (when `listenFd` is valid)
+    Holder,     // we hold the lock and listen on `listenFd`
     HandedOver, // the running program took our events: exit
-    Alone       // run without hand-over; `why` says why
 };
 struct StartDecision
 {
-    StartRole role = StartRole::Alone;
+    StartRole role = StartRole::Holder;
     int listenFd = -1;
-    std::string why;
 };
 // Claims the instance or hands the events to its holder, retrying for a short while as long as a
-// holder exists but does not listen yet. Called first thing in main, before any window.
-StartDecision ClaimOrHandOver(InstanceLock& lock, const std::vector<FileEvent>& events,
-                              std::chrono::milliseconds patience = std::chrono::seconds(3));
+// holder exists but does not listen yet. Called first thing in main, before any window. A
+// failure runs the program without hand-over (it may still hold the lock, without listening);
+// its words are English, for the log only.
+platform::Expected<StartDecision>
+ClaimOrHandOver(InstanceLock& lock, const std::vector<FileEvent>& events,
+                std::chrono::milliseconds patience = std::chrono::seconds(3));
 
 // Replaces whatever lies at the path (only the lock's holder may call this) with a listening
 // socket that only our user can reach. -1 on failure.

@@ -37,11 +37,12 @@ int main(int argc, char* argv[])
     // Settled before any window exists, so two launches at once still make one dialog: the
     // running dialog takes our files, and we need no window of our own then.
     app::InstanceLock instanceLock;
-    const app::StartDecision start = app::ClaimOrHandOver(instanceLock, cl.events);
-    if (start.role == app::StartRole::HandedOver)
+    const platform::Expected<app::StartDecision> start =
+        app::ClaimOrHandOver(instanceLock, cl.events);
+    if (start && start->role == app::StartRole::HandedOver)
         return 0;
-    if (!start.why.empty())
-        qCWarning(platform::lcLog).noquote() << QString::fromStdString(start.why);
+    if (!start)
+        qCWarning(platform::lcLog).noquote() << platform::loggedText(start.failure());
 
     platform::preferDesktopFileChooser();
     QApplication application(argc, argv);
@@ -51,7 +52,7 @@ int main(int argc, char* argv[])
     QApplication::setQuitOnLastWindowClosed(true);
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("save-as-orlix-pdf")));
     app::InstanceServer server;
-    server.adopt(start.listenFd);
+    server.adopt(start ? start->listenFd : -1);
     platform::loadTranslations();
     QApplication::setApplicationDisplayName(
         platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Save As Orlix PDF")));

@@ -1,4 +1,6 @@
 #include "companion/PresetEditor.h"
+#include "companion/FieldTexts.h"
+#include "companion/PdfaRules.h"
 
 #include "presets/CCommonMethod.h"
 #include "presets/PresetCatalogue.h"
@@ -17,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 #include <tuple>
 
 namespace companion {
@@ -26,223 +29,6 @@ using presets::AttributeRule;
 using presets::AttributeType;
 
 namespace {
-
-struct ChoiceText
-{
-    const char* value;
-    const char* text;
-};
-
-// How an attribute of the preset table is shown. The table decides what may be entered; this
-// only gives it words. An attribute without an entry here is still shown, under its own name.
-struct FieldText
-{
-    const char* element;
-    const char* name;
-    const char* label;
-    const char* suffix;
-    std::vector<ChoiceText> choices;
-};
-
-const std::vector<FieldText>& FieldTexts()
-{
-    static const std::vector<FieldText> texts = {
-        {"General",
-         "Compatibility",
-         QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "&Compatibility:"),
-         nullptr,
-         {{"1.3", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "PDF 1.3 (Acrobat 4 and later)")},
-          {"1.4", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "PDF 1.4 (Acrobat 5 and later)")},
-          {"1.5", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "PDF 1.5 (Acrobat 6 and later)")},
-          {"1.6", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "PDF 1.6 (Acrobat 7 and later)")},
-          {"1.7", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "PDF 1.7 (Acrobat 8 and later)")}}},
-        {"General",
-         "ObjectCompression",
-         QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Compress the document's &object structure"),
-         nullptr,
-         {}},
-        {"General",
-         "Optimize",
-         QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Optimi&ze for fast web view"),
-         nullptr,
-         {}},
-        {"General",
-         "PageSize",
-         QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "&Page size:"),
-         nullptr,
-         {{"", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "As in the document")},
-          {"letter", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "US Letter")},
-          {"legal", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "US Legal")},
-          {"a4", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "A4")},
-          {"a3", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "A3")},
-          {"a5", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "A5")}}},
-        {"Images",
-         "ColorResolution",
-         QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "&Colour images:"),
-         QT_TRANSLATE_NOOP("SaveAsOrlixPDF", " dpi"),
-         {}},
-        {"Images",
-         "GrayResolution",
-         QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "&Greyscale images:"),
-         QT_TRANSLATE_NOOP("SaveAsOrlixPDF", " dpi"),
-         {}},
-        {"Images",
-         "MonoResolution",
-         QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "&Monochrome images:"),
-         QT_TRANSLATE_NOOP("SaveAsOrlixPDF", " dpi"),
-         {}},
-        {"Images",
-         "Downsample",
-         QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Do&wnsampling:"),
-         nullptr,
-         {{"none", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Off")},
-          {"average", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Average")},
-          {"subsample", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Subsample")},
-          {"bicubic", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Bicubic")}}},
-        {"Images",
-         "Compression",
-         QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Compr&ession:"),
-         nullptr,
-         {{"jpeg", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "JPEG")},
-          {"flate", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "ZIP (lossless)")}}},
-        {"Images",
-         "Quality",
-         QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "JPEG &quality:"),
-         nullptr,
-         {{"minimum", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Minimum")},
-          {"low", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Low")},
-          {"medium", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Medium")},
-          {"high", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "High")},
-          {"maximum", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Maximum")}}},
-        {"Fonts", "EmbedAll", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "&Embed all fonts"), nullptr, {}},
-        {"Fonts",
-         "Subset",
-         QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "&Subset embedded fonts"),
-         nullptr,
-         {}},
-        {"Fonts",
-         "SubsetBelowPercent",
-         QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Subset &when less of a font is used than:"),
-         QT_TRANSLATE_NOOP("SaveAsOrlixPDF", " %"),
-         {}},
-        {"Color",
-         "Conversion",
-         QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Colour &conversion:"),
-         nullptr,
-         {{"none", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Leave colours unchanged")},
-          {"sRGB", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Convert to sRGB")},
-          {"gray", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Convert to greyscale")},
-          {"CMYK", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Convert to CMYK")}}},
-        {"Color",
-         "PreserveOverprint",
-         QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Preserve &overprint settings"),
-         nullptr,
-         {}},
-        {"Color",
-         "OutputIntent",
-         QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Output &intent:"),
-         nullptr,
-         {{"", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "None")},
-          {"sRGB IEC61966-2.1", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "sRGB IEC61966-2.1")}}},
-        {"Standards",
-         "Conformance",
-         QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "&PDF/A conformance:"),
-         nullptr,
-         {{"", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "None")},
-          {"PDF/A-1b:2005", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "PDF/A-1b")},
-          {"PDF/A-2b", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "PDF/A-2b")},
-          {"PDF/A-3b", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "PDF/A-3b")}}},
-        {"Security",
-         "Encrypt",
-         QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "&Restrict what readers may do"),
-         nullptr,
-         {}},
-        {"Security",
-         "AllowEditing",
-         QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Allow &editing of the document"),
-         nullptr,
-         {}},
-    };
-    return texts;
-}
-
-const FieldText* TextFor(const AttributeRule& rule)
-{
-    for (const FieldText& t : FieldTexts()) {
-        if (QLatin1String(t.element) == QLatin1String(rule.element) &&
-            QLatin1String(t.name) == QLatin1String(rule.name))
-            return &t;
-    }
-    return nullptr;
-}
-
-// The groups in the order of their tabs, with the titles shown.
-const std::vector<std::pair<const char*, const char*>>& Groups()
-{
-    static const std::vector<std::pair<const char*, const char*>> groups = {
-        {"General", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "General")},
-        {"Images", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Images")},
-        {"Fonts", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Fonts")},
-        {"Color", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Colour")},
-        {"Standards", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Standards")},
-        {"Security", QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Security")}};
-    return groups;
-}
-
-struct Requirement
-{
-    const char* element;
-    const char* name;
-    std::string value;
-};
-
-// What a PDF/A level fixes, as the converter makes it: fonts embedded, colours in sRGB with its
-// output intent, no encryption, no fast web view, and the PDF version the standard is based on.
-std::vector<Requirement> Requirements(int part)
-{
-    if (part <= 0)
-        return {};
-    return {{"General", "Compatibility", part == 1 ? "1.4" : "1.7"},
-            {"General", "Optimize", "false"},
-            {"Fonts", "EmbedAll", "true"},
-            {"Color", "Conversion", "sRGB"},
-            {"Color", "OutputIntent", "sRGB IEC61966-2.1"},
-            {"Security", "Encrypt", "false"}};
-}
-
-QString ReasonFor(const QString& element, int part, const QString& level)
-{
-    const char* text = nullptr;
-    if (element == QLatin1String("General"))
-        text = part == 1 ? QT_TRANSLATE_NOOP(
-                               "SaveAsOrlixPDF",
-                               "Some settings are fixed because %@ is based on PDF 1.4 and is not "
-                               "optimised for fast web view.")
-                         : QT_TRANSLATE_NOOP(
-                               "SaveAsOrlixPDF",
-                               "Some settings are fixed because %@ is based on PDF 1.7 and is not "
-                               "optimised for fast web view.");
-    else if (element == QLatin1String("Fonts"))
-        text = QT_TRANSLATE_NOOP(
-            "SaveAsOrlixPDF",
-            "Some settings are fixed because %@ requires every font to be embedded.");
-    else if (element == QLatin1String("Color"))
-        text = QT_TRANSLATE_NOOP(
-            "SaveAsOrlixPDF",
-            "Some settings are fixed because %@ requires colours in sRGB and an sRGB "
-            "output intent.");
-    else if (element == QLatin1String("Security"))
-        text = QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                 "Some settings are fixed because %@ does not allow encryption.");
-    return text ? platform::format(platform::localized(text), {level}) : QString();
-}
-
-int PdfaPart(const std::string& conformance)
-{
-    presets::PresetSettings s;
-    s.standards.conformance = conformance;
-    return s.pdfaPart();
-}
 
 QString Plain(const QString& label)
 {
@@ -333,14 +119,38 @@ PresetEditor::PresetEditor(const QString& presetName, QWidget* parent)
     setModal(true);
 
     const int builtIn = BuiltInIndexOfBaseName(presetName);
-    bool isDirectory = false;
     const bool sourceExists = !m_sourceFile.empty() && files::ItemExists(m_sourceFile);
+    const bool readable = readSource(builtIn, sourceExists);
+    QFormLayout* form = buildNameFields();
+    m_tabs = new QTabWidget(this);
+    m_tabs->setAccessibleName(
+        platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Preset settings")));
+    buildSettings();
+    buildNotice(sourceExists, readable);
+    QDialogButtonBox* buttons = buildButtons();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(m_notice);
+    layout->addWidget(m_tabs);
+    layout->addWidget(buttons);
+
+    showNameAndDescription(presetName, builtIn, readable);
+}
+
+bool PresetEditor::readSource(int builtIn, bool sourceExists)
+{
+    bool isDirectory = false;
     const bool readable = !m_sourceFile.empty() && m_document.read(m_sourceFile);
     m_isUserPreset = builtIn < 0 && sourceExists &&
                      !(platform::fileExistsAtPath(m_sourceFile, &isDirectory) && isDirectory);
     if (builtIn >= 0)
         m_document.setBasedOn(presets::pDefSettingArray[static_cast<size_t>(builtIn)]);
+    return readable;
+}
 
+QFormLayout* PresetEditor::buildNameFields()
+{
     m_name = new QLineEdit(this);
     m_name->setAccessibleName(
         platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Preset name")));
@@ -358,39 +168,41 @@ PresetEditor::PresetEditor(const QString& presetName, QWidget* parent)
     descriptionLabel->setBuddy(m_description);
     form->addRow(nameLabel, m_name);
     form->addRow(descriptionLabel, m_description);
+    return form;
+}
 
-    m_tabs = new QTabWidget(this);
-    m_tabs->setAccessibleName(
-        platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Preset settings")));
-    buildSettings();
-
+void PresetEditor::buildNotice(bool sourceExists, bool readable)
+{
     m_notice = new QLabel(this);
     m_notice->setWordWrap(true);
     m_notice->setTextFormat(Qt::PlainText);
     m_notice->hide();
-    if (sourceExists) {
-        const QString refusal = ConverterRefusal(m_sourceFile);
-        const bool marked = std::any_of(m_fields.begin(), m_fields.end(),
-                                        [](const Field& f) { return f.invalid.has_value(); });
-        if (!refusal.isEmpty()) {
-            QString text = platform::format(
+    if (!sourceExists)
+        return;
+    const QString refusal = ConverterRefusal(m_sourceFile);
+    if (refusal.isEmpty())
+        return;
+    const bool marked = std::any_of(m_fields.begin(), m_fields.end(),
+                                    [](const Field& f) { return f.invalid.has_value(); });
+    QString text = platform::format(
+        platform::localized(QT_TRANSLATE_NOOP(
+            "SaveAsOrlixPDF", "The converter cannot use this preset as it is stored: %@")),
+        {refusal});
+    if (!readable)
+        text += QLatin1Char(' ') +
                 platform::localized(QT_TRANSLATE_NOOP(
-                    "SaveAsOrlixPDF", "The converter cannot use this preset as it is stored: %@")),
-                {refusal});
-            if (!readable)
-                text += QLatin1Char(' ') +
-                        platform::localized(QT_TRANSLATE_NOOP(
-                            "SaveAsOrlixPDF", "Saving writes a new preset with the values shown."));
-            else if (marked)
-                text += QLatin1Char(' ') +
-                        platform::localized(QT_TRANSLATE_NOOP(
-                            "SaveAsOrlixPDF", "Values that are not allowed are marked and kept as "
-                                              "they are until you change them."));
-            m_notice->setText(text);
-            m_notice->show();
-        }
-    }
+                    "SaveAsOrlixPDF", "Saving writes a new preset with the values shown."));
+    else if (marked)
+        text += QLatin1Char(' ') +
+                platform::localized(QT_TRANSLATE_NOOP(
+                    "SaveAsOrlixPDF", "Values that are not allowed are marked and kept as "
+                                      "they are until you change them."));
+    m_notice->setText(text);
+    m_notice->show();
+}
 
+QDialogButtonBox* PresetEditor::buildButtons()
+{
     auto* buttons = new QDialogButtonBox(this);
     m_save = buttons->addButton(platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Save")),
                                 QDialogButtonBox::AcceptRole);
@@ -427,13 +239,11 @@ PresetEditor::PresetEditor(const QString& presetName, QWidget* parent)
     // built-in values to go back to.
     m_delete->setVisible(m_isUserPreset);
     m_reset->setVisible(BuiltInIndexOfBaseName(QString::fromStdString(m_document.basedOn())) >= 0);
+    return buttons;
+}
 
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addWidget(m_notice);
-    layout->addWidget(m_tabs);
-    layout->addWidget(buttons);
-
+void PresetEditor::showNameAndDescription(const QString& presetName, int builtIn, bool readable)
+{
     m_storedDescription = QString::fromUtf8(readable ? m_document.description() : std::string());
     const QString shown = platform::localized(m_storedDescription);
     // At most three bytes a character, so whatever is typed stays short enough to be shown;
@@ -457,89 +267,12 @@ PresetEditor::PresetEditor(const QString& presetName, QWidget* parent)
 void PresetEditor::buildSettings()
 {
     std::map<QString, QFormLayout*> forms;
-    const auto formFor = [&](const QString& element) {
-        if (auto it = forms.find(element); it != forms.end())
-            return it->second;
-        QString title = element;
-        for (const auto& [name, shown] : Groups()) {
-            if (element == QLatin1String(name))
-                title = platform::localized(shown);
-        }
-        auto* page = new QWidget(m_tabs);
-        page->setAccessibleName(title);
-        auto* pageLayout = new QVBoxLayout(page);
-        auto* reason = new QLabel(page);
-        reason->setWordWrap(true);
-        reason->setTextFormat(Qt::PlainText);
-        reason->hide();
-        m_fixedReasons[element] = reason;
-        pageLayout->addWidget(reason);
-        auto* form = new QFormLayout;
-        pageLayout->addLayout(form);
-        pageLayout->addStretch(1);
-        m_tabs->addTab(page, title);
-        forms[element] = form;
-        return form;
-    };
     // The tabs stand in the file's order of groups, whatever order the table lists them in.
     for (const auto& group : Groups())
-        formFor(QLatin1String(group.first));
-
+        groupForm(forms, QLatin1String(group.first));
     m_fields.reserve(presets::Attributes().size());
-    for (const AttributeRule& rule : presets::Attributes()) {
-        const FieldText* text = TextFor(rule);
-        QFormLayout* form = formFor(QLatin1String(rule.element));
-        QWidget* page = form->parentWidget();
-        const QString labelText = text ? platform::localized(text->label)
-                                       : QString::fromLatin1(rule.name) + QLatin1Char(':');
-        Field f{rule, nullptr, nullptr, nullptr, std::nullopt};
-        switch (rule.type) {
-        case AttributeType::Boolean: {
-            auto* box = new QCheckBox(labelText, page);
-            f.control = box;
-            form->addRow(box);
-            break;
-        }
-        case AttributeType::Integer: {
-            auto* spin = new QSpinBox(page);
-            spin->setRange(rule.minimum, rule.maximum);
-            if (text && text->suffix)
-                spin->setSuffix(platform::localized(text->suffix));
-            f.control = spin;
-            break;
-        }
-        case AttributeType::Choice: {
-            auto* combo = new QComboBox(page);
-            for (const std::string& choice : rule.choices) {
-                QString shown = QString::fromStdString(choice);
-                if (text) {
-                    for (const ChoiceText& c : text->choices) {
-                        if (choice == c.value)
-                            shown = platform::localized(c.text);
-                    }
-                }
-                combo->addItem(shown, QString::fromStdString(choice));
-            }
-            f.control = combo;
-            break;
-        }
-        }
-        if (!f.label && rule.type != AttributeType::Boolean) {
-            f.label = new QLabel(labelText, page);
-            f.label->setBuddy(f.control);
-            form->addRow(f.label, f.control);
-        }
-        f.control->setAccessibleName(Plain(labelText));
-        f.control->setObjectName(QString::fromLatin1(rule.element) + QLatin1Char('/') +
-                                 QString::fromLatin1(rule.name));
-        f.problem = new QLabel(page);
-        f.problem->setWordWrap(true);
-        f.problem->setTextFormat(Qt::PlainText);
-        f.problem->hide();
-        form->addRow(f.problem);
-        m_fields.push_back(f);
-    }
-
+    for (const AttributeRule& rule : presets::Attributes())
+        m_fields.push_back(makeField(rule, groupForm(forms, QLatin1String(rule.element))));
     // Filled in before the signals are connected, so nothing counts as a change by the user.
     for (Field& f : m_fields) {
         const std::optional<std::string> stored = m_document.storedValue(f.rule);
@@ -548,32 +281,116 @@ void PresetEditor::buildSettings()
         else
             showValue(f, m_document.value(f.rule));
     }
-
-    for (size_t i = 0; i < m_fields.size(); ++i) {
-        const auto changed = [this, i] {
-            if (m_updating)
-                return;
-            Field& f = m_fields[i];
-            updateProblem(f);
-            if (QLatin1String(f.rule.element) == QLatin1String("Standards") &&
-                QLatin1String(f.rule.name) == QLatin1String("Conformance"))
-                applyConformance(true);
-            updateDependencies();
-        };
-        QWidget* control = m_fields[i].control;
-        if (auto* box = qobject_cast<QCheckBox*>(control)) {
-            // A stored value that is not allowed shows as the third state; once the user
-            // chooses, the box is an ordinary on/off box.
-            connect(box, &QCheckBox::clicked, this, [box] { box->setTristate(false); });
-            connect(box, &QCheckBox::stateChanged, this, changed);
-        } else if (auto* spin = qobject_cast<QSpinBox*>(control)) {
-            connect(spin, &QSpinBox::valueChanged, this, changed);
-        } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
-            connect(combo, &QComboBox::currentIndexChanged, this, changed);
-        }
-    }
+    for (size_t i = 0; i < m_fields.size(); ++i)
+        connectField(i);
     applyConformance(false);
     updateDependencies();
+}
+
+QFormLayout* PresetEditor::groupForm(std::map<QString, QFormLayout*>& forms, const QString& element)
+{
+    if (auto it = forms.find(element); it != forms.end())
+        return it->second;
+    QString title = element;
+    for (const auto& [name, shown] : Groups()) {
+        if (element == QLatin1String(name))
+            title = platform::localized(shown);
+    }
+    auto* page = new QWidget(m_tabs);
+    page->setAccessibleName(title);
+    auto* pageLayout = new QVBoxLayout(page);
+    auto* reason = new QLabel(page);
+    reason->setWordWrap(true);
+    reason->setTextFormat(Qt::PlainText);
+    reason->hide();
+    m_fixedReasons[element] = reason;
+    pageLayout->addWidget(reason);
+    auto* form = new QFormLayout;
+    pageLayout->addLayout(form);
+    pageLayout->addStretch(1);
+    m_tabs->addTab(page, title);
+    forms[element] = form;
+    return form;
+}
+
+PresetEditor::Field PresetEditor::makeField(const AttributeRule& rule, QFormLayout* form)
+{
+    const FieldText* text = TextFor(rule);
+    QWidget* page = form->parentWidget();
+    const QString labelText =
+        text ? platform::localized(text->label) : QString::fromLatin1(rule.name) + QLatin1Char(':');
+    Field f{rule, makeControl(rule, text, labelText, page), nullptr, nullptr, std::nullopt};
+    if (rule.type == AttributeType::Boolean) {
+        form->addRow(f.control);
+    } else {
+        f.label = new QLabel(labelText, page);
+        f.label->setBuddy(f.control);
+        form->addRow(f.label, f.control);
+    }
+    f.control->setAccessibleName(Plain(labelText));
+    f.control->setObjectName(QString::fromLatin1(rule.element) + QLatin1Char('/') +
+                             QString::fromLatin1(rule.name));
+    f.problem = new QLabel(page);
+    f.problem->setWordWrap(true);
+    f.problem->setTextFormat(Qt::PlainText);
+    f.problem->hide();
+    form->addRow(f.problem);
+    return f;
+}
+
+QWidget* PresetEditor::makeControl(const AttributeRule& rule, const FieldText* text,
+                                   const QString& labelText, QWidget* page)
+{
+    switch (rule.type) {
+    case AttributeType::Boolean:
+        return new QCheckBox(labelText, page);
+    case AttributeType::Integer: {
+        auto* spin = new QSpinBox(page);
+        spin->setRange(rule.minimum, rule.maximum);
+        if (text && text->suffix)
+            spin->setSuffix(platform::localized(text->suffix));
+        return spin;
+    }
+    case AttributeType::Choice:
+        break;
+    }
+    auto* combo = new QComboBox(page);
+    for (const std::string& choice : rule.choices) {
+        QString shown = QString::fromStdString(choice);
+        if (text) {
+            for (const ChoiceText& c : text->choices) {
+                if (choice == c.value)
+                    shown = platform::localized(c.text);
+            }
+        }
+        combo->addItem(shown, QString::fromStdString(choice));
+    }
+    return combo;
+}
+
+void PresetEditor::connectField(size_t i)
+{
+    const auto changed = [this, i] {
+        if (m_updating)
+            return;
+        Field& f = m_fields[i];
+        updateProblem(f);
+        if (QLatin1String(f.rule.element) == QLatin1String("Standards") &&
+            QLatin1String(f.rule.name) == QLatin1String("Conformance"))
+            applyConformance(true);
+        updateDependencies();
+    };
+    QWidget* control = m_fields[i].control;
+    if (auto* box = qobject_cast<QCheckBox*>(control)) {
+        // A stored value that is not allowed shows as the third state; once the user
+        // chooses, the box is an ordinary on/off box.
+        connect(box, &QCheckBox::clicked, this, [box] { box->setTristate(false); });
+        connect(box, &QCheckBox::stateChanged, this, changed);
+    } else if (auto* spin = qobject_cast<QSpinBox*>(control)) {
+        connect(spin, &QSpinBox::valueChanged, this, changed);
+    } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
+        connect(combo, &QComboBox::currentIndexChanged, this, changed);
+    }
 }
 
 PresetEditor::Field* PresetEditor::field(const QString& element, const QString& name)
@@ -719,13 +536,27 @@ void PresetEditor::applyConformance(bool chosen)
     m_updating = true;
     // The values PDF/A is about to replace, whether it was just chosen or stored: turning it
     // off brings them back.
-    if (m_conformancePart == 0 && part > 0) {
-        m_beforeConformance.clear();
-        for (const Requirement& r : Requirements(part)) {
-            if (const Field* f = field(QLatin1String(r.element), QLatin1String(r.name)))
-                m_beforeConformance[std::string(r.element) + "/" + r.name] = currentValue(*f);
-        }
+    if (m_conformancePart == 0 && part > 0)
+        rememberBeforeConformance(part);
+    releaseConformanceFields();
+    if (chosen && part == 0)
+        restoreBeforeConformance();
+    showFixedReasons(fixConformanceFields(part, level, chosen), part, level);
+    m_conformancePart = part;
+    m_updating = false;
+}
+
+void PresetEditor::rememberBeforeConformance(int part)
+{
+    m_beforeConformance.clear();
+    for (const Requirement& r : Requirements(part)) {
+        if (const Field* f = field(QLatin1String(r.element), QLatin1String(r.name)))
+            m_beforeConformance[std::string(r.element) + "/" + r.name] = currentValue(*f);
     }
+}
+
+void PresetEditor::releaseConformanceFields()
+{
     for (const Requirement& r : Requirements(1)) {
         if (Field* f = field(QLatin1String(r.element), QLatin1String(r.name))) {
             f->control->setEnabled(true);
@@ -733,22 +564,28 @@ void PresetEditor::applyConformance(bool chosen)
             updateProblem(*f);
         }
     }
-    if (chosen && part == 0) {
-        // Turned off again: the values PDF/A replaced come back.
-        for (const auto& [key, before] : m_beforeConformance) {
-            const auto slash = key.find('/');
-            Field* f = field(QString::fromStdString(key.substr(0, slash)),
-                             QString::fromStdString(key.substr(slash + 1)));
-            if (!f)
-                continue;
-            if (f->invalid && before == *f->invalid)
-                showInvalid(*f, before);
-            else
-                showValue(*f, before);
-        }
-        m_beforeConformance.clear();
+}
+
+// Turned off again: the values PDF/A replaced come back.
+void PresetEditor::restoreBeforeConformance()
+{
+    for (const auto& [key, before] : m_beforeConformance) {
+        const auto slash = key.find('/');
+        Field* f = field(QString::fromStdString(key.substr(0, slash)),
+                         QString::fromStdString(key.substr(slash + 1)));
+        if (!f)
+            continue;
+        if (f->invalid && before == *f->invalid)
+            showInvalid(*f, before);
+        else
+            showValue(*f, before);
     }
-    std::map<QString, bool> fixedIn;
+    m_beforeConformance.clear();
+}
+
+std::set<QString> PresetEditor::fixConformanceFields(int part, const QString& level, bool chosen)
+{
+    std::set<QString> fixedIn;
     for (const Requirement& r : Requirements(part)) {
         Field* f = field(QLatin1String(r.element), QLatin1String(r.name));
         if (!f || !presets::PresetDocument::isAllowed(f->rule, r.value))
@@ -762,15 +599,19 @@ void PresetEditor::applyConformance(bool chosen)
         f->control->setEnabled(false);
         f->control->setToolTip(reason);
         f->control->setAccessibleDescription(reason);
-        fixedIn[QLatin1String(r.element)] = true;
+        fixedIn.insert(QLatin1String(r.element));
     }
+    return fixedIn;
+}
+
+void PresetEditor::showFixedReasons(const std::set<QString>& fixedIn, int part,
+                                    const QString& level)
+{
     for (const auto& [element, label] : m_fixedReasons) {
         const bool fixed = fixedIn.count(element) > 0;
         label->setText(fixed ? ReasonFor(element, part, level) : QString());
         label->setVisible(fixed);
     }
-    m_conformancePart = part;
-    m_updating = false;
 }
 
 // Settings that mean nothing while another is off are greyed out with it.
@@ -820,6 +661,40 @@ void PresetEditor::resetToBuiltIn()
 bool PresetEditor::save()
 {
     const QString name = m_name->text().trimmed();
+    if (!nameAccepted(name)) {
+        m_name->setFocus();
+        return false;
+    }
+    const Path target =
+        CCommonMethod::GetEditXmlDirectory() + "/" + presets::PresetFileName(name) + ".xml";
+    const bool sameFile = target == m_sourceFile ||
+                          (files::ItemExists(target) && files::SameFile(target, m_sourceFile));
+    if (!sameFile && files::ItemExists(target) && !replaceAccepted(name))
+        return false;
+    const QString description = descriptionToStore();
+    takeShownValues(description);
+    if (const auto written = m_document.write(target); !written) {
+        Tell(this,
+             platform::localized(
+                 QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The preset could not be saved.")),
+             platform::shownText(written.failure()));
+        return false;
+    }
+    // Saved under a new name, a user preset is renamed: the old file goes once the new one is
+    // safely written.
+    if (m_isUserPreset && !sameFile)
+        removeRenamed(name);
+    m_sourceFile = target;
+    m_isUserPreset = true;
+    m_openedName = name;
+    m_storedDescription = description;
+    m_delete->setVisible(true);
+    Q_EMIT saved(name);
+    return true;
+}
+
+bool PresetEditor::nameAccepted(const QString& name)
+{
     if (!IsUsableName(name)) {
         Tell(this,
              platform::localized(
@@ -827,7 +702,6 @@ bool PresetEditor::save()
              platform::localized(QT_TRANSLATE_NOOP(
                  "SaveAsOrlixPDF", "A preset name must not be empty, “.” or “..”, and must "
                                    "not contain “/”.")));
-        m_name->setFocus();
         return false;
     }
     if (IsBuiltInName(name)) {
@@ -837,32 +711,34 @@ bool PresetEditor::save()
                               {name}),
              platform::localized(
                  QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Please choose another name.")));
-        m_name->setFocus();
         return false;
     }
+    return true;
+}
 
-    const Path target =
-        CCommonMethod::GetEditXmlDirectory() + "/" + presets::PresetFileName(name) + ".xml";
-    const bool sameFile = target == m_sourceFile ||
-                          (files::ItemExists(target) && files::SameFile(target, m_sourceFile));
-    if (!sameFile && files::ItemExists(target)) {
-        platform::AlertRequest question;
-        question.messageText =
-            platform::format(platform::localized(QT_TRANSLATE_NOOP(
-                                 "SaveAsOrlixPDF", "A preset named “%@” already exists.")),
-                             {name});
-        question.informativeText =
-            platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Do you want to replace it?"));
-        question.acceptButton = platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Replace"));
-        question.rejectButton = platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Cancel"));
-        if (platform::runAlert(question, this) != platform::AlertAnswer::Accept)
-            return false;
-    }
+bool PresetEditor::replaceAccepted(const QString& name)
+{
+    platform::AlertRequest question;
+    question.messageText =
+        platform::format(platform::localized(QT_TRANSLATE_NOOP(
+                             "SaveAsOrlixPDF", "A preset named “%@” already exists.")),
+                         {name});
+    question.informativeText =
+        platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Do you want to replace it?"));
+    question.acceptButton = platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Replace"));
+    question.rejectButton = platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Cancel"));
+    return platform::runAlert(question, this) == platform::AlertAnswer::Accept;
+}
 
+QString PresetEditor::descriptionToStore() const
+{
     // An untouched description keeps its stored text, so it stays a translation key.
     const QString shown = m_description->text();
-    const QString description =
-        shown == platform::localized(m_storedDescription) ? m_storedDescription : XmlSafe(shown);
+    return shown == platform::localized(m_storedDescription) ? m_storedDescription : XmlSafe(shown);
+}
+
+void PresetEditor::takeShownValues(const QString& description)
+{
     if (description.toStdString() != m_document.description())
         m_document.setDescription(description.toStdString());
     // Only what differs from the file is written into it: an attribute the file leaves out
@@ -877,32 +753,18 @@ bool PresetEditor::save()
             continue;
         m_document.setValue(f.rule, value);
     }
+}
 
-    if (const auto written = m_document.write(target); !written) {
+void PresetEditor::removeRenamed(const QString& name)
+{
+    if (const auto removed = platform::removeFileAtPath(m_sourceFile); !removed)
         Tell(this,
-             platform::localized(
-                 QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The preset could not be saved.")),
-             platform::shownText(written.failure()));
-        return false;
-    }
-    // Saved under a new name, a user preset is renamed: the old file goes once the new one is
-    // safely written.
-    if (m_isUserPreset && !sameFile) {
-        if (const auto removed = platform::removeFileAtPath(m_sourceFile); !removed)
-            Tell(this,
-                 platform::format(platform::localized(QT_TRANSLATE_NOOP(
-                                      "SaveAsOrlixPDF", "The preset was saved as “%@”, but "
-                                                        "“%@” could not be removed.")),
-                                  {name, m_openedName}),
-                 platform::shownText(removed.failure()));
-    }
-    m_sourceFile = target;
-    m_isUserPreset = true;
-    m_openedName = name;
-    m_storedDescription = description;
-    m_delete->setVisible(true);
-    Q_EMIT saved(name);
-    return true;
+             platform::format(
+                 platform::localized(QT_TRANSLATE_NOOP(
+                     "SaveAsOrlixPDF", "The preset was saved as “%@”, but “%@” could not be "
+                                       "removed.")),
+                 {name, m_openedName}),
+             platform::shownText(removed.failure()));
 }
 
 bool PresetEditor::deletePreset()

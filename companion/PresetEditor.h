@@ -21,15 +21,20 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+class QDialogButtonBox;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
 
 namespace companion {
+
+struct FieldText;
 
 class PresetEditor : public QDialog
 {
@@ -85,7 +90,29 @@ private:
         std::optional<std::string> invalid;
     };
 
+    // The steps of opening: the preset read, the fields of its name, one tab a group with a
+    // control an attribute, the notice when the converter refuses what is stored, the buttons,
+    // and the name and description shown.
+    bool readSource(int builtIn, bool sourceExists);
+    QFormLayout* buildNameFields();
     void buildSettings();
+    QFormLayout* groupForm(std::map<QString, QFormLayout*>& forms, const QString& element);
+    Field makeField(const presets::AttributeRule& rule, QFormLayout* form);
+    QWidget* makeControl(const presets::AttributeRule& rule, const FieldText* text,
+                         const QString& labelText, QWidget* page);
+    void connectField(size_t i);
+    void buildNotice(bool sourceExists, bool readable);
+    QDialogButtonBox* buildButtons();
+    void showNameAndDescription(const QString& presetName, int builtIn, bool readable);
+
+    // The steps of saving: the name checked, replacing another preset agreed to, what is shown
+    // taken into the document, and the file a rename leaves behind removed.
+    bool nameAccepted(const QString& name);
+    bool replaceAccepted(const QString& name);
+    QString descriptionToStore() const;
+    void takeShownValues(const QString& description);
+    void removeRenamed(const QString& name);
+
     Field* field(const QString& element, const QString& name);
     const Field* field(const QString& element, const QString& name) const;
     std::string currentValue(const Field& f) const;
@@ -95,6 +122,14 @@ private:
     // Applies what the chosen PDF/A level requires; `chosen` when the user picked it, so the
     // values it replaces come back when PDF/A is turned off again.
     void applyConformance(bool chosen);
+    // Its steps: what PDF/A replaces remembered, every control it may fix freed, what it replaced
+    // brought back when it is turned off, what it requires shown and fixed (answering the groups
+    // it fixed something in), and each group's reason shown.
+    void rememberBeforeConformance(int part);
+    void releaseConformanceFields();
+    void restoreBeforeConformance();
+    std::set<QString> fixConformanceFields(int part, const QString& level, bool chosen);
+    void showFixedReasons(const std::set<QString>& fixedIn, int part, const QString& level);
     void updateDependencies();
 
     QLineEdit* m_name = nullptr;

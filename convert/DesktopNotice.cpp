@@ -158,7 +158,7 @@ public Q_SLOTS:
         if (action == kShowAction)
             showInFolder();
         else if (action == kOpenAction)
-            OpenPdf(m_path);
+            openPdf();
         QCoreApplication::quit();
     }
 
@@ -169,6 +169,13 @@ public Q_SLOTS:
     }
 
 private:
+    // The notice is gone by now: the log is where a failure to open can still be read.
+    void openPdf()
+    {
+        if (const platform::Expected<void> opened = OpenPdf(m_path); !opened)
+            qCWarning(platform::lcLog).noquote() << platform::loggedText(opened.failure());
+    }
+
     // The file manager selects the file in its folder; without one that offers this, the
     // folder opens with its default application.
     void showInFolder()

@@ -457,10 +457,10 @@ Outcome runImage(const EngineJob& job)
     const MediaResult r = ImageToPdf(
         job.request.source, drawn, [&job] { return job.cancel.load(); }, job.progress.page,
         shaping);
-    if (r.cancelled || job.cancel.load())
+    if ((r && r->cancelled) || job.cancel.load())
         return Cancelled();
-    if (!r.ok)
-        return Failed(r.failure);
+    if (!r)
+        return Failed(r.failure());
     ImageFacts facts = ReadImageFacts(drawn);
     // What is still lossless was chosen over its JPEG here, or is left for Ghostscript to
     // downsample, which the facts' resolution says.
@@ -550,10 +550,10 @@ Outcome runXps(const EngineJob& job)
     const std::string& source = job.request.source;
     const std::string shown = files::FileName(source);
     const MediaResult checked = CheckXpsPackage(source, [&job] { return job.cancel.load(); });
-    if (checked.cancelled || job.cancel.load())
+    if ((checked && checked->cancelled) || job.cancel.load())
         return Cancelled();
-    if (!checked.ok)
-        return Failed(checked.failure);
+    if (!checked)
+        return Failed(checked.failure());
 
     const platform::Expected<std::string> made = job.scratch.folder("mutool-output");
     if (!made)

@@ -283,15 +283,16 @@ std::optional<std::string> askPassword(const QString& documentName, bool afterWr
 
 } // namespace
 
-int RunRequest(const request::ParseResult& parsed, Conversion& conversion, bool withWindow)
+int RunRequest(const platform::Expected<request::Request>& parsed, Conversion& conversion,
+               bool withWindow)
 {
-    if (!parsed.ok) {
-        const QString text = platform::shownSentence(parsed.errorPattern, {});
+    if (!parsed) {
+        const QString text = platform::shownSentence(parsed.failure());
         toStandardError(text);
         showFailureAlert(withWindow, {text, {}, {}});
         return kExitBadRequest;
     }
-    const request::Request& request = parsed.request;
+    const request::Request& request = *parsed;
     const std::string name = request.source.substr(request.source.find_last_of('/') + 1);
 
     if (withWindow)
@@ -343,14 +344,14 @@ int RunRequest(const request::ParseResult& parsed, Conversion& conversion, bool 
         PostSavedNotice(outcome.written, SavedSummary(outcome), body.join(QLatin1Char('\n')));
         return kExitDone;
     }
-    const Outcome opened = OpenPdf(outcome.written);
-    if (!opened.done()) {
-        toStandardError(platform::shownText(opened.failure));
+    const platform::Expected<void> opened = OpenPdf(outcome.written);
+    if (!opened) {
+        toStandardError(platform::shownText(opened.failure()));
         if (withWindow) {
             platform::AlertRequest alert;
             alert.acceptButton = platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "OK"));
-            alert.messageText = platform::shownSentence(opened.failure);
-            alert.informativeText = platform::toDisplay(opened.failure.detail).trimmed();
+            alert.messageText = platform::shownSentence(opened.failure());
+            alert.informativeText = platform::toDisplay(opened.failure().detail).trimmed();
             platform::runAlert(alert);
         }
     }

@@ -119,6 +119,7 @@ private:
 // Shows the conversion's progress and its end: the window while it runs (with `withWindow`,
 // which needs a QApplication), the alert or message at the end, and the result opened when the
 // request asks for it. Answers the exit code.
-int RunRequest(const request::ParseResult& parsed, Conversion& conversion, bool withWindow);
+int RunRequest(const platform::Expected<request::Request>& parsed, Conversion& conversion,
+               bool withWindow);
 
 } // namespace convert

@@ -118,18 +118,18 @@ std::string FileUri(const std::string& path)
     return uri ? std::string(uri.get()) : std::string();
 }
 
-Outcome OpenPdf(const std::string& path)
+platform::Expected<void> OpenPdf(const std::string& path)
 {
     const std::string uri = FileUri(path);
     std::string why;
     for (const AppInfo& app : pdfApplications()) {
         const std::optional<std::string> failed = launchFailure(app.get(), uri);
         if (!failed)
-            return Succeeded();
+            return {};
         // The next application may still start; what this one said is kept for the alert.
         why += std::string(g_app_info_get_name(app.get())) + ": " + *failed + "\n";
     }
-    return Failed(kNotOpened, {path}, why);
+    return platform::Failure{kNotOpened, {path}, why};
 }
 
 bool OpenFolder(const std::string& folder)

@@ -3,7 +3,7 @@
 // Exec line with its field codes and quoting, as every GTK and GNOME program does.
 #pragma once
 
-#include "convert/Outcome.h"
+#include "platform/Failure.h"
 
 #include <string>
 
@@ -13,7 +13,7 @@ namespace convert {
 // desktop entry offers it for PDFs and may even be the default. The application starts in a
 // session of its own, so it outlives the converter and the dialog that waits on it. A failure
 // names the file and says why.
-Outcome OpenPdf(const std::string& path);
+platform::Expected<void> OpenPdf(const std::string& path);
 
 // Opens a folder with the desktop's application for folders; false when none started.
 bool OpenFolder(const std::string& folder);

@@ -79,11 +79,11 @@ int main(int argc, char* argv[])
     }
     convert::BoundConverter();
     const bool withWindow = displayAvailable();
-    const request::ParseResult parsed = request::Parse(argv[1]);
+    const platform::Expected<request::Request> parsed = request::Parse(argv[1]);
     convert::Conversion conversion;
-    const bool early = parsed.ok && startsBeforeApplication(parsed.request.source);
+    const bool early = parsed && startsBeforeApplication(parsed->source);
     if (early)
-        conversion.start(parsed.request, !withWindow);
+        conversion.start(*parsed, !withWindow);
     std::unique_ptr<QCoreApplication> app;
     if (withWindow)
         app = std::make_unique<QApplication>(argc, argv);
@@ -96,7 +96,7 @@ int main(int argc, char* argv[])
         QApplication::setApplicationDisplayName(
             platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Save As Orlix PDF")));
     }
-    if (parsed.ok && !early)
-        conversion.start(parsed.request, !withWindow);
+    if (parsed && !early)
+        conversion.start(*parsed, !withWindow);
     return convert::RunRequest(parsed, conversion, withWindow);
 }

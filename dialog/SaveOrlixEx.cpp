@@ -741,12 +741,12 @@ void SaveOrlixEx::OKBtnClicked()
                               destination);
     // The program is ending already (a signal, or a quit while the editor ran).
     if (platform::terminateRequested() ||
-        outcome.kind == handoff::EditorOutcome::Kind::StillRunning)
+        (outcome && outcome->kind == handoff::EditorEnd::Kind::StillRunning))
         return;
     // The editor could not save there and the user asked for another folder: the document (a
     // print job too) stays until it is saved or cancelled.
-    if (outcome.kind == handoff::EditorOutcome::Kind::Exited &&
-        outcome.code == request::kExitChooseAnotherFolder) {
+    if (outcome && outcome->kind == handoff::EditorEnd::Kind::Exited &&
+        outcome->code == request::kExitChooseAnotherFolder) {
         ComeBackForAnotherFolder(files::FolderOf(destination));
         return;
     }

@@ -9,13 +9,13 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    const request::ParseResult parse = request::Parse(text);
-    if (!parse.ok) {
-        if (parse.errorPattern.empty())
+    const files::Expected<request::Request> parse = request::Parse(text);
+    if (!parse) {
+        if (parse.failure().pattern.empty())
             std::abort();
         return 0;
     }
-    const request::Request& r = parse.request;
+    const request::Request& r = *parse;
     if (r.presetFile.empty() || r.source.empty() || r.destination.empty())
         std::abort();
     if (request::Build(r) != text)

@@ -65,8 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         int lastPage = 0;
         const convert::MediaResult r = convert::ImageToPdf(
             g_input, g_output, {}, [&lastPage](int page, int) { lastPage = page; });
-        if (r.ok != r.failure.pattern.empty() || (r.ok && (r.pages < 1 || r.pages != lastPage)) ||
-            r.pages > convert::CurrentMediaLimits().framesPerFile)
+        const int pages = r ? r->pages : 0;
+        if (bool(r) != r.failure().pattern.empty() || (r && (pages < 1 || pages != lastPage)) ||
+            pages > convert::CurrentMediaLimits().framesPerFile)
             std::abort();
     }
     if (size >= 4 && std::memcmp(data, "PK", 2) == 0) {

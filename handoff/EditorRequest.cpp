@@ -15,7 +15,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <spawn.h>
@@ -152,13 +151,14 @@ bool CheckConvertibleSource(const Path& source, QWidget* parent)
 
 int ExitStatusFor(const EditorOutcome& outcome)
 {
-    switch (outcome.kind) {
-    case EditorOutcome::Kind::Exited:
-        return outcome.code;
-    case EditorOutcome::Kind::Signalled:
-        return 128 + outcome.code;
-    case EditorOutcome::Kind::NotStarted:
-    case EditorOutcome::Kind::StillRunning:
+    if (!outcome)
+        return kFailed;
+    switch (outcome->kind) {
+    case EditorEnd::Kind::Exited:
+        return outcome->code;
+    case EditorEnd::Kind::Signalled:
+        return 128 + outcome->code;
+    case EditorEnd::Kind::StillRunning:
         break;
     }
     return kFailed;
@@ -170,11 +170,11 @@ bool EditorIsRunning()
 }
 
 namespace {
-EditorOutcome outcomeOf(int status)
+EditorEnd endOf(int status)
 {
     if (WIFSIGNALED(status))
-        return {EditorOutcome::Kind::Signalled, WTERMSIG(status)};
-    return {EditorOutcome::Kind::Exited, WEXITSTATUS(status)};
+        return {EditorEnd::Kind::Signalled, WTERMSIG(status)};
+    return {EditorEnd::Kind::Exited, WEXITSTATUS(status)};
 }
 
 // Waits in the event loop: the pidfd becomes readable when the child ends. Without pidfds (an
@@ -232,7 +232,9 @@ EditorOutcome SpawnAndWait(const Path& program, const std::string& argument)
     char* argv[] = {arg0.data(), arg1.data(), nullptr};
     pid_t pid = 0;
     if (const int error = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ))
-        return {EditorOutcome::Kind::NotStarted, error};
+        return platform::systemFailure(
+            QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Orlix PDF Editor could not be started."), {},
+            error);
     editorRunning() = true;
     std::optional<int> status;
     if (QCoreApplication::instance()) {
@@ -245,8 +247,8 @@ EditorOutcome SpawnAndWait(const Path& program, const std::string& argument)
     }
     editorRunning() = false;
     if (!status)
-        return {EditorOutcome::Kind::StillRunning, 0};
-    return outcomeOf(*status);
+        return EditorEnd{EditorEnd::Kind::StillRunning, 0};
+    return endOf(*status);
 }
 
 void EndOnSignal(int signal)
@@ -257,8 +259,9 @@ void EndOnSignal(int signal)
 
 DocumentEnd DocumentEndFor(const EditorOutcome& outcome)
 {
-    return outcome.kind == EditorOutcome::Kind::Exited && outcome.code == 0 ? DocumentEnd::Saved
-                                                                            : DocumentEnd::NotSaved;
+    return outcome && outcome->kind == EditorEnd::Kind::Exited && outcome->code == 0
+               ? DocumentEnd::Saved
+               : DocumentEnd::NotSaved;
 }
 
 EditorOutcome LaunchEditor(const std::string& request, const Path& destination)
@@ -272,25 +275,23 @@ EditorOutcome LaunchEditor(const std::string& request, const Path& destination)
         return outcome;
     destination::SettlePendingSetAsides();
     // Quit some other way while the editor runs: settled all the same, the program is ending.
-    if (outcome.kind == EditorOutcome::Kind::StillRunning)
+    if (outcome && outcome->kind == EditorEnd::Kind::StillRunning)
         return outcome;
     // An editor that exits with a failing status has told the user itself; one that could not
     // start or was killed could not, so we do.
-    if (outcome.kind != EditorOutcome::Kind::Exited) {
-        const bool started = outcome.kind != EditorOutcome::Kind::NotStarted;
+    if (!outcome || outcome->kind != EditorEnd::Kind::Exited) {
+        const bool started = bool(outcome);
         qCWarning(platform::lcLog).noquote()
-            << (started ? QStringLiteral("the editor was ended by signal %1").arg(outcome.code)
+            << (started ? QStringLiteral("the editor was ended by signal %1").arg(outcome->code)
                         : QStringLiteral("cannot start %1: %2")
                               .arg(platform::toDisplay(EditorPath()),
-                                   QString::fromLocal8Bit(std::strerror(outcome.code))));
+                                   QString::fromLocal8Bit(outcome.failure().detail.c_str())));
         showWarning(platform::format(platform::localized(QT_TRANSLATE_NOOP(
                                          "SaveAsOrlixPDF", "The conversion to %@ did not finish.")),
                                      {platform::toDisplay(destination)}),
-                    platform::localized(
-                        started ? QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                                    "Orlix PDF Editor ended unexpectedly.")
-                                : QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                                    "Orlix PDF Editor could not be started.")),
+                    started ? platform::localized(QT_TRANSLATE_NOOP(
+                                  "SaveAsOrlixPDF", "Orlix PDF Editor ended unexpectedly."))
+                            : platform::shownSentence(outcome.failure()),
                     nullptr);
     }
     return outcome;

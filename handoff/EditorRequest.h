@@ -41,19 +41,20 @@ bool CanConvert(const Path& source);
 // returns and the dialog stays open. Another editor is handed everything.
 bool CheckConvertibleSource(const Path& source, QWidget* parent = nullptr);
 
-// How one run of the editor ended.
-struct EditorOutcome
+// How a run of the editor that started ended.
+struct EditorEnd
 {
     enum class Kind
     {
         Exited,       // `code` is its exit status
         Signalled,    // `code` is the signal that ended it
-        NotStarted,   // `code` is the errno of the failed start
         StillRunning, // the program is ending (a signal) and stopped waiting for it
     };
-    Kind kind = Kind::NotStarted;
+    Kind kind = Kind::Exited;
     int code = 0;
 };
+// How one run of the editor ended, or why it could not start (the system's words as detail).
+using EditorOutcome = platform::Expected<EditorEnd>;
 
 // The program's exit status after such a run: the editor's own failing status is passed on, a
 // signal gives 128 + its number, and an editor that could not start gives 1.

@@ -4,34 +4,7 @@
 
 #include <QStringList>
 
-#include <cerrno>
-#include <cstring>
-
 namespace platform {
-
-FailureKind KindOfError(int error)
-{
-    switch (error) {
-    case ENOSPC:
-    case EDQUOT:
-        return FailureKind::NoSpace;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return FailureKind::ReadOnly;
-    case ENOENT:
-    case ENOTDIR:
-        return FailureKind::NoFolder;
-    default:
-        return FailureKind::Other;
-    }
-}
-
-Failure systemFailure(const char* pattern, std::vector<std::string> args, int error)
-{
-    return {pattern, std::move(args), error ? std::strerror(error) : std::string(),
-            KindOfError(error)};
-}
 
 QString shownSentence(const std::string& pattern, const std::vector<std::string>& args)
 {

@@ -1,71 +1,12 @@
 #include "platform/Platform.h"
 
-#include "files/Utf8.h"
-
 #include <QCoreApplication>
 #include <QStandardPaths>
 
 #include <cstdlib>
-#include <string_view>
 #include <unistd.h>
 
 namespace platform {
-
-namespace {
-constexpr char16_t kEscapeBase = 0xDC00;
-} // namespace
-
-// A byte that is not part of valid UTF-8 becomes a lone surrogate U+DC80..U+DCFF, which no valid
-// text contains, so fromDisplay() gives back exactly the bytes that came in.
-QString toDisplay(const Path& path)
-{
-    QString text;
-    text.reserve(static_cast<qsizetype>(path.size()));
-    const std::string_view name(path);
-    for (size_t i = 0; i < name.size();) {
-        const auto byte = static_cast<unsigned char>(name[i]);
-        if (byte < 0x80) {
-            text.append(QChar(byte));
-            ++i;
-            continue;
-        }
-        char32_t cp = 0;
-        const size_t length = files::DecodeUtf8(name, i, &cp);
-        if (length == 0) {
-            text.append(QChar(static_cast<char16_t>(kEscapeBase + byte)));
-            ++i;
-            continue;
-        }
-        if (QChar::requiresSurrogates(cp)) {
-            text.append(QChar(QChar::highSurrogate(cp)));
-            text.append(QChar(QChar::lowSurrogate(cp)));
-        } else {
-            text.append(QChar(static_cast<char16_t>(cp)));
-        }
-        i += length;
-    }
-    return text;
-}
-
-Path fromDisplay(const QString& text)
-{
-    Path bytes;
-    bytes.reserve(static_cast<size_t>(text.size()));
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t unit = text[i].unicode();
-        if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            files::AppendUtf8(bytes, QChar::surrogateToUcs4(unit, text[i + 1].unicode()));
-            ++i;
-        } else if (unit >= kEscapeBase + 0x80 && unit <= kEscapeBase + 0xFF) {
-            bytes.push_back(static_cast<char>(unit - kEscapeBase));
-        } else if (QChar::isSurrogate(unit)) {
-            files::AppendUtf8(bytes, 0xFFFD);
-        } else {
-            files::AppendUtf8(bytes, unit);
-        }
-    }
-    return bytes;
-}
 
 namespace {
 Path homeDirectory()

@@ -479,4 +479,13 @@ PanelResult runSavePanel(const SavePanelRequest& request, QWidget* parent)
     }
 }
 
+// ---- Images -----------------------------------------------------------------------------------
+
+QPixmap imageNamed(const QString& name)
+{
+    const Path file =
+        files::Join(files::Join(resourcesDirectory(), "images"), fromDisplay(name) + ".png");
+    return QPixmap(toDisplay(file));
+}
+
 } // namespace platform

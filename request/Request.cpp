@@ -75,11 +75,9 @@ std::vector<std::size_t> occurrences(std::string_view text, std::string_view key
     return out;
 }
 
-ParseResult refused(const char* pattern)
+files::Failure refused(const char* pattern)
 {
-    ParseResult result;
-    result.errorPattern = pattern;
-    return result;
+    return {pattern, {}, {}};
 }
 
 bool startsAsRequest(std::string_view text)
@@ -186,7 +184,7 @@ std::string Build(const Request& request)
     return text;
 }
 
-ParseResult Parse(const std::string& text)
+files::Expected<Request> Parse(const std::string& text)
 {
     if (text.size() > kMaxRequestBytes)
         return refused(kTooLong);
@@ -203,10 +201,7 @@ ParseResult Parse(const std::string& text)
         return refused(kEmptyPath);
     request.exists = numbers.exists;
     request.viewResult = numbers.view;
-    ParseResult result;
-    result.ok = true;
-    result.request = std::move(request);
-    return result;
+    return request;
 }
 
 } // namespace request

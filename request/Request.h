@@ -6,6 +6,8 @@
 // exist wins. Still more than one: the request is refused rather than guessed.
 #pragma once
 
+#include "files/Failure.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -57,13 +59,8 @@ inline constexpr std::size_t kMaxRequestBytes = 3 * 4096 + 128;
 
 std::string Build(const Request& request);
 
-struct ParseResult
-{
-    bool ok = false;
-    Request request;
-    std::string errorPattern; // translatable English sentence when !ok
-};
-ParseResult Parse(const std::string& text);
+// The request the text spells, or why it spells none: a translatable English sentence.
+files::Expected<Request> Parse(const std::string& text);
 
 // The editor's exit status when the PDF could not be saved where the request said and the user
 // asked, in the editor's alert, to choose another folder: the dialog comes back with the same

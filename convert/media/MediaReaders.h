@@ -21,13 +21,14 @@ using CancelCheck = std::function<bool()>;
 // Called after each page with the page number (from 1) and the total when it is known, or 0.
 using PageProgress = std::function<void(int page, int total)>;
 
-struct MediaResult
+// What a reader made: its pages, or none because the user cancelled.
+struct MediaPages
 {
-    bool ok = false;
-    bool cancelled = false;
     int pages = 0;
-    platform::Failure failure; // why, when !ok and !cancelled
+    bool cancelled = false;
 };
+// The pages made, or why they could not be.
+using MediaResult = platform::Expected<MediaPages>;
 
 // What one input may cost, so that a small file cannot claim the machine's memory or hours of
 // its time. A file over a limit is refused with a sentence that names the limit.
@@ -89,7 +90,7 @@ MediaResult ImageToPdf(const std::string& source, const std::string& outPdf,
 std::vector<bool> ImagePagesWithInk(const std::string& source);
 
 // The XPS package held to the limits before an engine unpacks it: it is unpacked once here,
-// counting what it really holds. ok when it is within them, otherwise a sentence.
+// counting what it really holds. A value when it is within them, otherwise a sentence.
 MediaResult CheckXpsPackage(const std::string& source, const CancelCheck& cancelled = {});
 
 // For each page of each fixed document of the package, in order: whether its markup draws

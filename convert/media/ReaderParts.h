@@ -13,12 +13,10 @@ namespace convert::detail {
 
 // A reader's failure: a sentence with its places filled by `args` (the file named by its last
 // component, as the user knows it; numbers as digits), and what the system or a library said.
-inline MediaResult failed(const char* pattern, std::vector<std::string> args,
-                          std::string detail = {})
+inline platform::Failure failed(const char* pattern, std::vector<std::string> args,
+                                std::string detail = {})
 {
-    MediaResult r;
-    r.failure = {pattern, std::move(args), std::move(detail)};
-    return r;
+    return {pattern, std::move(args), std::move(detail)};
 }
 
 // What unpacking every entry of a ZIP package shows, counted from the data itself (the sizes

@@ -166,11 +166,8 @@ MediaResult CheckXpsPackage(const std::string& source, const CancelCheck& cancel
     switch (report.check) {
     case detail::PackageCheck::Fine:
         break;
-    case detail::PackageCheck::Cancelled: {
-        MediaResult r;
-        r.cancelled = true;
-        return r;
-    }
+    case detail::PackageCheck::Cancelled:
+        return MediaPages{0, true};
     case detail::PackageCheck::EntryTooLarge:
         return detail::failed(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
                                                 "The XPS document “%@” holds a part that unpacks "
@@ -193,9 +190,7 @@ MediaResult CheckXpsPackage(const std::string& source, const CancelCheck& cancel
             QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The XPS document “%@” is damaged or incomplete."),
             {name});
     }
-    MediaResult ok;
-    ok.ok = true;
-    return ok;
+    return MediaPages{};
 }
 
 std::vector<bool> XpsPagesWithContent(const std::string& source)

@@ -483,8 +483,9 @@ void ApplicationTest::fallbackFolderMustBePrivate()
 
     const app::InstanceFolder folder = app::FindInstanceFolder();
     app::InstanceLock lock;
-    const app::StartDecision start = app::ClaimOrHandOver(lock, {{Kind::OpenFile, "/in/a.ps"}});
-    const files::UniqueFd listener(start.listenFd);
+    const platform::Expected<app::StartDecision> start =
+        app::ClaimOrHandOver(lock, {{Kind::OpenFile, "/in/a.ps"}});
+    const files::UniqueFd listener(start ? start->listenFd : -1);
     if (problem.isEmpty()) {
         QCOMPARE(folder.path, dir);
         struct stat st
@@ -492,14 +493,15 @@ void ApplicationTest::fallbackFolderMustBePrivate()
         };
         QCOMPARE(::lstat(dir.c_str(), &st), 0);
         QCOMPARE(st.st_mode & 07777, mode_t(0700));
-        QCOMPARE(int(start.role), int(app::StartRole::Holder));
+        QVERIFY(start);
+        QCOMPARE(int(start->role), int(app::StartRole::Holder));
     } else {
         // Nothing of ours goes into a folder that is not ours alone; the program runs on its own
         // and the log says why.
         QVERIFY(folder.path.empty());
         QVERIFY2(QString::fromStdString(folder.problem).contains(problem), folder.problem.c_str());
-        QCOMPARE(int(start.role), int(app::StartRole::Alone));
-        QVERIFY(QString::fromStdString(start.why).contains(problem));
+        QVERIFY(!start);
+        QVERIFY(platform::loggedText(start.failure()).contains(problem));
         QVERIFY(!lock.held());
     }
     app::SetInstanceFallbackBaseForTesting({});

@@ -154,10 +154,10 @@ private Q_SLOTS:
             std::filesystem::create_directories(file.parent_path());
             testsupport::writeFile(file, "x");
         }
-        const request::ParseResult r = request::Parse(expand(request, root));
-        QCOMPARE(r.ok, ok);
+        const platform::Expected<request::Request> r = request::Parse(expand(request, root));
+        QCOMPARE(bool(r), ok);
         if (!ok) {
-            QVERIFY(!r.errorPattern.empty());
+            QVERIFY(!r.failure().pattern.empty());
             return;
         }
         QFETCH(QByteArray, preset);
@@ -165,13 +165,13 @@ private Q_SLOTS:
         QFETCH(QByteArray, destination);
         QFETCH(int, exists);
         QFETCH(bool, view);
-        QCOMPARE(r.request.presetFile, expand(preset, root));
-        QCOMPARE(r.request.source, expand(source, root));
-        QCOMPARE(r.request.destination, expand(destination, root));
-        QCOMPARE(request::NumberOf(r.request.exists), exists);
-        QCOMPARE(r.request.viewResult, view);
+        QCOMPARE(r->presetFile, expand(preset, root));
+        QCOMPARE(r->source, expand(source, root));
+        QCOMPARE(r->destination, expand(destination, root));
+        QCOMPARE(request::NumberOf(r->exists), exists);
+        QCOMPARE(r->viewResult, view);
         // The dialog's side: what it builds from these fields is the text just read.
-        QCOMPARE(request::Build(r.request), expand(request, root));
+        QCOMPARE(request::Build(*r), expand(request, root));
     }
 
     // The program: a malformed request is said on standard error, ends with a non-zero

@@ -597,9 +597,7 @@ private Q_SLOTS:
         const std::string big = m_box.root() + "/big-for-window.pdf";
         makePdf(big, 1500, 300, 300);
         Request r = requestFor(presetFile("Standard"), big, dest, 1);
-        request::ParseResult parsed;
-        parsed.ok = true;
-        parsed.request = r;
+        const platform::Expected<Request> parsed = r;
         Conversion conversion;
         conversion.start(r, false);
         // Escape as soon as the first page is reported, from inside the window's own loop.
@@ -626,9 +624,7 @@ private Q_SLOTS:
         const std::string source = m_box.root() + "/broken.ps";
         writeFile(source, "%!PS\nthis-is-no-operator\n");
         Request r = requestFor(presetFile("Standard"), source, dir + "/Report.pdf", 1);
-        request::ParseResult parsed;
-        parsed.ok = true;
-        parsed.request = r;
+        const platform::Expected<Request> parsed = r;
         Conversion conversion;
         conversion.start(r, false);
         platform::script().active = true; // an earlier sandbox may have ended the scripting

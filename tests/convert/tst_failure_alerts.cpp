@@ -79,8 +79,8 @@ std::string standardRequest(const std::string& source, const std::string& destin
 // its button `answer` (the default one when negative).
 std::optional<Shown> alertOf(const std::string& request, int answer = -1)
 {
-    const request::ParseResult parsed = request::Parse(request);
-    if (!parsed.ok)
+    const platform::Expected<request::Request> parsed = request::Parse(request);
+    if (!parsed)
         return std::nullopt;
     platform::resetScript(); // the real message box, not a scripted answer
     std::optional<Shown> shown;
@@ -108,7 +108,7 @@ std::optional<Shown> alertOf(const std::string& request, int answer = -1)
     });
     watch.start(20);
     Conversion conversion;
-    conversion.start(parsed.request, false);
+    conversion.start(*parsed, false);
     const int status = RunRequest(parsed, conversion, true);
     if (shown)
         shown->status = status;
@@ -144,7 +144,9 @@ ProtectedRun runProtected(const std::string& request, const std::string& passwor
                           std::vector<std::string> answers)
 {
     ProtectedRun r;
-    const request::ParseResult parsed = request::Parse(request);
+    const platform::Expected<request::Request> parsed = request::Parse(request);
+    if (!parsed)
+        return r;
     platform::resetScript();
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -171,7 +173,7 @@ ProtectedRun runProtected(const std::string& request, const std::string& passwor
     });
     watch.start(2);
     Conversion conversion;
-    conversion.start(parsed.request, false);
+    conversion.start(*parsed, false);
     r.status = RunRequest(parsed, conversion, true);
     return r;
 }

@@ -32,7 +32,7 @@ namespace {
 // A failure as a log shows it, for a test's message.
 QByteArray why(const convert::MediaResult& result)
 {
-    return platform::loggedText(result.failure).toUtf8();
+    return platform::loggedText(result.failure()).toUtf8();
 }
 
 bool exists(const std::string& path)
@@ -406,8 +406,8 @@ private Q_SLOTS:
         QFETCH(QSizeF, pageSize);
         const std::string out = at("jpeg-out.pdf");
         const auto result = convert::ImageToPdf(path, out);
-        QVERIFY2(result.ok, why(result).constData());
-        QCOMPARE(result.pages, 1);
+        QVERIFY2(result, why(result).constData());
+        QCOMPARE(result->pages, 1);
         ReadBack pdf(out);
         QCOMPARE(pdf.pages.size(), std::size_t(1));
         QCOMPARE(pdf.size(0), pageSize);
@@ -450,7 +450,7 @@ private Q_SLOTS:
         QFETCH(QSizeF, pageSize);
         const std::string out = at("size-out.pdf");
         const auto result = convert::ImageToPdf(path, out);
-        QVERIFY2(result.ok, why(result).constData());
+        QVERIFY2(result, why(result).constData());
         ReadBack pdf(out);
         QCOMPARE(pdf.size(0), pageSize);
     }
@@ -472,8 +472,8 @@ private Q_SLOTS:
         std::vector<std::pair<int, int>> seen;
         const auto result = convert::ImageToPdf(
             path, out, {}, [&](int page, int total) { seen.emplace_back(page, total); });
-        QVERIFY2(result.ok, why(result).constData());
-        QCOMPARE(result.pages, frames);
+        QVERIFY2(result, why(result).constData());
+        QCOMPARE(result->pages, frames);
         ReadBack pdf(out);
         QCOMPARE(pdf.pages.size(), std::size_t(frames));
         // Each page shows its own frame, not the first one again.
@@ -518,7 +518,7 @@ private Q_SLOTS:
                                            format.toLatin1().constData(), 72);
         const std::string out = at("round.pdf");
         const auto result = convert::ImageToPdf(png, out);
-        QVERIFY2(result.ok, why(result).constData());
+        QVERIFY2(result, why(result).constData());
         if (image.format() == QImage::Format_Mono)
             QCOMPARE(ReadBack(out).image(0).getDict().getKey("/Filter").getName(),
                      std::string("/CCITTFaxDecode"));
@@ -562,7 +562,7 @@ private Q_SLOTS:
         const QImage source(QString::fromStdString(png));
         const std::string out = at("depth.pdf");
         const auto result = convert::ImageToPdf(png, out);
-        QVERIFY2(result.ok, why(result).constData());
+        QVERIFY2(result, why(result).constData());
         ReadBack pdf(out);
         QCOMPARE(pdf.pdf.getPDFVersion(), version);
         QPDFObjectHandle xobject = pdf.image(0);
@@ -712,11 +712,10 @@ private Q_SLOTS:
         const std::string out = at("damaged.pdf");
         ::unlink(out.c_str());
         const auto result = xps ? convert::CheckXpsPackage(path) : convert::ImageToPdf(path, out);
-        QVERIFY(!result.ok);
-        QVERIFY(!result.cancelled);
-        QCOMPARE(result.failure.pattern, pattern);
-        QCOMPARE(result.failure.args, std::vector<std::string>{path.substr(path.rfind('/') + 1)});
-        QVERIFY2(result.failure.detail.empty() != detail, why(result).constData());
+        QVERIFY(!result);
+        QCOMPARE(result.failure().pattern, pattern);
+        QCOMPARE(result.failure().args, std::vector<std::string>{path.substr(path.rfind('/') + 1)});
+        QVERIFY2(result.failure().detail.empty() != detail, why(result).constData());
     }
 
     void cancelStopsBetweenPages()
@@ -726,8 +725,8 @@ private Q_SLOTS:
         const auto cancelled = [&] { return pagesDone >= 1; };
         const auto progress = [&](int page, int) { pagesDone = page; };
         const auto result = convert::ImageToPdf(m_tiff, out, cancelled, progress);
-        QVERIFY(!result.ok);
-        QVERIFY(result.cancelled);
+        QVERIFY(result);
+        QVERIFY(result->cancelled);
         QCOMPARE(pagesDone, 1);
     }
 
@@ -741,16 +740,16 @@ private Q_SLOTS:
         QVERIFY(big.save(QString::fromStdString(path)));
         // Asked many times for its one page: while it is read and while its rows are written.
         int asked = 0;
-        QVERIFY(convert::ImageToPdf(path, at("big.pdf"), [&] { return ++asked < 0; }).ok);
+        QVERIFY(convert::ImageToPdf(path, at("big.pdf"), [&] { return ++asked < 0; }));
         QVERIFY2(asked > 4, std::to_string(asked).c_str());
         asked = 0;
         bool progressed = false;
         const auto result = convert::ImageToPdf(
             path, at("big.pdf"), [&] { return ++asked >= 3; },
             [&](int, int) { progressed = true; });
-        QVERIFY(result.cancelled);
+        QVERIFY(result && result->cancelled);
         QVERIFY(!progressed);
-        QCOMPARE(result.pages, 0);
+        QCOMPARE(result->pages, 0);
     }
 
     // Each limit refuses what is over it with a sentence that names it, and lets through what
@@ -796,9 +795,9 @@ private Q_SLOTS:
         convert::SetMediaLimits(limits);
         const auto result = convert::ImageToPdf(at("image.gif"), at("limits.pdf"));
         convert::SetMediaLimits(saved);
-        QCOMPARE(result.ok, pattern.empty());
-        QCOMPARE(result.failure.pattern, pattern);
-        QCOMPARE(result.failure.args, args);
+        QCOMPARE(bool(result), pattern.empty());
+        QCOMPARE(result.failure().pattern, pattern);
+        QCOMPARE(result.failure().args, args);
     }
 
     // What a package unpacks to is counted from its data, part by part and in all.
@@ -851,9 +850,9 @@ private Q_SLOTS:
         convert::SetMediaLimits(limits);
         const auto result = convert::CheckXpsPackage(path);
         convert::SetMediaLimits(saved);
-        QVERIFY(!result.ok);
-        QCOMPARE(result.failure.pattern, pattern);
-        QCOMPARE(result.failure.args, args);
+        QVERIFY(!result);
+        QCOMPARE(result.failure().pattern, pattern);
+        QCOMPARE(result.failure().args, args);
     }
 
     void cleanupTestCase()
@@ -868,7 +867,7 @@ private Q_SLOTS:
         const std::string source = at("caf\xe9.png");
         const std::string out = at("r\xe9sultat.pdf");
         const auto result = convert::ImageToPdf(source, out);
-        QVERIFY2(result.ok, why(result).constData());
+        QVERIFY2(result, why(result).constData());
         QVERIFY(exists(out));
         QCOMPARE(ReadBack(out).pages.size(), std::size_t(1));
     }

@@ -5,7 +5,7 @@ set -euo pipefail
 
 declare -A below=(
   [files]=""
-  [request]=""
+  [request]="files"
   [kinds]="files"
   [platform]="files"
   [presets]="platform files"

@@ -94,7 +94,8 @@ void HandoffTest::launchPassesOneByteExactArgumentAndWaits()
     QCOMPARE(QByteArray::fromStdString(args.front()), QByteArray::fromStdString(request));
     // The recorder exits with a failing status: it has reported its own error, so no alert;
     // the caller is told, and decides what comes next.
-    QCOMPARE(outcome.kind, handoff::EditorOutcome::Kind::Exited);
+    QVERIFY(outcome);
+    QCOMPARE(outcome->kind, handoff::EditorEnd::Kind::Exited);
     QCOMPARE(handoff::ExitStatusFor(outcome), 7);
     QCOMPARE(handoff::DocumentEndFor(outcome), handoff::DocumentEnd::NotSaved);
     QCOMPARE(sandbox.terminations, 0);
@@ -117,7 +118,8 @@ void HandoffTest::editorThatCannotStartIsReported()
     QCOMPARE(alert.messageText, QString("The conversion to /out/Report.pdf did not finish."));
     QCOMPARE(alert.informativeText, QString("Orlix PDF Editor could not be started."));
     QCOMPARE(alert.style, platform::AlertStyle::Warning);
-    QCOMPARE(outcome.kind, handoff::EditorOutcome::Kind::NotStarted);
+    QVERIFY(!outcome);
+    QVERIFY(!outcome.failure().detail.empty());
     QCOMPARE(handoff::ExitStatusFor(outcome), 1);
     QCOMPARE(handoff::DocumentEndFor(outcome), handoff::DocumentEnd::NotSaved);
     QCOMPARE(sandbox.terminations, 0);
