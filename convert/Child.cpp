@@ -399,16 +399,19 @@ void readEnding(pid_t pid, bool stopped, ChildEnding* ending)
 
 platform::Failure notStarted(const std::string& program, int error)
 {
-    return platform::systemFailure(
+    platform::Failure failure = platform::systemFailure(
         QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "“%@” could not be started."), {program}, error);
+    // ENOENT, from the search of PATH or from exec: nothing by that name is installed.
+    if (error == ENOENT)
+        failure.kind = platform::FailureKind::NoProgram;
+    return failure;
 }
 
 } // namespace
 
 bool ProgramMissing(const platform::Failure& failure)
 {
-    // ENOENT, from the search of PATH or from exec: nothing by that name.
-    return failure.kind == platform::FailureKind::NoFolder;
+    return failure.kind == platform::FailureKind::NoProgram;
 }
 
 platform::Expected<ChildEnding>

@@ -10,6 +10,7 @@
 #include "convert/SourceReading.h"
 #include "files/Files.h"
 #include "files/Paths.h"
+#include "files/UniqueFd.h"
 #include "kinds/Kinds.h"
 #include "presets/PresetSettings.h"
 
@@ -38,10 +39,9 @@ namespace {
 // The system's words when `path` cannot be read as a file, or nothing.
 std::optional<std::string> unreadable(const std::string& path)
 {
-    const int fd = files::OpenRegularFile(path);
-    if (fd < 0)
+    const files::UniqueFd fd(files::OpenRegularFile(path));
+    if (!fd)
         return std::strerror(errno);
-    ::close(fd);
     return std::nullopt;
 }
 
@@ -159,13 +159,13 @@ Outcome startReadingExisting(Job& job)
     const platform::Expected<FILE*> stream = e.file.openStream();
     if (!stream)
         return inChosenFolder(stream.failure());
-    e.loader = std::thread([&e, stream = *stream, name = job.destination, &cancel = job.cancel] {
-        e.loaded = ReadsWithinBounds(::fileno(stream), ForeignPdf::InsertTarget, name, cancel);
+    e.loader = std::thread([&e, stream = files::UniqueFile(*stream), name = job.destination,
+                            &cancel = job.cancel]() mutable {
+        e.loaded =
+            ReadsWithinBounds(::fileno(stream.get()), ForeignPdf::InsertTarget, name, cancel);
         if (e.loaded) {
-            std::rewind(stream);
-            e.loaded = e.pdf.load(stream, name);
-        } else {
-            std::fclose(stream);
+            std::rewind(stream.get());
+            e.loaded = e.pdf.load(std::move(stream), name);
         }
     });
     return Succeeded();
@@ -177,13 +177,15 @@ Outcome checkForeignDocument(Job& job)
 {
     if (job.kind != SourceKind::Pdf)
         return Succeeded();
-    const int fd = ::open(job.request.source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return Failed(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The document “%@” cannot be read."),
-                      {job.request.source}, std::strerror(errno));
-    const platform::Expected<void> read =
-        ReadsWithinBounds(fd, ForeignPdf::Document, job.shownSource, job.cancel);
-    ::close(fd);
+    const platform::Expected<void> read = [&job]() -> platform::Expected<void> {
+        const files::UniqueFd fd(::open(job.request.source.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!fd)
+            return platform::Failure{
+                QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The document “%@” cannot be read."),
+                {job.request.source},
+                std::strerror(errno)};
+        return ReadsWithinBounds(fd.get(), ForeignPdf::Document, job.shownSource, job.cancel);
+    }();
     if (job.cancel.load())
         return Cancelled();
     if (!read)

@@ -2,6 +2,7 @@
 
 #include "convert/Interactive.h"
 #include "files/Paths.h"
+#include "files/UniqueFd.h"
 #include "platform/Text.h"
 
 #include <qpdf/Buffer.hh>
@@ -370,17 +371,16 @@ struct Mapping
     }
     bool map(const std::string& path)
     {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
+        const files::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!fd)
             return false;
         struct stat st
         {
         };
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
             size = static_cast<std::size_t>(st.st_size);
-            data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+            data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
         }
-        ::close(fd);
         return data != MAP_FAILED;
     }
 };
@@ -1199,21 +1199,16 @@ namespace {
 class BufferedFile : public InputSource
 {
 public:
-    explicit BufferedFile(const std::string& path) : m_name(path)
+    explicit BufferedFile(const std::string& path)
+        : m_name(path), m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
     {
-        m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         struct stat st
         {
         };
-        if (m_fd < 0 || ::fstat(m_fd, &st) != 0) {
-            const int error = errno;
-            if (m_fd >= 0)
-                ::close(m_fd);
-            throw std::runtime_error(path + ": " + std::strerror(error));
-        }
+        if (!m_fd || ::fstat(m_fd.get(), &st) != 0)
+            throw std::runtime_error(path + ": " + std::strerror(errno));
         m_size = st.st_size;
     }
-    ~BufferedFile() override { ::close(m_fd); }
     BufferedFile(const BufferedFile&) = delete;
     BufferedFile& operator=(const BufferedFile&) = delete;
 
@@ -1274,7 +1269,7 @@ private:
             return true;
         ssize_t n;
         do {
-            n = ::pread(m_fd, m_buffer.data(), m_buffer.size(), m_pos);
+            n = ::pread(m_fd.get(), m_buffer.data(), m_buffer.size(), m_pos);
         } while (n < 0 && errno == EINTR);
         if (n < 0)
             throw std::runtime_error(m_name + ": " + std::strerror(errno));
@@ -1286,7 +1281,7 @@ private:
     }
 
     std::string m_name;
-    int m_fd = -1;
+    files::UniqueFd m_fd;
     qpdf_offset_t m_size = 0;
     qpdf_offset_t m_pos = 0;
     qpdf_offset_t m_start = 0;
@@ -1525,12 +1520,12 @@ struct PdfInsertion::Impl
 PdfInsertion::PdfInsertion() : m(std::make_unique<Impl>()) {}
 PdfInsertion::~PdfInsertion() = default;
 
-platform::Expected<void> PdfInsertion::load(FILE* existing, const std::string& name)
+platform::Expected<void> PdfInsertion::load(files::UniqueFile existing, const std::string& name)
 {
     m_name = name;
     try {
         m->base.setSuppressWarnings(true);
-        m->base.processFile(name.c_str(), existing, true);
+        m->base.processFile(name.c_str(), existing.release(), true);
         QPDFPageDocumentHelper(m->base).getAllPages();
         // Parsing every object now, while the new pages are being made, leaves only the
         // writing for later; it is also where damage inside an object shows.

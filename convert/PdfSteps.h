@@ -4,6 +4,7 @@
 #pragma once
 
 #include "convert/Placement.h"
+#include "files/UniqueFd.h"
 #include "platform/Failure.h"
 
 #include <cstdint>
@@ -59,7 +60,7 @@ public:
     // Reads the stream (closed afterwards) of the file `name`. A failure, with qpdf's words,
     // when it is not a PDF qpdf can read, or when qpdf had to repair it: writing it out would
     // replace the user's file with qpdf's guess at it.
-    platform::Expected<void> load(FILE* existing, const std::string& name);
+    platform::Expected<void> load(files::UniqueFile existing, const std::string& name);
     int pageCount() const;
     // The PDF/A part the existing file claims, 0 for none; and taking that claim away, for a
     // file that will no longer conform once other pages are in it.

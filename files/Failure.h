@@ -17,11 +17,12 @@ namespace files {
 enum class FailureKind
 {
     Other,
-    NoSpace,  // the disk, or the user's share of it, is full
-    ReadOnly, // a folder or file the user may not write
-    NoFolder, // a folder that is not there (any more)
-    Damaged,  // a document that cannot be read as what it claims to be
-    Password, // a password that does not open the document
+    NoSpace,   // the disk, or the user's share of it, is full
+    ReadOnly,  // a folder or file the user may not write
+    NoFolder,  // a folder that is not there (any more)
+    Damaged,   // a document that cannot be read as what it claims to be
+    Password,  // a password that does not open the document
+    NoProgram, // a program that is not installed
 };
 
 // The kind of failure a system call's errno value stands for.

@@ -1,6 +1,7 @@
 #include "convert/media/ImageFormats.h"
 
 #include "files/Files.h"
+#include "files/UniqueFd.h"
 
 #include <zlib.h>
 
@@ -29,8 +30,8 @@ std::uint32_t be32(const Bytes& s, std::size_t at)
 
 std::optional<Bytes> readWholeFile(const std::string& path, int& error)
 {
-    const int fd = files::OpenRegularFile(path);
-    if (fd < 0) {
+    const files::UniqueFd fd(files::OpenRegularFile(path));
+    if (!fd) {
         error = errno ? errno : ENOENT;
         return std::nullopt;
     }
@@ -38,23 +39,21 @@ std::optional<Bytes> readWholeFile(const std::string& path, int& error)
     struct stat st
     {
     };
-    if (::fstat(fd, &st) == 0 && st.st_size > 0)
+    if (::fstat(fd.get(), &st) == 0 && st.st_size > 0)
         data.reserve(std::size_t(st.st_size));
     char chunk[65536];
     for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
             error = errno;
-            ::close(fd);
             return std::nullopt;
         }
         if (n == 0)
             break;
         data.append(chunk, std::size_t(n));
     }
-    ::close(fd);
     return data;
 }
 

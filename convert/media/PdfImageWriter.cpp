@@ -1,6 +1,8 @@
 #include "convert/media/PdfImageWriter.h"
 #include "convert/media/ImageShaping.h"
 #include "convert/media/ReaderParts.h"
+#include "files/Paths.h"
+#include "files/UniqueFd.h"
 
 #include <QColorSpace>
 
@@ -563,26 +565,24 @@ void addStoredPngPage(QPDF& pdf, StoredPng& png, const QImage& frame, const Page
 
 platform::Expected<void> writePdf(QPDF& pdf, const std::string& outPdf, int minorVersion)
 {
-    int fd;
+    files::UniqueFd fd;
     do {
-        fd = ::open(outPdf.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
+        fd.reset(::open(outPdf.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    } while (!fd && errno == EINTR);
     const auto cannotWrite = [&outPdf](std::string why) {
         return detail::failed(
             QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The PDF cannot be written in the folder “%@”."),
             {files::FolderOf(outPdf)}, std::move(why));
     };
-    if (fd < 0)
+    if (!fd)
         return cannotWrite(std::strerror(errno));
-    FILE* file = ::fdopen(fd, "wb");
-    if (!file) {
-        const int error = errno;
-        ::close(fd);
-        return cannotWrite(std::strerror(error));
-    }
+    files::UniqueFile file(::fdopen(fd.get(), "wb"));
+    if (!file)
+        return cannotWrite(std::strerror(errno));
+    fd.release(); // the stream closes it now
     errno = 0;
     try {
-        QPDFWriter writer(pdf, "PDF", file, false);
+        QPDFWriter writer(pdf, "PDF", file.get(), false);
         writer.setMinimumPDFVersion("1." + std::to_string(minorVersion));
         // The image streams are compressed as they should stay; qpdf would otherwise decode
         // and compress them again, without their predictors.
@@ -590,14 +590,13 @@ platform::Expected<void> writePdf(QPDF& pdf, const std::string& outPdf, int mino
         writer.write();
     } catch (const std::exception& e) {
         const int error = errno;
-        std::fclose(file);
         return cannotWrite(error ? std::strerror(error) : e.what());
     }
     int error = 0;
-    if (std::fflush(file) != 0 || ::fsync(::fileno(file)) != 0)
+    if (std::fflush(file.get()) != 0 || ::fsync(::fileno(file.get())) != 0)
         error = errno;
-    if (std::fclose(file) != 0 && error == 0)
-        error = errno;
+    if (const int closed = files::CloseChecked(file); closed != 0 && error == 0)
+        error = closed;
     if (error != 0)
         return cannotWrite(std::strerror(error));
     return {};
