@@ -329,16 +329,35 @@ bool makeXdvipdfmxPdf(const std::string& path)
     return made;
 }
 
+namespace {
+
+// A letter page drawn by `content` with `resources`, after the pages `q` has.
+void addLetterPage(QPDF& q, QPDFObjectHandle resources, const std::string& content)
+{
+    QPDFObjectHandle page = q.makeIndirectObject(
+        QPDFObjectHandle::newDictionary({{"/Type", QPDFObjectHandle::newName("/Page")},
+                                         {"/MediaBox", QPDFObjectHandle::parse("[0 0 612 792]")},
+                                         {"/Resources", resources},
+                                         {"/Contents", QPDFObjectHandle::newStream(&q, content)}}));
+    QPDFPageDocumentHelper(q).addPage(QPDFPageObjectHelper(page), false);
+}
+
+// The font /F1 of the made PDFs: a Type 1 font they name, in WinAnsi.
+QPDFObjectHandle namedFont(QPDF& q, const std::string& name = "Helvetica")
+{
+    return q.makeIndirectObject(QPDFObjectHandle::parse(
+        "<< /Type /Font /Subtype /Type1 /BaseFont /" + name + " /Encoding /WinAnsiEncoding >>"));
+}
+
+} // namespace
+
 void makeTransparencyPdf(const std::string& path, int pages, const std::vector<int>& drawnWith,
                          const std::string& fontName)
 {
     QPDF q;
     q.emptyPDF();
-    QPDFObjectHandle font =
-        q.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /" +
-                                                     fontName + " /Encoding /WinAnsiEncoding >>"));
+    QPDFObjectHandle font = namedFont(q, fontName);
     QPDFObjectHandle half = q.makeIndirectObject(QPDFObjectHandle::parse("<< /ca 0.5 /CA 0.5 >>"));
-    QPDFPageDocumentHelper doc(q);
     for (int n = 1; n <= pages; ++n) {
         const bool drawn = std::find(drawnWith.begin(), drawnWith.end(), n) != drawnWith.end();
         const std::string content = "BT /F1 20 Tf 72 700 Td (Words on page " + std::to_string(n) +
@@ -347,12 +366,7 @@ void makeTransparencyPdf(const std::string& path, int pages, const std::vector<i
         QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
         resources.replaceKey("/Font", QPDFObjectHandle::newDictionary({{"/F1", font}}));
         resources.replaceKey("/ExtGState", QPDFObjectHandle::newDictionary({{"/T1", half}}));
-        QPDFObjectHandle page = q.makeIndirectObject(QPDFObjectHandle::newDictionary(
-            {{"/Type", QPDFObjectHandle::newName("/Page")},
-             {"/MediaBox", QPDFObjectHandle::parse("[0 0 612 792]")},
-             {"/Resources", resources},
-             {"/Contents", QPDFObjectHandle::newStream(&q, content)}}));
-        doc.addPage(QPDFPageObjectHelper(page), false);
+        addLetterPage(q, resources, content);
     }
     QPDFWriter writer(q, path.c_str());
     writer.write();
@@ -384,9 +398,7 @@ void makeSharedImagePdf(const std::string& path, int pages)
     };
     QPDFObjectHandle picture = image(colours, "/DeviceRGB");
     picture.getDict().replaceKey("/SMask", image(alpha, "/DeviceGray"));
-    QPDFObjectHandle font = q.makeIndirectObject(QPDFObjectHandle::parse(
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
-    QPDFPageDocumentHelper doc(q);
+    QPDFObjectHandle font = namedFont(q);
     for (int n = 1; n <= pages; ++n) {
         const std::string content = "BT /F1 20 Tf 72 700 Td (Words on page " + std::to_string(n) +
                                     ") Tj ET\nq 200 0 0 200 72 400 cm /Im Do Q\n"
@@ -394,12 +406,7 @@ void makeSharedImagePdf(const std::string& path, int pages)
         QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
         resources.replaceKey("/Font", QPDFObjectHandle::newDictionary({{"/F1", font}}));
         resources.replaceKey("/XObject", QPDFObjectHandle::newDictionary({{"/Im", picture}}));
-        QPDFObjectHandle page = q.makeIndirectObject(QPDFObjectHandle::newDictionary(
-            {{"/Type", QPDFObjectHandle::newName("/Page")},
-             {"/MediaBox", QPDFObjectHandle::parse("[0 0 612 792]")},
-             {"/Resources", resources},
-             {"/Contents", QPDFObjectHandle::newStream(&q, content)}}));
-        doc.addPage(QPDFPageObjectHelper(page), false);
+        addLetterPage(q, resources, content);
     }
     QPDFWriter writer(q, path.c_str());
     writer.write();
@@ -409,18 +416,11 @@ void makeDrawnPdf(const std::string& path, const std::vector<std::string>& conte
 {
     QPDF q;
     q.emptyPDF();
-    QPDFObjectHandle font = q.makeIndirectObject(QPDFObjectHandle::parse(
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
-    QPDFPageDocumentHelper doc(q);
+    QPDFObjectHandle font = namedFont(q);
     for (const std::string& content : contents) {
         QPDFObjectHandle resources = QPDFObjectHandle::newDictionary(
             {{"/Font", QPDFObjectHandle::newDictionary({{"/F1", font}})}});
-        QPDFObjectHandle page = q.makeIndirectObject(QPDFObjectHandle::newDictionary(
-            {{"/Type", QPDFObjectHandle::newName("/Page")},
-             {"/MediaBox", QPDFObjectHandle::parse("[0 0 612 792]")},
-             {"/Resources", resources},
-             {"/Contents", QPDFObjectHandle::newStream(&q, content)}}));
-        doc.addPage(QPDFPageObjectHelper(page), false);
+        addLetterPage(q, resources, content);
     }
     QPDFWriter writer(q, path.c_str());
     writer.write();
