@@ -379,7 +379,7 @@ Outcome carryOverInteractive(Job& job)
     } catch (const std::exception&) {
     }
     if (carried.bookmarks > 0 || carried.links > 0 || carried.actionsLeftOut > 0 ||
-        carried.attachmentsLeftOut > 0)
+        carried.attachmentsLeftOut > 0 || carried.attachments)
         job.changed = true;
     if (job.formSetAside) {
         // The engine never saw the form: without it carried over, the fields and what was

@@ -574,6 +574,28 @@ int leaveOutNonPdfaAnnotations(QPDF& pdf, int pdfaPart)
     return leftOut;
 }
 
+// Ghostscript keeps a page's attachments but drops, without a word, the files attached to the
+// document itself: the source's are carried over, where the result has none. Answers whether
+// there were any.
+bool carryOverDocumentAttachments(QPDF& source, QPDF& result)
+{
+    QPDFObjectHandle theirs = source.getRoot().getKey("/Names");
+    QPDFObjectHandle ours = result.getRoot().getKey("/Names");
+    if (!theirs.isDictionary() || !theirs.getKey("/EmbeddedFiles").isDictionary() ||
+        (ours.isDictionary() && ours.hasKey("/EmbeddedFiles")))
+        return false;
+    if (!ours.isDictionary()) {
+        ours = QPDFObjectHandle::newDictionary();
+        result.getRoot().replaceKey("/Names", ours);
+    }
+    // Only indirect objects are copied from one file to another.
+    QPDFObjectHandle tree = theirs.getKey("/EmbeddedFiles");
+    ours.replaceKey(
+        "/EmbeddedFiles",
+        result.copyForeignObject(tree.isIndirect() ? tree : source.makeIndirectObject(tree)));
+    return true;
+}
+
 } // namespace
 
 bool FormStaysFillable(const presets::PresetSettings& settings)
@@ -750,8 +772,11 @@ CarriedNavigation CarryOverNavigation(QPDF& source, QPDF& result, int pdfaPart)
     // counted in the source.
     if (pdfaPart == 1)
         attachmentsLeftOut += documentAttachmentCount(source);
+    // PDF/A-2 and -3 allow only attachments that meet conditions of their own.
+    const bool attachmentsCarried = pdfaPart == 0 && carryOverDocumentAttachments(source, result);
     CarriedNavigation carried = carryOverFrom(source, result, printable);
     carried.attachmentsLeftOut = attachmentsLeftOut;
+    carried.attachments = attachmentsCarried;
     if (printable)
         carried.actionsLeftOut += leaveOutNonPdfaActions(result);
     return carried;

@@ -25,6 +25,8 @@ struct CarriedNavigation
     // Files, sounds and films attached to the document, which PDF/A-1 does not allow: taken out
     // of the result, attached to a page or to the document itself.
     int attachmentsLeftOut = 0;
+    // The files attached to the document itself, which the engine dropped, were carried over.
+    bool attachments = false;
     // The result lost bookmarks or links, or changed its outline, but its pages are not the
     // source's one for one (other sizes, another count), so nothing was carried over.
     bool lostUnmapped = false;
@@ -37,8 +39,9 @@ struct CarriedNavigation
 // the result kept is doubled: what is carried over replaces it. Under PDF/A (`pdfaPart` above 0)
 // every link is marked for printing and keeps to the actions PDF/A allows; a link or bookmark
 // whose action it cannot keep stays, without it. The result's other annotations are made what
-// that part of PDF/A allows, its attachments left out. Throws with qpdf's words when a part of
-// the source cannot be read.
+// that part of PDF/A allows, its attachments left out; where PDF/A is not made, the files
+// attached to the document itself are carried over. Throws with qpdf's words when a part of the
+// source cannot be read.
 CarriedNavigation CarryOverNavigation(QPDF& source, QPDF& result, int pdfaPart);
 
 // Every named destination the outline and links of `pdf` lead through, written out as the

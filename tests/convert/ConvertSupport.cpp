@@ -7,6 +7,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFAnnotationObjectHelper.hh>
+#include <qpdf/QPDFEmbeddedFileDocumentHelper.hh>
 #include <qpdf/QPDFNameTreeObjectHelper.hh>
 #include <qpdf/QPDFOutlineDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -633,6 +634,16 @@ std::vector<int> annotationsPerPage(const std::string& pdf, const std::string& s
     for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(q).getAllPages())
         found.push_back(static_cast<int>(page.getAnnotations(subtype).size()));
     return found;
+}
+
+std::vector<std::string> documentAttachments(const std::string& pdf)
+{
+    QPDF q;
+    q.processFile(pdf.c_str());
+    std::vector<std::string> names;
+    for (const auto& [name, file] : QPDFEmbeddedFileDocumentHelper(q).getEmbeddedFiles())
+        names.push_back(name);
+    return names;
 }
 
 int pageCount(const std::string& pdf)

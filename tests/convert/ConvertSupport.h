@@ -75,6 +75,8 @@ std::vector<std::string> formFieldValues(const std::string& pdf);
 std::vector<int> widgetsPerPage(const std::string& pdf);
 // The annotations of a subtype ("/FileAttachment") on each page.
 std::vector<int> annotationsPerPage(const std::string& pdf, const std::string& subtype);
+// The names of the files attached to the document itself, in order.
+std::vector<std::string> documentAttachments(const std::string& pdf);
 
 // An XPS package of one fixed document with these pages (the markup inside each FixedPage of
 // 816 x 1056 units, US letter) and further parts such as images and fonts ("name", bytes).

@@ -808,13 +808,16 @@ private Q_SLOTS:
         // A link whose action PDF/A-1 does not allow stays, doing nothing, and the notice says so.
         const bool actionLeftOut = input.toStdString() == kViewerLinks && s.pdfaPart() == 1;
         QCOMPARE(noticeSays("kept without"), actionLeftOut);
-        // Attached files stay, but PDF/A-1 allows none: they are left out, the page's file counted
-        // once though the document lists it too, and the notice says how many. The note stays.
+        // Attached files stay, on the page and in the document, but PDF/A-1 allows none: they are
+        // left out, the page's file counted once though the document lists it too, and the
+        // notice says how many. The note stays.
         const bool attachmentsLeftOut = input.toStdString() == kAttachments && s.pdfaPart() == 1;
         QCOMPARE(noticeSays("attachments of"), attachmentsLeftOut);
         if (input.toStdString() == kAttachments) {
             QCOMPARE(annotationsPerPage(out, "/FileAttachment"),
                      std::vector<int>{attachmentsLeftOut ? 0 : 1});
+            QCOMPARE(documentAttachments(out), attachmentsLeftOut ? std::vector<std::string>{}
+                                                                  : documentAttachments(in.path));
             QCOMPARE(annotationsPerPage(out, "/Text"), std::vector<int>{1});
         }
         if (attachmentsLeftOut)
