@@ -373,12 +373,13 @@ Outcome carryOverInteractive(Job& job)
     QPDF* reading = job.source.wait();
     try {
         if (reading)
-            carried = CarryOverNavigation(*reading, job.result.document(), pdfa);
+            carried = CarryOverNavigation(*reading, job.result.document(), job.settings.pdfaPart());
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception&) {
     }
-    if (carried.bookmarks > 0 || carried.links > 0 || carried.actionsLeftOut > 0)
+    if (carried.bookmarks > 0 || carried.links > 0 || carried.actionsLeftOut > 0 ||
+        carried.attachmentsLeftOut > 0 || carried.attachments)
         job.changed = true;
     if (job.formSetAside) {
         // The engine never saw the form: without it carried over, the fields and what was
@@ -416,6 +417,21 @@ Outcome carryOverInteractive(Job& job)
              carried.actionsLeftOut == 1
                  ? std::vector<std::string>{job.shownSource}
                  : std::vector<std::string>{std::to_string(carried.actionsLeftOut),
+                                            job.shownSource}});
+    if (carried.attachmentsLeftOut > 0)
+        job.done.notices.push_back(
+            {carried.attachmentsLeftOut == 1
+                 ? QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                     "One attachment of “%@” (a file, sound or film attached to "
+                                     "the document) was left out: the PDF/A this preset makes "
+                                     "does not allow it.")
+                 : QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                                     "%@ attachments of “%@” (files, sounds or films attached to "
+                                     "the document) were left out: the PDF/A this preset makes "
+                                     "does not allow them."),
+             carried.attachmentsLeftOut == 1
+                 ? std::vector<std::string>{job.shownSource}
+                 : std::vector<std::string>{std::to_string(carried.attachmentsLeftOut),
                                             job.shownSource}});
     if (carried.lostUnmapped)
         job.done.notices.push_back(

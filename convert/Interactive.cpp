@@ -499,6 +499,103 @@ int leaveOutNonPdfaActions(QPDF& pdf)
     return leftOut;
 }
 
+// A sound or a film, which a reader plays from outside the page and no part of PDF/A allows,
+// and under PDF/A-1 a file attached to a page.
+bool attachment(QPDFObjectHandle annot, int pdfaPart)
+{
+    QPDFObjectHandle type = annot.getKey("/Subtype");
+    return isName(type, "/Sound") || isName(type, "/Movie") ||
+           (pdfaPart == 1 && isName(type, "/FileAttachment"));
+}
+
+// The file a file specification embeds: a stream, so one object however often it is named.
+QPDFObjectHandle embeddedFile(QPDFObjectHandle spec)
+{
+    QPDFObjectHandle files = spec.isDictionary() ? spec.getKey("/EF") : QPDFObjectHandle();
+    return files.isDictionary() && files.getKey("/F").isStream() ? files.getKey("/F")
+                                                                 : QPDFObjectHandle::newNull();
+}
+
+// The files attached to the document itself: those in its name tree of attachments that no
+// page's attachment holds too.
+int documentAttachmentCount(QPDF& pdf)
+{
+    QPDFObjectHandle names = pdf.getRoot().getKey("/Names");
+    if (!names.isDictionary() || !names.getKey("/EmbeddedFiles").isDictionary())
+        return 0;
+    std::set<QPDFObjGen> onPages;
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+        for (QPDFObjectHandle annot : annotationsOf(page.getObjectHandle(), "/FileAttachment")) {
+            if (QPDFObjectHandle file = embeddedFile(annot.getKey("/FS")); file.isStream())
+                onPages.insert(file.getObjGen());
+        }
+    }
+    int files = 0;
+    for (const auto& [name, spec] : QPDFNameTreeObjectHelper(names.getKey("/EmbeddedFiles"), pdf)) {
+        QPDFObjectHandle file = embeddedFile(spec);
+        if (!(file.isStream() && onPages.count(file.getObjGen())))
+            ++files;
+    }
+    return files;
+}
+
+// Takes out of `pdf` the annotations that part `pdfaPart` of PDF/A does not allow, and under
+// PDF/A-1 the document's own attachments; answers how many annotations were taken out. A note
+// PDF/A-1 keeps has to stay as it is drawn, whatever the zoom or the page's turn: it is marked
+// so.
+int leaveOutNonPdfaAnnotations(QPDF& pdf, int pdfaPart)
+{
+    int leftOut = 0;
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+        QPDFObjectHandle dict = page.getObjectHandle();
+        QPDFObjectHandle annots = dict.getKey("/Annots");
+        if (!annots.isArray())
+            continue;
+        std::vector<QPDFObjectHandle> kept;
+        for (QPDFObjectHandle annot : annots.aitems()) {
+            if (!annot.isDictionary() || !attachment(annot, pdfaPart))
+                kept.push_back(annot);
+        }
+        if (kept.size() != static_cast<std::size_t>(annots.getArrayNItems())) {
+            leftOut += annots.getArrayNItems() - static_cast<int>(kept.size());
+            dict.replaceKey("/Annots", QPDFObjectHandle::newArray(kept));
+        }
+        constexpr int kNoZoomNoRotate = 8 | 16;
+        for (QPDFObjectHandle note :
+             pdfaPart == 1 ? annotationsOf(dict, "/Text") : std::vector<QPDFObjectHandle>{}) {
+            const int flags =
+                note.getKey("/F").isInteger() ? note.getKey("/F").getIntValueAsInt() : 0;
+            note.replaceKey("/F", QPDFObjectHandle::newInteger(flags | kNoZoomNoRotate));
+        }
+    }
+    if (QPDFObjectHandle names = pdf.getRoot().getKey("/Names");
+        pdfaPart == 1 && names.isDictionary())
+        names.removeKey("/EmbeddedFiles");
+    return leftOut;
+}
+
+// Ghostscript keeps a page's attachments but drops, without a word, the files attached to the
+// document itself: the source's are carried over, where the result has none. Answers whether
+// there were any.
+bool carryOverDocumentAttachments(QPDF& source, QPDF& result)
+{
+    QPDFObjectHandle theirs = source.getRoot().getKey("/Names");
+    QPDFObjectHandle ours = result.getRoot().getKey("/Names");
+    if (!theirs.isDictionary() || !theirs.getKey("/EmbeddedFiles").isDictionary() ||
+        (ours.isDictionary() && ours.hasKey("/EmbeddedFiles")))
+        return false;
+    if (!ours.isDictionary()) {
+        ours = QPDFObjectHandle::newDictionary();
+        result.getRoot().replaceKey("/Names", ours);
+    }
+    // Only indirect objects are copied from one file to another.
+    QPDFObjectHandle tree = theirs.getKey("/EmbeddedFiles");
+    ours.replaceKey(
+        "/EmbeddedFiles",
+        result.copyForeignObject(tree.isIndirect() ? tree : source.makeIndirectObject(tree)));
+    return true;
+}
+
 } // namespace
 
 bool FormStaysFillable(const presets::PresetSettings& settings)
@@ -664,11 +761,22 @@ CarriedNavigation carryOverFrom(QPDF& source, QPDF& result, bool printable)
 
 } // namespace
 
-CarriedNavigation CarryOverNavigation(QPDF& source, QPDF& result, bool printable)
+CarriedNavigation CarryOverNavigation(QPDF& source, QPDF& result, int pdfaPart)
 {
+    const bool printable = pdfaPart > 0;
+    // What the engine kept itself may be what PDF/A does not allow: Ghostscript keeps a link's
+    // viewer commands, whatever they are, and attached files. They are taken out before
+    // anything is read from the source, which may fail.
+    int attachmentsLeftOut = printable ? leaveOutNonPdfaAnnotations(result, pdfaPart) : 0;
+    // Ghostscript drops the document's own attachments itself, without a word: they are
+    // counted in the source.
+    if (pdfaPart == 1)
+        attachmentsLeftOut += documentAttachmentCount(source);
+    // PDF/A-2 and -3 allow only attachments that meet conditions of their own.
+    const bool attachmentsCarried = pdfaPart == 0 && carryOverDocumentAttachments(source, result);
     CarriedNavigation carried = carryOverFrom(source, result, printable);
-    // What the engine kept itself may do what PDF/A does not allow: Ghostscript keeps a link's
-    // viewer commands, whatever they are.
+    carried.attachmentsLeftOut = attachmentsLeftOut;
+    carried.attachments = attachmentsCarried;
     if (printable)
         carried.actionsLeftOut += leaveOutNonPdfaActions(result);
     return carried;

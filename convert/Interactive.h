@@ -22,6 +22,11 @@ struct CarriedNavigation
     // started, a script, another file, a viewer command PDF/A does not allow): they are there,
     // but do nothing.
     int actionsLeftOut = 0;
+    // Files, sounds and films attached to the document, which PDF/A-1 does not allow: taken out
+    // of the result, attached to a page or to the document itself.
+    int attachmentsLeftOut = 0;
+    // The files attached to the document itself, which the engine dropped, were carried over.
+    bool attachments = false;
     // The result lost bookmarks or links, or changed its outline, but its pages are not the
     // source's one for one (other sizes, another count), so nothing was carried over.
     bool lostUnmapped = false;
@@ -31,11 +36,13 @@ struct CarriedNavigation
 // its named destinations are resolved in it): the source's outline when the result's is not the
 // same tree (fewer bookmarks, others nested, some that lead nowhere), and the source's links on
 // each page where the result has fewer, both leading to the result's own pages. Nothing of what
-// the result kept is doubled: what is carried over replaces it. `printable` marks every link for
-// printing, as PDF/A asks, and keeps to the actions PDF/A allows; a link or bookmark whose action
-// it cannot keep stays, without it. Throws with qpdf's words when a part of the source cannot be
-// read.
-CarriedNavigation CarryOverNavigation(QPDF& source, QPDF& result, bool printable);
+// the result kept is doubled: what is carried over replaces it. Under PDF/A (`pdfaPart` above 0)
+// every link is marked for printing and keeps to the actions PDF/A allows; a link or bookmark
+// whose action it cannot keep stays, without it. The result's other annotations are made what
+// that part of PDF/A allows, its attachments left out; where PDF/A is not made, the files
+// attached to the document itself are carried over. Throws with qpdf's words when a part of the
+// source cannot be read.
+CarriedNavigation CarryOverNavigation(QPDF& source, QPDF& result, int pdfaPart);
 
 // Every named destination the outline and links of `pdf` lead through, written out as the
 // page and place it names: the names stay behind when the pages are copied into another file.

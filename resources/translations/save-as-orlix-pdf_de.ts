@@ -1058,6 +1058,14 @@
         <translation>%@ Links und Lesezeichen von „%@“ wurden ohne ihre Aktionen (etwa Befehle an den Betrachter, das Öffnen anderer Dateien oder Skripte) übernommen, die das PDF nicht behalten kann: Ein Klick darauf bewirkt nichts.</translation>
     </message>
     <message>
+        <source>One attachment of “%@” (a file, sound or film attached to the document) was left out: the PDF/A this preset makes does not allow it.</source>
+        <translation>Ein Anhang von „%@“ (eine an das Dokument angehängte Datei, ein Ton oder ein Film) wurde weggelassen: Das PDF/A, das diese Voreinstellung erstellt, erlaubt ihn nicht.</translation>
+    </message>
+    <message>
+        <source>%@ attachments of “%@” (files, sounds or films attached to the document) were left out: the PDF/A this preset makes does not allow them.</source>
+        <translation>%@ Anhänge von „%@“ (an das Dokument angehängte Dateien, Töne oder Filme) wurden weggelassen: Das PDF/A, das diese Voreinstellung erstellt, erlaubt sie nicht.</translation>
+    </message>
+    <message>
         <source>The PDF made of “%@” could not be checked for actions that start programs or run scripts, so nothing was saved.</source>
         <translation>Das aus „%@“ erstellte PDF konnte nicht auf Aktionen geprüft werden, die Programme starten oder Skripte ausführen; deshalb wurde nichts gespeichert.</translation>
     </message>

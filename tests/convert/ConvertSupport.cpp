@@ -7,6 +7,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFAnnotationObjectHelper.hh>
+#include <qpdf/QPDFEmbeddedFileDocumentHelper.hh>
 #include <qpdf/QPDFNameTreeObjectHelper.hh>
 #include <qpdf/QPDFOutlineDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -452,6 +453,45 @@ void makeViewerLinksPdf(const std::string& path)
     std::filesystem::remove(drawn);
 }
 
+void makeAttachmentsPdf(const std::string& path)
+{
+    const std::string drawn = path + ".drawn.pdf";
+    makeDrawnPdf(drawn, {"BT /F1 20 Tf 72 700 Td (Attachment page words) Tj ET"});
+    QPDF q;
+    q.processFile(drawn.c_str());
+    const auto file = [&q](const char* name, const std::string& words) {
+        QPDFObjectHandle data = QPDFObjectHandle::newStream(&q, words);
+        data.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/EmbeddedFile"));
+        QPDFObjectHandle spec = QPDFObjectHandle::parse("<< /Type /Filespec >>");
+        spec.replaceKey("/F", QPDFObjectHandle::newString(name));
+        spec.replaceKey("/EF", QPDFObjectHandle::newDictionary({{"/F", data}}));
+        return q.makeIndirectObject(spec);
+    };
+    QPDFObjectHandle onPage = file("notes.txt", "Notes kept with the page.\n");
+    QPDFObjectHandle attached = QPDFObjectHandle::parse(
+        "<< /Type /Annot /Subtype /FileAttachment /Name /PushPin /Rect [500 700 510 720] "
+        "/Contents (The notes) >>");
+    attached.replaceKey("/FS", onPage);
+    QPDFObjectHandle note = QPDFObjectHandle::parse(
+        "<< /Type /Annot /Subtype /Text /Name /Comment /Rect [500 600 520 620] "
+        "/Contents (A note on the page) /T (Reader) >>");
+    QPDFObjectHandle page = q.getAllPages()[0];
+    page.replaceKey("/Annots", QPDFObjectHandle::newArray(
+                                   {q.makeIndirectObject(attached), q.makeIndirectObject(note)}));
+    q.getRoot().replaceKey(
+        "/Names",
+        QPDFObjectHandle::newDictionary(
+            {{"/EmbeddedFiles",
+              QPDFObjectHandle::newDictionary(
+                  {{"/Names",
+                    QPDFObjectHandle::newArray(
+                        {QPDFObjectHandle::newString("data.csv"), file("data.csv", "1,2,3\n"),
+                         QPDFObjectHandle::newString("notes.txt"), onPage})}})}}));
+    QPDFWriter writer(q, path.c_str());
+    writer.write();
+    std::filesystem::remove(drawn);
+}
+
 void makeNestedOutlinePdf(const std::string& path)
 {
     const std::string ps = path + ".ps";
@@ -583,12 +623,27 @@ std::vector<std::string> formFieldValues(const std::string& pdf)
 
 std::vector<int> widgetsPerPage(const std::string& pdf)
 {
+    return annotationsPerPage(pdf, "/Widget");
+}
+
+std::vector<int> annotationsPerPage(const std::string& pdf, const std::string& subtype)
+{
     QPDF q;
     q.processFile(pdf.c_str());
-    std::vector<int> widgets;
+    std::vector<int> found;
     for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(q).getAllPages())
-        widgets.push_back(static_cast<int>(page.getAnnotations("/Widget").size()));
-    return widgets;
+        found.push_back(static_cast<int>(page.getAnnotations(subtype).size()));
+    return found;
+}
+
+std::vector<std::string> documentAttachments(const std::string& pdf)
+{
+    QPDF q;
+    q.processFile(pdf.c_str());
+    std::vector<std::string> names;
+    for (const auto& [name, file] : QPDFEmbeddedFileDocumentHelper(q).getEmbeddedFiles())
+        names.push_back(name);
+    return names;
 }
 
 int pageCount(const std::string& pdf)

@@ -53,6 +53,11 @@ void makeDrawnPdf(const std::string& path, const std::vector<std::string>& conte
 // (which it does not).
 void makeViewerLinksPdf(const std::string& path);
 
+// One page made with qpdf, "Attachment page words" on it, as a note-taking reader leaves a
+// document: a file attached to the page (its own embedded file stream), a note, and the
+// document's own name tree of attachments, holding the page's file and one more.
+void makeAttachmentsPdf(const std::string& path);
+
 // Three letter pages made by gs, "Outline page words" on the first, with bookmarks as Apache FOP
 // counts them: a closed "Part one" over a closed "Chapter 1" over "Section 1.1", Part one's
 // count (-2) all the bookmarks below it rather than those an opening shows (-1); then "Part two"
@@ -68,6 +73,10 @@ int formFieldCount(const std::string& pdf);
 // Each form field as "name=value", and the widgets on each page.
 std::vector<std::string> formFieldValues(const std::string& pdf);
 std::vector<int> widgetsPerPage(const std::string& pdf);
+// The annotations of a subtype ("/FileAttachment") on each page.
+std::vector<int> annotationsPerPage(const std::string& pdf, const std::string& subtype);
+// The names of the files attached to the document itself, in order.
+std::vector<std::string> documentAttachments(const std::string& pdf);
 
 // An XPS package of one fixed document with these pages (the markup inside each FixedPage of
 // 816 x 1056 units, US letter) and further parts such as images and fonts ("name", bytes).

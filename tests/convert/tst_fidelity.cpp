@@ -53,6 +53,7 @@ const std::string kNamedFont = "PDF naming a font it leaves out";
 const std::string kViewerLinks = "PDF with links to viewer commands";
 
 const std::string kNestedOutline = "PDF with a closed bookmark two levels deep";
+const std::string kAttachments = "PDF with attached files and a note";
 
 const std::string kFarShapes = "PDF drawing far past its page";
 
@@ -452,6 +453,10 @@ private Q_SLOTS:
         m_inputs[kViewerLinks] = {dir + "/viewer-links.pdf", "Viewer links page words"};
         makeViewerLinksPdf(m_inputs[kViewerLinks].path);
 
+        // Files attached to a page and to the document, and a note, as readers leave them.
+        m_inputs[kAttachments] = {dir + "/attachments.pdf", "Attachment page words"};
+        makeAttachmentsPdf(m_inputs[kAttachments].path);
+
         // Apache FOP's outlines, which count all the bookmarks below a closed one.
         m_inputs[kNestedOutline] = {dir + "/nested-outline.pdf", "Outline page words"};
         makeNestedOutlinePdf(m_inputs[kNestedOutline].path);
@@ -803,6 +808,20 @@ private Q_SLOTS:
         // A link whose action PDF/A-1 does not allow stays, doing nothing, and the notice says so.
         const bool actionLeftOut = input.toStdString() == kViewerLinks && s.pdfaPart() == 1;
         QCOMPARE(noticeSays("kept without"), actionLeftOut);
+        // Attached files stay, on the page and in the document, but PDF/A-1 allows none: they are
+        // left out, the page's file counted once though the document lists it too, and the
+        // notice says how many. The note stays.
+        const bool attachmentsLeftOut = input.toStdString() == kAttachments && s.pdfaPart() == 1;
+        QCOMPARE(noticeSays("attachments of"), attachmentsLeftOut);
+        if (input.toStdString() == kAttachments) {
+            QCOMPARE(annotationsPerPage(out, "/FileAttachment"),
+                     std::vector<int>{attachmentsLeftOut ? 0 : 1});
+            QCOMPARE(documentAttachments(out), attachmentsLeftOut ? std::vector<std::string>{}
+                                                                  : documentAttachments(in.path));
+            QCOMPARE(annotationsPerPage(out, "/Text"), std::vector<int>{1});
+        }
+        if (attachmentsLeftOut)
+            QCOMPARE(o.notices.back().args.front(), std::string("2"));
 
         // A PDF's pages are shown as they were, turned or not.
         if (in.path.size() > 4 && in.path.compare(in.path.size() - 4, 4, ".pdf") == 0 &&
@@ -960,9 +979,9 @@ private Q_SLOTS:
             QCOMPARE(o.notices.size(), std::size_t(fillable ? 0 : 1));
             QCOMPARE(noticeSays("form fields"), !fillable);
         } else
-            QCOMPARE(o.notices.size(),
-                     std::size_t((flattened ? 1 : 0) + (navigationLost ? 1 : 0) +
-                                 (substituted ? 1 : 0) + (actionLeftOut ? 1 : 0)));
+            QCOMPARE(o.notices.size(), std::size_t((flattened ? 1 : 0) + (navigationLost ? 1 : 0) +
+                                                   (substituted ? 1 : 0) + (actionLeftOut ? 1 : 0) +
+                                                   (attachmentsLeftOut ? 1 : 0)));
         if (const int part = s.pdfaPart()) {
             const PdfaIdentification id = ReadPdfaIdentification(out);
             QCOMPARE(id.part, part);
