@@ -1,6 +1,6 @@
 // What the converter changes in a PDF with qpdf after an engine has made the pages: write the
-// file again (object streams, fast web view), make it ready for PDF/A, and insert the pages into
-// an existing PDF. What only reads a PDF is in PdfQueries.h.
+// file again (object streams, fast web view), make it ready for PDF/A, set its title. What only
+// reads a PDF is in PdfQueries.h, inserting pages into an existing PDF in PdfInsertion.h.
 #pragma once
 
 #include "convert/PdfQueries.h"
@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,40 +26,6 @@ struct RewriteOptions
     bool pdfa = false;         // every stream's data ends with an end of line, as PDF/A asks
     // Every Flate stream inflated and compressed again at zlib's best level: slower, smaller.
     bool recompressFlate = false;
-};
-
-class EnginePdf;
-
-// Inserting pages into an existing PDF, in two steps so that the existing file can be read
-// while the new pages are still being made: load() reads and checks it (every object parsed,
-// so that writing later is only writing), insert() writes it with the pages of `added` before
-// (or after) its own pages. The existing pages are copied as they are.
-class PdfInsertion
-{
-public:
-    PdfInsertion();
-    ~PdfInsertion();
-    PdfInsertion(const PdfInsertion&) = delete;
-    PdfInsertion& operator=(const PdfInsertion&) = delete;
-    // Reads the stream (closed afterwards) of the file `name`. A failure, with qpdf's words,
-    // when it is not a PDF qpdf can read, or when qpdf had to repair it: writing it out would
-    // replace the user's file with qpdf's guess at it.
-    platform::Expected<void> load(files::UniqueFile existing, const std::string& name);
-    int pageCount() const;
-    // The PDF/A part the existing file claims, 0 for none; and taking that claim away, for a
-    // file that will no longer conform once other pages are in it.
-    int pdfaPart() const;
-    void dropPdfaClaim();
-    // Writes the whole file into `output`, its pages copied from the reading `added` already
-    // made, which stays open until then.
-    platform::Expected<void> insert(EnginePdf& added, bool before, TemporaryFile& output);
-
-private:
-    void labelPages(QPDF& added, bool before, int basePages, int addedPages);
-
-    struct Impl;
-    std::unique_ptr<Impl> m;
-    std::string m_name;
 };
 
 // Writes into `output` a copy of the PDF at `path` made ready for PDF/A: every annotation
@@ -137,9 +104,15 @@ public:
     QPDF& document();
 
 private:
-    friend class PdfInsertion; // takes the pages from this reading, not from a second one
     struct Impl;
     std::unique_ptr<Impl> m;
 };
+
+// Writes `output` from its start through `write`, which throws with qpdf's words; `failed` makes
+// those words a failure. When both the writing and the closing fail, the closing's failure is
+// told when `closingFirst`: it has the system's own error.
+platform::Expected<void>
+WriteInto(TemporaryFile& output, const std::function<void(FILE*)>& write,
+          const std::function<platform::Failure(const std::string&)>& failed, bool closingFirst);
 
 } // namespace convert
