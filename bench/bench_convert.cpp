@@ -38,6 +38,7 @@
 // A timed program rather than Google Benchmark: each figure is a whole child process tree,
 // measured by wall clock and by wait4's peak resident size of the tree.
 #include "convert/Ghostscript.h"
+#include "convert/PdfQueries.h"
 #include "convert/PdfSteps.h"
 #include "presets/PresetSettings.h"
 

@@ -3,6 +3,8 @@
 #include "convert/Fonts.h"
 #include "convert/ForeignPdf.h"
 #include "convert/Interactive.h"
+#include "convert/PdfInsertion.h"
+#include "convert/PdfQueries.h"
 #include "convert/PdfSteps.h"
 #include "convert/Placement.h"
 #include "convert/Protected.h"

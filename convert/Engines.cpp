@@ -5,6 +5,7 @@
 #include "convert/Ghostscript.h"
 #include "convert/Interactive.h"
 #include "convert/Landlock.h"
+#include "convert/PdfQueries.h"
 #include "convert/PdfSteps.h"
 #include "files/Paths.h"
 #include "platform/Text.h"

@@ -1,6 +1,6 @@
 #include "convert/Fonts.h"
 
-#include "convert/PdfSteps.h"
+#include "convert/PdfQueries.h"
 
 #include <qpdf/QPDF.hh>
 

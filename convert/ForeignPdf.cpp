@@ -1,7 +1,7 @@
 #include "convert/ForeignPdf.h"
 
 #include "convert/Child.h"
-#include "convert/PdfSteps.h"
+#include "convert/PdfQueries.h"
 #include "convert/media/MediaReaders.h"
 #include "platform/Paths.h"
 

@@ -86,28 +86,12 @@ std::string titleMark(const std::string& title, bool pdfa)
            " /DOCINFO pdfmark";
 }
 
-} // namespace
+using Arguments = std::vector<std::string>;
 
-// The steps follow Ghostscript's own distiller presets (/screen 0.76 with 2x2 chroma sampling
-// up to /prepress 0.15 without).
-JpegLevel JpegLevelFor(const std::string& quality)
-{
-    const double q = quality == "maximum"   ? 0.15
-                     : quality == "high"    ? 0.4
-                     : quality == "low"     ? 0.9
-                     : quality == "minimum" ? 1.3
-                                            : 0.76;
-    // libjpeg scales its tables by 200 - 2 × quality per cent from 50 up, 5000 / quality below:
-    // a QFactor of 1 is quality 50.
-    const int ijg = q <= 1 ? int(100 - 50 * q) : int(50 / q);
-    return {q, quality != "maximum" && quality != "high", ijg};
-}
-
-std::vector<std::string> GhostscriptArguments(const GhostscriptJob& job)
+// The standard the file follows, PDF/A or none, and the PDF version that comes with it.
+void addDocumentKind(Arguments& a, const GhostscriptJob& job, int pdfa)
 {
     const presets::PresetSettings& s = job.settings;
-    std::vector<std::string> a = {"gs", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite"};
-    const int pdfa = s.pdfaPart();
     // Ghostscript's PDF reader leaves a PDF's unembedded standard fonts unembedded unless the
     // whole /printer set is chosen; what else that set changes is set back explicitly below.
     if (s.fonts.embedAll || pdfa > 0)
@@ -128,35 +112,45 @@ std::vector<std::string> GhostscriptArguments(const GhostscriptJob& job)
                                            : pdfa > 1 ? std::string("1.7")
                                                       : s.general.compatibility));
     // Fast web view is qpdf's work afterwards: Ghostscript's own linearization is not reliable.
-    if (!s.general.pageSize.empty()) {
-        // FitPage scales every kind of input, PostScript included, with its aspect kept.
-        a.push_back("-sPAPERSIZE=" + s.general.pageSize);
-        a.push_back(flag("FIXEDMEDIA", true));
-        a.push_back(flag("FitPage", true));
-    }
+}
 
+void addPaper(Arguments& a, const std::string& pageSize)
+{
+    if (pageSize.empty())
+        return;
+    // FitPage scales every kind of input, PostScript included, with its aspect kept.
+    a.push_back("-sPAPERSIZE=" + pageSize);
+    a.push_back(flag("FIXEDMEDIA", true));
+    a.push_back(flag("FitPage", true));
+}
+
+void addImages(Arguments& a, const presets::PresetSettings::Images& images)
+{
     // A JPEG that is neither downsampled nor converted is copied as it is, whatever the
     // preset's compression: encoding it again could only lose.
     a.push_back(flag("PassThroughJPEGImages", true));
-    const bool downsample = s.images.downsample != "none";
+    const bool downsample = images.downsample != "none";
     for (const char* kind : {"Color", "Gray", "Mono"}) {
         const std::string k = kind;
-        const int dpi = k == "Color"  ? s.images.colorResolution
-                        : k == "Gray" ? s.images.grayResolution
-                                      : s.images.monoResolution;
+        const int dpi = k == "Color"  ? images.colorResolution
+                        : k == "Gray" ? images.grayResolution
+                                      : images.monoResolution;
         a.push_back(flag(("Downsample" + k + "Images").c_str(), downsample));
         a.push_back(number((k + "ImageResolution").c_str(), dpi));
         a.push_back("-d" + k + "ImageDownsampleType=" +
-                    (k == "Mono" ? "/Subsample" : downsampleType(s.images.downsample)));
+                    (k == "Mono" ? "/Subsample" : downsampleType(images.downsample)));
         if (k != "Mono") {
             a.push_back(flag(("AutoFilter" + k + "Images").c_str(), false));
             a.push_back("-d" + k + "ImageFilter=" +
-                        (s.images.compression == "jpeg" ? "/DCTEncode" : "/FlateEncode"));
+                        (images.compression == "jpeg" ? "/DCTEncode" : "/FlateEncode"));
         }
     }
+}
 
-    // Every font is embedded but, when the preset allows it, the standard 14 (NeverEmbed below):
-    // a font a reader may not have must travel with the document.
+void addFontsAndColours(Arguments& a, const presets::PresetSettings& s, int pdfa)
+{
+    // Every font is embedded but, when the preset allows it, the standard 14 (NeverEmbed in the
+    // distiller parameters): a font a reader may not have must travel with the document.
     a.push_back(flag("EmbedAllFonts", true));
     a.push_back(flag("SubsetFonts", s.fonts.subset));
     a.push_back(number("MaxSubsetPct", s.fonts.subsetBelowPercent));
@@ -168,28 +162,33 @@ std::vector<std::string> GhostscriptArguments(const GhostscriptJob& job)
                                                                ? "CMYK"
                                                                : "LeaveColorUnchanged"));
     a.push_back(flag("PreserveOverprintSettings", s.color.preserveOverprint));
+}
 
-    if (s.security.encrypt && pdfa == 0) {
-        // Restrictions only, no password to open: the owner password is random and unused.
-        // Printing and copying stay allowed; editing as the preset says.
-        int permissions = -4;
-        if (!s.security.allowEditing)
-            permissions &= ~(8 | 32 | 256 | 1024);
-        a.push_back("-sOwnerPassword=" + randomHex());
-        a.push_back(number("EncryptionR", 3));
-        a.push_back(number("KeyLength", 128));
-        a.push_back(number("Permissions", permissions));
-    }
+// Restrictions only, no password to open: the owner password is random and unused. Printing
+// and copying stay allowed; editing as the preset says.
+void addRestrictions(Arguments& a, bool allowEditing)
+{
+    int permissions = -4;
+    if (!allowEditing)
+        permissions &= ~(8 | 32 | 256 | 1024);
+    a.push_back("-sOwnerPassword=" + randomHex());
+    a.push_back(number("EncryptionR", 3));
+    a.push_back(number("KeyLength", 128));
+    a.push_back(number("Permissions", permissions));
+}
+
+void addPageSelection(Arguments& a, const GhostscriptJob& job)
+{
     if (job.eps)
         a.push_back(flag("EPSCrop", true));
     if (job.resolution > 0)
         a.push_back("-r" + std::to_string(job.resolution));
     if (job.lastPage > 0)
         a.push_back(number("LastPage", job.lastPage));
+}
 
-    a.push_back("-sOutputFile=" + outputFileName(job.output));
-    if (pdfa > 0 && !job.pdfaDefinition.empty())
-        a.push_back(job.pdfaDefinition);
+std::string distillerParameters(const presets::PresetSettings& s, int pdfa)
+{
     // Ghostscript never embeds the base 14 fonts by default; a preset that embeds every font
     // means those too, so the page looks the same where they are not installed.
     std::string params =
@@ -198,15 +197,56 @@ std::vector<std::string> GhostscriptArguments(const GhostscriptJob& job)
         const std::string dict = jpegDictionary(s.images.quality);
         params += " /ColorImageDict " + dict + " /GrayImageDict " + dict;
     }
+    return params + " >> setdistillerparams";
+}
+
+// The output, then the distiller parameters and the title as PostScript around the input.
+void addOutputAndInput(Arguments& a, const GhostscriptJob& job, int pdfa)
+{
+    a.push_back("-sOutputFile=" + outputFileName(job.output));
+    if (pdfa > 0 && !job.pdfaDefinition.empty())
+        a.push_back(job.pdfaDefinition);
     a.push_back("-c");
     const std::string title = titleMark(job.title, pdfa > 0);
-    a.push_back(params + " >> setdistillerparams" + (job.titleAfterInput ? "" : title));
+    a.push_back(distillerParameters(job.settings, pdfa) + (job.titleAfterInput ? "" : title));
     a.push_back("-f");
     a.push_back(job.input);
     if (job.titleAfterInput && !title.empty()) {
         a.push_back("-c");
         a.push_back(title);
     }
+}
+
+} // namespace
+
+// The steps follow Ghostscript's own distiller presets (/screen 0.76 with 2x2 chroma sampling
+// up to /prepress 0.15 without).
+JpegLevel JpegLevelFor(const std::string& quality)
+{
+    const double q = quality == "maximum"   ? 0.15
+                     : quality == "high"    ? 0.4
+                     : quality == "low"     ? 0.9
+                     : quality == "minimum" ? 1.3
+                                            : 0.76;
+    // libjpeg scales its tables by 200 - 2 × quality per cent from 50 up, 5000 / quality below:
+    // a QFactor of 1 is quality 50.
+    const int ijg = q <= 1 ? int(100 - 50 * q) : int(50 / q);
+    return {q, quality != "maximum" && quality != "high", ijg};
+}
+
+std::vector<std::string> GhostscriptArguments(const GhostscriptJob& job)
+{
+    const presets::PresetSettings& s = job.settings;
+    const int pdfa = s.pdfaPart();
+    Arguments a = {"gs", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite"};
+    addDocumentKind(a, job, pdfa);
+    addPaper(a, s.general.pageSize);
+    addImages(a, s.images);
+    addFontsAndColours(a, s, pdfa);
+    if (s.security.encrypt && pdfa == 0)
+        addRestrictions(a, s.security.allowEditing);
+    addPageSelection(a, job);
+    addOutputAndInput(a, job, pdfa);
     return a;
 }
 

@@ -1,20 +1,16 @@
 #include "convert/PdfSteps.h"
 
-#include "convert/Interactive.h"
 #include "files/Paths.h"
 #include "files/UniqueFd.h"
 #include "platform/Text.h"
 
 #include <qpdf/Buffer.hh>
-#include <qpdf/InputSource.hh>
 #include <qpdf/Pl_Buffer.hh>
-#include <qpdf/Pl_Discard.hh>
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFAnnotationObjectHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageLabelDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
@@ -31,7 +27,6 @@
 #include <optional>
 #include <regex>
 #include <set>
-#include <stdexcept>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -41,19 +36,6 @@
 namespace convert {
 
 namespace {
-
-// The first of qpdf's warnings, for a message.
-std::string firstWarnings(QPDF& pdf)
-{
-    std::string text;
-    int n = 0;
-    for (const QPDFExc& w : pdf.getWarnings()) {
-        if (++n > 3)
-            break;
-        text += w.what() + std::string("\n");
-    }
-    return text;
-}
 
 // qpdf passes on what the system said of a failed write in words, not as errno: the errno those
 // words name among the ones CannotWriteIn tells apart, or EIO.
@@ -74,12 +56,26 @@ platform::Failure writeFailure(const std::string& folder, const std::string& qpd
     return failure;
 }
 
-// Writes `output` from its start through `write`, which throws with qpdf's words. When both
-// the writing and the closing fail, the closing's failure is told when `closingFirst`: it has the
-// system's own error.
-template <typename Write, typename Failed>
-platform::Expected<void> writeInto(TemporaryFile& output, const Write& write, const Failed& failed,
-                                   bool closingFirst)
+int formFields(QPDF& pdf)
+{
+    return static_cast<int>(QPDFAcroFormDocumentHelper(pdf).getFormFields().size());
+}
+
+// qpdf's compression level for the streams it compresses, for one write.
+class CompressionLevel
+{
+public:
+    explicit CompressionLevel(int level) { Pl_Flate::setCompressionLevel(level); }
+    ~CompressionLevel() { Pl_Flate::setCompressionLevel(-1); }
+    CompressionLevel(const CompressionLevel&) = delete;
+    CompressionLevel& operator=(const CompressionLevel&) = delete;
+};
+
+} // namespace
+
+platform::Expected<void>
+WriteInto(TemporaryFile& output, const std::function<void(FILE*)>& write,
+          const std::function<platform::Failure(const std::string&)>& failed, bool closingFirst)
 {
     const platform::Expected<FILE*> stream = output.openStream();
     if (!stream)
@@ -94,266 +90,6 @@ platform::Expected<void> writeInto(TemporaryFile& output, const Write& write, co
     if (!words || (!closed && closingFirst))
         return closed;
     return failed(*words);
-}
-
-bool isTransparentGraphicsState(QPDFObjectHandle gs)
-{
-    if (!gs.isDictionary())
-        return false;
-    for (const char* key : {"/CA", "/ca"}) {
-        QPDFObjectHandle alpha = gs.getKey(key);
-        if (alpha.isNumber() && alpha.getNumericValue() < 1.0)
-            return true;
-    }
-    QPDFObjectHandle mask = gs.getKey("/SMask");
-    if (mask.isDictionary())
-        return true;
-    QPDFObjectHandle blend = gs.getKey("/BM");
-    return (blend.isName() && blend.getName() != "/Normal" && blend.getName() != "/Compatible") ||
-           blend.isArray();
-}
-
-// Resources that draw with transparency, forms and patterns inside them included; each object
-// is looked at once, so shared or looping resources cost nothing more.
-bool usesTransparency(QPDFObjectHandle resources, std::set<QPDFObjGen>& seen)
-{
-    if (!resources.isDictionary() ||
-        (resources.isIndirect() && !seen.insert(resources.getObjGen()).second))
-        return false;
-    QPDFObjectHandle states = resources.getKey("/ExtGState");
-    if (states.isDictionary()) {
-        for (auto& [name, state] : states.ditems()) {
-            if (isTransparentGraphicsState(state))
-                return true;
-        }
-    }
-    for (const char* kind : {"/XObject", "/Pattern"}) {
-        QPDFObjectHandle objects = resources.getKey(kind);
-        if (!objects.isDictionary())
-            continue;
-        for (auto& [name, object] : objects.ditems()) {
-            QPDFObjectHandle dict = object.isStream() ? object.getDict() : object;
-            if (!dict.isDictionary() || (object.isIndirect() && seen.count(object.getObjGen())))
-                continue;
-            if (object.isIndirect())
-                seen.insert(object.getObjGen());
-            QPDFObjectHandle group = dict.getKey("/Group");
-            if (dict.getKey("/SMask").isStream() ||
-                (group.isDictionary() && group.getKey("/S").isName() &&
-                 group.getKey("/S").getName() == "/Transparency"))
-                return true;
-            if (usesTransparency(dict.getKey("/Resources"), seen))
-                return true;
-        }
-    }
-    return false;
-}
-
-int formFields(QPDF& pdf)
-{
-    return static_cast<int>(QPDFAcroFormDocumentHelper(pdf).getFormFields().size());
-}
-
-std::string metadataOf(QPDF& pdf)
-{
-    QPDFObjectHandle metadata = pdf.getRoot().getKey("/Metadata");
-    if (!metadata.isStream())
-        return {};
-    const auto buffer = metadata.getStreamData(qpdf_dl_generalized);
-    return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
-}
-
-// Either form XMP allows: an attribute or an element.
-const std::regex& partPattern()
-{
-    static const std::regex part(R"(pdfaid:part\s*(?:=\s*["']|>)\s*(\d))");
-    return part;
-}
-
-PdfaIdentification identify(QPDF& pdf)
-{
-    PdfaIdentification id;
-    const std::string xmp = metadataOf(pdf);
-    std::smatch m;
-    static const std::regex conformance(R"(pdfaid:conformance\s*(?:=\s*["']|>)\s*([A-Za-z]))");
-    if (std::regex_search(xmp, m, partPattern()))
-        id.part = std::stoi(m[1].str());
-    if (std::regex_search(xmp, m, conformance))
-        id.conformance = m[1].str();
-    QPDFObjectHandle intents = pdf.getRoot().getKey("/OutputIntents");
-    if (intents.isArray()) {
-        for (int i = 0; i < intents.getArrayNItems(); ++i) {
-            QPDFObjectHandle intent = intents.getArrayItem(i);
-            if (intent.isDictionary() && intent.getKey("/S").isName() &&
-                intent.getKey("/S").getName() == "/GTS_PDFA1" &&
-                intent.getKey("/DestOutputProfile").isStream()) {
-                id.outputIntent = true;
-                if (intent.getKey("/OutputConditionIdentifier").isString())
-                    id.outputCondition = intent.getKey("/OutputConditionIdentifier").getUTF8Value();
-            }
-        }
-    }
-    return id;
-}
-
-bool isDelimiter(char c)
-{
-    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
-           c == '}' || c == '/' || c == '%';
-}
-
-bool isSpace(char c)
-{
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
-}
-
-// Whether content-stream bytes hold an operator that puts something on the page (fills,
-// strokes, shadings, text, images and forms); operands, names, strings and state changes do
-// not. A light tokenizer of our own, since it stops at the first mark, where qpdf's parser
-// would first copy every stream whole.
-bool contentMarks(const std::string& data)
-{
-    static const std::set<std::string> painting = {"f", "F",  "f*", "B",  "B*", "b",  "b*", "S",
-                                                   "s", "sh", "Do", "BI", "Tj", "TJ", "'",  "\""};
-    std::size_t i = 0;
-    const std::size_t n = data.size();
-    while (i < n) {
-        const char c = data[i];
-        if (isSpace(c)) {
-            ++i;
-        } else if (c == '%') {
-            while (i < n && data[i] != '\n' && data[i] != '\r')
-                ++i;
-        } else if (c == '(') {
-            int depth = 0;
-            for (; i < n; ++i) {
-                if (data[i] == '\\')
-                    ++i;
-                else if (data[i] == '(')
-                    ++depth;
-                else if (data[i] == ')' && --depth == 0)
-                    break;
-            }
-            ++i;
-        } else if (c == '<' && i + 1 < n && data[i + 1] == '<') {
-            i += 2;
-        } else if (c == '>' && i + 1 < n && data[i + 1] == '>') {
-            i += 2;
-        } else if (c == '<') {
-            const std::size_t end = data.find('>', i);
-            i = end == std::string::npos ? n : end + 1;
-        } else if (c == '/') {
-            ++i;
-            while (i < n && !isSpace(data[i]) && !isDelimiter(data[i]))
-                ++i;
-        } else if (isDelimiter(c)) {
-            ++i;
-        } else {
-            const std::size_t start = i;
-            while (i < n && !isSpace(data[i]) && !isDelimiter(data[i]))
-                ++i;
-            if (painting.count(data.substr(start, i - start)))
-                return true;
-        }
-    }
-    return false;
-}
-
-// A content stream's bytes as the page uses them: MuPDF writes them uncompressed or with
-// Flate alone; anything else is left to qpdf's filters.
-std::string contentBytes(QPDFObjectHandle stream)
-{
-    const bool plain = stream.getDict().getKey("/Filter").isNull();
-    const auto bytes =
-        plain ? stream.getRawStreamData() : stream.getStreamData(qpdf_dl_generalized);
-    return std::string(reinterpret_cast<const char*>(bytes->getBuffer()), bytes->getSize());
-}
-
-// All of a page's content streams, one after the other.
-std::string pageContents(QPDFPageObjectHelper& page)
-{
-    QPDFObjectHandle contents = page.getObjectHandle().getKey("/Contents");
-    std::vector<QPDFObjectHandle> streams;
-    if (contents.isStream())
-        streams.push_back(contents);
-    else if (contents.isArray())
-        streams = contents.getArrayAsVector();
-    std::string all;
-    for (QPDFObjectHandle& stream : streams) {
-        if (stream.isStream())
-            all += contentBytes(stream) + "\n";
-    }
-    return all;
-}
-
-// qpdf's compression level for the streams it compresses, for one write.
-class CompressionLevel
-{
-public:
-    explicit CompressionLevel(int level) { Pl_Flate::setCompressionLevel(level); }
-    ~CompressionLevel() { Pl_Flate::setCompressionLevel(-1); }
-    CompressionLevel(const CompressionLevel&) = delete;
-    CompressionLevel& operator=(const CompressionLevel&) = delete;
-};
-
-// The pages (from 1) of a PDF for which `wanted` holds; none when it cannot be read.
-std::vector<int> pagesWhere(const std::string& path,
-                            const std::function<bool(QPDFPageObjectHelper&)>& wanted)
-{
-    std::vector<int> pages;
-    try {
-        QPDF pdf;
-        pdf.setSuppressWarnings(true);
-        pdf.processFile(path.c_str());
-        int number = 0;
-        for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
-            ++number;
-            if (wanted(page))
-                pages.push_back(number);
-        }
-    } catch (const std::exception&) {
-    }
-    return pages;
-}
-
-} // namespace
-
-std::vector<int> PagesWithTransparency(const std::string& path)
-{
-    return pagesWhere(path, [](QPDFPageObjectHelper& page) {
-        std::set<QPDFObjGen> seen;
-        return usesTransparency(page.getAttribute("/Resources", false), seen);
-    });
-}
-
-std::vector<int> BlankPdfPages(const std::string& pdf)
-{
-    return pagesWhere(pdf, [](QPDFPageObjectHelper& page) {
-        try {
-            return !contentMarks(pageContents(page));
-        } catch (const std::exception&) {
-            // Content that cannot be read is not called blank on its word.
-            return false;
-        }
-    });
-}
-
-std::vector<int> PagesWithoutImages(const std::string& pdf)
-{
-    return pagesWhere(pdf, [](QPDFPageObjectHelper& page) {
-        try {
-            bool image = false;
-            page.forEachImage(true, [&image](QPDFObjectHandle&, QPDFObjectHandle&,
-                                             const std::string&) { image = true; });
-            if (image)
-                return false;
-            // Ghostscript writes small images inline.
-            return pageContents(page).find("BI") == std::string::npos;
-        } catch (const std::exception&) {
-            // Pages that cannot be read are not judged on their word.
-            return false;
-        }
-    });
 }
 
 namespace {
@@ -433,7 +169,7 @@ QPDF& EnginePdf::document()
 PdfaIdentification EnginePdf::pdfaIdentification() const
 {
     try {
-        return identify(m->pdf);
+        return IdentifyPdfa(m->pdf);
     } catch (const std::exception&) {
         return {};
     }
@@ -491,205 +227,6 @@ std::string withXmpTitle(const std::string& xmp, const std::string& title)
 
 } // namespace
 
-bool IsStandardFont(std::string name)
-{
-    static const std::set<std::string> standard = {
-        "Courier",     "Courier-Bold",   "Courier-Oblique",   "Courier-BoldOblique",
-        "Helvetica",   "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique",
-        "Times-Roman", "Times-Bold",     "Times-Italic",      "Times-BoldItalic",
-        "Symbol",      "ZapfDingbats"};
-    if (!name.empty() && name[0] == '/')
-        name.erase(0, 1);
-    return standard.count(name) > 0;
-}
-
-namespace {
-
-// A PDF matrix [a b c d e f]: x' = a x + c y + e, y' = b x + d y + f.
-struct Matrix
-{
-    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
-    // This one applied first, then `then`.
-    Matrix times(const Matrix& then) const
-    {
-        return {a * then.a + b * then.c,          a * then.b + b * then.d,
-                c * then.a + d * then.c,          c * then.b + d * then.d,
-                e * then.a + f * then.c + then.e, e * then.b + f * then.d + then.f};
-    }
-};
-
-Matrix matrixOf(std::vector<QPDFObjectHandle> numbers)
-{
-    double v[6] = {1, 0, 0, 1, 0, 0};
-    for (std::size_t i = 0; i < 6 && i < numbers.size(); ++i)
-        v[i] = numbers[i].getNumericValue();
-    return {v[0], v[1], v[2], v[3], v[4], v[5]};
-}
-
-// Follows what a content stream draws, with its resources and the matrix it starts from, into
-// the forms it uses, noting what PdfTraits asks.
-class TraitsReader : public QPDFObjectHandle::ParserCallbacks
-{
-public:
-    // `forms` counts the forms drawn so far, over all pages: a form may draw another many times
-    // over, so that their number grows with each level.
-    TraitsReader(PdfTraits& traits, QPDFObjectHandle resources, Matrix ctm, int depth, int& forms)
-        : m_traits(traits), m_resources(std::move(resources)), m_ctm(ctm), m_depth(depth),
-          m_forms(forms)
-    {
-    }
-
-    void handleObject(QPDFObjectHandle object) override
-    {
-        if (!object.isOperator()) {
-            if (object.isName() &&
-                (object.getName() == "/DeviceCMYK" || object.getName() == "/CMYK"))
-                m_traits.otherColours = true;
-            m_operands.push_back(object);
-            return;
-        }
-        const std::string op = object.getOperatorValue();
-        QPDFObjectHandle name =
-            m_operands.empty() ? QPDFObjectHandle::newNull() : m_operands.back();
-        if (op == "q") {
-            m_saved.push_back(m_ctm);
-        } else if (op == "Q" && !m_saved.empty()) {
-            m_ctm = m_saved.back();
-            m_saved.pop_back();
-        } else if (op == "cm" && m_operands.size() == 6) {
-            m_ctm = matrixOf(m_operands).times(m_ctm);
-        } else if (op == "k" || op == "K") {
-            m_traits.otherColours = true;
-        } else if ((op == "cs" || op == "CS") && name.isName()) {
-            colourSpace(name, 0);
-        } else if (op == "sh" && name.isName()) {
-            QPDFObjectHandle shading = resource("/Shading", name.getName());
-            colourSpace(shading.isStream()       ? shading.getDict().getKey("/ColorSpace")
-                        : shading.isDictionary() ? shading.getKey("/ColorSpace")
-                                                 : shading,
-                        0);
-        } else if (op == "Tf" && m_operands.size() == 2 && m_operands[0].isName()) {
-            font(resource("/Font", m_operands[0].getName()));
-        } else if (op == "Do" && name.isName()) {
-            xObject(resource("/XObject", name.getName()));
-        }
-        m_operands.clear();
-    }
-    void handleEOF() override {}
-
-    // What a form or appearance stream draws, in the resources it names or else in those it
-    // is drawn with.
-    void form(QPDFObjectHandle stream, const Matrix& ctm)
-    {
-        if (m_depth > 12 || ++m_forms > 5000)
-            throw std::runtime_error("forms nested too deep or drawn too often");
-        QPDFObjectHandle dict = stream.getDict();
-        QPDFObjectHandle resources = dict.getKey("/Resources");
-        QPDFObjectHandle matrix = dict.getKey("/Matrix");
-        const Matrix m = matrix.isArray() ? matrixOf(matrix.getArrayAsVector()) : Matrix{};
-        TraitsReader inner(m_traits, resources.isDictionary() ? resources : m_resources,
-                           m.times(ctm), m_depth + 1, m_forms);
-        stream.parseAsContents(&inner);
-    }
-
-private:
-    QPDFObjectHandle resource(const char* kind, const std::string& name)
-    {
-        if (!m_resources.isDictionary())
-            return QPDFObjectHandle::newNull();
-        QPDFObjectHandle all = m_resources.getKey(kind);
-        return all.isDictionary() ? all.getKey(name) : QPDFObjectHandle::newNull();
-    }
-
-    void colourSpace(QPDFObjectHandle space, int depth)
-    {
-        if (depth > 4)
-            return;
-        if (space.isName()) {
-            const std::string n = space.getName();
-            if (n == "/DeviceCMYK" || n == "/CMYK")
-                m_traits.otherColours = true;
-            else if (n != "/DeviceRGB" && n != "/DeviceGray" && n != "/RGB" && n != "/G" &&
-                     n != "/Pattern" && n != "/I" && n != "/Indexed")
-                colourSpace(resource("/ColorSpace", n), depth + 1);
-            return;
-        }
-        if (!space.isArray() || space.getArrayNItems() == 0 || !space.getArrayItem(0).isName())
-            return;
-        const std::string family = space.getArrayItem(0).getName();
-        if (family == "/ICCBased") {
-            QPDFObjectHandle profile = space.getArrayItem(1);
-            if (profile.isStream() && profile.getDict().getKey("/N").isInteger() &&
-                profile.getDict().getKey("/N").getIntValue() == 4)
-                m_traits.otherColours = true;
-        } else if (family == "/Separation" || family == "/DeviceN" || family == "/Lab") {
-            m_traits.otherColours = true;
-        } else if ((family == "/Indexed" || family == "/I" || family == "/Pattern") &&
-                   space.getArrayNItems() > 1) {
-            colourSpace(space.getArrayItem(1), depth + 1);
-        }
-    }
-
-    void font(QPDFObjectHandle font)
-    {
-        if (!font.isDictionary() || font.getKey("/Subtype").isNameAndEquals("/Type3"))
-            return;
-        QPDFObjectHandle described = font;
-        QPDFObjectHandle descendants = font.getKey("/DescendantFonts");
-        if (descendants.isArray() && descendants.getArrayNItems() > 0)
-            described = descendants.getArrayItem(0);
-        QPDFObjectHandle descriptor = described.getKey("/FontDescriptor");
-        if (descriptor.isDictionary() &&
-            (descriptor.hasKey("/FontFile") || descriptor.hasKey("/FontFile2") ||
-             descriptor.hasKey("/FontFile3")))
-            return;
-        QPDFObjectHandle base = font.getKey("/BaseFont");
-        if (base.isName() && IsStandardFont(base.getName()))
-            m_traits.unembeddedStandardFonts = true;
-        else
-            m_traits.unembeddedFonts = true;
-    }
-
-    void xObject(QPDFObjectHandle object)
-    {
-        if (!object.isStream())
-            return;
-        QPDFObjectHandle dict = object.getDict();
-        if (dict.getKey("/Subtype").isNameAndEquals("/Form")) {
-            form(object, m_ctm);
-            return;
-        }
-        if (!dict.getKey("/Subtype").isNameAndEquals("/Image") ||
-            !dict.getKey("/Width").isInteger() || !dict.getKey("/Height").isInteger())
-            return;
-        const bool mono =
-            (dict.getKey("/ImageMask").isBool() && dict.getKey("/ImageMask").getBoolValue()) ||
-            (dict.getKey("/BitsPerComponent").isInteger() &&
-             dict.getKey("/BitsPerComponent").getIntValue() == 1);
-        // The image's unit square as the page shows it, in inches each way.
-        const double across = std::hypot(m_ctm.a, m_ctm.b) / 72.0;
-        const double down = std::hypot(m_ctm.c, m_ctm.d) / 72.0;
-        if (across > 0 && down > 0) {
-            const double ppi =
-                std::max(static_cast<double>(dict.getKey("/Width").getIntValue()) / across,
-                         static_cast<double>(dict.getKey("/Height").getIntValue()) / down);
-            double& highest = mono ? m_traits.maxMonoResolution : m_traits.maxResolution;
-            highest = std::max(highest, ppi);
-        }
-        colourSpace(dict.getKey("/ColorSpace"), 0);
-    }
-
-    PdfTraits& m_traits;
-    QPDFObjectHandle m_resources;
-    Matrix m_ctm;
-    int m_depth;
-    int& m_forms;
-    std::vector<Matrix> m_saved;
-    std::vector<QPDFObjectHandle> m_operands;
-};
-
-} // namespace
-
 void EnginePdf::setTitle(const std::string& title)
 {
     QPDFObjectHandle trailer = m->pdf.getTrailer();
@@ -700,33 +237,7 @@ void EnginePdf::setTitle(const std::string& title)
 
 PdfTraits EnginePdf::traits() const
 {
-    PdfTraits traits;
-    try {
-        traits.read = true;
-        traits.version = m->pdf.getPDFVersion();
-        traits.encrypted = m->pdf.isEncrypted();
-        int forms = 0;
-        for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(m->pdf).getAllPages()) {
-            QPDFObjectHandle group = page.getObjectHandle().getKey("/Group");
-            if (group.isDictionary() && !group.getKey("/CS").isNull()) {
-                TraitsReader groupSpace(traits, page.getAttribute("/Resources", false), {}, 0,
-                                        forms);
-                QPDFObjectHandle colourOperand = group.getKey("/CS");
-                groupSpace.handleObject(colourOperand);
-                groupSpace.handleObject(QPDFObjectHandle::newOperator("cs"));
-            }
-            TraitsReader reader(traits, page.getAttribute("/Resources", false), {}, 0, forms);
-            page.parseContents(&reader);
-            for (QPDFAnnotationObjectHelper& annotation : page.getAnnotations()) {
-                QPDFObjectHandle appearance = annotation.getAppearanceStream("/N");
-                if (appearance.isStream())
-                    reader.form(appearance, {});
-            }
-        }
-    } catch (const std::exception&) {
-        traits.read = false;
-    }
-    return traits;
+    return ReadTraits(m->pdf);
 }
 
 int EnginePdf::formFieldCount() const
@@ -782,7 +293,7 @@ void EnginePdf::settlePdfaMetadata(const std::string& title)
             trailer.replaceKey("/Info",
                                m->pdf.makeIndirectObject(QPDFObjectHandle::newDictionary()));
         QPDFObjectHandle info = trailer.getKey("/Info");
-        const std::string xmp = withXmpTitle(metadataOf(m->pdf), title);
+        const std::string xmp = withXmpTitle(XmpMetadata(m->pdf), title);
         info.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(title));
         for (const auto& [key, property] : {std::pair{"/CreationDate", "xmp:CreateDate"},
                                             std::pair{"/ModDate", "xmp:ModifyDate"}}) {
@@ -942,7 +453,7 @@ platform::Expected<void> EnginePdf::write(const RewriteOptions& options, Tempora
         writer.write();
     };
     const std::string folder = files::FolderOf(output.path());
-    return writeInto(
+    return WriteInto(
         output, write, [&](const std::string& words) { return writeFailure(folder, words); }, true);
 }
 
@@ -1120,192 +631,6 @@ platform::Expected<int> EnginePdf::removeLiveActions(const std::string& shownSou
     }
 }
 
-platform::Expected<int> PdfPageCount(const std::string& path)
-{
-    const char* damaged = QT_TRANSLATE_NOOP(
-        "SaveAsOrlixPDF",
-        "“%@” is damaged or incomplete, so it cannot be converted. Nothing was saved.");
-    try {
-        QPDF pdf;
-        pdf.setSuppressWarnings(true);
-        pdf.processFile(path.c_str());
-        const auto pages = QPDFPageDocumentHelper(pdf).getAllPages().size();
-        if (pages == 0)
-            return platform::Failure{damaged, {files::FileName(path)}, {}};
-        return static_cast<int>(pages);
-    } catch (const std::exception& e) {
-        return platform::Failure{damaged, {files::FileName(path)}, e.what()};
-    }
-}
-
-ImageFacts ReadImageFacts(const std::string& path)
-{
-    ImageFacts facts;
-    try {
-        QPDF pdf;
-        pdf.setSuppressWarnings(true);
-        pdf.processFile(path.c_str());
-        for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
-            const QPDFObjectHandle::Rectangle box = page.getMediaBox().getArrayAsRectangle();
-            const double inches = (box.urx - box.llx) / 72.0;
-            for (auto& [name, image] : page.getImages()) {
-                QPDFObjectHandle dict = image.getDict();
-                // Bilevel images have settings of their own, and are never made JPEGs.
-                const bool mono = (dict.getKey("/ImageMask").isBool() &&
-                                   dict.getKey("/ImageMask").getBoolValue()) ||
-                                  (dict.getKey("/BitsPerComponent").isInteger() &&
-                                   dict.getKey("/BitsPerComponent").getIntValue() == 1);
-                double& resolution = mono ? facts.maxMonoResolution : facts.maxResolution;
-                if (inches > 0 && dict.getKey("/Width").isInteger())
-                    resolution =
-                        std::max(resolution,
-                                 static_cast<double>(dict.getKey("/Width").getIntValue()) / inches);
-                if (mono) {
-                    facts.gray = true;
-                    continue;
-                }
-                QPDFObjectHandle filter = dict.getKey("/Filter");
-                const bool dct = filter.isName()
-                                     ? filter.getName() == "/DCTDecode"
-                                     : filter.isArray() && filter.getArrayNItems() > 0 &&
-                                           filter.getArrayItem(0).isName() &&
-                                           filter.getArrayItem(0).getName() == "/DCTDecode";
-                (dct ? facts.jpeg : facts.other) = true;
-                QPDFObjectHandle space = dict.getKey("/ColorSpace");
-                int components = 3;
-                if (space.isName())
-                    components = space.getName() == "/DeviceGray"   ? 1
-                                 : space.getName() == "/DeviceCMYK" ? 4
-                                                                    : 3;
-                else if (space.isArray() && space.getArrayNItems() > 1 &&
-                         space.getArrayItem(1).isStream() &&
-                         space.getArrayItem(1).getDict().getKey("/N").isInteger())
-                    components = space.getArrayItem(1).getDict().getKey("/N").getIntValueAsInt();
-                (components == 1 ? facts.gray : components == 4 ? facts.cmyk : facts.rgb) = true;
-                facts.alpha = facts.alpha || dict.getKey("/SMask").isStream();
-            }
-        }
-    } catch (const std::exception&) {
-    }
-    return facts;
-}
-
-namespace {
-
-// A file read through a buffer of our own. qpdf's own file reader asks the kernel for every
-// few bytes it parses (a seek and a read apiece: tens of thousands for the cross-reference table
-// of a long manual), which costs a noticeable part of a second before Ghostscript can start.
-// The file is read with pread, so a file changed meanwhile reads short, never faults.
-class BufferedFile : public InputSource
-{
-public:
-    explicit BufferedFile(const std::string& path)
-        : m_name(path), m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
-    {
-        struct stat st
-        {
-        };
-        if (!m_fd || ::fstat(m_fd.get(), &st) != 0)
-            throw std::runtime_error(path + ": " + std::strerror(errno));
-        m_size = st.st_size;
-    }
-    BufferedFile(const BufferedFile&) = delete;
-    BufferedFile& operator=(const BufferedFile&) = delete;
-
-    qpdf_offset_t findAndSkipNextEOL() override
-    {
-        char c = 0;
-        while (next(c)) {
-            if (c == '\r' || c == '\n') {
-                const qpdf_offset_t eol = m_pos - 1;
-                while (next(c)) {
-                    if (c != '\r' && c != '\n') {
-                        --m_pos;
-                        break;
-                    }
-                }
-                return eol;
-            }
-        }
-        return m_pos;
-    }
-    const std::string& getName() const override { return m_name; }
-    qpdf_offset_t tell() override { return m_pos; }
-    void seek(qpdf_offset_t offset, int whence) override
-    {
-        const qpdf_offset_t base = whence == SEEK_END ? m_size : whence == SEEK_CUR ? m_pos : 0;
-        if (base + offset < 0)
-            throw std::runtime_error(m_name + ": seek before the start of the file");
-        m_pos = base + offset;
-    }
-    void rewind() override { m_pos = 0; }
-    size_t read(char* into, size_t length) override
-    {
-        last_offset = m_pos;
-        size_t done = 0;
-        while (done < length && fill()) {
-            const size_t n = std::min(length - done, static_cast<size_t>(m_end - m_pos));
-            std::memcpy(into + done, m_buffer.data() + (m_pos - m_start), n);
-            m_pos += static_cast<qpdf_offset_t>(n);
-            done += n;
-        }
-        return done;
-    }
-    void unreadCh(char) override { --m_pos; }
-
-private:
-    bool next(char& c)
-    {
-        if (!fill())
-            return false;
-        c = m_buffer[static_cast<size_t>(m_pos - m_start)];
-        ++m_pos;
-        return true;
-    }
-    // The block holding the current position; false at the end of the file.
-    bool fill()
-    {
-        if (m_pos >= m_start && m_pos < m_end)
-            return true;
-        ssize_t n;
-        do {
-            n = ::pread(m_fd.get(), m_buffer.data(), m_buffer.size(), m_pos);
-        } while (n < 0 && errno == EINTR);
-        if (n < 0)
-            throw std::runtime_error(m_name + ": " + std::strerror(errno));
-        if (n == 0)
-            return false;
-        m_start = m_pos;
-        m_end = m_pos + n;
-        return true;
-    }
-
-    std::string m_name;
-    files::UniqueFd m_fd;
-    qpdf_offset_t m_size = 0;
-    qpdf_offset_t m_pos = 0;
-    qpdf_offset_t m_start = 0;
-    qpdf_offset_t m_end = 0;
-    std::vector<char> m_buffer = std::vector<char>(64 * 1024);
-};
-
-} // namespace
-
-bool PdfNeedsRepair(const std::string& path)
-{
-    try {
-        QPDF pdf;
-        pdf.setSuppressWarnings(true);
-        pdf.processInputSource(std::make_shared<BufferedFile>(path));
-        QPDFPageDocumentHelper(pdf).getAllPages();
-        for (QPDFObjectHandle& object : pdf.getAllObjects())
-            (void)object.getTypeCode();
-        return pdf.anyWarnings();
-    } catch (const std::exception&) {
-        return true;
-    }
-}
-
 namespace {
 
 // The graphics states and external objects a content stream names, with "gs" and "Do".
@@ -1374,13 +699,12 @@ bool WritePdfaReady(const std::string& path, const std::string& output, bool onl
     try {
         QPDF pdf;
         pdf.setSuppressWarnings(true);
-        pdf.processInputSource(std::make_shared<BufferedFile>(path));
+        ReadBuffered(pdf, path);
         bool changed = false;
         QPDFPageDocumentHelper doc(pdf);
         if (onlyDrawnTransparency) {
             for (QPDFPageObjectHelper& page : doc.getAllPages()) {
-                std::set<QPDFObjGen> seen;
-                if (usesTransparency(page.getAttribute("/Resources", false), seen))
+                if (DrawsWithTransparency(page))
                     changed = keepUsedResources(page) || changed;
             }
         }
@@ -1408,20 +732,6 @@ bool WritePdfaReady(const std::string& path, const std::string& output, bool onl
     }
 }
 
-std::string PdfTitle(const std::string& path)
-{
-    try {
-        QPDF pdf;
-        pdf.setSuppressWarnings(true);
-        pdf.processInputSource(std::make_shared<BufferedFile>(path));
-        QPDFObjectHandle info = pdf.getTrailer().getKey("/Info");
-        if (info.isDictionary() && info.getKey("/Title").isString())
-            return info.getKey("/Title").getUTF8Value();
-    } catch (const std::exception&) {
-    }
-    return {};
-}
-
 platform::Expected<void> WriteWithTitle(const std::string& input, const std::string& output,
                                         const TitledWrite& how)
 {
@@ -1443,291 +753,6 @@ platform::Expected<void> WriteWithTitle(const std::string& input, const std::str
     } catch (const std::exception& e) {
         return writeFailure(files::FolderOf(output), e.what());
     }
-}
-
-namespace {
-
-// qpdf makes a reference to a page it has not copied yet null, so a link to a later page of
-// the added part would lead nowhere: the pages are copied without their annotations, which
-// follow once every page they can lead to is there.
-std::vector<QPDFObjectHandle> setAnnotationsAside(QPDF& pdf,
-                                                  const std::vector<QPDFPageObjectHelper>& pages)
-{
-    std::vector<QPDFObjectHandle> annotations;
-    for (const QPDFPageObjectHelper& page : pages) {
-        QPDFObjectHandle dict = page.getObjectHandle();
-        QPDFObjectHandle annots = dict.getKey("/Annots");
-        // Only indirect objects are copied from one file to another.
-        if (annots.isArray() && !annots.isIndirect())
-            annots = pdf.makeIndirectObject(annots);
-        annotations.push_back(annots.isArray() ? annots : QPDFObjectHandle::newNull());
-        dict.removeKey("/Annots");
-    }
-    return annotations;
-}
-
-void putAnnotationsBack(QPDF& pdf, const std::vector<QPDFObjectHandle>& annotations,
-                        std::vector<QPDFPageObjectHelper>::const_iterator copiedPages)
-{
-    for (QPDFObjectHandle annots : annotations) {
-        QPDFObjectHandle page = (copiedPages++)->getObjectHandle();
-        if (!annots.isNull())
-            page.replaceKey("/Annots", pdf.copyForeignObject(annots));
-    }
-}
-
-// The added part's bookmarks join the file's, before or after its own, once the pages they
-// lead to are copied.
-void addOutline(QPDF& base, QPDF& added, bool before)
-{
-    QPDFObjectHandle theirs = added.getRoot().getKey("/Outlines");
-    if (!theirs.isDictionary() || !theirs.getKey("/First").isDictionary() || !theirs.isIndirect())
-        return;
-    QPDFObjectHandle copied = base.copyForeignObject(theirs);
-    QPDFObjectHandle ours = base.getRoot().getKey("/Outlines");
-    if (!ours.isDictionary() || !ours.getKey("/First").isDictionary()) {
-        base.getRoot().replaceKey("/Outlines", copied);
-        return;
-    }
-    // Each top-level bookmark once, whatever loops a damaged outline has.
-    std::set<QPDFObjGen> seen;
-    for (QPDFObjectHandle item = copied.getKey("/First");
-         item.isDictionary() && seen.insert(item.getObjGen()).second; item = item.getKey("/Next"))
-        item.replaceKey("/Parent", ours);
-    if (!copied.getKey("/Last").isDictionary() || !ours.getKey("/Last").isDictionary())
-        return;
-    QPDFObjectHandle first = before ? copied : ours;
-    QPDFObjectHandle second = before ? ours : copied;
-    first.getKey("/Last").replaceKey("/Next", second.getKey("/First"));
-    second.getKey("/First").replaceKey("/Prev", first.getKey("/Last"));
-    const auto count = [](QPDFObjectHandle outline) {
-        QPDFObjectHandle n = outline.getKey("/Count");
-        return n.isInteger() ? std::abs(n.getIntValue()) : 0;
-    };
-    const long long total = count(ours) + count(copied);
-    ours.replaceKey("/First", first.getKey("/First"));
-    ours.replaceKey("/Last", second.getKey("/Last"));
-    ours.replaceKey("/Count", QPDFObjectHandle::newInteger(total));
-}
-
-} // namespace
-
-struct PdfInsertion::Impl
-{
-    QPDF base;
-};
-
-PdfInsertion::PdfInsertion() : m(std::make_unique<Impl>()) {}
-PdfInsertion::~PdfInsertion() = default;
-
-platform::Expected<void> PdfInsertion::load(files::UniqueFile existing, const std::string& name)
-{
-    m_name = name;
-    try {
-        m->base.setSuppressWarnings(true);
-        m->base.processFile(name.c_str(), existing.release(), true);
-        QPDFPageDocumentHelper(m->base).getAllPages();
-        // Parsing every object now, while the new pages are being made, leaves only the
-        // writing for later; it is also where damage inside an object shows.
-        for (QPDFObjectHandle& object : m->base.getAllObjects())
-            (void)object.getTypeCode();
-        if (m->base.anyWarnings())
-            return platform::Failure{QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                                       "“%@” is damaged, so nothing was inserted "
-                                                       "into it. It was left as it was."),
-                                     {name},
-                                     firstWarnings(m->base)};
-        return {};
-    } catch (const std::exception& e) {
-        return NotReadableExisting(name, e.what());
-    }
-}
-
-int PdfInsertion::pageCount() const
-{
-    return static_cast<int>(QPDFPageDocumentHelper(m->base).getAllPages().size());
-}
-
-int PdfInsertion::pdfaPart() const
-{
-    return identify(m->base).part;
-}
-
-// Each part keeps its page labels, shifted to where its pages now are; a part without labels
-// is numbered as a reader shows such pages, by where they now are in the file.
-void PdfInsertion::labelPages(QPDF& added, bool before, int basePages, int addedPages)
-{
-    QPDFPageLabelDocumentHelper baseLabels(m->base);
-    QPDFPageLabelDocumentHelper addedLabels(added);
-    if (!baseLabels.hasPageLabels() && !addedLabels.hasPageLabels())
-        return;
-    std::vector<QPDFObjectHandle> nums;
-    const auto part = [&nums](QPDFPageLabelDocumentHelper& labels, int count, int at) {
-        if (count == 0)
-            return;
-        // qpdf reads the label tree of every page after the first without asking whether
-        // there is one, so a part without labels gets its one range here.
-        if (!labels.hasPageLabels()) {
-            nums.push_back(QPDFObjectHandle::newInteger(at));
-            nums.push_back(
-                QPDFObjectHandle::parse("<< /S /D /St " + std::to_string(at + 1) + " >>"));
-            return;
-        }
-        labels.getLabelsForPageRange(0, count - 1, at, nums);
-    };
-    if (before) {
-        part(addedLabels, addedPages, 0);
-        part(baseLabels, basePages, addedPages);
-    } else {
-        part(baseLabels, basePages, 0);
-        part(addedLabels, addedPages, basePages);
-    }
-    // The added file's entries are its own objects: the base gets copies made from their text
-    // (a label holds only names, numbers and strings).
-    for (QPDFObjectHandle& n : nums)
-        n = QPDFObjectHandle::parse(n.unparseResolved());
-    QPDFObjectHandle tree = QPDFObjectHandle::newDictionary();
-    tree.replaceKey("/Nums", QPDFObjectHandle::newArray(nums));
-    m->base.getRoot().replaceKey("/PageLabels", m->base.makeIndirectObject(tree));
-}
-
-namespace {
-
-// XMP metadata without its PDF/A identification.
-std::string withoutPdfaClaim(const std::string& xmp)
-{
-    static const std::regex claim(
-        R"(\s*pdfaid:(?:part|conformance|amd)\s*=\s*(?:"[^"]*"|'[^']*')|<pdfaid:(part|conformance|amd)>[^<]*</pdfaid:\1>)");
-    return std::regex_replace(xmp, claim, "");
-}
-
-} // namespace
-
-void PdfInsertion::dropPdfaClaim()
-{
-    QPDFObjectHandle metadata = m->base.getRoot().getKey("/Metadata");
-    if (!metadata.isStream())
-        return;
-    metadata.replaceStreamData(withoutPdfaClaim(metadataOf(m->base)), QPDFObjectHandle::newNull(),
-                               QPDFObjectHandle::newNull());
-}
-
-platform::Expected<void> PdfInsertion::insert(EnginePdf& added, bool before, TemporaryFile& output)
-{
-    const auto write = [&](FILE* stream) {
-        QPDF& extra = added.m->pdf;
-        QPDFPageDocumentHelper baseDoc(m->base);
-        QPDFPageDocumentHelper extraDoc(extra);
-        const std::vector<QPDFPageObjectHelper> basePages = baseDoc.getAllPages();
-        const std::vector<QPDFPageObjectHelper> newPages = extraDoc.getAllPages();
-        labelPages(extra, before, static_cast<int>(basePages.size()),
-                   static_cast<int>(newPages.size()));
-        // The new pages' names for places stay behind in their own file.
-        MakeDestinationsExplicit(extra);
-        const std::vector<QPDFObjectHandle> annotations = setAnnotationsAside(extra, newPages);
-        if (before && !basePages.empty()) {
-            QPDFPageObjectHelper first = basePages.front();
-            for (QPDFPageObjectHelper page : newPages)
-                baseDoc.addPageAt(page, true, first);
-        } else {
-            for (QPDFPageObjectHelper page : newPages)
-                baseDoc.addPage(page, false);
-        }
-        const std::vector<QPDFPageObjectHelper> all = baseDoc.getAllPages();
-        addOutline(m->base, extra, before);
-        putAnnotationsBack(m->base, annotations,
-                           before ? all.begin()
-                                  : all.end() - static_cast<std::ptrdiff_t>(newPages.size()));
-        QPDFWriter writer(m->base, "output", stream, false);
-        writer.setObjectStreamMode(qpdf_o_preserve);
-        // A file that stays PDF/A keeps the end of line before each endstream PDF/A asks for.
-        writer.setNewlineBeforeEndstream(identify(m->base).part > 0);
-        writer.write();
-    };
-    const auto failed = [this](const std::string& words) {
-        return platform::Failure{
-            QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "The pages could not be inserted into “%@”."),
-            {m_name},
-            words};
-    };
-    return writeInto(output, write, failed, false);
-}
-
-PdfaIdentification ReadPdfaIdentification(const std::string& path)
-{
-    try {
-        QPDF pdf;
-        pdf.setSuppressWarnings(true);
-        pdf.processFile(path.c_str());
-        return identify(pdf);
-    } catch (const std::exception&) {
-        return {};
-    }
-}
-
-namespace {
-
-// Pixels of an image, its stated size taken at its word and each side capped so that no product
-// overflows.
-std::int64_t imagePixels(QPDFObjectHandle image)
-{
-    QPDFObjectHandle dict = image.isStream() ? image.getDict() : image;
-    const auto side = [&dict](const char* key) -> std::int64_t {
-        QPDFObjectHandle value = dict.getKey(key);
-        return value.isInteger() ? std::clamp<long long>(value.getIntValue(), 0, 1LL << 30) : 0;
-    };
-    return side("/Width") * side("/Height");
-}
-
-} // namespace
-
-PdfSize ReadAsTheConverterWould(const std::string& path, bool insertTarget)
-{
-    PdfSize size;
-    QPDF pdf;
-    pdf.setSuppressWarnings(true);
-    pdf.processInputSource(std::make_shared<BufferedFile>(path));
-    QPDFPageDocumentHelper document(pdf);
-    const std::vector<QPDFPageObjectHelper> pages = document.getAllPages();
-    for (QPDFObjectHandle& object : pdf.getAllObjects())
-        (void)object.getTypeCode();
-    QPDFObjectHandle info = pdf.getTrailer().getKey("/Info");
-    if (info.isDictionary() && info.getKey("/Title").isString())
-        (void)info.getKey("/Title").getUTF8Value();
-    (void)identify(pdf);
-    size.pages = static_cast<std::int64_t>(pages.size());
-    for (const QPDFPageObjectHelper& page : pages) {
-        std::set<QPDFObjGen> seen;
-        (void)usesTransparency(QPDFPageObjectHelper(page).getAttribute("/Resources", false), seen);
-        std::int64_t pixels = 0;
-        for (auto& [name, image] : QPDFPageObjectHelper(page).getImages())
-            pixels += imagePixels(image);
-        size.largestPagePixels = std::max(size.largestPagePixels, pixels);
-        size.pixels += pixels;
-    }
-    if (!insertTarget)
-        return size;
-    QPDFPageLabelDocumentHelper labels(pdf);
-    if (labels.hasPageLabels() && !pages.empty()) {
-        std::vector<QPDFObjectHandle> nums;
-        labels.getLabelsForPageRange(0, static_cast<long long>(pages.size()) - 1, 0, nums);
-        for (QPDFObjectHandle& n : nums)
-            (void)QPDFObjectHandle::parse(n.unparseResolved());
-    }
-    (void)withoutPdfaClaim(metadataOf(pdf));
-    // A page added as an insert adds them, and the whole file written to nowhere.
-    const QPDFPageObjectHelper added(
-        pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 1 1] >>")));
-    if (pages.empty())
-        document.addPage(added, false);
-    else
-        document.addPageAt(added, true, pages.front());
-    Pl_Discard nowhere;
-    QPDFWriter writer(pdf);
-    writer.setOutputPipeline(&nowhere);
-    writer.setObjectStreamMode(qpdf_o_preserve);
-    writer.write();
-    return size;
 }
 
 } // namespace convert

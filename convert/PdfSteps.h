@@ -1,14 +1,16 @@
-// What the converter does with qpdf after an engine has made the pages: count them, check a
-// PDF/A identification, write the file again (object streams, fast web view), and insert the
-// pages into an existing PDF.
+// What the converter changes in a PDF with qpdf after an engine has made the pages: write the
+// file again (object streams, fast web view), make it ready for PDF/A, set its title. What only
+// reads a PDF is in PdfQueries.h, inserting pages into an existing PDF in PdfInsertion.h.
 #pragma once
 
+#include "convert/PdfQueries.h"
 #include "convert/Placement.h"
 #include "files/UniqueFd.h"
 #include "platform/Failure.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,65 +28,6 @@ struct RewriteOptions
     bool recompressFlate = false;
 };
 
-// Whether a font's name ("Helvetica" or "/Helvetica") is one of the standard 14, which every
-// reader draws, with a font of its own, where a PDF leaves it out.
-bool IsStandardFont(std::string name);
-
-// What a preset may forbid in a PDF as it is, read from what its pages draw (their contents,
-// the forms and images these use, their annotations' appearances).
-struct PdfTraits
-{
-    bool read = false; // false when something could not be read: then nothing below is known
-    std::string version;
-    bool encrypted = false;
-    bool unembeddedFonts = false;         // a font the PDF leaves out, not one of the standard 14
-    bool unembeddedStandardFonts = false; // one of the standard 14 left out
-    bool otherColours = false;            // CMYK, spot colours, DeviceN or Lab anywhere
-    double maxResolution = 0;             // pixels per inch of colour and grey images, as drawn
-    double maxMonoResolution = 0;         // the same of bilevel images
-};
-
-class EnginePdf;
-
-// Inserting pages into an existing PDF, in two steps so that the existing file can be read
-// while the new pages are still being made: load() reads and checks it (every object parsed,
-// so that writing later is only writing), insert() writes it with the pages of `added` before
-// (or after) its own pages. The existing pages are copied as they are.
-class PdfInsertion
-{
-public:
-    PdfInsertion();
-    ~PdfInsertion();
-    PdfInsertion(const PdfInsertion&) = delete;
-    PdfInsertion& operator=(const PdfInsertion&) = delete;
-    // Reads the stream (closed afterwards) of the file `name`. A failure, with qpdf's words,
-    // when it is not a PDF qpdf can read, or when qpdf had to repair it: writing it out would
-    // replace the user's file with qpdf's guess at it.
-    platform::Expected<void> load(files::UniqueFile existing, const std::string& name);
-    int pageCount() const;
-    // The PDF/A part the existing file claims, 0 for none; and taking that claim away, for a
-    // file that will no longer conform once other pages are in it.
-    int pdfaPart() const;
-    void dropPdfaClaim();
-    // Writes the whole file into `output`, its pages copied from the reading `added` already
-    // made, which stays open until then.
-    platform::Expected<void> insert(EnginePdf& added, bool before, TemporaryFile& output);
-
-private:
-    void labelPages(QPDF& added, bool before, int basePages, int addedPages);
-
-    struct Impl;
-    std::unique_ptr<Impl> m;
-    std::string m_name;
-};
-
-// Page count of a PDF; or, when it is not a PDF qpdf can read or has no pages, that it is
-// damaged, with qpdf's words.
-platform::Expected<int> PdfPageCount(const std::string& path);
-
-// Whether qpdf finds `path` damaged: it is no PDF qpdf can read, or qpdf had to repair it.
-bool PdfNeedsRepair(const std::string& path);
-
 // Writes into `output` a copy of the PDF at `path` made ready for PDF/A: every annotation
 // marked for printing and none hidden, as PDF/A asks of each (Ghostscript drops the others,
 // every link among them); and with `onlyDrawnTransparency` (PDF/A-1, which allows none), each
@@ -93,34 +36,6 @@ bool PdfNeedsRepair(const std::string& path);
 // resources). False, with nothing written, when nothing needs it, or when qpdf would have to
 // repair the file (the engine then reads it as it is, and says what it repaired).
 bool WritePdfaReady(const std::string& path, const std::string& output, bool onlyDrawnTransparency);
-
-// What the images of a PDF are, to tell whether a preset would change them.
-struct ImageFacts
-{
-    double maxResolution = 0;     // pixels per inch on the page, the highest of any image
-    double maxMonoResolution = 0; // the same of bilevel images (one bit a pixel), kept apart
-    bool jpeg = false;            // some image is a JPEG
-    bool other = false;           // some image is not
-    bool gray = false;
-    bool rgb = false;
-    bool cmyk = false;
-    bool alpha = false; // some image has a soft mask
-};
-ImageFacts ReadImageFacts(const std::string& path);
-
-// The pages (from 1) that draw with transparency: PDF/A-1 allows none, so Ghostscript turns
-// each of them into one image.
-std::vector<int> PagesWithTransparency(const std::string& path);
-
-// The title in a PDF's document information, or empty.
-std::string PdfTitle(const std::string& path);
-
-// The pages (from 1) of a PDF whose content streams paint nothing at all.
-std::vector<int> BlankPdfPages(const std::string& pdf);
-
-// The pages (from 1) of a PDF that show no image: none among their XObjects (also inside forms)
-// and no inline image in their contents.
-std::vector<int> PagesWithoutImages(const std::string& pdf);
 
 struct TitledWrite
 {
@@ -136,17 +51,6 @@ struct TitledWrite
 // Writes `input` into `output` with the title set in its document information.
 platform::Expected<void> WriteWithTitle(const std::string& input, const std::string& output,
                                         const TitledWrite& how);
-
-// What the PDF/A check reads: the part and conformance from the XMP metadata, and whether the
-// catalogue carries an output intent with an embedded profile.
-struct PdfaIdentification
-{
-    int part = 0;
-    std::string conformance;
-    bool outputIntent = false;
-    std::string outputCondition;
-};
-PdfaIdentification ReadPdfaIdentification(const std::string& path);
 
 // The engine's PDF, read once: its checks and its writing come from the same reading, so a
 // long document is parsed once, not once for each question asked of it.
@@ -200,25 +104,15 @@ public:
     QPDF& document();
 
 private:
-    friend class PdfInsertion; // takes the pages from this reading, not from a second one
     struct Impl;
     std::unique_ptr<Impl> m;
 };
 
-// How much a PDF asks an engine to draw: its pages, and the pixels of the images its pages show
-// (forms and patterns aside), on the page that has most and in all.
-struct PdfSize
-{
-    std::int64_t pages = 0;
-    std::int64_t largestPagePixels = 0;
-    std::int64_t pixels = 0;
-};
-
-// Every reading the converter makes of a PDF it did not make, the file at `path`: its pages,
-// objects, title, PDF/A identification and transparency; for an insert's target also its page
-// labels and a page inserted and the whole file written to nowhere. Throws with qpdf's words.
-// What reads a document by recursion does it here too, so this is what a bounded child runs
-// before the converter reads the document itself (ForeignPdf.h). Answers how much it draws.
-PdfSize ReadAsTheConverterWould(const std::string& path, bool insertTarget);
+// Writes `output` from its start through `write`, which throws with qpdf's words; `failed` makes
+// those words a failure. When both the writing and the closing fail, the closing's failure is
+// told when `closingFirst`: it has the system's own error.
+platform::Expected<void>
+WriteInto(TemporaryFile& output, const std::function<void(FILE*)>& write,
+          const std::function<platform::Failure(const std::string&)>& failed, bool closingFirst);
 
 } // namespace convert

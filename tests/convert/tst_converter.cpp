@@ -3,7 +3,7 @@
 // failure, a cancel or a full disk.
 #include "ConvertSupport.h"
 #include "convert/Converter.h"
-#include "convert/PdfSteps.h"
+#include "convert/PdfQueries.h"
 #include "convert/Session.h"
 #include "destination/Destination.h"
 #include "tests/support/TestSupport.h"

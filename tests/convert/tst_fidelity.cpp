@@ -6,6 +6,7 @@
 #include "ConvertSupport.h"
 #include "convert/Converter.h"
 #include "convert/Ghostscript.h"
+#include "convert/PdfQueries.h"
 #include "convert/PdfSteps.h"
 #include "presets/PresetSettings.h"
 #include "tests/support/TestSupport.h"

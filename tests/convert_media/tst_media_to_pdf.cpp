@@ -1,7 +1,7 @@
 // The converter's own readers on documents and images made by real tools (groff, Ghostscript,
 // Qt's image writers): which engine a file's content picks, and what lands in the PDF, read
 // back with libqpdf and rendered with Ghostscript where pixels matter.
-#include "convert/PdfSteps.h"
+#include "convert/PdfQueries.h"
 #include "convert/media/MediaReaders.h"
 #include "kinds/Kinds.h"
 #include "platform/Failure.h"
