@@ -359,6 +359,52 @@ Outcome carryOverFonts(Job& job)
     return Succeeded();
 }
 
+// A notice that counts what it speaks of: `one` names the source alone, `many` the count and
+// then the source.
+Notice countedNotice(int count, const char* one, const char* many, const std::string& source)
+{
+    return {count == 1 ? one : many, count == 1
+                                         ? std::vector<std::string>{source}
+                                         : std::vector<std::string>{std::to_string(count), source}};
+}
+
+// What the user must hear of the bookmarks, links and attachments the PDF could not keep.
+void tellWhatWasLeftOut(Job& job, const CarriedNavigation& carried)
+{
+    if (carried.actionsLeftOut > 0)
+        job.done.notices.push_back(countedNotice(
+            carried.actionsLeftOut,
+            QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                              "One link or bookmark of “%@” was kept without its action "
+                              "(such as a command to the viewer, opening another file or "
+                              "running a script), which the PDF cannot keep: clicking it "
+                              "does nothing."),
+            QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                              "%@ links and bookmarks of “%@” were kept without their "
+                              "actions (such as commands to the viewer, opening other files "
+                              "or running scripts), which the PDF cannot keep: clicking "
+                              "them does nothing."),
+            job.shownSource));
+    if (carried.attachmentsLeftOut > 0)
+        job.done.notices.push_back(countedNotice(
+            carried.attachmentsLeftOut,
+            QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                              "One attachment of “%@” (a file, sound or film attached to "
+                              "the document) was left out: the PDF/A this preset makes "
+                              "does not allow it."),
+            QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                              "%@ attachments of “%@” (files, sounds or films attached to "
+                              "the document) were left out: the PDF/A this preset makes "
+                              "does not allow them."),
+            job.shownSource));
+    if (carried.lostUnmapped)
+        job.done.notices.push_back(
+            {QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                               "The bookmarks and links of “%@” could not be kept, because the "
+                               "pages of the PDF differ from its pages in size or number."),
+             {job.shownSource}});
+}
+
 // A PDF's bookmarks, links and form fields the engine lost are carried over from the source,
 // page for page; where its pages are no longer the source's, the user hears that they are gone.
 // Where the preset allows no fillable form, Ghostscript draws the fields onto the pages: what was
@@ -368,17 +414,24 @@ Outcome carryOverInteractive(Job& job)
     if (job.kind != SourceKind::Pdf)
         return Succeeded();
     const std::string& source = job.engineRequest.source;
-    const bool pdfa = job.settings.pdfaPart() > 0;
+    const int pdfaPart = job.settings.pdfaPart();
+    const bool pdfa = pdfaPart > 0;
     CarriedNavigation carried;
     // The source was read within bounds before the engine ran; a reading qpdf gives up on now
     // leaves the result as the engine made it.
     QPDF* reading = job.source.wait();
     try {
         if (reading)
-            carried = CarryOverNavigation(*reading, job.result.document(), job.settings.pdfaPart());
+            carried = CarryOverNavigation(*reading, job.result.document(), pdfaPart);
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception&) {
+    }
+    // Whatever came of that, the result keeps to what its PDF/A allows.
+    if (pdfa) {
+        const PdfaLeftOut left = LeaveOutWhatPdfaForbids(job.result.document(), pdfaPart);
+        carried.actionsLeftOut += left.actions;
+        carried.attachmentsLeftOut += left.attachments;
     }
     if (carried.bookmarks > 0 || carried.links > 0 || carried.actionsLeftOut > 0 ||
         carried.attachmentsLeftOut > 0 || carried.attachments)
@@ -403,44 +456,7 @@ Outcome carryOverInteractive(Job& job)
                                             "into the PDF, so nothing was saved."),
                           {job.shownSource}, words);
     }
-    if (carried.actionsLeftOut > 0)
-        job.done.notices.push_back(
-            {carried.actionsLeftOut == 1
-                 ? QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                     "One link or bookmark of “%@” was kept without its action "
-                                     "(such as a command to the viewer, opening another file or "
-                                     "running a script), which the PDF cannot keep: clicking it "
-                                     "does nothing.")
-                 : QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                     "%@ links and bookmarks of “%@” were kept without their "
-                                     "actions (such as commands to the viewer, opening other files "
-                                     "or running scripts), which the PDF cannot keep: clicking "
-                                     "them does nothing."),
-             carried.actionsLeftOut == 1
-                 ? std::vector<std::string>{job.shownSource}
-                 : std::vector<std::string>{std::to_string(carried.actionsLeftOut),
-                                            job.shownSource}});
-    if (carried.attachmentsLeftOut > 0)
-        job.done.notices.push_back(
-            {carried.attachmentsLeftOut == 1
-                 ? QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                     "One attachment of “%@” (a file, sound or film attached to "
-                                     "the document) was left out: the PDF/A this preset makes "
-                                     "does not allow it.")
-                 : QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                     "%@ attachments of “%@” (files, sounds or films attached to "
-                                     "the document) were left out: the PDF/A this preset makes "
-                                     "does not allow them."),
-             carried.attachmentsLeftOut == 1
-                 ? std::vector<std::string>{job.shownSource}
-                 : std::vector<std::string>{std::to_string(carried.attachmentsLeftOut),
-                                            job.shownSource}});
-    if (carried.lostUnmapped)
-        job.done.notices.push_back(
-            {QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                               "The bookmarks and links of “%@” could not be kept, because the "
-                               "pages of the PDF differ from its pages in size or number."),
-             {job.shownSource}});
+    tellWhatWasLeftOut(job, carried);
     if (job.result.formFieldCount() < job.source.formFields())
         job.done.notices.push_back(
             {QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
@@ -460,18 +476,17 @@ Outcome removeLiveActions(Job& job)
     if (*removed == 0)
         return Succeeded();
     job.changed = true;
-    job.done.notices.push_back(
-        {*removed == 1
-             ? QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                 "One action of “%@” that would start a program, run a script or "
-                                 "send form data to a file was removed from the PDF. Links to "
-                                 "web pages and within the document were kept.")
-             : QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                                 "%@ actions of “%@” that would start a program, run a script or "
-                                 "send form data to a file were removed from the PDF. Links to "
-                                 "web pages and within the document were kept."),
-         *removed == 1 ? std::vector<std::string>{job.shownSource}
-                       : std::vector<std::string>{std::to_string(*removed), job.shownSource}});
+    job.done.notices.push_back(countedNotice(
+        *removed,
+        QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                          "One action of “%@” that would start a program, run a script or "
+                          "send form data to a file was removed from the PDF. Links to "
+                          "web pages and within the document were kept."),
+        QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                          "%@ actions of “%@” that would start a program, run a script or "
+                          "send form data to a file were removed from the PDF. Links to "
+                          "web pages and within the document were kept."),
+        job.shownSource));
     return Succeeded();
 }
 

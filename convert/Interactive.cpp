@@ -763,23 +763,25 @@ CarriedNavigation carryOverFrom(QPDF& source, QPDF& result, bool printable)
 
 CarriedNavigation CarryOverNavigation(QPDF& source, QPDF& result, int pdfaPart)
 {
-    const bool printable = pdfaPart > 0;
-    // What the engine kept itself may be what PDF/A does not allow: Ghostscript keeps a link's
-    // viewer commands, whatever they are, and attached files. They are taken out before
-    // anything is read from the source, which may fail.
-    int attachmentsLeftOut = printable ? leaveOutNonPdfaAnnotations(result, pdfaPart) : 0;
     // Ghostscript drops the document's own attachments itself, without a word: they are
     // counted in the source.
-    if (pdfaPart == 1)
-        attachmentsLeftOut += documentAttachmentCount(source);
+    const int attachmentsLeftOut = pdfaPart == 1 ? documentAttachmentCount(source) : 0;
     // PDF/A-2 and -3 allow only attachments that meet conditions of their own.
     const bool attachmentsCarried = pdfaPart == 0 && carryOverDocumentAttachments(source, result);
-    CarriedNavigation carried = carryOverFrom(source, result, printable);
+    CarriedNavigation carried = carryOverFrom(source, result, pdfaPart > 0);
     carried.attachmentsLeftOut = attachmentsLeftOut;
     carried.attachments = attachmentsCarried;
-    if (printable)
-        carried.actionsLeftOut += leaveOutNonPdfaActions(result);
     return carried;
+}
+
+PdfaLeftOut LeaveOutWhatPdfaForbids(QPDF& pdf, int pdfaPart)
+{
+    // What the engine kept itself: Ghostscript keeps a link's viewer commands, whatever they
+    // are, and attached files.
+    PdfaLeftOut left;
+    left.attachments = leaveOutNonPdfaAnnotations(pdf, pdfaPart);
+    left.actions = leaveOutNonPdfaActions(pdf);
+    return left;
 }
 
 } // namespace convert

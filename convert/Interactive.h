@@ -38,11 +38,23 @@ struct CarriedNavigation
 // each page where the result has fewer, both leading to the result's own pages. Nothing of what
 // the result kept is doubled: what is carried over replaces it. Under PDF/A (`pdfaPart` above 0)
 // every link is marked for printing and keeps to the actions PDF/A allows; a link or bookmark
-// whose action it cannot keep stays, without it. The result's other annotations are made what
-// that part of PDF/A allows, its attachments left out; where PDF/A is not made, the files
-// attached to the document itself are carried over. Throws with qpdf's words when a part of the
-// source cannot be read.
+// whose action it cannot keep stays, without it. Under PDF/A-1 the files attached to the
+// document itself, which the engine drops, are counted as left out; where PDF/A is not made,
+// they are carried over. Throws with qpdf's words when a part of the source cannot be read.
 CarriedNavigation CarryOverNavigation(QPDF& source, QPDF& result, int pdfaPart);
+
+struct PdfaLeftOut
+{
+    int actions = 0;     // links and bookmarks that stay without their action
+    int attachments = 0; // files, sounds and films taken out
+};
+
+// Takes out of `pdf` what the part `pdfaPart` of PDF/A does not allow in what the engine kept:
+// the actions of links and bookmarks it does not allow (they stay, doing nothing), sounds and
+// films, and under part 1 attached files, on pages and in the document's own list; notes get the
+// flags part 1 asks for. It needs nothing of the source, so a result is made what it claims to be
+// even when the source could not be read again.
+PdfaLeftOut LeaveOutWhatPdfaForbids(QPDF& pdf, int pdfaPart);
 
 // Every named destination the outline and links of `pdf` lead through, written out as the
 // page and place it names: the names stay behind when the pages are copied into another file.
