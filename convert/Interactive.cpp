@@ -539,6 +539,23 @@ int documentAttachmentCount(QPDF& pdf)
     return files;
 }
 
+// Takes the annotations `drop` picks off the page `page`; answers how many.
+int dropAnnotations(QPDFObjectHandle page, const std::function<bool(QPDFObjectHandle)>& drop)
+{
+    QPDFObjectHandle annots = page.getKey("/Annots");
+    if (!annots.isArray())
+        return 0;
+    std::vector<QPDFObjectHandle> kept;
+    for (QPDFObjectHandle annot : annots.aitems()) {
+        if (!(annot.isDictionary() && drop(annot)))
+            kept.push_back(annot);
+    }
+    const int dropped = annots.getArrayNItems() - static_cast<int>(kept.size());
+    if (dropped > 0)
+        page.replaceKey("/Annots", QPDFObjectHandle::newArray(kept));
+    return dropped;
+}
+
 // Takes out of `pdf` the annotations that part `pdfaPart` of PDF/A does not allow, and under
 // PDF/A-1 the document's own attachments; answers how many annotations were taken out. A note
 // PDF/A-1 keeps has to stay as it is drawn, whatever the zoom or the page's turn: it is marked
@@ -548,18 +565,8 @@ int leaveOutNonPdfaAnnotations(QPDF& pdf, int pdfaPart)
     int leftOut = 0;
     for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
         QPDFObjectHandle dict = page.getObjectHandle();
-        QPDFObjectHandle annots = dict.getKey("/Annots");
-        if (!annots.isArray())
-            continue;
-        std::vector<QPDFObjectHandle> kept;
-        for (QPDFObjectHandle annot : annots.aitems()) {
-            if (!annot.isDictionary() || !attachment(annot, pdfaPart))
-                kept.push_back(annot);
-        }
-        if (kept.size() != static_cast<std::size_t>(annots.getArrayNItems())) {
-            leftOut += annots.getArrayNItems() - static_cast<int>(kept.size());
-            dict.replaceKey("/Annots", QPDFObjectHandle::newArray(kept));
-        }
+        leftOut += dropAnnotations(
+            dict, [pdfaPart](QPDFObjectHandle annot) { return attachment(annot, pdfaPart); });
         constexpr int kNoZoomNoRotate = 8 | 16;
         for (QPDFObjectHandle note :
              pdfaPart == 1 ? annotationsOf(dict, "/Text") : std::vector<QPDFObjectHandle>{}) {
@@ -619,17 +626,9 @@ bool WriteWithoutForm(const std::string& path, const std::string& output)
         }
         int widgets = 0;
         for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
-            QPDFObjectHandle dict = page.getObjectHandle();
-            QPDFObjectHandle annots = dict.getKey("/Annots");
-            if (!annots.isArray())
-                continue;
-            std::vector<QPDFObjectHandle> kept;
-            for (QPDFObjectHandle annot : annots.aitems()) {
-                if (!(annot.isDictionary() && isName(annot.getKey("/Subtype"), "/Widget")))
-                    kept.push_back(annot);
-            }
-            widgets += annots.getArrayNItems() - static_cast<int>(kept.size());
-            dict.replaceKey("/Annots", QPDFObjectHandle::newArray(kept));
+            widgets += dropAnnotations(page.getObjectHandle(), [](QPDFObjectHandle annot) {
+                return isName(annot.getKey("/Subtype"), "/Widget");
+            });
         }
         // Fields that show on no page: nothing to keep fillable.
         if (widgets == 0)
