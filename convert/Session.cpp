@@ -115,7 +115,9 @@ ProgressWindow::ProgressWindow(const QString& documentName, QWidget* parent) : Q
     m_bar->setTextVisible(false);
     m_bar->setAccessibleName(name->text());
     m_cancel = new QPushButton(platform::localized(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "Cancel")));
-    m_cancel->setDefault(true);
+    // Return must not cancel: it may still be held from the OK that started the conversion, and
+    // its repeat would end the work the user just asked for. Escape and a click cancel.
+    m_cancel->setAutoDefault(false);
     connect(m_cancel, &QPushButton::clicked, this, &ProgressWindow::reject);
     layout->addWidget(name);
     layout->addWidget(m_bar);

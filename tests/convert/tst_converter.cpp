@@ -654,6 +654,9 @@ private Q_SLOTS:
         QVERIFY(window.findChild<QProgressBar*>()->accessibleDescription().contains("image"));
         window.setPage(5, 10);
         QCOMPARE(window.findChild<QProgressBar*>()->maximum(), 10);
+        // Where the window manager gives it, the keyboard's focus is on Cancel.
+        QTest::keyClick(window.findChild<QPushButton*>(), Qt::Key_Return);
+        QCOMPARE(cancelled.count(), 0);
         QTest::keyClick(&window, Qt::Key_Escape);
         QCOMPARE(cancelled.count(), 1);
         QVERIFY(window.isVisible()); // it waits for the engine to stop
