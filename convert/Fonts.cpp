@@ -2,6 +2,8 @@
 
 #include "convert/PdfQueries.h"
 
+#include <qpdf/Pl_Buffer.hh>
+#include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
 
 #include <algorithm>
@@ -403,6 +405,22 @@ Mapping sourceText(const FontReading& font, const SourceReadings& readings)
     return carried;
 }
 
+// A stream of `data` in `pdf`, compressed already. Laying out a PDF for fast web view, qpdf
+// tries every stream it would still have to compress once for each page that uses it, so a
+// font's map that a hundred pages share would be compressed hundreds of times over.
+QPDFObjectHandle compressedStream(QPDF& pdf, const std::string& data)
+{
+    Pl_Buffer compressed("compressed stream");
+    Pl_Flate deflate("compressing a stream", &compressed, Pl_Flate::a_deflate);
+    deflate.writeString(data);
+    deflate.finish();
+    QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf);
+    stream.replaceStreamData(compressed.getBufferSharedPointer(),
+                             QPDFObjectHandle::newName("/FlateDecode"),
+                             QPDFObjectHandle::newNull());
+    return stream;
+}
+
 } // namespace
 
 FontsCarriedOver CarryOverFonts(QPDF& source, QPDF& result)
@@ -419,8 +437,8 @@ FontsCarriedOver CarryOverFonts(QPDF& source, QPDF& result)
         }
         if (!changed)
             return;
-        font.replaceKey("/ToUnicode", QPDFObjectHandle::newStream(
-                                          &result, toUnicodeCMap(text, reading.codeBytes)));
+        font.replaceKey("/ToUnicode",
+                        compressedStream(result, toUnicodeCMap(text, reading.codeBytes)));
         ++carried.textMaps;
     });
 

@@ -3,6 +3,7 @@
 #include "convert/Child.h"
 #include "convert/PdfQueries.h"
 #include "convert/media/MediaReaders.h"
+#include "convert/reading/ReaderProtocol.h"
 #include "platform/Paths.h"
 
 #include <QtGlobal>
@@ -11,12 +12,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <exception>
-#include <new>
-#include <string_view>
-
-#include <pthread.h>
-#include <unistd.h>
+#include <string>
+#include <vector>
 
 namespace convert {
 
@@ -26,19 +23,6 @@ namespace {
 // what the machine has.
 constexpr unsigned long long kReaderMemory = 1ULL << 30;
 constexpr unsigned long kReaderSeconds = 60;
-
-constexpr int kRead = 0;
-constexpr int kRefused = 1;
-constexpr int kOutOfMemory = 3;
-
-constexpr const char* kInsertTargetArgument = "insert-target";
-
-struct Reading
-{
-    bool insertTarget = false;
-    int status = kRead;
-    PdfSize size;
-};
 
 // What a document may ask Ghostscript to draw besides its pages (kPageBudget): the images'
 // pixels bounded per page as an image file's are, and in all at 16 gigapixels, nearly 2,000
@@ -80,52 +64,13 @@ platform::Expected<void> withinBudget(const PdfSize& size, const std::string& sh
     return {};
 }
 
-void* readStandardInput(void* argument)
+// Beside the converter, installed or in the build tree alike.
+std::string readerProgram()
 {
-    Reading& reading = *static_cast<Reading*>(argument);
-    try {
-        // Its own reading of the file, through a buffer: qpdf's reading of a stream asks the
-        // kernel for every few bytes.
-        reading.size = ReadAsTheConverterWould("/dev/stdin", reading.insertTarget);
-    } catch (const std::bad_alloc&) {
-        reading.status = kOutOfMemory;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        reading.status = kRefused;
-    }
-    return nullptr;
-}
-
-std::string converterProgram()
-{
-    return files::FolderOf(platform::executablePath()) + "/save-as-orlix-pdf-convert";
+    return files::FolderOf(platform::executablePath()) + "/" + reader::kProgram;
 }
 
 } // namespace
-
-int RunPdfReader(int argc, char* argv[])
-{
-    Reading reading;
-    reading.insertTarget = argc > 2 && std::string_view(argv[2]) == kInsertTargetArgument;
-    // Half the stack a thread of the converter gets, so that whatever reads here within it
-    // reads in the converter with room to spare.
-    pthread_attr_t attributes;
-    std::size_t stack = 0;
-    if (::pthread_getattr_default_np(&attributes) != 0 ||
-        ::pthread_attr_getstacksize(&attributes, &stack) != 0 ||
-        ::pthread_attr_setstacksize(&attributes, stack / 2) != 0)
-        return kOutOfMemory;
-    pthread_t thread;
-    const int started = ::pthread_create(&thread, &attributes, readStandardInput, &reading);
-    ::pthread_attr_destroy(&attributes);
-    if (started != 0 || ::pthread_join(thread, nullptr) != 0)
-        return kOutOfMemory;
-    if (reading.status == kRead)
-        std::printf("%lld %lld %lld\n", static_cast<long long>(reading.size.pages),
-                    static_cast<long long>(reading.size.largestPagePixels),
-                    static_cast<long long>(reading.size.pixels));
-    return reading.status;
-}
 
 platform::Expected<void> ReadsWithinBounds(int fd, ForeignPdf what, const std::string& shownName,
                                            const std::atomic<bool>& cancel)
@@ -136,9 +81,9 @@ platform::Expected<void> ReadsWithinBounds(int fd, ForeignPdf what, const std::s
     setup.cpuSeconds = kReaderSeconds;
     setup.standardInput = fd;
     setup.endsWithConverter = false;
-    std::vector<std::string> argv = {converterProgram(), kPdfReaderArgument};
+    std::vector<std::string> argv = {readerProgram()};
     if (what == ForeignPdf::InsertTarget)
-        argv.push_back(kInsertTargetArgument);
+        argv.push_back(reader::kInsertTargetArgument);
     PdfSize size;
     const platform::Expected<ChildEnding> child = RunChild(
         argv, cancel,
@@ -148,19 +93,21 @@ platform::Expected<void> ReadsWithinBounds(int fd, ForeignPdf what, const std::s
                 size = {pages, largest, pixels};
         },
         setup);
-    const bool answered = child && !child->cancelled;
-    if (answered && child->exitCode == kRefused)
+    // A reader that could not be started says nothing of the document.
+    if (!child)
+        return child.failure();
+    const bool answered = !child->cancelled;
+    if (answered && child->exitCode == reader::kRefused)
         return {};
-    if (answered && child->exitCode == kRead)
+    if (answered && child->exitCode == reader::kRead)
         return what == ForeignPdf::Document ? withinBudget(size, shownName)
                                             : platform::Expected<void>{};
-    std::string detail =
-        child ? child->standardError : argv.front() + ": " + child.failure().detail;
-    if (child && child->signalled)
+    std::string detail = child->standardError;
+    if (child->signalled)
         detail += std::string("qpdf: ") + ::strsignal(child->signal);
-    else if (child && child->exitCode == kOutOfMemory)
+    else if (child->exitCode == reader::kOutOfMemory)
         detail += "qpdf: std::bad_alloc"; // the conversion says it ran out of memory
-    if (child && child->signalled && child->signal == SIGXCPU)
+    if (child->signalled && child->signal == SIGXCPU)
         return platform::Failure{QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
                                                    "Converting “%@” was stopped, because it took "
                                                    "far longer than any document should."),

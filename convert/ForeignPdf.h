@@ -1,9 +1,10 @@
 // A PDF the converter did not make (the document, or the PDF an insert extends) is read by qpdf,
 // which walks page trees, chains of stream lengths and name trees by recursion: a document
 // nested deeply enough ends whatever process reads it, past any exception handler. So such a PDF
-// is first read by a copy of the converter in a child process, with bounds on its memory and
-// time and half the stack the converter's own threads have, in every way the converter reads it
-// afterwards (ReadAsTheConverterWould). The same library on the same bytes recurses as deeply
+// is first read in a child process, by the bounded reader installed beside the converter
+// (convert/reading/ReaderProtocol.h), with bounds on its memory and time and half the stack the
+// converter's own threads have, in every way the converter reads it afterwards
+// (ReadAsTheConverterWould). The same library on the same bytes recurses as deeply
 // in both, so when the copy came through, the converter's own reading, with twice the room,
 // does too; when it did not, the document is refused before anything is written.
 #pragma once
@@ -36,11 +37,5 @@ enum class ForeignPdf
 // is not kept busy for minutes by a file made for it.
 platform::Expected<void> ReadsWithinBounds(int fd, ForeignPdf what, const std::string& shownName,
                                            const std::atomic<bool>& cancel);
-
-// The first argument that makes the converter that reading copy, and its main: the document on
-// standard input, exit status 0 when read (its pages, and the pixels on its fullest page and in
-// all, on standard output), 1 when qpdf refused it (its words on standard error).
-inline constexpr const char* kPdfReaderArgument = "--read-pdf";
-int RunPdfReader(int argc, char* argv[]);
 
 } // namespace convert

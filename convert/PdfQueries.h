@@ -3,6 +3,7 @@
 // show no image or draw with transparency.
 #pragma once
 
+#include "convert/reading/PdfReading.h"
 #include "platform/Failure.h"
 
 #include <cstdint>
@@ -67,44 +68,10 @@ std::vector<int> BlankPdfPages(const std::string& pdf);
 // and no inline image in their contents.
 std::vector<int> PagesWithoutImages(const std::string& pdf);
 
-// What the PDF/A check reads: the part and conformance from the XMP metadata, and whether the
-// catalogue carries an output intent with an embedded profile.
-struct PdfaIdentification
-{
-    int part = 0;
-    std::string conformance;
-    bool outputIntent = false;
-    std::string outputCondition;
-};
+// The PDF/A identification of the PDF at `path`, or none when it cannot be read.
 PdfaIdentification ReadPdfaIdentification(const std::string& path);
-
-// How much a PDF asks an engine to draw: its pages, and the pixels of the images its pages show
-// (forms and patterns aside), on the page that has most and in all.
-struct PdfSize
-{
-    std::int64_t pages = 0;
-    std::int64_t largestPagePixels = 0;
-    std::int64_t pixels = 0;
-};
-
-// Every reading the converter makes of a PDF it did not make, the file at `path`: its pages,
-// objects, title, PDF/A identification and transparency; for an insert's target also its page
-// labels and a page inserted and the whole file written to nowhere. Throws with qpdf's words.
-// What reads a document by recursion does it here too, so this is what a bounded child runs
-// before the converter reads the document itself (ForeignPdf.h). Answers how much it draws.
-PdfSize ReadAsTheConverterWould(const std::string& path, bool insertTarget);
 
 // The same readings of a document qpdf has read already, for the steps that change it.
 PdfTraits ReadTraits(QPDF& pdf);
-PdfaIdentification IdentifyPdfa(QPDF& pdf);
-// The XMP metadata of the catalogue, unfiltered, or empty.
-std::string XmpMetadata(QPDF& pdf);
-// XMP metadata without its PDF/A identification.
-std::string WithoutPdfaClaim(const std::string& xmp);
-// Whether the page's resources draw with transparency, forms and patterns inside them included.
-bool DrawsWithTransparency(QPDFPageObjectHelper page);
-// Has `pdf` read the file at `path` through a buffer of our own: qpdf's own reader asks the
-// kernel for every few bytes it parses. Throws with qpdf's words.
-void ReadBuffered(QPDF& pdf, const std::string& path);
 
 } // namespace convert

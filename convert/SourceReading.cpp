@@ -1,6 +1,7 @@
 #include "convert/SourceReading.h"
 
 #include "convert/Interactive.h"
+#include "convert/reading/PdfReading.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
@@ -27,7 +28,9 @@ void SourceReading::read(const std::string& path)
     try {
         m_pdf = std::make_unique<QPDF>();
         m_pdf->setSuppressWarnings(true);
-        m_pdf->processFile(path.c_str());
+        // Through a buffer: the fonts and outline read from it later would otherwise ask the
+        // kernel for every few bytes.
+        ReadBuffered(*m_pdf, path);
         m_outlineItems = OutlineItemCount(*m_pdf);
         m_links = LinkCount(*m_pdf);
         m_formFields = static_cast<int>(QPDFAcroFormDocumentHelper(*m_pdf).getFormFields().size());

@@ -2,7 +2,6 @@
 #include "convert/Child.h"
 #include "convert/DesktopNotice.h"
 #include "convert/Engines.h"
-#include "convert/ForeignPdf.h"
 #include "convert/Session.h"
 #include "kinds/Kinds.h"
 #include "platform/Log.h"
@@ -70,9 +69,6 @@ int main(int argc, char* argv[])
         std::fputs(kUsage, stdout);
         return convert::kExitDone;
     }
-    // A bounded reading of a PDF the converter did not make (ForeignPdf.h).
-    if (argc > 1 && std::string_view(argv[1]) == convert::kPdfReaderArgument)
-        return convert::RunPdfReader(argc, argv);
     if (argc != 2) {
         std::fputs(kUsage, stderr);
         return convert::kExitBadRequest;

@@ -492,6 +492,27 @@ private Q_SLOTS:
         }
     }
 
+    // A PDF is first read by the bounded reader installed beside the converter: a converter
+    // without it says that it could not be started, not that the document is damaged, and
+    // writes nothing.
+    void missingReaderIsSaid()
+    {
+        const std::string bin = m_box.makeDir("converter-alone");
+        const std::string out = m_box.makeDir("reader-missing");
+        const std::string alone = bin + "/save-as-orlix-pdf-convert";
+        std::filesystem::copy_file(SAOP_CONVERTER, alone);
+        const ConverterRun r = runConverter(
+            requestText(presetFile("Standard"), m_pdf, out + "/Five.pdf"), bin + "/err",
+            {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "LANGUAGE=en", "LANG=C.UTF-8"},
+            {"sh", "-c", "exec '" + alone + "' \"$1\""});
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.standardError.find("save-as-orlix-pdf-read-pdf” could not be started") !=
+                     std::string::npos,
+                 r.standardError.c_str());
+        QVERIFY2(r.standardError.find("damaged") == std::string::npos, r.standardError.c_str());
+        QVERIFY(folderEntries(out).empty());
+    }
+
     // Names that Ghostscript could read as a switch ("-"), a page-number format ("%d") or an
     // IO device, and bytes that are not UTF-8, reach the right files.
     void oddNames()

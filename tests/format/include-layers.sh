@@ -16,7 +16,8 @@ declare -A below=(
   [printqueue]="files"
   [app]="dialog companion destination handoff presets platform request kinds printqueue files"
   [convert/media]="platform kinds files"
-  [convert]="convert/media presets platform request kinds files"
+  [convert/reading]="files"
+  [convert]="convert/media convert/reading presets platform request kinds files"
 )
 
 status=0

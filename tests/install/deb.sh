@@ -38,6 +38,7 @@ dpkg-deb -c "$deb" | awk '{ $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); print }
 for path in \
   ./usr/bin/save-as-orlix-pdf \
   ./usr/bin/save-as-orlix-pdf-convert \
+  ./usr/bin/save-as-orlix-pdf-read-pdf \
   ./usr/share/applications/save-as-orlix-pdf.desktop \
   ./usr/share/metainfo/com.orlix.SaveAsOrlixPDF.metainfo.xml \
   ./usr/share/icons/hicolor/scalable/apps/save-as-orlix-pdf.svg \
@@ -56,6 +57,7 @@ for path in \
   ./usr/share/save-as-orlix-pdf/print/save-as-orlix-pdf-agent.desktop \
   ./usr/share/man/man1/save-as-orlix-pdf.1.gz \
   ./usr/share/man/man1/save-as-orlix-pdf-convert.1.gz \
+  ./usr/share/man/man1/save-as-orlix-pdf-read-pdf.1.gz \
   ./usr/share/man/man1/save-as-orlix-pdf-agent.1.gz; do
   grep -qxF "$path" "$work/contents" || fail "the package lacks $path"
 done

@@ -25,6 +25,7 @@ data="share/save-as-orlix-pdf"
 expected=(
   "bin/save-as-orlix-pdf"
   "bin/save-as-orlix-pdf-convert"
+  "bin/save-as-orlix-pdf-read-pdf"
   "share/applications/save-as-orlix-pdf.desktop"
   "share/metainfo/com.orlix.SaveAsOrlixPDF.metainfo.xml"
   "lib/mime/packages/save-as-orlix-pdf"
@@ -41,6 +42,7 @@ expected=(
   # the manual pages
   "share/man/man1/save-as-orlix-pdf.1.gz"
   "share/man/man1/save-as-orlix-pdf-convert.1.gz"
+  "share/man/man1/save-as-orlix-pdf-read-pdf.1.gz"
   "share/man/man1/save-as-orlix-pdf-agent.1.gz"
 )
 for preset in "High Quality Print" "PDF-A-1b" "Smallest File Size" "Standard" "USPTO"; do
