@@ -67,12 +67,18 @@ void makeNestedOutlinePdf(const std::string& path);
 
 // A two-page PDF form made with qpdf: a text field filled in with "Filled in" and a ticked
 // checkbox on the first page, a radio group of two buttons (the second chosen) on the second,
-// and with `signed` a signed signature field on the first; and the form fields of a PDF.
-void makeFormPdf(const std::string& path, bool isSigned = false);
+// and with `signed` a signed signature field on the first; and the form fields of a PDF. Its
+// fields' font is Helvetica, or with `font` a TrueType font of that name that it only names, in
+// WinAnsi and marked symbolic, as word processors write them (CUPS's forms' ArialMT).
+void makeFormPdf(const std::string& path, bool isSigned = false, const std::string& font = {});
 int formFieldCount(const std::string& pdf);
 // Each form field as "name=value", and the widgets on each page.
 std::vector<std::string> formFieldValues(const std::string& pdf);
 std::vector<int> widgetsPerPage(const std::string& pdf);
+// The font each form field's text is typed in (its default appearance's font, as the form's
+// default resources name it), with " (not embedded)" after a font that holds no program, and
+// "?" for one the resources lack; fields without a default appearance (buttons) left out.
+std::vector<std::string> fieldFonts(const std::string& pdf);
 // The annotations of a subtype ("/FileAttachment") on each page.
 std::vector<int> annotationsPerPage(const std::string& pdf, const std::string& subtype);
 // The names of the files attached to the document itself, in order.
@@ -101,6 +107,9 @@ std::vector<int> pageWidths(const std::string& pdf);
 // Fonts used on the pages, and those without their program embedded.
 int fontCount(const std::string& pdf);
 std::vector<std::string> fontsNotEmbedded(const std::string& pdf);
+// The fonts pdffonts lists as not embedded: those of the pages and of their annotations'
+// appearances.
+std::vector<std::string> fontsListedNotEmbedded(const std::string& pdf);
 // Each page's content bytes, to see pages copied without being distilled again.
 std::vector<std::string> pageContents(const std::string& pdf);
 

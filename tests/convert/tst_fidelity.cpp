@@ -50,6 +50,7 @@ const std::string kSharedImage = "PDF showing one picture on every page";
 const std::string kPdftex = "pdfTeX PDF with angle brackets";
 
 const std::string kNamedFont = "PDF naming a font it leaves out";
+const std::string kFormNamedFont = "PDF form naming a font it leaves out";
 
 const std::string kViewerLinks = "PDF with links to viewer commands";
 
@@ -497,6 +498,9 @@ private Q_SLOTS:
         // The same, signed: a signature holds only for the file as it was.
         m_inputs["signed PDF form"] = {dir + "/signed-form.pdf", "Filled in"};
         makeFormPdf(dir + "/signed-form.pdf", true);
+        // The same, its fields typed in a font it only names, as CUPS's forms are.
+        m_inputs[kFormNamedFont] = {dir + "/arial-form.pdf", "Filled in"};
+        makeFormPdf(m_inputs[kFormNamedFont].path, false, "ArialMT");
 
         // Three pages that all declare transparency, as pgf's do, of which only the second
         // draws with it.
@@ -767,8 +771,12 @@ private Q_SLOTS:
                      info.find("Title:           \n") == std::string::npos,
                  info.c_str());
 
-        // Fonts: all embedded, or all but the standard 14 where the preset allows that.
-        for (std::string font : fontsNotEmbedded(out)) {
+        // Fonts: all embedded, or all but the standard 14 where the preset allows that; on the
+        // pages and in what their annotations show (a form's fields), as pdffonts lists them.
+        std::vector<std::string> unembedded = fontsNotEmbedded(out);
+        for (const std::string& font : fontsListedNotEmbedded(out))
+            unembedded.push_back(font);
+        for (std::string font : unembedded) {
             font.erase(0, font.find_first_not_of('/'));
             QVERIFY2(!s.fonts.embedAll && s.pdfaPart() == 0 && kStandardFonts.count(font),
                      font.c_str());
@@ -961,7 +969,8 @@ private Q_SLOTS:
         // named, never dropped silently.
         const bool flattened = noticeSays("turned into");
         // A font the document names but does not hold, when one stands in for it, is named.
-        const bool substituted = input.toStdString() == kNamedFont;
+        const bool substituted =
+            input.toStdString() == kNamedFont || input.toStdString() == kFormNamedFont;
         QCOMPARE(noticeSays("does not hold the fonts it names"), substituted);
         if (substituted)
             QCOMPARE(o.notices.back().args.back(), std::string("ArialMT"));
@@ -969,16 +978,29 @@ private Q_SLOTS:
         // PDF/A-1, on pages the same size as the form's, and not signed. Elsewhere its fields
         // are drawn onto the pages, and the user hears that it can no longer be filled in.
         // Nothing else is said of a document that lost nothing.
-        if (input == "PDF form" || input == "signed PDF form") {
+        if (input == "PDF form" || input == "signed PDF form" ||
+            input.toStdString() == kFormNamedFont) {
             const bool fillable =
-                input == "PDF form" && s.pdfaPart() != 1 && s.general.pageSize.empty();
+                input != "signed PDF form" && s.pdfaPart() != 1 && s.general.pageSize.empty();
             QCOMPARE(formFieldValues(out),
                      fillable ? formFieldValues(in.path) : std::vector<std::string>{});
             const std::vector<int> noWidgets(widgetsPerPage(in.path).size(), 0);
             QCOMPARE(widgetsPerPage(out), fillable ? widgetsPerPage(in.path) : noWidgets);
             QCOMPARE(output({"pdfinfo", out}).find("AcroForm") != std::string::npos, fillable);
-            QCOMPARE(o.notices.size(), std::size_t(fillable ? 0 : 1));
+            QCOMPARE(o.notices.size(), std::size_t((fillable ? 0 : 1) + (substituted ? 1 : 0)));
             QCOMPARE(noticeSays("form fields"), !fillable);
+            if (input.toStdString() == kFormNamedFont)
+                QCOMPARE(fieldFonts(in.path).front(), std::string("/ArialMT (not embedded)"));
+            // What is typed into a field is shown in the font its default appearance names,
+            // which the form's resources hold, embedded as the preset embeds fonts: a font the
+            // form only names has a stand-in embedded, named above.
+            for (const std::string& font :
+                 fillable ? fieldFonts(out) : std::vector<std::string>{}) {
+                const bool standard = kStandardFonts.count(font.substr(1, font.find(' ') - 1)) > 0;
+                QVERIFY2(font != "?" && (font.find("not embedded") == std::string::npos ||
+                                         (!s.fonts.embedAll && standard)),
+                         font.c_str());
+            }
         } else
             QCOMPARE(o.notices.size(), std::size_t((flattened ? 1 : 0) + (navigationLost ? 1 : 0) +
                                                    (substituted ? 1 : 0) + (actionLeftOut ? 1 : 0) +
