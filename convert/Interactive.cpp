@@ -539,21 +539,55 @@ int documentAttachmentCount(QPDF& pdf)
     return files;
 }
 
-// Takes the annotations `drop` picks off the page `page`; answers how many.
+// Takes the annotations `drop` picks off the page `page`, and with them those that belong to
+// them: the popup that shows one's words, which names it its /Parent, and anything else that
+// does (left behind, it would show the words of nothing). Answers how many `drop` picked.
 int dropAnnotations(QPDFObjectHandle page, const std::function<bool(QPDFObjectHandle)>& drop)
 {
     QPDFObjectHandle annots = page.getKey("/Annots");
     if (!annots.isArray())
         return 0;
-    std::vector<QPDFObjectHandle> kept;
-    for (QPDFObjectHandle annot : annots.aitems()) {
-        if (!(annot.isDictionary() && drop(annot)))
-            kept.push_back(annot);
+    std::vector<QPDFObjectHandle> items = annots.getArrayAsVector();
+    std::vector<bool> goes(items.size(), false);
+    std::set<QPDFObjGen> gone;
+    const auto take = [&](std::size_t i) {
+        goes[i] = true;
+        if (items[i].isIndirect())
+            gone.insert(items[i].getObjGen());
+    };
+    int picked = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (!items[i].isDictionary() || !drop(items[i]))
+            continue;
+        ++picked;
+        take(i);
+        if (QPDFObjectHandle popup = items[i].getKey("/Popup"); popup.isIndirect())
+            gone.insert(popup.getObjGen());
     }
-    const int dropped = annots.getArrayNItems() - static_cast<int>(kept.size());
-    if (dropped > 0)
-        page.replaceKey("/Annots", QPDFObjectHandle::newArray(kept));
-    return dropped;
+    if (picked == 0)
+        return 0;
+    // What belongs to an annotation that goes, goes too, at any depth: each pass takes one
+    // more level, until one takes nothing.
+    for (bool more = true; more;) {
+        more = false;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (goes[i] || !items[i].isDictionary())
+                continue;
+            QPDFObjectHandle parent = items[i].getKey("/Parent");
+            if ((items[i].isIndirect() && gone.count(items[i].getObjGen())) ||
+                (parent.isIndirect() && gone.count(parent.getObjGen()))) {
+                take(i);
+                more = true;
+            }
+        }
+    }
+    std::vector<QPDFObjectHandle> kept;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (!goes[i])
+            kept.push_back(items[i]);
+    }
+    page.replaceKey("/Annots", QPDFObjectHandle::newArray(kept));
+    return picked;
 }
 
 // Takes out of `pdf` the annotations that part `pdfaPart` of PDF/A does not allow, and under
@@ -758,10 +792,82 @@ CarriedNavigation carryOverFrom(QPDF& source, QPDF& result, bool printable)
     return carried;
 }
 
+// Whether annotation `b` is of `a`'s kind and at its place moved by `shift`, within the half
+// point Ghostscript rounds to.
+bool sameKindAndPlace(QPDFObjectHandle a, QPDFObjectHandle b, std::pair<double, double> shift)
+{
+    if (!a.isDictionary() || !b.isDictionary() || !a.getKey("/Rect").isRectangle() ||
+        !b.getKey("/Rect").isRectangle() ||
+        a.getKey("/Subtype").unparse() != b.getKey("/Subtype").unparse())
+        return false;
+    const QPDFObjectHandle::Rectangle r = a.getKey("/Rect").getArrayAsRectangle();
+    const QPDFObjectHandle::Rectangle t = b.getKey("/Rect").getArrayAsRectangle();
+    const auto near = [](double x, double y) { return std::abs(x - y) <= 0.5; };
+    return near(r.llx + shift.first, t.llx) && near(r.lly + shift.second, t.lly) &&
+           near(r.urx + shift.first, t.urx) && near(r.ury + shift.second, t.ury);
+}
+
+// The annotation of the result's page, `ours`, that is `annot` of the source's, `theirs`: of
+// its kind and at its place, the same in order among those alike (Ghostscript keeps a page's
+// annotations in order). Null when the two pages do not have as many alike.
+QPDFObjectHandle sameAnnotation(const std::vector<QPDFObjectHandle>& ours,
+                                const std::vector<QPDFObjectHandle>& theirs, QPDFObjectHandle annot,
+                                std::pair<double, double> shift)
+{
+    std::vector<QPDFObjectHandle> alike;
+    for (QPDFObjectHandle candidate : ours) {
+        if (sameKindAndPlace(annot, candidate, shift))
+            alike.push_back(candidate);
+    }
+    std::size_t before = 0;
+    std::size_t all = 0;
+    for (QPDFObjectHandle other : theirs) {
+        if (!sameKindAndPlace(annot, other, {0, 0}))
+            continue;
+        if (other.isIndirect() && annot.isIndirect() && other.getObjGen() == annot.getObjGen())
+            before = all;
+        ++all;
+    }
+    return all == alike.size() && before < alike.size() ? alike[before]
+                                                        : QPDFObjectHandle::newNull();
+}
+
+// Ghostscript keeps a note's popup but drops the links between them (the note's /Popup, the
+// popup's /Parent), which leaves a popup that shows nothing and cannot be told apart from
+// another's. They are linked again as the source links them, page for page.
+void relinkPopups(QPDF& source, QPDF& result)
+{
+    PageMap map;
+    if (!mapPages(source, result, &map))
+        return;
+    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(source).getAllPages();
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        QPDFObjectHandle theirs = pages[i].getObjectHandle().getKey("/Annots");
+        QPDFObjectHandle ours = map.resultPages[i].getKey("/Annots");
+        if (!theirs.isArray() || !ours.isArray())
+            continue;
+        const std::vector<QPDFObjectHandle> annots = ours.getArrayAsVector();
+        const std::vector<QPDFObjectHandle> sourceAnnots = theirs.getArrayAsVector();
+        for (QPDFObjectHandle note : sourceAnnots) {
+            QPDFObjectHandle popup = note.isDictionary() ? note.getKey("/Popup") : note;
+            if (!popup.isDictionary())
+                continue;
+            QPDFObjectHandle ourNote = sameAnnotation(annots, sourceAnnots, note, map.shift[i]);
+            QPDFObjectHandle ourPopup = sameAnnotation(annots, sourceAnnots, popup, map.shift[i]);
+            if (ourNote.isIndirect() && ourPopup.isIndirect() && !ourNote.hasKey("/Popup") &&
+                !ourPopup.hasKey("/Parent")) {
+                ourNote.replaceKey("/Popup", ourPopup);
+                ourPopup.replaceKey("/Parent", ourNote);
+            }
+        }
+    }
+}
+
 } // namespace
 
 CarriedNavigation CarryOverNavigation(QPDF& source, QPDF& result, int pdfaPart)
 {
+    relinkPopups(source, result);
     // Ghostscript drops the document's own attachments itself, without a word: they are
     // counted in the source.
     const int attachmentsLeftOut = pdfaPart == 1 ? documentAttachmentCount(source) : 0;

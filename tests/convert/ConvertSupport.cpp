@@ -453,7 +453,7 @@ void makeViewerLinksPdf(const std::string& path)
     std::filesystem::remove(drawn);
 }
 
-void makeAttachmentsPdf(const std::string& path)
+void makeAttachmentsPdf(const std::string& path, const std::map<std::string, std::string>& more)
 {
     const std::string drawn = path + ".drawn.pdf";
     makeDrawnPdf(drawn, {"BT /F1 20 Tf 72 700 Td (Attachment page words) Tj ET"});
@@ -475,18 +475,29 @@ void makeAttachmentsPdf(const std::string& path)
     QPDFObjectHandle note = QPDFObjectHandle::parse(
         "<< /Type /Annot /Subtype /Text /Name /Comment /Rect [500 600 520 620] "
         "/Contents (A note on the page) /T (Reader) >>");
+    // Each with the popup a reader opens to show its words.
+    std::vector<QPDFObjectHandle> annots;
+    for (QPDFObjectHandle annot : {q.makeIndirectObject(attached), q.makeIndirectObject(note)}) {
+        QPDFObjectHandle popup = q.makeIndirectObject(QPDFObjectHandle::parse(
+            "<< /Type /Annot /Subtype /Popup /Rect [520 560 680 700] /Open false >>"));
+        popup.replaceKey("/Parent", annot);
+        annot.replaceKey("/Popup", popup);
+        annots.push_back(annot);
+        annots.push_back(popup);
+    }
     QPDFObjectHandle page = q.getAllPages()[0];
-    page.replaceKey("/Annots", QPDFObjectHandle::newArray(
-                                   {q.makeIndirectObject(attached), q.makeIndirectObject(note)}));
+    page.replaceKey("/Annots", QPDFObjectHandle::newArray(annots));
+    std::vector<QPDFObjectHandle> listed = {QPDFObjectHandle::newString("data.csv"),
+                                            file("data.csv", "1,2,3\n"),
+                                            QPDFObjectHandle::newString("notes.txt"), onPage};
+    for (const auto& [name, bytes] : more) {
+        listed.push_back(QPDFObjectHandle::newString(name));
+        listed.push_back(file(name.c_str(), bytes));
+    }
     q.getRoot().replaceKey(
-        "/Names",
-        QPDFObjectHandle::newDictionary(
-            {{"/EmbeddedFiles",
-              QPDFObjectHandle::newDictionary(
-                  {{"/Names",
-                    QPDFObjectHandle::newArray(
-                        {QPDFObjectHandle::newString("data.csv"), file("data.csv", "1,2,3\n"),
-                         QPDFObjectHandle::newString("notes.txt"), onPage})}})}}));
+        "/Names", QPDFObjectHandle::newDictionary(
+                      {{"/EmbeddedFiles", QPDFObjectHandle::newDictionary(
+                                              {{"/Names", QPDFObjectHandle::newArray(listed)}})}}));
     QPDFWriter writer(q, path.c_str());
     writer.write();
     std::filesystem::remove(drawn);
@@ -654,6 +665,27 @@ std::vector<int> annotationsPerPage(const std::string& pdf, const std::string& s
     std::vector<int> found;
     for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(q).getAllPages())
         found.push_back(static_cast<int>(page.getAnnotations(subtype).size()));
+    return found;
+}
+
+std::vector<int> linkedPopupsPerPage(const std::string& pdf)
+{
+    QPDF q;
+    q.processFile(pdf.c_str());
+    std::vector<int> found;
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(q).getAllPages()) {
+        std::set<QPDFObjGen> onPage;
+        for (QPDFAnnotationObjectHelper& annot : page.getAnnotations())
+            onPage.insert(annot.getObjectHandle().getObjGen());
+        int linked = 0;
+        for (QPDFAnnotationObjectHelper& popup : page.getAnnotations("/Popup")) {
+            QPDFObjectHandle parent = popup.getObjectHandle().getKey("/Parent");
+            linked += parent.isIndirect() && onPage.count(parent.getObjGen()) &&
+                      parent.getKey("/Popup").isIndirect() &&
+                      parent.getKey("/Popup").getObjGen() == popup.getObjectHandle().getObjGen();
+        }
+        found.push_back(linked);
+    }
     return found;
 }
 

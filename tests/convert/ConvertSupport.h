@@ -54,9 +54,11 @@ void makeDrawnPdf(const std::string& path, const std::vector<std::string>& conte
 void makeViewerLinksPdf(const std::string& path);
 
 // One page made with qpdf, "Attachment page words" on it, as a note-taking reader leaves a
-// document: a file attached to the page (its own embedded file stream), a note, and the
-// document's own name tree of attachments, holding the page's file and one more.
-void makeAttachmentsPdf(const std::string& path);
+// document: a file attached to the page (its own embedded file stream), a note, each with its
+// popup, and the document's own name tree of attachments, holding the page's file and one more.
+// `more` attaches further files (name, bytes) to the document.
+void makeAttachmentsPdf(const std::string& path,
+                        const std::map<std::string, std::string>& more = {});
 
 // Three letter pages made by gs, "Outline page words" on the first, with bookmarks as Apache FOP
 // counts them: a closed "Part one" over a closed "Chapter 1" over "Section 1.1", Part one's
@@ -81,6 +83,8 @@ std::vector<int> widgetsPerPage(const std::string& pdf);
 std::vector<std::string> fieldFonts(const std::string& pdf);
 // The annotations of a subtype ("/FileAttachment") on each page.
 std::vector<int> annotationsPerPage(const std::string& pdf, const std::string& subtype);
+// The popups on each page that are linked both ways with an annotation of that page.
+std::vector<int> linkedPopupsPerPage(const std::string& pdf);
 // The names of the files attached to the document itself, in order.
 std::vector<std::string> documentAttachments(const std::string& pdf);
 

@@ -828,6 +828,12 @@ private Q_SLOTS:
             QCOMPARE(documentAttachments(out), attachmentsLeftOut ? std::vector<std::string>{}
                                                                   : documentAttachments(in.path));
             QCOMPARE(annotationsPerPage(out, "/Text"), std::vector<int>{1});
+            // Each popup stays linked to what it shows, and goes with it: the note keeps its
+            // own, and a file left out takes its popup along.
+            QCOMPARE(linkedPopupsPerPage(in.path), std::vector<int>{2});
+            const std::vector<int> popups{attachmentsLeftOut ? 1 : 2};
+            QCOMPARE(annotationsPerPage(out, "/Popup"), popups);
+            QCOMPARE(linkedPopupsPerPage(out), popups);
         }
         if (attachmentsLeftOut)
             QCOMPARE(o.notices.back().args.front(), std::string("2"));
