@@ -99,6 +99,9 @@ PdfTraits ReadTraits(QPDF& pdf);
 PdfaIdentification IdentifyPdfa(QPDF& pdf);
 // The XMP metadata of the catalogue, unfiltered, or empty.
 std::string XmpMetadata(QPDF& pdf);
+// The PDF/A part a PDF's bytes claim in their metadata, 0 for none or for bytes that are no PDF.
+// PDF/A keeps its metadata unfiltered, so the claim is read without reading the file as a PDF.
+int ClaimedPdfaPart(const std::string& bytes);
 // XMP metadata without its PDF/A identification.
 std::string WithoutPdfaClaim(const std::string& xmp);
 // Whether the page's resources draw with transparency, forms and patterns inside them included.

@@ -13,6 +13,8 @@
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFEmbeddedFileDocumentHelper.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -391,6 +393,41 @@ double rightmostWord(const std::string& pdf)
             right = std::max(right, std::stod(line.substr(at + 6)));
     }
     return right;
+}
+
+// The files attached to `pdf`, to the document or to a page, that are not described as PDF/A-3
+// asks, each with what it lacks: both names (/F, /UF), how it relates to the document
+// (/AFRelationship), its type (the embedded file's /Subtype), a place in the catalogue's /AF.
+std::vector<std::string> undescribedAttachments(const std::string& pdf)
+{
+    QPDF q;
+    q.processFile(pdf.c_str());
+    std::vector<QPDFObjectHandle> specs;
+    for (const auto& [name, spec] : QPDFEmbeddedFileDocumentHelper(q).getEmbeddedFiles())
+        specs.push_back(spec->getObjectHandle());
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(q).getAllPages())
+        for (QPDFAnnotationObjectHelper& annot : page.getAnnotations("/FileAttachment"))
+            specs.push_back(annot.getObjectHandle().getKey("/FS"));
+    std::set<QPDFObjGen> associated;
+    QPDFObjectHandle af = q.getRoot().getKey("/AF");
+    for (int i = 0; af.isArray() && i < af.getArrayNItems(); ++i)
+        associated.insert(af.getArrayItem(i).getObjGen());
+    std::vector<std::string> lacking;
+    for (QPDFObjectHandle spec : specs) {
+        std::string lacks;
+        if (!spec.getKey("/F").isString() || !spec.getKey("/UF").isString())
+            lacks += " names";
+        if (!spec.getKey("/AFRelationship").isName())
+            lacks += " relationship";
+        if (!spec.getKey("/EF").getKey("/F").isStream() ||
+            !spec.getKey("/EF").getKey("/F").getDict().getKey("/Subtype").isName())
+            lacks += " type";
+        if (!spec.isIndirect() || !associated.count(spec.getObjGen()))
+            lacks += " /AF";
+        if (!lacks.empty())
+            lacking.push_back(spec.getKey("/F").unparse() + ":" + lacks);
+    }
+    return lacking;
 }
 
 } // namespace
@@ -1072,6 +1109,65 @@ private Q_SLOTS:
             const std::string text = output({"pdftotext", out, "-"});
             QVERIFY2(text.find(in.words) != std::string::npos, text.c_str());
         }
+    }
+
+    // PDF/A-2 allows attached files that are PDF/A themselves, PDF/A-3 any that are described as
+    // it asks; both are the preset editor's, made here as it makes them (PDF/A-1b's preset at
+    // the part's PDF version). What a part does not allow is left out and counted.
+    void attachmentsKeptAsPdfaPartAllows_data()
+    {
+        QTest::addColumn<int>("part");
+        QTest::newRow("PDF/A-2b") << 2;
+        QTest::newRow("PDF/A-3b") << 3;
+    }
+    void attachmentsKeptAsPdfaPartAllows()
+    {
+        QFETCH(int, part);
+        const std::string dir = m_box.makeDir("attached-" + std::to_string(++m_run));
+        const std::atomic<bool> cancel{false};
+        // A PDF/A file of its own, as archives attach them, beside the text files.
+        const std::string archived = dir + "/archived.pdf";
+        makeDrawnPdf(dir + "/plain.pdf", {"BT /F1 20 Tf 72 700 Td (Archived words) Tj ET"});
+        QVERIFY(Convert(requestFor(presetFile("PDF-A-1b"), dir + "/plain.pdf", archived), cancel)
+                    .done());
+        QCOMPARE(ReadPdfaIdentification(archived).part, 1);
+        const std::string source = dir + "/attachments.pdf";
+        makeAttachmentsPdf(source, {{"archived.pdf", readFile(archived)}});
+        std::string settings = readFile(presetFile("PDF-A-1b"));
+        for (const auto& [from, to] :
+             {std::pair<std::string, std::string>{"Compatibility=\"1.4\"", "Compatibility=\"1.7\""},
+              {"PDF/A-1b:2005", "PDF/A-" + std::to_string(part) + "b"}})
+            settings.replace(settings.find(from), from.size(), to);
+        const std::string preset = dir + "/PDF-A-" + std::to_string(part) + "b.xml";
+        writeFile(preset, settings);
+
+        const std::string out = dir + "/Result.pdf";
+        const Outcome o = Convert(requestFor(preset, source, out), cancel);
+        QVERIFY2(o.done(), (o.failure.pattern + " | " + o.failure.detail).c_str());
+        QCOMPARE(ReadPdfaIdentification(out).part, part);
+        std::string check;
+        QVERIFY2(run({"qpdf", "--check", out}, &check) &&
+                     check.find("WARNING") == std::string::npos,
+                 check.c_str());
+        // The note and its popup stay whatever the part.
+        QCOMPARE(annotationsPerPage(out, "/Text"), std::vector<int>{1});
+        if (part == 2) {
+            // The text files are left out, the page's counted once though the document lists
+            // it too, with its popup; the PDF/A file stays.
+            QCOMPARE(documentAttachments(out), std::vector<std::string>{"archived.pdf"});
+            QCOMPARE(annotationsPerPage(out, "/FileAttachment"), std::vector<int>{0});
+            QCOMPARE(linkedPopupsPerPage(out), std::vector<int>{1});
+            QCOMPARE(o.notices.size(), std::size_t(1));
+            QVERIFY(o.notices.back().pattern.find("attachments of") != std::string::npos);
+            QCOMPARE(o.notices.back().args.front(), std::string("2"));
+        } else {
+            QCOMPARE(documentAttachments(out), documentAttachments(source));
+            QCOMPARE(annotationsPerPage(out, "/FileAttachment"), std::vector<int>{1});
+            QCOMPARE(linkedPopupsPerPage(out), std::vector<int>{2});
+            QCOMPARE(o.notices.size(), std::size_t(0));
+        }
+        if (part == 3)
+            QCOMPARE(undescribedAttachments(out), std::vector<std::string>{});
     }
 
     // The numbers a PDF/A-1 file's pages, forms and glyphs draw with are within PDF/A-1's limits:
