@@ -374,6 +374,14 @@ SourceReadings sourceReadings(QPDF& source)
     return readings;
 }
 
+// Whether `engine`, one UTF-16 unit, is the first byte alone of `source`'s, a character past
+// Latin-1: how Ghostscript writes such a character of a CID-keyed font's map anew.
+bool firstByteOnly(const Unicode& engine, const Unicode& source)
+{
+    return engine.size() == 2 && source.size() == 2 && engine[0] == 0 && source[0] != 0 &&
+           engine[1] == source[0];
+}
+
 // The source's text for each code of `font` that stands for the same glyph in the source's fonts
 // of its name, where they agree; nothing at all when the font is not the source's one for one.
 Mapping sourceText(const FontReading& font, const SourceReadings& readings)
@@ -398,9 +406,11 @@ Mapping sourceText(const FontReading& font, const SourceReadings& readings)
             continue;
         // A CID's width says little of its glyph: where the engine reads a code as one
         // character other than the source's, it renumbered the glyphs, and nothing is carried.
+        // But where the source's character is past Latin-1, as a ligature's (U+FB01 "ﬁ"), the
+        // engine keeps its first byte alone ("û", U+00FB): that is its own misreading.
         const auto had = font.text.find(code);
         if (font.codeBytes == 2 && had != font.text.end() && had->second.size() == 2 &&
-            text->size() == 2 && had->second != *text)
+            text->size() == 2 && had->second != *text && !firstByteOnly(had->second, *text))
             return {};
         carried[code] = *text;
     }

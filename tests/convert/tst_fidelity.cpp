@@ -18,8 +18,10 @@
 
 #include <QBuffer>
 #include <QColorSpace>
+#include <QFontDatabase>
 #include <QImage>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QRandomGenerator>
 #include <QtTest>
 
@@ -60,6 +62,10 @@ const std::string kNestedOutline = "PDF with a closed bookmark two levels deep";
 const std::string kAttachments = "PDF with attached files and a note";
 
 const std::string kFarShapes = "PDF drawing far past its page";
+
+const std::string kLigatures = "PDF by Qt with ligatures";
+// What a reader copies from it: DejaVu Sans's ligature glyphs, read as the ligature characters.
+const std::string kLigatureWords = "The \uFB01rst o\uFB03ce \uFB01les \uFB02owed";
 
 const std::string kForeignTitle = "Überblick – Größen 中文";
 
@@ -528,6 +534,22 @@ private Q_SLOTS:
         makeDrawnPdf(m_inputs[kFarShapes].path,
                      {"BT /F1 20 Tf 72 700 Td (Far shapes page words) Tj ET\nq 72 72 468 648 re "
                       "W n 0 0 1 rg 100.5 400.25 3000.5 -5000.75 re f Q\n"});
+
+        // A Qt application's PDF export: DejaVu Sans as a CID-keyed TrueType font, shaped with its
+        // ligatures, whose map to Unicode reads each ligature glyph as its character (U+FB01),
+        // which Ghostscript writes as its first byte ("û").
+        m_inputs[kLigatures] = {dir + "/ligatures.pdf", kLigatureWords};
+        {
+            const int id = QFontDatabase::addApplicationFont(
+                QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+            QPdfWriter writer(QString::fromStdString(m_inputs[kLigatures].path));
+            QPainter painter(&writer);
+            painter.setFont(QFont(QFontDatabase::applicationFontFamilies(id).value(0), 24));
+            painter.drawText(200, 400, QStringLiteral("The first office files flowed"));
+        }
+        QCOMPARE(
+            output({"pdftotext", m_inputs[kLigatures].path, "-"}).substr(0, kLigatureWords.size()),
+            kLigatureWords);
 
         // A form with a filled-in text field.
         m_inputs["PDF form"] = {dir + "/form.pdf", "Filled in"};
