@@ -15,6 +15,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFEmbeddedFileDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -66,6 +67,7 @@ const std::string kFarShapes = "PDF drawing far past its page";
 const std::string kLigatures = "PDF by Qt with ligatures";
 // What a reader copies from it: DejaVu Sans's ligature glyphs, read as the ligature characters.
 const std::string kLigatureWords = "The \uFB01rst o\uFB03ce \uFB01les \uFB02owed";
+const std::string kLigatureLetters = "PDF by Qt with ligatures read as letters";
 
 const std::string kForeignTitle = "Überblick – Größen 中文";
 
@@ -550,6 +552,33 @@ private Q_SLOTS:
         QCOMPARE(
             output({"pdftotext", m_inputs[kLigatures].path, "-"}).substr(0, kLigatureWords.size()),
             kLigatureWords);
+        // The same, its map reading each ligature glyph as the letters it joins ("fi"), as LuaTeX
+        // writes them, which Ghostscript turns into other characters ("椀", "orst").
+        m_inputs[kLigatureLetters] = {dir + "/ligature-letters.pdf", "The first office files"};
+        {
+            QPDF q;
+            q.processFile(m_inputs[kLigatures].path.c_str());
+            for (QPDFObjectHandle font : q.getAllObjects()) {
+                if (!font.isDictionary() || !font.getKey("/Subtype").isNameAndEquals("/Type0") ||
+                    !font.getKey("/ToUnicode").isStream())
+                    continue;
+                const auto data = font.getKey("/ToUnicode").getStreamData();
+                std::string map(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+                for (const auto& [ligature, letters] :
+                     {std::pair<std::string, std::string>{"<FB01>", "<00660069>"},
+                      {"<FB02>", "<0066006C>"},
+                      {"<FB03>", "<006600660069>"}})
+                    if (const auto at = map.find(ligature); at != std::string::npos)
+                        map.replace(at, ligature.size(), letters);
+                font.getKey("/ToUnicode")
+                    .replaceStreamData(map, QPDFObjectHandle::newNull(),
+                                       QPDFObjectHandle::newNull());
+            }
+            QPDFWriter writer(q, m_inputs[kLigatureLetters].path.c_str());
+            writer.write();
+        }
+        QCOMPARE(output({"pdftotext", m_inputs[kLigatureLetters].path, "-"}).substr(0, 29),
+                 std::string("The first office files flowed"));
 
         // A form with a filled-in text field.
         m_inputs["PDF form"] = {dir + "/form.pdf", "Filled in"};
