@@ -1,5 +1,6 @@
 #include "convert/Converter.h"
 
+#include "convert/Engines.h"
 #include "convert/Fonts.h"
 #include "convert/ForeignPdf.h"
 #include "convert/Interactive.h"
@@ -27,6 +28,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include <fcntl.h>
@@ -122,6 +124,9 @@ struct Job
     bool formSetAside = false; // the engine made it without the source's form (Interactive.h)
     bool changed = false;      // that reading (bookmarks carried over, actions taken out), which is
                                // then what is written
+    bool formCarried = false;  // the source's form was carried over into it
+    // Fonts the source only names, not the standard 14, embedded as fonts of this computer's.
+    std::set<std::string> standIns;
     Outcome done = Succeeded();
 };
 
@@ -345,17 +350,69 @@ Outcome carryOverFonts(Job& job)
     }
     if (carried.textMaps > 0)
         job.changed = true;
-    if (!carried.substituted.empty()) {
-        std::string names;
-        for (const std::string& name : carried.substituted)
-            names += (names.empty() ? "" : ", ") + name;
+    job.standIns.insert(carried.substituted.begin(), carried.substituted.end());
+    return Succeeded();
+}
+
+// "A, B, C".
+std::string listed(const std::vector<std::string>& names)
+{
+    std::string list;
+    for (const std::string& name : names)
+        list += (list.empty() ? "" : ", ") + name;
+    return list;
+}
+
+// A carried-over form draws its fields with the fonts the preset embeds, as the pages do
+// (Fonts.h): Ghostscript embeds them from a page of ours. What it cannot embed is named; the
+// form stays fillable all the same.
+Outcome embedFormFonts(Job& job)
+{
+    if (!job.formCarried)
+        return Succeeded();
+    const bool embedAll = job.settings.fonts.embedAll || job.settings.pdfaPart() > 0;
+    const std::string sampler = job.scratch.file("form-fonts.pdf");
+    const std::string sampled = job.scratch.file("form-fonts-embedded.pdf");
+    FormFontsEmbedded embedded;
+    try {
+        if (WriteFormFontSampler(job.result.document(), embedAll, sampler) == 0)
+            return Succeeded();
+        const Outcome ran =
+            RunGhostscriptOnOwnPdf(job.settings, job.scratch, sampler, sampled, job.cancel);
+        if (job.cancel.load())
+            return Cancelled();
+        embedded = EmbedSampledFormFonts(job.result.document(), embedAll,
+                                         ran.done() ? sampled : std::string());
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        // A form font qpdf cannot read, or the engine's font: the fonts stay as they were.
+    }
+    if (embedded.embedded > 0)
+        job.changed = true;
+    job.standIns.insert(embedded.standIns.begin(), embedded.standIns.end());
+    if (!embedded.notEmbedded.empty())
+        job.done.notices.push_back(
+            {QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
+                               "The form fields of “%@” use fonts that could not be embedded "
+                               "(%@): viewers show what is typed into them in fonts of their "
+                               "own, which may look different."),
+             {job.shownSource, listed(embedded.notEmbedded)}});
+    return Succeeded();
+}
+
+// A font the source names but does not hold, which may look otherwise where a font of this
+// computer stands in for it, is named, once for the pages and the form.
+Outcome tellStandIns(Job& job)
+{
+    if (!job.standIns.empty())
         job.done.notices.push_back(
             {QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
                                "“%@” does not hold the fonts it names (%@), so fonts of this "
                                "computer that stand in for them were embedded, which may look "
                                "different."),
-             {job.shownSource, names}});
-    }
+             {job.shownSource,
+              listed(std::vector<std::string>(job.standIns.begin(), job.standIns.end()))}});
     return Succeeded();
 }
 
@@ -449,7 +506,7 @@ Outcome carryOverInteractive(Job& job)
             words = e.what();
         }
         if (fields > 0)
-            job.changed = true;
+            job.changed = job.formCarried = true;
         else
             return Failed(QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
                                             "The form fields of “%@” could not be carried over "
@@ -693,8 +750,8 @@ Outcome Convert(const request::Request& request, const std::atomic<bool>& cancel
     Job job{request, cancel, progress, password};
     for (Outcome (*stage)(Job&) :
          {readPreset, detectKind, checkForeignDocument, prepareDestination, unlockSource, runEngine,
-          checkResult, carryOverFonts, carryOverInteractive, removeLiveActions, shareImages,
-          writeResult, placeResult}) {
+          checkResult, carryOverFonts, carryOverInteractive, embedFormFonts, tellStandIns,
+          removeLiveActions, shareImages, writeResult, placeResult}) {
         Outcome o = Succeeded();
         try {
             o = stage(job);

@@ -609,6 +609,44 @@ constexpr std::array<Engine, 5> kEngines = {{
 
 } // namespace
 
+Outcome RunGhostscriptOnOwnPdf(const presets::PresetSettings& settings, PrivateFolder& scratch,
+                               const std::string& input, const std::string& output,
+                               const std::atomic<bool>& cancel)
+{
+    GhostscriptJob gs;
+    gs.settings = settings;
+    // What is asked of the document as a whole is not this PDF's matter.
+    gs.settings.standards.conformance.clear();
+    gs.settings.general.pageSize.clear();
+    gs.settings.security.encrypt = false;
+    gs.keepRotation = true;
+    gs.input = input;
+    // Ghostscript's output and its temporary files in folders of their own, as for a document.
+    const std::string name = files::FileName(output);
+    const platform::Expected<std::string> outputFolder = scratch.folder(name + "-output");
+    if (!outputFolder)
+        return Failed(outputFolder.failure());
+    const platform::Expected<std::string> temporaryFolder = scratch.folder(name + "-temporary");
+    if (!temporaryFolder)
+        return Failed(temporaryFolder.failure());
+    gs.temporaryFolder = *temporaryFolder;
+    gs.output = *outputFolder + "/" + name;
+    ChildSetup setup;
+    setup.environment = GhostscriptEnvironment(gs.temporaryFolder);
+    setup.memoryBytes = kGhostscriptMemory;
+    setup.cpuSeconds = kGhostscriptSeconds;
+    std::string said;
+    const platform::Expected<ChildEnding> child = RunChild(
+        GhostscriptArguments(gs), cancel, [&said](const std::string& l) { said += l + '\n'; },
+        setup);
+    const Outcome ran = ghostscriptOutcome(child, said, input, name, false);
+    if (!ran.done())
+        return ran;
+    if (::rename(gs.output.c_str(), output.c_str()) != 0)
+        return Failed(CannotWriteIn(scratch.path(), errno));
+    return ran;
+}
+
 std::string DocumentTitle(const std::string& source)
 {
     return documentTitle(source);

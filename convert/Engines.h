@@ -52,6 +52,13 @@ struct Engine
 // A document's title when it has none of its own: its file name without the extension.
 std::string DocumentTitle(const std::string& source);
 
+// Ghostscript with the preset's images and fonts on a PDF the converter wrote itself, `input` in
+// `scratch`, into `output` there: what it makes of a page of ours as it would of the document's
+// (PDF/A, a page size and encryption left aside).
+Outcome RunGhostscriptOnOwnPdf(const presets::PresetSettings& settings, PrivateFolder& scratch,
+                               const std::string& input, const std::string& output,
+                               const std::atomic<bool>& cancel);
+
 // The engine for a kind of source, or null when none converts it.
 const Engine* EngineFor(SourceKind kind);
 

@@ -5,6 +5,9 @@
 #include <qpdf/Pl_Buffer.hh>
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
 #include <cctype>
@@ -12,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace convert {
@@ -372,6 +376,14 @@ SourceReadings sourceReadings(QPDF& source)
     return readings;
 }
 
+// Whether `engine`, one UTF-16 unit, is the first byte alone of `source`'s, a character past
+// Latin-1: how Ghostscript writes such a character of a CID-keyed font's map anew.
+bool firstByteOnly(const Unicode& engine, const Unicode& source)
+{
+    return engine.size() == 2 && source.size() == 2 && engine[0] == 0 && source[0] != 0 &&
+           engine[1] == source[0];
+}
+
 // The source's text for each code of `font` that stands for the same glyph in the source's fonts
 // of its name, where they agree; nothing at all when the font is not the source's one for one.
 Mapping sourceText(const FontReading& font, const SourceReadings& readings)
@@ -396,9 +408,11 @@ Mapping sourceText(const FontReading& font, const SourceReadings& readings)
             continue;
         // A CID's width says little of its glyph: where the engine reads a code as one
         // character other than the source's, it renumbered the glyphs, and nothing is carried.
+        // But where the source's character is past Latin-1, as a ligature's (U+FB01 "ﬁ"), the
+        // engine keeps its first byte alone ("û", U+00FB): that is its own misreading.
         const auto had = font.text.find(code);
         if (font.codeBytes == 2 && had != font.text.end() && had->second.size() == 2 &&
-            text->size() == 2 && had->second != *text)
+            text->size() == 2 && had->second != *text && !firstByteOnly(had->second, *text))
             return {};
         carried[code] = *text;
     }
@@ -460,6 +474,224 @@ FontsCarriedOver CarryOverFonts(QPDF& source, QPDF& result)
     });
     carried.substituted.assign(substituted.begin(), substituted.end());
     return carried;
+}
+
+namespace {
+
+// Appearances drawn inside appearances: deeper than this, none is real.
+constexpr int kDeepestForm = 8;
+
+// A simple font a page can show every code of; a CID-keyed font's codes are its own matter, and
+// a Type 3 font is drawn by the PDF itself.
+bool simpleFont(QPDFObjectHandle font)
+{
+    QPDFObjectHandle subtype = font.getKey("/Subtype");
+    return subtype.isNameAndEquals("/Type1") || subtype.isNameAndEquals("/MMType1") ||
+           subtype.isNameAndEquals("/TrueType");
+}
+
+// Gathers the fonts of a form's resources without a program of their own, and those of the form
+// XObjects they draw, each once.
+class FormFontWalk
+{
+public:
+    FormFontWalk(QPDF& pdf, bool embedAll) : m_pdf(pdf), m_embedAll(embedAll) {}
+
+    void resources(QPDFObjectHandle dict, int depth = 0)
+    {
+        if (!dict.isDictionary() || depth > kDeepestForm)
+            return;
+        if (QPDFObjectHandle fonts = dict.getKey("/Font"); fonts.isDictionary()) {
+            for (const std::string& key : fonts.getKeys())
+                font(fonts, key);
+        }
+        if (QPDFObjectHandle forms = dict.getKey("/XObject"); forms.isDictionary()) {
+            for (const std::string& key : forms.getKeys())
+                drawing(forms.getKey(key), depth + 1);
+        }
+    }
+
+    // An appearance stream, or a dictionary of them by state.
+    void appearance(QPDFObjectHandle shown, int depth = 0)
+    {
+        if (shown.isStream())
+            drawing(shown, depth);
+        else if (shown.isDictionary() && depth == 0)
+            for (const std::string& key : shown.getKeys())
+                appearance(shown.getKey(key), depth + 1);
+    }
+
+    std::vector<QPDFObjectHandle> found() const { return m_found; }
+
+private:
+    void drawing(QPDFObjectHandle stream, int depth)
+    {
+        if (!stream.isStream() ||
+            (stream.isIndirect() && !m_seen.insert(stream.getObjGen()).second))
+            return;
+        resources(stream.getDict().getKey("/Resources"), depth);
+    }
+
+    void font(QPDFObjectHandle fonts, const std::string& key)
+    {
+        QPDFObjectHandle font = fonts.getKey(key);
+        if (!font.isDictionary() || font.getKey("/Subtype").isNameAndEquals("/Type3") ||
+            holdsProgram(font) || (!m_embedAll && IsStandardFont(fontName(font))))
+            return;
+        // Replaced in its place later, it has to be one object wherever it is named.
+        if (!font.isIndirect()) {
+            font = m_pdf.makeIndirectObject(font);
+            fonts.replaceKey(key, font);
+        }
+        if (m_seen.insert(font.getObjGen()).second)
+            m_found.push_back(font);
+    }
+
+    QPDF& m_pdf;
+    bool m_embedAll;
+    std::set<QPDFObjGen> m_seen;
+    std::vector<QPDFObjectHandle> m_found;
+};
+
+// A font a form names with one of the standard encodings is text in that encoding, and viewers
+// read it so whatever its descriptor's flags say; word processors mark a TrueType font symbolic
+// all the same (CUPS's forms ArialMT), and Ghostscript would then take its codes for Adobe's
+// standard encoding's, drawing other glyphs above the ASCII range.
+QPDFObjectHandle nonsymbolic(QPDFObjectHandle font)
+{
+    QPDFObjectHandle encoding = font.getKey("/Encoding");
+    if (encoding.isDictionary())
+        encoding = encoding.getKey("/BaseEncoding");
+    QPDFObjectHandle descriptor = font.getKey("/FontDescriptor");
+    QPDFObjectHandle flags =
+        descriptor.isDictionary() ? descriptor.getKey("/Flags") : QPDFObjectHandle::newNull();
+    if (!flags.isInteger() || !(encoding.isNameAndEquals("/WinAnsiEncoding") ||
+                                encoding.isNameAndEquals("/MacRomanEncoding") ||
+                                encoding.isNameAndEquals("/StandardEncoding")))
+        return font;
+    constexpr long long kSymbolic = 4;
+    constexpr long long kNonsymbolic = 32;
+    descriptor.replaceKey(
+        "/Flags", QPDFObjectHandle::newInteger((flags.getIntValue() & ~kSymbolic) | kNonsymbolic));
+    return font;
+}
+
+// The codes a simple font's page may show: its first to its last, from the space on.
+std::pair<int, int> codeRange(QPDFObjectHandle font)
+{
+    QPDFObjectHandle first = font.getKey("/FirstChar");
+    QPDFObjectHandle last = font.getKey("/LastChar");
+    return {std::max(32, first.isInteger() ? first.getIntValueAsInt() : 32),
+            std::min(255, last.isInteger() ? last.getIntValueAsInt() : 255)};
+}
+
+// The fonts a sampler shows, in its order.
+std::vector<QPDFObjectHandle> unembeddedFormFonts(QPDF& pdf, bool embedAll)
+{
+    FormFontWalk walk(pdf, embedAll);
+    QPDFObjectHandle form = pdf.getRoot().getKey("/AcroForm");
+    if (!form.isDictionary())
+        return {};
+    walk.resources(form.getKey("/DR"));
+    QPDFAcroFormDocumentHelper fields(pdf);
+    for (QPDFFormFieldObjectHelper& field : fields.getFormFields())
+        walk.resources(field.getObjectHandle().getKey("/DR"));
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+        for (QPDFAnnotationObjectHelper& widget : fields.getWidgetAnnotationsForPage(page)) {
+            QPDFObjectHandle annot = widget.getObjectHandle();
+            walk.resources(annot.getKey("/DR"));
+            if (QPDFObjectHandle looks = annot.getKey("/AP"); looks.isDictionary()) {
+                for (const char* look : {"/N", "/R", "/D"})
+                    walk.appearance(looks.getKey(look));
+            }
+        }
+    }
+    return walk.found();
+}
+
+} // namespace
+
+int WriteFormFontSampler(QPDF& pdf, bool embedAll, const std::string& path)
+{
+    const std::vector<QPDFObjectHandle> fonts = unembeddedFormFonts(pdf, embedAll);
+    if (fonts.empty())
+        return 0;
+    // A page a font: the engine names the fonts of its pages as it likes.
+    QPDF sampler;
+    sampler.emptyPDF();
+    for (QPDFObjectHandle font : fonts) {
+        QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+        std::string content;
+        if (simpleFont(font)) {
+            resources.replaceKey("/Font",
+                                 QPDFObjectHandle::newDictionary(
+                                     {{"/F", nonsymbolic(sampler.copyForeignObject(font))}}));
+            const auto [first, last] = codeRange(font);
+            std::string codes;
+            for (int code = first; code <= last; ++code)
+                codes += char(code);
+            content = "BT /F 2 Tf 4 4 Td " + QPDFObjectHandle::newString(codes).unparseBinary() +
+                      " Tj ET\n";
+        }
+        QPDFObjectHandle page = sampler.makeIndirectObject(QPDFObjectHandle::newDictionary(
+            {{"/Type", QPDFObjectHandle::newName("/Page")},
+             {"/MediaBox", QPDFObjectHandle::parse("[0 0 612 792]")},
+             {"/Resources", resources},
+             {"/Contents", QPDFObjectHandle::newStream(&sampler, content)}}));
+        QPDFPageDocumentHelper(sampler).addPage(QPDFPageObjectHelper(page), false);
+    }
+    QPDFWriter writer(sampler, path.c_str());
+    writer.write();
+    return static_cast<int>(fonts.size());
+}
+
+FormFontsEmbedded EmbedSampledFormFonts(QPDF& pdf, bool embedAll, const std::string& sampled)
+{
+    const std::vector<QPDFObjectHandle> fonts = unembeddedFormFonts(pdf, embedAll);
+    QPDF engine;
+    std::vector<QPDFPageObjectHelper> pages;
+    if (!sampled.empty()) {
+        engine.setSuppressWarnings(true);
+        engine.processFile(sampled.c_str());
+        // The fonts are small, and the sampler's file goes before the result is written.
+        engine.setImmediateCopyFrom(true);
+        pages = QPDFPageDocumentHelper(engine).getAllPages();
+    }
+    // The one font the engine put on the sampler's page for the font `i`.
+    const auto made = [&pages](std::size_t i) {
+        QPDFObjectHandle on = i < pages.size()
+                                  ? pages[i].getAttribute("/Resources", false).getKey("/Font")
+                                  : QPDFObjectHandle::newNull();
+        return on.isDictionary() && on.getKeys().size() == 1 ? on.getKey(*on.getKeys().begin())
+                                                             : QPDFObjectHandle::newNull();
+    };
+    FormFontsEmbedded result;
+    std::set<std::string> standIns;
+    std::set<std::string> notEmbedded;
+    for (std::size_t i = 0; i < fonts.size(); ++i) {
+        QPDFObjectHandle font = fonts[i];
+        const std::string name = fontName(font);
+        QPDFObjectHandle embedded = made(i);
+        if (!simpleFont(font) || !embedded.isDictionary() || !holdsProgram(embedded)) {
+            notEmbedded.insert(name.empty() ? "?" : name);
+            continue;
+        }
+        QPDFObjectHandle copy = pdf.copyForeignObject(embedded);
+        // The source's own reading of its codes, which the engine writes anew from glyph names.
+        QPDFObjectHandle text = font.getKey("/ToUnicode");
+        for (const std::string& key : font.getKeys())
+            font.removeKey(key);
+        for (const std::string& key : copy.getKeys())
+            font.replaceKey(key, copy.getKey(key));
+        if (text.isStream())
+            font.replaceKey("/ToUnicode", text);
+        ++result.embedded;
+        if (!IsStandardFont(name))
+            standIns.insert(name);
+    }
+    result.standIns.assign(standIns.begin(), standIns.end());
+    result.notEmbedded.assign(notEmbedded.begin(), notEmbedded.end());
+    return result;
 }
 
 } // namespace convert

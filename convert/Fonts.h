@@ -38,4 +38,37 @@ struct FontsCarriedOver
 // qpdf's words when a font cannot be read.
 FontsCarriedOver CarryOverFonts(QPDF& source, QPDF& result);
 
+// A form carried over from the source (Interactive.h) keeps its fonts as the source had them,
+// and a form's fonts are mostly only named: a viewer then draws and edits its fields with a font
+// of its own, and the PDF breaks the preset's promise to embed fonts. So they are embedded as
+// Ghostscript embeds a page's fonts, stand-ins for those this computer lacks included: it reads
+// a page of ours that shows every code of each, and each form font becomes the font it made of
+// that. A font with every code of its encoding is what a viewer needs to edit a field; a whole
+// font file (the stand-in's hundreds of glyphs for other scripts) would be most of a small
+// form's size.
+
+// Writes to `path` a PDF of one page that shows every code of each font the form of `pdf` draws
+// its fields with (the form's default resources, each field's and widget's own, and those of
+// the widgets' appearances) that holds no font program and that the preset embeds: every one
+// when `embedAll`, else all but the standard 14. An engine reading it embeds each as it would
+// on a page of the document. Answers how many fonts it shows; with none, nothing is written.
+// A font written into a resource dictionary directly is made an object of its own there.
+int WriteFormFontSampler(QPDF& pdf, bool embedAll, const std::string& path);
+
+struct FormFontsEmbedded
+{
+    int embedded = 0;
+    // Fonts that are not one of the standard 14, embedded with a stand-in's glyphs (which the
+    // user hears of as the document's other stand-ins), and fonts that are still not embedded:
+    // one the engine did not embed, or one no page of ours can show (CID-keyed).
+    std::vector<std::string> standIns;
+    std::vector<std::string> notEmbedded;
+};
+
+// Makes each font the sampler of `pdf` showed (the same `embedAll`) the font the engine embedded
+// for it in `sampled`, its PDF of the sampler; with `sampled` empty (the engine failed), names
+// them all as not embedded. Each keeps its own map to Unicode. Throws with qpdf's words when
+// `sampled` cannot be read.
+FormFontsEmbedded EmbedSampledFormFonts(QPDF& pdf, bool embedAll, const std::string& sampled);
+
 } // namespace convert

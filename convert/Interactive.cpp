@@ -1,5 +1,8 @@
 #include "convert/Interactive.h"
 
+#include "convert/PdfQueries.h"
+
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFMatrix.hh>
@@ -8,10 +11,12 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <cctype>
 #include <cmath>
 #include <functional>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -499,21 +504,129 @@ int leaveOutNonPdfaActions(QPDF& pdf)
     return leftOut;
 }
 
-// A sound or a film, which a reader plays from outside the page and no part of PDF/A allows,
-// and under PDF/A-1 a file attached to a page.
-bool attachment(QPDFObjectHandle annot, int pdfaPart)
-{
-    QPDFObjectHandle type = annot.getKey("/Subtype");
-    return isName(type, "/Sound") || isName(type, "/Movie") ||
-           (pdfaPart == 1 && isName(type, "/FileAttachment"));
-}
-
 // The file a file specification embeds: a stream, so one object however often it is named.
 QPDFObjectHandle embeddedFile(QPDFObjectHandle spec)
 {
     QPDFObjectHandle files = spec.isDictionary() ? spec.getKey("/EF") : QPDFObjectHandle();
     return files.isDictionary() && files.getKey("/F").isStream() ? files.getKey("/F")
                                                                  : QPDFObjectHandle::newNull();
+}
+
+// An attached file's bytes, up to a bound: one that unpacks to more is not read to its end.
+class BoundedBytes : public Pipeline
+{
+public:
+    explicit BoundedBytes(std::string& bytes) : Pipeline("attached file", nullptr), m_bytes(bytes)
+    {
+    }
+    void write(unsigned char const* data, size_t length) override
+    {
+        if (m_bytes.size() + length > kMost)
+            throw std::length_error("attached file past the bound");
+        m_bytes.append(reinterpret_cast<const char*>(data), length);
+    }
+    void finish() override {}
+
+private:
+    static constexpr std::size_t kMost = 64 << 20;
+    std::string& m_bytes;
+};
+
+// The PDF/A part the file that `spec` embeds claims to meet; 0 for a file that is no PDF/A, or
+// that cannot be unpacked within the bound.
+int embeddedPdfaPart(QPDFObjectHandle spec)
+{
+    QPDFObjectHandle file = embeddedFile(spec);
+    std::string bytes;
+    BoundedBytes into(bytes);
+    try {
+        if (!file.isStream() || !file.pipeStreamData(&into, 0, qpdf_dl_generalized, true))
+            return 0;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        return 0;
+    }
+    return ClaimedPdfaPart(bytes);
+}
+
+// Whether part `pdfaPart` of PDF/A allows the file `spec` attaches: none in part 1, only PDF/A
+// files (of part 1 or 2) in part 2, any in part 3, which asks only that it be described.
+bool attachmentAllowed(QPDFObjectHandle spec, int pdfaPart)
+{
+    if (pdfaPart == 2) {
+        const int part = embeddedPdfaPart(spec);
+        return part == 1 || part == 2;
+    }
+    return pdfaPart != 1;
+}
+
+// A sound or a film, which a reader plays from outside the page and no part of PDF/A allows,
+// and a file attached to a page that part `pdfaPart` does not allow.
+bool attachment(QPDFObjectHandle annot, int pdfaPart)
+{
+    QPDFObjectHandle type = annot.getKey("/Subtype");
+    return isName(type, "/Sound") || isName(type, "/Movie") ||
+           (isName(type, "/FileAttachment") && !attachmentAllowed(annot.getKey("/FS"), pdfaPart));
+}
+
+// The name a file specification gives its file, as a reader shows it.
+std::string attachedName(QPDFObjectHandle spec)
+{
+    for (const char* key : {"/UF", "/F"}) {
+        if (spec.isDictionary() && spec.getKey(key).isString())
+            return spec.getKey(key).getUTF8Value();
+    }
+    return {};
+}
+
+// The type of a file by its name's extension, as PDF/A-3 asks every attached file to be
+// described; anything else is a stream of bytes.
+std::string mimeType(const std::string& name)
+{
+    static const std::map<std::string, std::string> kTypes = {
+        {"pdf", "application/pdf"}, {"xml", "application/xml"}, {"json", "application/json"},
+        {"zip", "application/zip"}, {"txt", "text/plain"},      {"csv", "text/csv"},
+        {"htm", "text/html"},       {"html", "text/html"},      {"png", "image/png"},
+        {"jpg", "image/jpeg"},      {"jpeg", "image/jpeg"},     {"tif", "image/tiff"},
+        {"tiff", "image/tiff"}};
+    const std::size_t dot = name.rfind('.');
+    std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const auto found = kTypes.find(extension);
+    return found == kTypes.end() ? "application/octet-stream" : found->second;
+}
+
+// A PDF date as PDF/A writes it: Ghostscript's "Z00'00'" is "Z".
+std::string plainDate(QPDFObjectHandle date)
+{
+    std::string text = date.getStringValue();
+    const std::string utc = "Z00'00'";
+    if (text.size() > utc.size() && text.compare(text.size() - utc.size(), utc.size(), utc) == 0)
+        text.resize(text.size() - utc.size() + 1);
+    return text;
+}
+
+// A file attached under PDF/A-3, described as it asks: its name twice (/F and /UF), how it
+// relates to the document, its type and when it was changed.
+void describeForPdfa3(QPDFObjectHandle spec, QPDFObjectHandle date)
+{
+    const std::string name = attachedName(spec);
+    if (!spec.getKey("/F").isString())
+        spec.replaceKey("/F", QPDFObjectHandle::newUnicodeString(name));
+    if (!spec.getKey("/UF").isString())
+        spec.replaceKey("/UF", QPDFObjectHandle::newUnicodeString(name));
+    if (!spec.getKey("/AFRelationship").isName())
+        spec.replaceKey("/AFRelationship", QPDFObjectHandle::newName("/Unspecified"));
+    QPDFObjectHandle file = embeddedFile(spec).getDict();
+    if (!file.getKey("/Subtype").isName())
+        file.replaceKey("/Subtype", QPDFObjectHandle::newName("/" + mimeType(name)));
+    if (!file.getKey("/Params").isDictionary())
+        file.replaceKey("/Params", QPDFObjectHandle::newDictionary());
+    if (QPDFObjectHandle params = file.getKey("/Params");
+        !params.getKey("/ModDate").isString() && date.isString())
+        params.replaceKey("/ModDate", QPDFObjectHandle::newString(plainDate(date)));
 }
 
 // The files attached to the document itself: those in its name tree of attachments that no
@@ -539,34 +652,75 @@ int documentAttachmentCount(QPDF& pdf)
     return files;
 }
 
-// Takes the annotations `drop` picks off the page `page`; answers how many.
+// Takes the annotations `drop` picks off the page `page`, and with them those that belong to
+// them: the popup that shows one's words, which names it its /Parent, and anything else that
+// does (left behind, it would show the words of nothing). Answers how many `drop` picked.
 int dropAnnotations(QPDFObjectHandle page, const std::function<bool(QPDFObjectHandle)>& drop)
 {
     QPDFObjectHandle annots = page.getKey("/Annots");
     if (!annots.isArray())
         return 0;
-    std::vector<QPDFObjectHandle> kept;
-    for (QPDFObjectHandle annot : annots.aitems()) {
-        if (!(annot.isDictionary() && drop(annot)))
-            kept.push_back(annot);
+    std::vector<QPDFObjectHandle> items = annots.getArrayAsVector();
+    std::vector<bool> goes(items.size(), false);
+    std::set<QPDFObjGen> gone;
+    const auto take = [&](std::size_t i) {
+        goes[i] = true;
+        if (items[i].isIndirect())
+            gone.insert(items[i].getObjGen());
+    };
+    int picked = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (!items[i].isDictionary() || !drop(items[i]))
+            continue;
+        ++picked;
+        take(i);
+        if (QPDFObjectHandle popup = items[i].getKey("/Popup"); popup.isIndirect())
+            gone.insert(popup.getObjGen());
     }
-    const int dropped = annots.getArrayNItems() - static_cast<int>(kept.size());
-    if (dropped > 0)
-        page.replaceKey("/Annots", QPDFObjectHandle::newArray(kept));
-    return dropped;
+    if (picked == 0)
+        return 0;
+    // What belongs to an annotation that goes, goes too, at any depth: each pass takes one
+    // more level, until one takes nothing.
+    for (bool more = true; more;) {
+        more = false;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (goes[i] || !items[i].isDictionary())
+                continue;
+            QPDFObjectHandle parent = items[i].getKey("/Parent");
+            if ((items[i].isIndirect() && gone.count(items[i].getObjGen())) ||
+                (parent.isIndirect() && gone.count(parent.getObjGen()))) {
+                take(i);
+                more = true;
+            }
+        }
+    }
+    std::vector<QPDFObjectHandle> kept;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (!goes[i])
+            kept.push_back(items[i]);
+    }
+    page.replaceKey("/Annots", QPDFObjectHandle::newArray(kept));
+    return picked;
 }
 
-// Takes out of `pdf` the annotations that part `pdfaPart` of PDF/A does not allow, and under
-// PDF/A-1 the document's own attachments; answers how many annotations were taken out. A note
-// PDF/A-1 keeps has to stay as it is drawn, whatever the zoom or the page's turn: it is marked
-// so.
+// Takes out of `pdf` the annotations that part `pdfaPart` of PDF/A does not allow, and the
+// document's own attachments it does not allow (under PDF/A-1 all, which the engine dropped
+// already and the source counts); answers how many were taken out, a file on a page that the
+// document lists too counted once. A note PDF/A-1 keeps has to stay as it is drawn, whatever
+// the zoom or the page's turn: it is marked so.
 int leaveOutNonPdfaAnnotations(QPDF& pdf, int pdfaPart)
 {
     int leftOut = 0;
+    // The files taken off the pages, which the document's own list may name too.
+    std::set<std::string> gone;
     for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
         QPDFObjectHandle dict = page.getObjectHandle();
-        leftOut += dropAnnotations(
-            dict, [pdfaPart](QPDFObjectHandle annot) { return attachment(annot, pdfaPart); });
+        leftOut += dropAnnotations(dict, [pdfaPart, &gone](QPDFObjectHandle annot) {
+            if (!attachment(annot, pdfaPart))
+                return false;
+            gone.insert(attachedName(annot.getKey("/FS")));
+            return true;
+        });
         constexpr int kNoZoomNoRotate = 8 | 16;
         for (QPDFObjectHandle note :
              pdfaPart == 1 ? annotationsOf(dict, "/Text") : std::vector<QPDFObjectHandle>{}) {
@@ -575,10 +729,70 @@ int leaveOutNonPdfaAnnotations(QPDF& pdf, int pdfaPart)
             note.replaceKey("/F", QPDFObjectHandle::newInteger(flags | kNoZoomNoRotate));
         }
     }
-    if (QPDFObjectHandle names = pdf.getRoot().getKey("/Names");
-        pdfaPart == 1 && names.isDictionary())
+    QPDFObjectHandle names = pdf.getRoot().getKey("/Names");
+    if (pdfaPart == 1 && names.isDictionary())
         names.removeKey("/EmbeddedFiles");
+    if (pdfaPart == 2 && names.isDictionary() && names.getKey("/EmbeddedFiles").isDictionary()) {
+        std::vector<QPDFObjectHandle> kept;
+        for (const auto& [name, spec] :
+             QPDFNameTreeObjectHelper(names.getKey("/EmbeddedFiles"), pdf)) {
+            if (attachmentAllowed(spec, pdfaPart)) {
+                kept.push_back(QPDFObjectHandle::newUnicodeString(name));
+                kept.push_back(spec);
+            } else if (gone.insert(attachedName(spec)).second) {
+                ++leftOut;
+            }
+        }
+        if (kept.empty())
+            names.removeKey("/EmbeddedFiles");
+        else
+            names.replaceKey("/EmbeddedFiles", QPDFObjectHandle::newDictionary(
+                                                   {{"/Names", QPDFObjectHandle::newArray(kept)}}));
+    }
     return leftOut;
+}
+
+// Under PDF/A-3 every file attached, to a page or to the document, is described and listed
+// among the catalogue's associated files (/AF).
+void describeAttachmentsForPdfa3(QPDF& pdf)
+{
+    std::vector<QPDFObjectHandle> specs;
+    QPDFObjectHandle names = pdf.getRoot().getKey("/Names");
+    if (names.isDictionary() && names.getKey("/EmbeddedFiles").isDictionary()) {
+        for (const auto& [name, spec] :
+             QPDFNameTreeObjectHelper(names.getKey("/EmbeddedFiles"), pdf))
+            specs.push_back(spec);
+    }
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+        for (QPDFObjectHandle annot : annotationsOf(page.getObjectHandle(), "/FileAttachment")) {
+            QPDFObjectHandle spec = annot.getKey("/FS");
+            // Listed in /AF, it has to be one object wherever it is named.
+            if (spec.isDictionary() && !spec.isIndirect()) {
+                spec = pdf.makeIndirectObject(spec);
+                annot.replaceKey("/FS", spec);
+            }
+            specs.push_back(spec);
+        }
+    }
+    QPDFObjectHandle listed = pdf.getRoot().getKey("/AF");
+    std::vector<QPDFObjectHandle> associated =
+        listed.isArray() ? listed.getArrayAsVector() : std::vector<QPDFObjectHandle>{};
+    std::set<QPDFObjGen> seen;
+    for (QPDFObjectHandle spec : associated) {
+        if (spec.isIndirect())
+            seen.insert(spec.getObjGen());
+    }
+    QPDFObjectHandle info = pdf.getTrailer().getKey("/Info");
+    QPDFObjectHandle date = info.isDictionary() ? info.getKey("/ModDate") : QPDFObjectHandle();
+    for (QPDFObjectHandle spec : specs) {
+        if (!embeddedFile(spec).isStream())
+            continue;
+        describeForPdfa3(spec, date);
+        if (spec.isIndirect() && seen.insert(spec.getObjGen()).second)
+            associated.push_back(spec);
+    }
+    if (!associated.empty())
+        pdf.getRoot().replaceKey("/AF", QPDFObjectHandle::newArray(associated));
 }
 
 // Ghostscript keeps a page's attachments but drops, without a word, the files attached to the
@@ -758,15 +972,88 @@ CarriedNavigation carryOverFrom(QPDF& source, QPDF& result, bool printable)
     return carried;
 }
 
+// Whether annotation `b` is of `a`'s kind and at its place moved by `shift`, within the half
+// point Ghostscript rounds to.
+bool sameKindAndPlace(QPDFObjectHandle a, QPDFObjectHandle b, std::pair<double, double> shift)
+{
+    if (!a.isDictionary() || !b.isDictionary() || !a.getKey("/Rect").isRectangle() ||
+        !b.getKey("/Rect").isRectangle() ||
+        a.getKey("/Subtype").unparse() != b.getKey("/Subtype").unparse())
+        return false;
+    const QPDFObjectHandle::Rectangle r = a.getKey("/Rect").getArrayAsRectangle();
+    const QPDFObjectHandle::Rectangle t = b.getKey("/Rect").getArrayAsRectangle();
+    const auto near = [](double x, double y) { return std::abs(x - y) <= 0.5; };
+    return near(r.llx + shift.first, t.llx) && near(r.lly + shift.second, t.lly) &&
+           near(r.urx + shift.first, t.urx) && near(r.ury + shift.second, t.ury);
+}
+
+// The annotation of the result's page, `ours`, that is `annot` of the source's, `theirs`: of
+// its kind and at its place, the same in order among those alike (Ghostscript keeps a page's
+// annotations in order). Null when the two pages do not have as many alike.
+QPDFObjectHandle sameAnnotation(const std::vector<QPDFObjectHandle>& ours,
+                                const std::vector<QPDFObjectHandle>& theirs, QPDFObjectHandle annot,
+                                std::pair<double, double> shift)
+{
+    std::vector<QPDFObjectHandle> alike;
+    for (QPDFObjectHandle candidate : ours) {
+        if (sameKindAndPlace(annot, candidate, shift))
+            alike.push_back(candidate);
+    }
+    std::size_t before = 0;
+    std::size_t all = 0;
+    for (QPDFObjectHandle other : theirs) {
+        if (!sameKindAndPlace(annot, other, {0, 0}))
+            continue;
+        if (other.isIndirect() && annot.isIndirect() && other.getObjGen() == annot.getObjGen())
+            before = all;
+        ++all;
+    }
+    return all == alike.size() && before < alike.size() ? alike[before]
+                                                        : QPDFObjectHandle::newNull();
+}
+
+// Ghostscript keeps a note's popup but drops the links between them (the note's /Popup, the
+// popup's /Parent), which leaves a popup that shows nothing and cannot be told apart from
+// another's. They are linked again as the source links them, page for page.
+void relinkPopups(QPDF& source, QPDF& result)
+{
+    PageMap map;
+    if (!mapPages(source, result, &map))
+        return;
+    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(source).getAllPages();
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        QPDFObjectHandle theirs = pages[i].getObjectHandle().getKey("/Annots");
+        QPDFObjectHandle ours = map.resultPages[i].getKey("/Annots");
+        if (!theirs.isArray() || !ours.isArray())
+            continue;
+        const std::vector<QPDFObjectHandle> annots = ours.getArrayAsVector();
+        const std::vector<QPDFObjectHandle> sourceAnnots = theirs.getArrayAsVector();
+        for (QPDFObjectHandle note : sourceAnnots) {
+            QPDFObjectHandle popup = note.isDictionary() ? note.getKey("/Popup") : note;
+            if (!popup.isDictionary())
+                continue;
+            QPDFObjectHandle ourNote = sameAnnotation(annots, sourceAnnots, note, map.shift[i]);
+            QPDFObjectHandle ourPopup = sameAnnotation(annots, sourceAnnots, popup, map.shift[i]);
+            if (ourNote.isIndirect() && ourPopup.isIndirect() && !ourNote.hasKey("/Popup") &&
+                !ourPopup.hasKey("/Parent")) {
+                ourNote.replaceKey("/Popup", ourPopup);
+                ourPopup.replaceKey("/Parent", ourNote);
+            }
+        }
+    }
+}
+
 } // namespace
 
 CarriedNavigation CarryOverNavigation(QPDF& source, QPDF& result, int pdfaPart)
 {
+    relinkPopups(source, result);
     // Ghostscript drops the document's own attachments itself, without a word: they are
     // counted in the source.
     const int attachmentsLeftOut = pdfaPart == 1 ? documentAttachmentCount(source) : 0;
-    // PDF/A-2 and -3 allow only attachments that meet conditions of their own.
-    const bool attachmentsCarried = pdfaPart == 0 && carryOverDocumentAttachments(source, result);
+    // PDF/A-2 and -3 allow attachments that meet conditions of their own, which are kept to
+    // with those Ghostscript kept on the pages (LeaveOutWhatPdfaForbids).
+    const bool attachmentsCarried = pdfaPart != 1 && carryOverDocumentAttachments(source, result);
     CarriedNavigation carried = carryOverFrom(source, result, pdfaPart > 0);
     carried.attachmentsLeftOut = attachmentsLeftOut;
     carried.attachments = attachmentsCarried;
@@ -780,6 +1067,8 @@ PdfaLeftOut LeaveOutWhatPdfaForbids(QPDF& pdf, int pdfaPart)
     PdfaLeftOut left;
     left.attachments = leaveOutNonPdfaAnnotations(pdf, pdfaPart);
     left.actions = leaveOutNonPdfaActions(pdf);
+    if (pdfaPart == 3)
+        describeAttachmentsForPdfa3(pdf);
     return left;
 }
 

@@ -22,8 +22,9 @@ struct CarriedNavigation
     // started, a script, another file, a viewer command PDF/A does not allow): they are there,
     // but do nothing.
     int actionsLeftOut = 0;
-    // Files, sounds and films attached to the document, which PDF/A-1 does not allow: taken out
-    // of the result, attached to a page or to the document itself.
+    // Files, sounds and films attached to the document that the PDF/A made does not allow (PDF/A-1
+    // no files, PDF/A-2 files that are not PDF/A): taken out of the result, attached to a page
+    // or to the document itself.
     int attachmentsLeftOut = 0;
     // The files attached to the document itself, which the engine dropped, were carried over.
     bool attachments = false;
@@ -39,8 +40,10 @@ struct CarriedNavigation
 // the result kept is doubled: what is carried over replaces it. Under PDF/A (`pdfaPart` above 0)
 // every link is marked for printing and keeps to the actions PDF/A allows; a link or bookmark
 // whose action it cannot keep stays, without it. Under PDF/A-1 the files attached to the
-// document itself, which the engine drops, are counted as left out; where PDF/A is not made,
-// they are carried over. Throws with qpdf's words when a part of the source cannot be read.
+// document itself, which the engine drops, are counted as left out; otherwise they are carried
+// over (for PDF/A-2 and -3 to be kept to what they allow, by LeaveOutWhatPdfaForbids). A popup
+// is linked again to the note it shows, which the engine unlinks. Throws with qpdf's words when
+// a part of the source cannot be read.
 CarriedNavigation CarryOverNavigation(QPDF& source, QPDF& result, int pdfaPart);
 
 struct PdfaLeftOut
@@ -51,9 +54,12 @@ struct PdfaLeftOut
 
 // Takes out of `pdf` what the part `pdfaPart` of PDF/A does not allow in what the engine kept:
 // the actions of links and bookmarks it does not allow (they stay, doing nothing), sounds and
-// films, and under part 1 attached files, on pages and in the document's own list; notes get the
-// flags part 1 asks for. It needs nothing of the source, so a result is made what it claims to be
-// even when the source could not be read again.
+// films, and attached files, on pages and in the document's own list, that the part does not
+// allow (part 1 none, part 2 only PDF/A files, whose metadata claims part 1 or 2), each with its
+// popup; notes get the flags part 1 asks for. Under part 3 every attached file is described as it
+// asks (both names, its relationship to the document, its type, its date) and listed in the
+// catalogue's /AF. It needs nothing of the source, so a result is made what it claims to be even
+// when the source could not be read again.
 PdfaLeftOut LeaveOutWhatPdfaForbids(QPDF& pdf, int pdfaPart);
 
 // Every named destination the outline and links of `pdf` lead through, written out as the

@@ -251,6 +251,23 @@ std::string WithoutPdfaClaim(const std::string& xmp)
     return std::regex_replace(xmp, claim, "");
 }
 
+int ClaimedPdfaPart(const std::string& bytes)
+{
+    // A PDF's header is within its first kilobyte.
+    const std::size_t header = bytes.find("%PDF-");
+    if (header == std::string::npos || header > 1024)
+        return 0;
+    // The pattern on the words around each mention alone: a file of megabytes is found fast.
+    for (std::size_t at = bytes.find("pdfaid:part"); at != std::string::npos;
+         at = bytes.find("pdfaid:part", at + 1)) {
+        const std::string near = bytes.substr(at, 64);
+        std::smatch m;
+        if (std::regex_search(near, m, partPattern()))
+            return std::stoi(m[1].str());
+    }
+    return 0;
+}
+
 PdfSize ReadAsTheConverterWould(const std::string& path, bool insertTarget)
 {
     PdfSize size;

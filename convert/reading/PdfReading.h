@@ -43,6 +43,9 @@ PdfaIdentification IdentifyPdfa(QPDF& pdf);
 std::string XmpMetadata(QPDF& pdf);
 // XMP metadata without its PDF/A identification.
 std::string WithoutPdfaClaim(const std::string& xmp);
+// The PDF/A part a PDF's bytes claim in their metadata, 0 for none or for bytes that are no PDF.
+// PDF/A keeps its metadata unfiltered, so the claim is read without reading the file as a PDF.
+int ClaimedPdfaPart(const std::string& bytes);
 // Whether the page's resources draw with transparency, forms and patterns inside them included.
 bool DrawsWithTransparency(QPDFPageObjectHelper page);
 // Has `pdf` read the file at `path` through a buffer of our own: qpdf's own reader asks the

@@ -934,6 +934,10 @@
         <translation>Die Formularfelder von „%@“ wurden Teil der Seiten: Was eingetragen war, bleibt erhalten, aber das PDF lässt sich nicht mehr ausfüllen.</translation>
     </message>
     <message>
+        <source>The form fields of “%@” use fonts that could not be embedded (%@): viewers show what is typed into them in fonts of their own, which may look different.</source>
+        <translation>Die Formularfelder von „%@“ verwenden Schriften, die nicht eingebettet werden konnten (%@): Anzeigeprogramme zeigen das darin Eingetippte in eigenen Schriften, die anders aussehen können.</translation>
+    </message>
+    <message>
         <source>“%@” does not hold the fonts it names (%@), so fonts of this computer that stand in for them were embedded, which may look different.</source>
         <translation>„%@“ enthält die Schriften nicht, die es nennt (%@). Deshalb wurden Ersatzschriften dieses Computers eingebettet, die anders aussehen können.</translation>
     </message>

@@ -453,7 +453,7 @@ void makeViewerLinksPdf(const std::string& path)
     std::filesystem::remove(drawn);
 }
 
-void makeAttachmentsPdf(const std::string& path)
+void makeAttachmentsPdf(const std::string& path, const std::map<std::string, std::string>& more)
 {
     const std::string drawn = path + ".drawn.pdf";
     makeDrawnPdf(drawn, {"BT /F1 20 Tf 72 700 Td (Attachment page words) Tj ET"});
@@ -475,18 +475,29 @@ void makeAttachmentsPdf(const std::string& path)
     QPDFObjectHandle note = QPDFObjectHandle::parse(
         "<< /Type /Annot /Subtype /Text /Name /Comment /Rect [500 600 520 620] "
         "/Contents (A note on the page) /T (Reader) >>");
+    // Each with the popup a reader opens to show its words.
+    std::vector<QPDFObjectHandle> annots;
+    for (QPDFObjectHandle annot : {q.makeIndirectObject(attached), q.makeIndirectObject(note)}) {
+        QPDFObjectHandle popup = q.makeIndirectObject(QPDFObjectHandle::parse(
+            "<< /Type /Annot /Subtype /Popup /Rect [520 560 680 700] /Open false >>"));
+        popup.replaceKey("/Parent", annot);
+        annot.replaceKey("/Popup", popup);
+        annots.push_back(annot);
+        annots.push_back(popup);
+    }
     QPDFObjectHandle page = q.getAllPages()[0];
-    page.replaceKey("/Annots", QPDFObjectHandle::newArray(
-                                   {q.makeIndirectObject(attached), q.makeIndirectObject(note)}));
+    page.replaceKey("/Annots", QPDFObjectHandle::newArray(annots));
+    std::vector<QPDFObjectHandle> listed = {QPDFObjectHandle::newString("data.csv"),
+                                            file("data.csv", "1,2,3\n"),
+                                            QPDFObjectHandle::newString("notes.txt"), onPage};
+    for (const auto& [name, bytes] : more) {
+        listed.push_back(QPDFObjectHandle::newString(name));
+        listed.push_back(file(name.c_str(), bytes));
+    }
     q.getRoot().replaceKey(
-        "/Names",
-        QPDFObjectHandle::newDictionary(
-            {{"/EmbeddedFiles",
-              QPDFObjectHandle::newDictionary(
-                  {{"/Names",
-                    QPDFObjectHandle::newArray(
-                        {QPDFObjectHandle::newString("data.csv"), file("data.csv", "1,2,3\n"),
-                         QPDFObjectHandle::newString("notes.txt"), onPage})}})}}));
+        "/Names", QPDFObjectHandle::newDictionary(
+                      {{"/EmbeddedFiles", QPDFObjectHandle::newDictionary(
+                                              {{"/Names", QPDFObjectHandle::newArray(listed)}})}}));
     QPDFWriter writer(q, path.c_str());
     writer.write();
     std::filesystem::remove(drawn);
@@ -525,12 +536,33 @@ void makeNestedOutlinePdf(const std::string& path)
     std::filesystem::remove(made);
 }
 
-void makeFormPdf(const std::string& path, bool isSigned)
+void makeFormPdf(const std::string& path, bool isSigned, const std::string& fontName)
 {
     QPDF q;
     q.emptyPDF();
     QPDFObjectHandle font = q.makeIndirectObject(
         QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"));
+    if (!fontName.empty()) {
+        // Arial's widths, which Helvetica's stand-in has too.
+        const std::string widths =
+            "277 277 354 556 556 889 666 190 333 333 389 583 277 333 277 277 556 556 556 556 "
+            "556 556 556 556 556 556 277 277 583 583 583 556 1015 666 666 722 722 666 610 777 "
+            "722 277 500 666 556 833 722 777 666 777 722 666 610 722 666 943 666 666 610 277 "
+            "277 277 469 556 333 556 556 500 556 556 277 556 556 222 222 500 222 833 556 556 "
+            "556 556 333 500 277 556 500 722 500 500 500 333 259 333 583 0 0 0 0 0 0 0 0 0 0 "
+            "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 277 333 556 556 556 556 259 556 "
+            "333 736 370 556 583 333 736 552 399 548 333 333 333 576 537 333 333 333 365 556 "
+            "833 833 833 610 666 666 666 666 666 666 1000 722 666 666 666 666 277 277 277 277 "
+            "722 722 777 777 777 777 777 583 777 722 722 722 722 666 666 610 556 556 556 556 "
+            "556 556 889 500 556 556 556 556 277 277 277 277 556 556 556 556 556 556 556 548 "
+            "610 556 556 556 556 500 556 500 ";
+        font = q.makeIndirectObject(QPDFObjectHandle::parse(
+            "<< /Type /Font /Subtype /TrueType /BaseFont /" + fontName +
+            " /Encoding /WinAnsiEncoding /FirstChar 32 /LastChar 255 /Widths [" + widths +
+            " ] /FontDescriptor << /Type /FontDescriptor /FontName /" + fontName +
+            " /Flags 4 /FontBBox [-664 -324 2000 1006] /ItalicAngle 0 /Ascent 905 "
+            "/Descent -211 /CapHeight 716 /StemV 80 >> >>"));
+    }
     QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary({{"/Helv", font}});
     QPDFObjectHandle appearance = QPDFObjectHandle::newStream(
         &q, "/Tx BMC BT /Helv 12 Tf 0 g 2 5 Td (Filled in) Tj ET EMC\n");
@@ -633,6 +665,27 @@ std::vector<int> annotationsPerPage(const std::string& pdf, const std::string& s
     std::vector<int> found;
     for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(q).getAllPages())
         found.push_back(static_cast<int>(page.getAnnotations(subtype).size()));
+    return found;
+}
+
+std::vector<int> linkedPopupsPerPage(const std::string& pdf)
+{
+    QPDF q;
+    q.processFile(pdf.c_str());
+    std::vector<int> found;
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(q).getAllPages()) {
+        std::set<QPDFObjGen> onPage;
+        for (QPDFAnnotationObjectHelper& annot : page.getAnnotations())
+            onPage.insert(annot.getObjectHandle().getObjGen());
+        int linked = 0;
+        for (QPDFAnnotationObjectHelper& popup : page.getAnnotations("/Popup")) {
+            QPDFObjectHandle parent = popup.getObjectHandle().getKey("/Parent");
+            linked += parent.isIndirect() && onPage.count(parent.getObjGen()) &&
+                      parent.getKey("/Popup").isIndirect() &&
+                      parent.getKey("/Popup").getObjGen() == popup.getObjectHandle().getObjGen();
+        }
+        found.push_back(linked);
+    }
     return found;
 }
 
@@ -850,6 +903,31 @@ bool embedded(QPDFObjectHandle font)
 
 } // namespace
 
+std::vector<std::string> fieldFonts(const std::string& pdf)
+{
+    QPDF q;
+    q.processFile(pdf.c_str());
+    std::vector<std::string> fonts;
+    for (QPDFFormFieldObjectHelper& field : QPDFAcroFormDocumentHelper(q).getFormFields()) {
+        const std::string look = field.getDefaultAppearance();
+        const auto tf = look.find(" Tf");
+        const auto slash = look.rfind('/', tf);
+        if (tf == std::string::npos || slash == std::string::npos)
+            continue;
+        const std::string name = look.substr(slash, look.find(' ', slash) - slash);
+        QPDFObjectHandle resources = field.getDefaultResources();
+        QPDFObjectHandle font = resources.isDictionary() && resources.getKey("/Font").isDictionary()
+                                    ? resources.getKey("/Font").getKey(name)
+                                    : QPDFObjectHandle::newNull();
+        if (!font.isDictionary() || !font.getKey("/BaseFont").isName())
+            fonts.push_back("?");
+        else
+            fonts.push_back(font.getKey("/BaseFont").getName() +
+                            (embedded(font) ? "" : " (not embedded)"));
+    }
+    return fonts;
+}
+
 int fontCount(const std::string& pdf)
 {
     int n = 0;
@@ -865,6 +943,24 @@ std::vector<std::string> fontsNotEmbedded(const std::string& pdf)
             out.push_back(font.getKey("/BaseFont").isName() ? font.getKey("/BaseFont").getName()
                                                             : "?");
     });
+    return out;
+}
+
+std::vector<std::string> fontsListedNotEmbedded(const std::string& pdf)
+{
+    std::string listed;
+    run({"pdffonts", pdf}, &listed);
+    std::istringstream lines(listed);
+    std::vector<std::string> out;
+    // name, type (one word or more), encoding, then emb sub uni and the object's number.
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::vector<std::string> f;
+        for (std::string w; fields >> w;)
+            f.push_back(w);
+        if (f.size() >= 7 && f[f.size() - 5] == "no" && f[0] != "name")
+            out.push_back(f[0]);
+    }
     return out;
 }
 

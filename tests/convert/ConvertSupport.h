@@ -54,9 +54,11 @@ void makeDrawnPdf(const std::string& path, const std::vector<std::string>& conte
 void makeViewerLinksPdf(const std::string& path);
 
 // One page made with qpdf, "Attachment page words" on it, as a note-taking reader leaves a
-// document: a file attached to the page (its own embedded file stream), a note, and the
-// document's own name tree of attachments, holding the page's file and one more.
-void makeAttachmentsPdf(const std::string& path);
+// document: a file attached to the page (its own embedded file stream), a note, each with its
+// popup, and the document's own name tree of attachments, holding the page's file and one more.
+// `more` attaches further files (name, bytes) to the document.
+void makeAttachmentsPdf(const std::string& path,
+                        const std::map<std::string, std::string>& more = {});
 
 // Three letter pages made by gs, "Outline page words" on the first, with bookmarks as Apache FOP
 // counts them: a closed "Part one" over a closed "Chapter 1" over "Section 1.1", Part one's
@@ -67,14 +69,22 @@ void makeNestedOutlinePdf(const std::string& path);
 
 // A two-page PDF form made with qpdf: a text field filled in with "Filled in" and a ticked
 // checkbox on the first page, a radio group of two buttons (the second chosen) on the second,
-// and with `signed` a signed signature field on the first; and the form fields of a PDF.
-void makeFormPdf(const std::string& path, bool isSigned = false);
+// and with `signed` a signed signature field on the first; and the form fields of a PDF. Its
+// fields' font is Helvetica, or with `font` a TrueType font of that name that it only names, in
+// WinAnsi and marked symbolic, as word processors write them (CUPS's forms' ArialMT).
+void makeFormPdf(const std::string& path, bool isSigned = false, const std::string& font = {});
 int formFieldCount(const std::string& pdf);
 // Each form field as "name=value", and the widgets on each page.
 std::vector<std::string> formFieldValues(const std::string& pdf);
 std::vector<int> widgetsPerPage(const std::string& pdf);
+// The font each form field's text is typed in (its default appearance's font, as the form's
+// default resources name it), with " (not embedded)" after a font that holds no program, and
+// "?" for one the resources lack; fields without a default appearance (buttons) left out.
+std::vector<std::string> fieldFonts(const std::string& pdf);
 // The annotations of a subtype ("/FileAttachment") on each page.
 std::vector<int> annotationsPerPage(const std::string& pdf, const std::string& subtype);
+// The popups on each page that are linked both ways with an annotation of that page.
+std::vector<int> linkedPopupsPerPage(const std::string& pdf);
 // The names of the files attached to the document itself, in order.
 std::vector<std::string> documentAttachments(const std::string& pdf);
 
@@ -101,6 +111,9 @@ std::vector<int> pageWidths(const std::string& pdf);
 // Fonts used on the pages, and those without their program embedded.
 int fontCount(const std::string& pdf);
 std::vector<std::string> fontsNotEmbedded(const std::string& pdf);
+// The fonts pdffonts lists as not embedded: those of the pages and of their annotations'
+// appearances.
+std::vector<std::string> fontsListedNotEmbedded(const std::string& pdf);
 // Each page's content bytes, to see pages copied without being distilled again.
 std::vector<std::string> pageContents(const std::string& pdf);
 

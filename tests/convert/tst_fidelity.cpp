@@ -13,11 +13,16 @@
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFEmbeddedFileDocumentHelper.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include <QBuffer>
 #include <QColorSpace>
+#include <QFontDatabase>
 #include <QImage>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QRandomGenerator>
 #include <QtTest>
 
@@ -50,6 +55,7 @@ const std::string kSharedImage = "PDF showing one picture on every page";
 const std::string kPdftex = "pdfTeX PDF with angle brackets";
 
 const std::string kNamedFont = "PDF naming a font it leaves out";
+const std::string kFormNamedFont = "PDF form naming a font it leaves out";
 
 const std::string kViewerLinks = "PDF with links to viewer commands";
 
@@ -57,6 +63,11 @@ const std::string kNestedOutline = "PDF with a closed bookmark two levels deep";
 const std::string kAttachments = "PDF with attached files and a note";
 
 const std::string kFarShapes = "PDF drawing far past its page";
+
+const std::string kLigatures = "PDF by Qt with ligatures";
+// What a reader copies from it: DejaVu Sans's ligature glyphs, read as the ligature characters.
+const std::string kLigatureWords = "The \uFB01rst o\uFB03ce \uFB01les \uFB02owed";
+const std::string kLigatureLetters = "PDF by Qt with ligatures read as letters";
 
 const std::string kForeignTitle = "Überblick – Größen 中文";
 
@@ -392,6 +403,41 @@ double rightmostWord(const std::string& pdf)
     return right;
 }
 
+// The files attached to `pdf`, to the document or to a page, that are not described as PDF/A-3
+// asks, each with what it lacks: both names (/F, /UF), how it relates to the document
+// (/AFRelationship), its type (the embedded file's /Subtype), a place in the catalogue's /AF.
+std::vector<std::string> undescribedAttachments(const std::string& pdf)
+{
+    QPDF q;
+    q.processFile(pdf.c_str());
+    std::vector<QPDFObjectHandle> specs;
+    for (const auto& [name, spec] : QPDFEmbeddedFileDocumentHelper(q).getEmbeddedFiles())
+        specs.push_back(spec->getObjectHandle());
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(q).getAllPages())
+        for (QPDFAnnotationObjectHelper& annot : page.getAnnotations("/FileAttachment"))
+            specs.push_back(annot.getObjectHandle().getKey("/FS"));
+    std::set<QPDFObjGen> associated;
+    QPDFObjectHandle af = q.getRoot().getKey("/AF");
+    for (int i = 0; af.isArray() && i < af.getArrayNItems(); ++i)
+        associated.insert(af.getArrayItem(i).getObjGen());
+    std::vector<std::string> lacking;
+    for (QPDFObjectHandle spec : specs) {
+        std::string lacks;
+        if (!spec.getKey("/F").isString() || !spec.getKey("/UF").isString())
+            lacks += " names";
+        if (!spec.getKey("/AFRelationship").isName())
+            lacks += " relationship";
+        if (!spec.getKey("/EF").getKey("/F").isStream() ||
+            !spec.getKey("/EF").getKey("/F").getDict().getKey("/Subtype").isName())
+            lacks += " type";
+        if (!spec.isIndirect() || !associated.count(spec.getObjGen()))
+            lacks += " /AF";
+        if (!lacks.empty())
+            lacking.push_back(spec.getKey("/F").unparse() + ":" + lacks);
+    }
+    return lacking;
+}
+
 } // namespace
 
 class FidelityTest : public QObject
@@ -491,12 +537,58 @@ private Q_SLOTS:
                      {"BT /F1 20 Tf 72 700 Td (Far shapes page words) Tj ET\nq 72 72 468 648 re "
                       "W n 0 0 1 rg 100.5 400.25 3000.5 -5000.75 re f Q\n"});
 
+        // A Qt application's PDF export: DejaVu Sans as a CID-keyed TrueType font, shaped with its
+        // ligatures, whose map to Unicode reads each ligature glyph as its character (U+FB01),
+        // which Ghostscript writes as its first byte ("û").
+        m_inputs[kLigatures] = {dir + "/ligatures.pdf", kLigatureWords};
+        {
+            const int id = QFontDatabase::addApplicationFont(
+                QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+            QPdfWriter writer(QString::fromStdString(m_inputs[kLigatures].path));
+            QPainter painter(&writer);
+            painter.setFont(QFont(QFontDatabase::applicationFontFamilies(id).value(0), 24));
+            painter.drawText(200, 400, QStringLiteral("The first office files flowed"));
+        }
+        QCOMPARE(
+            output({"pdftotext", m_inputs[kLigatures].path, "-"}).substr(0, kLigatureWords.size()),
+            kLigatureWords);
+        // The same, its map reading each ligature glyph as the letters it joins ("fi"), as LuaTeX
+        // writes them, which Ghostscript turns into other characters ("椀", "orst").
+        m_inputs[kLigatureLetters] = {dir + "/ligature-letters.pdf", "The first office files"};
+        {
+            QPDF q;
+            q.processFile(m_inputs[kLigatures].path.c_str());
+            for (QPDFObjectHandle font : q.getAllObjects()) {
+                if (!font.isDictionary() || !font.getKey("/Subtype").isNameAndEquals("/Type0") ||
+                    !font.getKey("/ToUnicode").isStream())
+                    continue;
+                const auto data = font.getKey("/ToUnicode").getStreamData();
+                std::string map(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+                for (const auto& [ligature, letters] :
+                     {std::pair<std::string, std::string>{"<FB01>", "<00660069>"},
+                      {"<FB02>", "<0066006C>"},
+                      {"<FB03>", "<006600660069>"}})
+                    if (const auto at = map.find(ligature); at != std::string::npos)
+                        map.replace(at, ligature.size(), letters);
+                font.getKey("/ToUnicode")
+                    .replaceStreamData(map, QPDFObjectHandle::newNull(),
+                                       QPDFObjectHandle::newNull());
+            }
+            QPDFWriter writer(q, m_inputs[kLigatureLetters].path.c_str());
+            writer.write();
+        }
+        QCOMPARE(output({"pdftotext", m_inputs[kLigatureLetters].path, "-"}).substr(0, 29),
+                 std::string("The first office files flowed"));
+
         // A form with a filled-in text field.
         m_inputs["PDF form"] = {dir + "/form.pdf", "Filled in"};
         makeFormPdf(dir + "/form.pdf");
         // The same, signed: a signature holds only for the file as it was.
         m_inputs["signed PDF form"] = {dir + "/signed-form.pdf", "Filled in"};
         makeFormPdf(dir + "/signed-form.pdf", true);
+        // The same, its fields typed in a font it only names, as CUPS's forms are.
+        m_inputs[kFormNamedFont] = {dir + "/arial-form.pdf", "Filled in"};
+        makeFormPdf(m_inputs[kFormNamedFont].path, false, "ArialMT");
 
         // Three pages that all declare transparency, as pgf's do, of which only the second
         // draws with it.
@@ -767,8 +859,12 @@ private Q_SLOTS:
                      info.find("Title:           \n") == std::string::npos,
                  info.c_str());
 
-        // Fonts: all embedded, or all but the standard 14 where the preset allows that.
-        for (std::string font : fontsNotEmbedded(out)) {
+        // Fonts: all embedded, or all but the standard 14 where the preset allows that; on the
+        // pages and in what their annotations show (a form's fields), as pdffonts lists them.
+        std::vector<std::string> unembedded = fontsNotEmbedded(out);
+        for (const std::string& font : fontsListedNotEmbedded(out))
+            unembedded.push_back(font);
+        for (std::string font : unembedded) {
             font.erase(0, font.find_first_not_of('/'));
             QVERIFY2(!s.fonts.embedAll && s.pdfaPart() == 0 && kStandardFonts.count(font),
                      font.c_str());
@@ -820,6 +916,12 @@ private Q_SLOTS:
             QCOMPARE(documentAttachments(out), attachmentsLeftOut ? std::vector<std::string>{}
                                                                   : documentAttachments(in.path));
             QCOMPARE(annotationsPerPage(out, "/Text"), std::vector<int>{1});
+            // Each popup stays linked to what it shows, and goes with it: the note keeps its
+            // own, and a file left out takes its popup along.
+            QCOMPARE(linkedPopupsPerPage(in.path), std::vector<int>{2});
+            const std::vector<int> popups{attachmentsLeftOut ? 1 : 2};
+            QCOMPARE(annotationsPerPage(out, "/Popup"), popups);
+            QCOMPARE(linkedPopupsPerPage(out), popups);
         }
         if (attachmentsLeftOut)
             QCOMPARE(o.notices.back().args.front(), std::string("2"));
@@ -961,7 +1063,8 @@ private Q_SLOTS:
         // named, never dropped silently.
         const bool flattened = noticeSays("turned into");
         // A font the document names but does not hold, when one stands in for it, is named.
-        const bool substituted = input.toStdString() == kNamedFont;
+        const bool substituted =
+            input.toStdString() == kNamedFont || input.toStdString() == kFormNamedFont;
         QCOMPARE(noticeSays("does not hold the fonts it names"), substituted);
         if (substituted)
             QCOMPARE(o.notices.back().args.back(), std::string("ArialMT"));
@@ -969,16 +1072,29 @@ private Q_SLOTS:
         // PDF/A-1, on pages the same size as the form's, and not signed. Elsewhere its fields
         // are drawn onto the pages, and the user hears that it can no longer be filled in.
         // Nothing else is said of a document that lost nothing.
-        if (input == "PDF form" || input == "signed PDF form") {
+        if (input == "PDF form" || input == "signed PDF form" ||
+            input.toStdString() == kFormNamedFont) {
             const bool fillable =
-                input == "PDF form" && s.pdfaPart() != 1 && s.general.pageSize.empty();
+                input != "signed PDF form" && s.pdfaPart() != 1 && s.general.pageSize.empty();
             QCOMPARE(formFieldValues(out),
                      fillable ? formFieldValues(in.path) : std::vector<std::string>{});
             const std::vector<int> noWidgets(widgetsPerPage(in.path).size(), 0);
             QCOMPARE(widgetsPerPage(out), fillable ? widgetsPerPage(in.path) : noWidgets);
             QCOMPARE(output({"pdfinfo", out}).find("AcroForm") != std::string::npos, fillable);
-            QCOMPARE(o.notices.size(), std::size_t(fillable ? 0 : 1));
+            QCOMPARE(o.notices.size(), std::size_t((fillable ? 0 : 1) + (substituted ? 1 : 0)));
             QCOMPARE(noticeSays("form fields"), !fillable);
+            if (input.toStdString() == kFormNamedFont)
+                QCOMPARE(fieldFonts(in.path).front(), std::string("/ArialMT (not embedded)"));
+            // What is typed into a field is shown in the font its default appearance names,
+            // which the form's resources hold, embedded as the preset embeds fonts: a font the
+            // form only names has a stand-in embedded, named above.
+            for (const std::string& font :
+                 fillable ? fieldFonts(out) : std::vector<std::string>{}) {
+                const bool standard = kStandardFonts.count(font.substr(1, font.find(' ') - 1)) > 0;
+                QVERIFY2(font != "?" && (font.find("not embedded") == std::string::npos ||
+                                         (!s.fonts.embedAll && standard)),
+                         font.c_str());
+            }
         } else
             QCOMPARE(o.notices.size(), std::size_t((flattened ? 1 : 0) + (navigationLost ? 1 : 0) +
                                                    (substituted ? 1 : 0) + (actionLeftOut ? 1 : 0) +
@@ -1044,6 +1160,65 @@ private Q_SLOTS:
             const std::string text = output({"pdftotext", out, "-"});
             QVERIFY2(text.find(in.words) != std::string::npos, text.c_str());
         }
+    }
+
+    // PDF/A-2 allows attached files that are PDF/A themselves, PDF/A-3 any that are described as
+    // it asks; both are the preset editor's, made here as it makes them (PDF/A-1b's preset at
+    // the part's PDF version). What a part does not allow is left out and counted.
+    void attachmentsKeptAsPdfaPartAllows_data()
+    {
+        QTest::addColumn<int>("part");
+        QTest::newRow("PDF/A-2b") << 2;
+        QTest::newRow("PDF/A-3b") << 3;
+    }
+    void attachmentsKeptAsPdfaPartAllows()
+    {
+        QFETCH(int, part);
+        const std::string dir = m_box.makeDir("attached-" + std::to_string(++m_run));
+        const std::atomic<bool> cancel{false};
+        // A PDF/A file of its own, as archives attach them, beside the text files.
+        const std::string archived = dir + "/archived.pdf";
+        makeDrawnPdf(dir + "/plain.pdf", {"BT /F1 20 Tf 72 700 Td (Archived words) Tj ET"});
+        QVERIFY(Convert(requestFor(presetFile("PDF-A-1b"), dir + "/plain.pdf", archived), cancel)
+                    .done());
+        QCOMPARE(ReadPdfaIdentification(archived).part, 1);
+        const std::string source = dir + "/attachments.pdf";
+        makeAttachmentsPdf(source, {{"archived.pdf", readFile(archived)}});
+        std::string settings = readFile(presetFile("PDF-A-1b"));
+        for (const auto& [from, to] :
+             {std::pair<std::string, std::string>{"Compatibility=\"1.4\"", "Compatibility=\"1.7\""},
+              {"PDF/A-1b:2005", "PDF/A-" + std::to_string(part) + "b"}})
+            settings.replace(settings.find(from), from.size(), to);
+        const std::string preset = dir + "/PDF-A-" + std::to_string(part) + "b.xml";
+        writeFile(preset, settings);
+
+        const std::string out = dir + "/Result.pdf";
+        const Outcome o = Convert(requestFor(preset, source, out), cancel);
+        QVERIFY2(o.done(), (o.failure.pattern + " | " + o.failure.detail).c_str());
+        QCOMPARE(ReadPdfaIdentification(out).part, part);
+        std::string check;
+        QVERIFY2(run({"qpdf", "--check", out}, &check) &&
+                     check.find("WARNING") == std::string::npos,
+                 check.c_str());
+        // The note and its popup stay whatever the part.
+        QCOMPARE(annotationsPerPage(out, "/Text"), std::vector<int>{1});
+        if (part == 2) {
+            // The text files are left out, the page's counted once though the document lists
+            // it too, with its popup; the PDF/A file stays.
+            QCOMPARE(documentAttachments(out), std::vector<std::string>{"archived.pdf"});
+            QCOMPARE(annotationsPerPage(out, "/FileAttachment"), std::vector<int>{0});
+            QCOMPARE(linkedPopupsPerPage(out), std::vector<int>{1});
+            QCOMPARE(o.notices.size(), std::size_t(1));
+            QVERIFY(o.notices.back().pattern.find("attachments of") != std::string::npos);
+            QCOMPARE(o.notices.back().args.front(), std::string("2"));
+        } else {
+            QCOMPARE(documentAttachments(out), documentAttachments(source));
+            QCOMPARE(annotationsPerPage(out, "/FileAttachment"), std::vector<int>{1});
+            QCOMPARE(linkedPopupsPerPage(out), std::vector<int>{2});
+            QCOMPARE(o.notices.size(), std::size_t(0));
+        }
+        if (part == 3)
+            QCOMPARE(undescribedAttachments(out), std::vector<std::string>{});
     }
 
     // The numbers a PDF/A-1 file's pages, forms and glyphs draw with are within PDF/A-1's limits:
