@@ -1,5 +1,6 @@
 #include "convert/PdfSteps.h"
 
+#include "convert/BaseEncodings.h"
 #include "files/Paths.h"
 #include "files/UniqueFd.h"
 #include "platform/Text.h"
@@ -24,6 +25,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <optional>
 #include <regex>
 #include <set>
@@ -410,7 +412,67 @@ std::vector<QPDFObjectHandle> contentStreams(QPDF& pdf)
     return streams;
 }
 
+// Gives a Type 3 font's encoding every code its base encoding gave a glyph of the font (or
+// that the standard encoding, which readers may take for a missing base, would), and takes the
+// base away: each code draws what it drew. False when the font has no base encoding this
+// program knows.
+bool spellOutType3Encoding(QPDFObjectHandle font)
+{
+    QPDFObjectHandle encoding = font.getKey("/Encoding");
+    QPDFObjectHandle glyphs = font.getKey("/CharProcs");
+    if (!encoding.isDictionary() || !glyphs.isDictionary() ||
+        !encoding.getKey("/BaseEncoding").isName())
+        return false;
+    const std::string base = encoding.getKey("/BaseEncoding").getName();
+    if (BaseEncodingGlyph(base, 'A').empty())
+        return false;
+    std::map<int, std::string> names;
+    QPDFObjectHandle differences = encoding.getKey("/Differences");
+    int code = -1;
+    for (int i = 0; differences.isArray() && i < differences.getArrayNItems(); ++i) {
+        QPDFObjectHandle item = differences.getArrayItem(i);
+        if (item.isInteger())
+            code = item.getIntValueAsInt();
+        else if (item.isName() && code >= 0 && code < 256)
+            names[code++] = item.getName();
+    }
+    const auto drawn = [&glyphs](std::string_view glyph) {
+        return !glyph.empty() && glyphs.hasKey("/" + std::string(glyph));
+    };
+    for (int c = 0; c < 256; ++c) {
+        if (names.count(c))
+            continue;
+        if (const std::string_view glyph = BaseEncodingGlyph(base, c); drawn(glyph))
+            names[c] = "/" + std::string(glyph);
+        else if (drawn(BaseEncodingGlyph("/StandardEncoding", c)))
+            names[c] = "/.notdef";
+    }
+    QPDFObjectHandle spelled = QPDFObjectHandle::newArray();
+    int next = -1;
+    for (const auto& [c, name] : names) {
+        if (c != next)
+            spelled.appendItem(QPDFObjectHandle::newInteger(c));
+        spelled.appendItem(QPDFObjectHandle::newName(name));
+        next = c + 1;
+    }
+    // A copy of its own: another font may share the encoding but not the glyphs.
+    QPDFObjectHandle own = encoding.shallowCopy();
+    own.removeKey("/BaseEncoding");
+    own.replaceKey("/Differences", spelled);
+    font.replaceKey("/Encoding", own);
+    return true;
+}
+
 } // namespace
+
+int EnginePdf::spellOutType3Encodings()
+{
+    int spelled = 0;
+    for (QPDFObjectHandle object : m->pdf.getAllObjects())
+        if (object.isDictionary() && object.getKey("/Subtype").isNameAndEquals("/Type3"))
+            spelled += spellOutType3Encoding(object) ? 1 : 0;
+    return spelled;
+}
 
 platform::Expected<int> EnginePdf::keepPdfa1NumberLimits()
 {

@@ -91,6 +91,11 @@ public:
     // Answers how many numbers were rewritten; a failure, with qpdf's words, when a content
     // stream cannot be read, so that its numbers are not known to be within the limits.
     platform::Expected<int> keepPdfa1NumberLimits();
+    // Writes out in full the encoding of every Type 3 font that builds on a named base encoding,
+    // as Ghostscript writes them: PDFBox Preflight cannot read a Type 3 font's base encoding and
+    // calls such a PDF/A file's font damaged. Each code draws the glyph it drew. Answers how
+    // many fonts were rewritten.
+    int spellOutType3Encodings();
     // Writes it again into `output`. Streams are copied as the engine compressed them.
     platform::Expected<void> write(const RewriteOptions& options, TemporaryFile& output);
     // Takes out every action that would start a program, run a script, read data into a form or

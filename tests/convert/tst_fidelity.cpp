@@ -58,6 +58,8 @@ const std::string kAttachments = "PDF with attached files and a note";
 
 const std::string kFarShapes = "PDF drawing far past its page";
 
+const std::string kType3 = "PDF with a Type 3 font";
+
 const std::string kForeignTitle = "Überblick – Größen 中文";
 
 const std::set<std::string> kStandardFonts = {
@@ -296,14 +298,20 @@ QImage renderedPage(const std::string& pdf)
     return QImage(QString::fromStdString(root + ".ppm"));
 }
 
+// How many pixels of a rendered page are not white.
+int inkedPixels(const QImage& page)
+{
+    int count = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            count += qGray(page.pixel(x, y)) < 240 ? 1 : 0;
+    return count;
+}
+
 // Whether a rendered page shows anything but white.
 bool inked(const QImage& page)
 {
-    for (int y = 0; y < page.height(); ++y)
-        for (int x = 0; x < page.width(); ++x)
-            if (qGray(page.pixel(x, y)) < 240)
-                return true;
-    return false;
+    return inkedPixels(page) > 0;
 }
 
 // "Page size: 612 x 792 pts" of each page.
@@ -474,6 +482,24 @@ private Q_SLOTS:
         m_inputs[kPdftex] = {tex + "/brackets.pdf", "Given as ⟨argument⟩ words"};
         m_pdftexMade = run({"pdftex", "-interaction=batchmode", "-output-directory=" + tex,
                             tex + "/brackets.tex"});
+
+        // A word in a Type 3 font whose glyphs bear the names of the letters they stand for, as
+        // bitmap fonts of TeX are: Ghostscript writes its encoding on a base encoding, which
+        // PDFBox Preflight cannot read in a Type 3 font.
+        writeFile(dir + "/type3.ps",
+                  "%!PS\n/BoxFont 8 dict def BoxFont begin /FontType 3 def\n"
+                  "/FontMatrix [0.001 0 0 0.001 0 0] def /FontBBox [0 0 300 300] def\n"
+                  "/Encoding StandardEncoding def /CharProcs 6 dict def CharProcs begin\n"
+                  "/.notdef {} def\n"
+                  "[/B /o /x /e /d] {{0 0 300 300 rectfill} def} forall end\n"
+                  "/BuildGlyph {400 0 0 0 300 300 setcachedevice exch /CharProcs get exch\n"
+                  "2 copy known not {pop /.notdef} if get exec} def\n"
+                  "/BuildChar {1 index /Encoding get exch get 1 index /BuildGlyph get exec} def\n"
+                  "end /BoxFont BoxFont definefont pop\n"
+                  "/BoxFont findfont 48 scalefont setfont 72 600 moveto (Boxed) show showpage\n");
+        m_inputs[kType3] = {dir + "/type3.pdf", "Boxed"};
+        QVERIFY(run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                     "-sOutputFile=" + m_inputs[kType3].path, dir + "/type3.ps"}));
 
         // A small page with a crop box, as LaTeX's and Cairo's PDFs have them.
         writeFile(dir + "/small.ps", "%!PS\n<< /PageSize [81 96] >> setpagedevice\n[ /CropBox "
@@ -1033,6 +1059,17 @@ private Q_SLOTS:
             const QImage page = renderedPage(out);
             QVERIFY(qGray(page.pixel(150, 296)) < 200);
             QVERIFY(qGray(page.pixel(150, 376)) > 240);
+        }
+
+        // A Type 3 font's glyphs draw as they did, whatever its encoding became.
+        if (input.toStdString() == kType3 && s.general.pageSize.empty()) {
+            const int before = inkedPixels(renderedPage(in.path));
+            const int after = inkedPixels(renderedPage(out));
+            QVERIFY(before > 0);
+            QVERIFY2(std::abs(after - before) * 10 <= before,
+                     (std::to_string(after) + " inked pixels, " + std::to_string(before) +
+                      " in the source")
+                         .c_str());
         }
 
         // Every page of an XPS document shows what its markup draws.
