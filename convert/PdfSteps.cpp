@@ -14,6 +14,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <qpdf/QUtil.hh>
 
 #include <QtGlobal>
 
@@ -718,6 +719,107 @@ private:
     std::string m_name;
 };
 
+// The metrics a Type 3 glyph's description begins with, d0 or d1 and its numbers, and where
+// they end; no operator when it begins otherwise.
+class GlyphMetrics : public QPDFObjectHandle::ParserCallbacks
+{
+public:
+    std::vector<double> numbers;
+    std::string op;
+    std::size_t end = 0;
+    void handleObject(QPDFObjectHandle object, size_t offset, size_t length) override
+    {
+        if (object.isNumber() && numbers.size() < 6) {
+            numbers.push_back(object.getNumericValue());
+            return;
+        }
+        if (object.isOperator() &&
+            (object.getOperatorValue() == "d0" || object.getOperatorValue() == "d1")) {
+            op = object.getOperatorValue();
+            end = offset + length;
+        }
+        terminateParsing();
+    }
+    void handleEOF() override {}
+};
+
+// Ghostscript writes a Type 3 glyph at a hundred times its glyph space, and under PDF/A-1 leaves
+// out, with no more than a line on its standard error, every path that then passes PDF/A-1's
+// limit of 32767 on real numbers: the glyphs of a font whose glyph space has a thousand units to
+// the em, as most do, vanish from the page. In a glyph space a hundred times smaller they stay.
+constexpr double kType3Shrink = 100;
+// The largest number in a glyph space that Ghostscript writes within the limit.
+constexpr double kType3Largest = 32767 / kType3Shrink;
+
+QPDFObjectHandle scaledNumbers(QPDFObjectHandle numbers, double by, std::size_t count)
+{
+    QPDFObjectHandle scaled = QPDFObjectHandle::newArray();
+    for (int i = 0; i < numbers.getArrayNItems(); ++i) {
+        QPDFObjectHandle item = numbers.getArrayItem(i);
+        const bool scales = item.isNumber() && std::size_t(i) < count;
+        scaled.appendItem(scales ? QPDFObjectHandle::newReal(item.getNumericValue() / by, 6, true)
+                                 : item);
+    }
+    return scaled;
+}
+
+double largestNumber(QPDFObjectHandle numbers)
+{
+    double largest = 0;
+    for (int i = 0; numbers.isArray() && i < numbers.getArrayNItems(); ++i)
+        if (numbers.getArrayItem(i).isNumber())
+            largest = std::max(largest, std::abs(numbers.getArrayItem(i).getNumericValue()));
+    return largest;
+}
+
+// Gives a Type 3 font whose glyphs reach past what Ghostscript writes within PDF/A-1's limits a
+// glyph space a hundred times smaller: its matrix, box, widths and each glyph's metrics scaled to
+// it, and each glyph drawn through a matrix that scales its description. The glyphs look as they
+// did. False when the font needs none of it, or a glyph does not begin with its metrics.
+bool shrinkType3GlyphSpace(QPDFObjectHandle font)
+{
+    QPDFObjectHandle glyphs = font.getKey("/CharProcs");
+    QPDFObjectHandle matrix = font.getKey("/FontMatrix");
+    if (!glyphs.isDictionary() || !matrix.isArray() || matrix.getArrayNItems() != 6 ||
+        std::max(largestNumber(font.getKey("/FontBBox")), largestNumber(font.getKey("/Widths"))) <=
+            kType3Largest)
+        return false;
+    std::map<std::string, std::string> described;
+    for (auto& [name, glyph] : glyphs.ditems()) {
+        if (!glyph.isStream())
+            return false;
+        GlyphMetrics metrics;
+        QPDFObjectHandle::parseContentStream(glyph, &metrics);
+        if (metrics.op.empty() || metrics.numbers.size() != (metrics.op == "d0" ? 2u : 6u))
+            return false;
+        const std::shared_ptr<Buffer> decoded = glyph.getStreamData(qpdf_dl_generalized);
+        const std::string data(reinterpret_cast<const char*>(decoded->getBuffer()),
+                               decoded->getSize());
+        std::string head;
+        for (const double n : metrics.numbers)
+            head += QUtil::double_to_string(n / kType3Shrink, 6) + " ";
+        head += metrics.op + "\n" + QUtil::double_to_string(1 / kType3Shrink, 6) + " 0 0 " +
+                QUtil::double_to_string(1 / kType3Shrink, 6) + " 0 0 cm\n";
+        described[name] = head + data.substr(std::min(metrics.end, data.size()));
+    }
+    for (auto& [name, glyph] : glyphs.ditems())
+        glyph.replaceStreamData(described[name], QPDFObjectHandle::newNull(),
+                                QPDFObjectHandle::newNull());
+    QPDFObjectHandle scaledMatrix = QPDFObjectHandle::newArray();
+    for (int i = 0; i < 6; ++i) {
+        const double value = matrix.getArrayItem(i).getNumericValue();
+        scaledMatrix.appendItem(
+            QPDFObjectHandle::newReal(i < 4 ? value * kType3Shrink : value, 6, true));
+    }
+    font.replaceKey("/FontMatrix", scaledMatrix);
+    if (font.getKey("/FontBBox").isArray())
+        font.replaceKey("/FontBBox", scaledNumbers(font.getKey("/FontBBox"), kType3Shrink, 4));
+    if (font.getKey("/Widths").isArray())
+        font.replaceKey("/Widths",
+                        scaledNumbers(font.getKey("/Widths"), kType3Shrink, std::size_t(-1)));
+    return true;
+}
+
 // Takes from a page's resources the graphics states and external objects its contents do not
 // name (qpdf's own pruning leaves graphics states alone). The page gets a copy of its own, as
 // resources are often shared. False when nothing was taken, or the contents cannot be read.
@@ -752,7 +854,7 @@ bool keepUsedResources(QPDFPageObjectHelper& page)
 
 } // namespace
 
-bool WritePdfaReady(const std::string& path, const std::string& output, bool onlyDrawnTransparency)
+bool WritePdfaReady(const std::string& path, const std::string& output, bool pdfa1)
 {
     constexpr long long kInvisible = 1;
     constexpr long long kHidden = 2;
@@ -764,11 +866,16 @@ bool WritePdfaReady(const std::string& path, const std::string& output, bool onl
         ReadBuffered(pdf, path);
         bool changed = false;
         QPDFPageDocumentHelper doc(pdf);
-        if (onlyDrawnTransparency) {
+        if (pdfa1) {
             for (QPDFPageObjectHelper& page : doc.getAllPages()) {
                 if (DrawsWithTransparency(page))
                     changed = keepUsedResources(page) || changed;
             }
+        }
+        if (pdfa1) {
+            for (QPDFObjectHandle object : pdf.getAllObjects())
+                if (object.isDictionary() && object.getKey("/Subtype").isNameAndEquals("/Type3"))
+                    changed = shrinkType3GlyphSpace(object) || changed;
         }
         for (QPDFPageObjectHelper& page : doc.getAllPages()) {
             for (QPDFAnnotationObjectHelper& annotation : page.getAnnotations()) {

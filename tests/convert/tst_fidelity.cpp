@@ -485,14 +485,15 @@ private Q_SLOTS:
 
         // A word in a Type 3 font whose glyphs bear the names of the letters they stand for, as
         // bitmap fonts of TeX are: Ghostscript writes its encoding on a base encoding, which
-        // PDFBox Preflight cannot read in a Type 3 font.
+        // PDFBox Preflight cannot read in a Type 3 font. Its glyph space has a thousand units to
+        // the em, as most fonts' have, which Ghostscript writes at a hundred times that.
         writeFile(dir + "/type3.ps",
                   "%!PS\n/BoxFont 8 dict def BoxFont begin /FontType 3 def\n"
-                  "/FontMatrix [0.001 0 0 0.001 0 0] def /FontBBox [0 0 300 300] def\n"
+                  "/FontMatrix [0.001 0 0 0.001 0 0] def /FontBBox [0 0 500 700] def\n"
                   "/Encoding StandardEncoding def /CharProcs 6 dict def CharProcs begin\n"
                   "/.notdef {} def\n"
-                  "[/B /o /x /e /d] {{0 0 300 300 rectfill} def} forall end\n"
-                  "/BuildGlyph {400 0 0 0 300 300 setcachedevice exch /CharProcs get exch\n"
+                  "[/B /o /x /e /d] {{0 0 500 700 rectfill} def} forall end\n"
+                  "/BuildGlyph {600 0 0 0 500 700 setcachedevice exch /CharProcs get exch\n"
                   "2 copy known not {pop /.notdef} if get exec} def\n"
                   "/BuildChar {1 index /Encoding get exch get 1 index /BuildGlyph get exec} def\n"
                   "end /BoxFont BoxFont definefont pop\n"
