@@ -413,6 +413,33 @@ std::vector<QPDFObjectHandle> contentStreams(QPDF& pdf)
     return streams;
 }
 
+// The metrics a Type 3 glyph's description begins with, d0 or d1 and its numbers, and where
+// they end; no operator when it begins otherwise. Throws with qpdf's words when it cannot be read.
+class GlyphMetrics : public QPDFObjectHandle::ParserCallbacks
+{
+public:
+    std::vector<double> numbers;
+    std::string op;
+    std::size_t end = 0;
+    std::size_t firstNumberEnd = 0; // the width's
+    void handleObject(QPDFObjectHandle object, size_t offset, size_t length) override
+    {
+        if (object.isNumber() && numbers.size() < 6) {
+            numbers.push_back(object.getNumericValue());
+            if (numbers.size() == 1)
+                firstNumberEnd = offset + length;
+            return;
+        }
+        if (object.isOperator() &&
+            (object.getOperatorValue() == "d0" || object.getOperatorValue() == "d1")) {
+            op = object.getOperatorValue();
+            end = offset + length;
+        }
+        terminateParsing();
+    }
+    void handleEOF() override {}
+};
+
 // Gives a Type 3 font's encoding every code its base encoding gave a glyph of the font (or
 // that the standard encoding, which readers may take for a missing base, would), and takes the
 // base away: each code draws what it drew. False when the font has no base encoding this
@@ -464,15 +491,72 @@ bool spellOutType3Encoding(QPDFObjectHandle font)
     return true;
 }
 
+// Gives each glyph of a Type 3 font the width that the font's /Widths give the codes that draw
+// it, where it says another: Ghostscript writes a glyph's width with two decimals and the font's
+// widths with more, which PDF/A validators call inconsistent. The text goes where the font's
+// widths say, as before. False when nothing was changed; throws with qpdf's words when a glyph
+// cannot be read.
+bool settleType3Widths(QPDFObjectHandle font)
+{
+    QPDFObjectHandle glyphs = font.getKey("/CharProcs");
+    QPDFObjectHandle widths = font.getKey("/Widths");
+    QPDFObjectHandle first = font.getKey("/FirstChar");
+    QPDFObjectHandle differences = font.getKey("/Encoding").getKey("/Differences");
+    if (!glyphs.isDictionary() || !widths.isArray() || !first.isInteger() || !differences.isArray())
+        return false;
+    // Each glyph's width, or none when two codes that draw it give it two.
+    std::map<std::string, std::optional<QPDFObjectHandle>> widthOf;
+    int code = -1;
+    for (QPDFObjectHandle item : differences.getArrayAsVector()) {
+        if (item.isInteger()) {
+            code = item.getIntValueAsInt();
+            continue;
+        }
+        const int at = code++ - first.getIntValueAsInt();
+        if (!item.isName() || at < 0 || at >= widths.getArrayNItems() ||
+            !widths.getArrayItem(at).isNumber())
+            continue;
+        QPDFObjectHandle width = widths.getArrayItem(at);
+        const auto [known, added] = widthOf.emplace(item.getName(), width);
+        if (!added && known->second && known->second->getNumericValue() != width.getNumericValue())
+            known->second.reset();
+    }
+    bool changed = false;
+    for (auto& [name, width] : widthOf) {
+        QPDFObjectHandle glyph = glyphs.getKey(name);
+        if (!width || !glyph.isStream())
+            continue;
+        GlyphMetrics metrics;
+        QPDFObjectHandle::parseContentStream(glyph, &metrics);
+        if (metrics.op.empty() || metrics.numbers.empty() ||
+            metrics.numbers.front() == width->getNumericValue())
+            continue;
+        const std::shared_ptr<Buffer> decoded = glyph.getStreamData(qpdf_dl_generalized);
+        const std::string data(reinterpret_cast<const char*>(decoded->getBuffer()),
+                               decoded->getSize());
+        glyph.replaceStreamData(width->unparse() + data.substr(metrics.firstNumberEnd),
+                                QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+        changed = true;
+    }
+    return changed;
+}
+
 } // namespace
 
-int EnginePdf::spellOutType3Encodings()
+int EnginePdf::settleType3Fonts()
 {
-    int spelled = 0;
-    for (QPDFObjectHandle object : m->pdf.getAllObjects())
-        if (object.isDictionary() && object.getKey("/Subtype").isNameAndEquals("/Type3"))
-            spelled += spellOutType3Encoding(object) ? 1 : 0;
-    return spelled;
+    int settled = 0;
+    for (QPDFObjectHandle object : m->pdf.getAllObjects()) {
+        if (!object.isDictionary() || !object.getKey("/Subtype").isNameAndEquals("/Type3"))
+            continue;
+        // A font whose glyphs cannot be read is left as the engine wrote it.
+        try {
+            const bool spelled = spellOutType3Encoding(object);
+            settled += settleType3Widths(object) || spelled ? 1 : 0;
+        } catch (const std::exception&) {
+        }
+    }
+    return settled;
 }
 
 platform::Expected<int> EnginePdf::keepPdfa1NumberLimits()
@@ -717,30 +801,6 @@ public:
 
 private:
     std::string m_name;
-};
-
-// The metrics a Type 3 glyph's description begins with, d0 or d1 and its numbers, and where
-// they end; no operator when it begins otherwise.
-class GlyphMetrics : public QPDFObjectHandle::ParserCallbacks
-{
-public:
-    std::vector<double> numbers;
-    std::string op;
-    std::size_t end = 0;
-    void handleObject(QPDFObjectHandle object, size_t offset, size_t length) override
-    {
-        if (object.isNumber() && numbers.size() < 6) {
-            numbers.push_back(object.getNumericValue());
-            return;
-        }
-        if (object.isOperator() &&
-            (object.getOperatorValue() == "d0" || object.getOperatorValue() == "d1")) {
-            op = object.getOperatorValue();
-            end = offset + length;
-        }
-        terminateParsing();
-    }
-    void handleEOF() override {}
 };
 
 // Ghostscript writes a Type 3 glyph at a hundred times its glyph space, and under PDF/A-1 leaves

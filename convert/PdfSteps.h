@@ -93,11 +93,12 @@ public:
     // Answers how many numbers were rewritten; a failure, with qpdf's words, when a content
     // stream cannot be read, so that its numbers are not known to be within the limits.
     platform::Expected<int> keepPdfa1NumberLimits();
-    // Writes out in full the encoding of every Type 3 font that builds on a named base encoding,
-    // as Ghostscript writes them: PDFBox Preflight cannot read a Type 3 font's base encoding and
-    // calls such a PDF/A file's font damaged. Each code draws the glyph it drew. Answers how
-    // many fonts were rewritten.
-    int spellOutType3Encodings();
+    // Sets right what PDF/A validators find wrong in the Type 3 fonts Ghostscript writes: an
+    // encoding on a named base encoding, which PDFBox Preflight cannot read in a Type 3 font
+    // and calls damaged, is written out in full, each code drawing the glyph it drew; and a
+    // glyph's own width, which Ghostscript rounds, is made the one the font's widths give it.
+    // Answers how many fonts were changed.
+    int settleType3Fonts();
     // Writes it again into `output`. Streams are copied as the engine compressed them.
     platform::Expected<void> write(const RewriteOptions& options, TemporaryFile& output);
     // Takes out every action that would start a program, run a script, read data into a form or
