@@ -501,7 +501,9 @@ bool settleType3Widths(QPDFObjectHandle font)
     QPDFObjectHandle glyphs = font.getKey("/CharProcs");
     QPDFObjectHandle widths = font.getKey("/Widths");
     QPDFObjectHandle first = font.getKey("/FirstChar");
-    QPDFObjectHandle differences = font.getKey("/Encoding").getKey("/Differences");
+    QPDFObjectHandle encoding = font.getKey("/Encoding");
+    QPDFObjectHandle differences =
+        encoding.isDictionary() ? encoding.getKey("/Differences") : QPDFObjectHandle::newNull();
     if (!glyphs.isDictionary() || !widths.isArray() || !first.isInteger() || !differences.isArray())
         return false;
     // Each glyph's width, or none when two codes that draw it give it two.
@@ -840,7 +842,11 @@ bool shrinkType3GlyphSpace(QPDFObjectHandle font)
 {
     QPDFObjectHandle glyphs = font.getKey("/CharProcs");
     QPDFObjectHandle matrix = font.getKey("/FontMatrix");
-    if (!glyphs.isDictionary() || !matrix.isArray() || matrix.getArrayNItems() != 6 ||
+    std::vector<QPDFObjectHandle> entries =
+        matrix.isArray() ? matrix.getArrayAsVector() : std::vector<QPDFObjectHandle>{};
+    if (!glyphs.isDictionary() || entries.size() != 6 ||
+        !std::all_of(entries.begin(), entries.end(),
+                     [](QPDFObjectHandle& n) { return n.isNumber(); }) ||
         std::max(largestNumber(font.getKey("/FontBBox")), largestNumber(font.getKey("/Widths"))) <=
             kType3Largest)
         return false;
@@ -866,8 +872,8 @@ bool shrinkType3GlyphSpace(QPDFObjectHandle font)
         glyph.replaceStreamData(described[name], QPDFObjectHandle::newNull(),
                                 QPDFObjectHandle::newNull());
     QPDFObjectHandle scaledMatrix = QPDFObjectHandle::newArray();
-    for (int i = 0; i < 6; ++i) {
-        const double value = matrix.getArrayItem(i).getNumericValue();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const double value = entries[i].getNumericValue();
         scaledMatrix.appendItem(
             QPDFObjectHandle::newReal(i < 4 ? value * kType3Shrink : value, 6, true));
     }
@@ -933,9 +939,15 @@ bool WritePdfaReady(const std::string& path, const std::string& output, bool pdf
             }
         }
         if (pdfa1) {
-            for (QPDFObjectHandle object : pdf.getAllObjects())
-                if (object.isDictionary() && object.getKey("/Subtype").isNameAndEquals("/Type3"))
+            for (QPDFObjectHandle object : pdf.getAllObjects()) {
+                if (!object.isDictionary() || !object.getKey("/Subtype").isNameAndEquals("/Type3"))
+                    continue;
+                // A font whose glyphs cannot be read is left as it is, the rest made ready.
+                try {
                     changed = shrinkType3GlyphSpace(object) || changed;
+                } catch (const std::exception&) {
+                }
+            }
         }
         for (QPDFPageObjectHelper& page : doc.getAllPages()) {
             for (QPDFAnnotationObjectHelper& annotation : page.getAnnotations()) {
