@@ -322,6 +322,7 @@ Outcome checkResult(Job& job)
         // PDF/A-1 also limits the numbers a page draws with, which Ghostscript does not keep to.
         const platform::Expected<int> limited =
             part == 1 ? job.result.keepPdfa1NumberLimits() : platform::Expected<int>(0);
+        job.result.settleType3Fonts();
         if (id.part != part || !id.outputIntent || !limited)
             return Failed(QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "“%@” could not be made into a PDF/A "
                                                               "file, so nothing was saved."),

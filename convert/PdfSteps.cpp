@@ -1,5 +1,6 @@
 #include "convert/PdfSteps.h"
 
+#include "convert/BaseEncodings.h"
 #include "files/Paths.h"
 #include "files/UniqueFd.h"
 #include "platform/Text.h"
@@ -13,6 +14,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <qpdf/QUtil.hh>
 
 #include <QtGlobal>
 
@@ -24,6 +26,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <optional>
 #include <regex>
 #include <set>
@@ -410,7 +413,153 @@ std::vector<QPDFObjectHandle> contentStreams(QPDF& pdf)
     return streams;
 }
 
+// The metrics a Type 3 glyph's description begins with, d0 or d1 and its numbers, and where
+// they end; no operator when it begins otherwise. Throws with qpdf's words when it cannot be read.
+class GlyphMetrics : public QPDFObjectHandle::ParserCallbacks
+{
+public:
+    std::vector<double> numbers;
+    std::string op;
+    std::size_t end = 0;
+    std::size_t firstNumberEnd = 0; // the width's
+    void handleObject(QPDFObjectHandle object, size_t offset, size_t length) override
+    {
+        if (object.isNumber() && numbers.size() < 6) {
+            numbers.push_back(object.getNumericValue());
+            if (numbers.size() == 1)
+                firstNumberEnd = offset + length;
+            return;
+        }
+        if (object.isOperator() &&
+            (object.getOperatorValue() == "d0" || object.getOperatorValue() == "d1")) {
+            op = object.getOperatorValue();
+            end = offset + length;
+        }
+        terminateParsing();
+    }
+    void handleEOF() override {}
+};
+
+// Gives a Type 3 font's encoding every code its base encoding gave a glyph of the font (or
+// that the standard encoding, which readers may take for a missing base, would), and takes the
+// base away: each code draws what it drew. False when the font has no base encoding this
+// program knows.
+bool spellOutType3Encoding(QPDFObjectHandle font)
+{
+    QPDFObjectHandle encoding = font.getKey("/Encoding");
+    QPDFObjectHandle glyphs = font.getKey("/CharProcs");
+    if (!encoding.isDictionary() || !glyphs.isDictionary() ||
+        !encoding.getKey("/BaseEncoding").isName())
+        return false;
+    const std::string base = encoding.getKey("/BaseEncoding").getName();
+    if (BaseEncodingGlyph(base, 'A').empty())
+        return false;
+    std::map<int, std::string> names;
+    QPDFObjectHandle differences = encoding.getKey("/Differences");
+    int code = -1;
+    for (int i = 0; differences.isArray() && i < differences.getArrayNItems(); ++i) {
+        QPDFObjectHandle item = differences.getArrayItem(i);
+        if (item.isInteger())
+            code = item.getIntValueAsInt();
+        else if (item.isName() && code >= 0 && code < 256)
+            names[code++] = item.getName();
+    }
+    const auto drawn = [&glyphs](std::string_view glyph) {
+        return !glyph.empty() && glyphs.hasKey("/" + std::string(glyph));
+    };
+    for (int c = 0; c < 256; ++c) {
+        if (names.count(c))
+            continue;
+        if (const std::string_view glyph = BaseEncodingGlyph(base, c); drawn(glyph))
+            names[c] = "/" + std::string(glyph);
+        else if (drawn(BaseEncodingGlyph("/StandardEncoding", c)))
+            names[c] = "/.notdef";
+    }
+    QPDFObjectHandle spelled = QPDFObjectHandle::newArray();
+    int next = -1;
+    for (const auto& [c, name] : names) {
+        if (c != next)
+            spelled.appendItem(QPDFObjectHandle::newInteger(c));
+        spelled.appendItem(QPDFObjectHandle::newName(name));
+        next = c + 1;
+    }
+    // A copy of its own: another font may share the encoding but not the glyphs.
+    QPDFObjectHandle own = encoding.shallowCopy();
+    own.removeKey("/BaseEncoding");
+    own.replaceKey("/Differences", spelled);
+    font.replaceKey("/Encoding", own);
+    return true;
+}
+
+// Gives each glyph of a Type 3 font the width that the font's /Widths give the codes that draw
+// it, where it says another: Ghostscript writes a glyph's width with two decimals and the font's
+// widths with more, which PDF/A validators call inconsistent. The text goes where the font's
+// widths say, as before. False when nothing was changed; throws with qpdf's words when a glyph
+// cannot be read.
+bool settleType3Widths(QPDFObjectHandle font)
+{
+    QPDFObjectHandle glyphs = font.getKey("/CharProcs");
+    QPDFObjectHandle widths = font.getKey("/Widths");
+    QPDFObjectHandle first = font.getKey("/FirstChar");
+    QPDFObjectHandle encoding = font.getKey("/Encoding");
+    QPDFObjectHandle differences =
+        encoding.isDictionary() ? encoding.getKey("/Differences") : QPDFObjectHandle::newNull();
+    if (!glyphs.isDictionary() || !widths.isArray() || !first.isInteger() || !differences.isArray())
+        return false;
+    // Each glyph's width, or none when two codes that draw it give it two.
+    std::map<std::string, std::optional<QPDFObjectHandle>> widthOf;
+    int code = -1;
+    for (QPDFObjectHandle item : differences.getArrayAsVector()) {
+        if (item.isInteger()) {
+            code = item.getIntValueAsInt();
+            continue;
+        }
+        const int at = code++ - first.getIntValueAsInt();
+        if (!item.isName() || at < 0 || at >= widths.getArrayNItems() ||
+            !widths.getArrayItem(at).isNumber())
+            continue;
+        QPDFObjectHandle width = widths.getArrayItem(at);
+        const auto [known, added] = widthOf.emplace(item.getName(), width);
+        if (!added && known->second && known->second->getNumericValue() != width.getNumericValue())
+            known->second.reset();
+    }
+    bool changed = false;
+    for (auto& [name, width] : widthOf) {
+        QPDFObjectHandle glyph = glyphs.getKey(name);
+        if (!width || !glyph.isStream())
+            continue;
+        GlyphMetrics metrics;
+        QPDFObjectHandle::parseContentStream(glyph, &metrics);
+        if (metrics.op.empty() || metrics.numbers.empty() ||
+            metrics.numbers.front() == width->getNumericValue())
+            continue;
+        const std::shared_ptr<Buffer> decoded = glyph.getStreamData(qpdf_dl_generalized);
+        const std::string data(reinterpret_cast<const char*>(decoded->getBuffer()),
+                               decoded->getSize());
+        glyph.replaceStreamData(width->unparse() + data.substr(metrics.firstNumberEnd),
+                                QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+        changed = true;
+    }
+    return changed;
+}
+
 } // namespace
+
+int EnginePdf::settleType3Fonts()
+{
+    int settled = 0;
+    for (QPDFObjectHandle object : m->pdf.getAllObjects()) {
+        if (!object.isDictionary() || !object.getKey("/Subtype").isNameAndEquals("/Type3"))
+            continue;
+        // A font whose glyphs cannot be read is left as the engine wrote it.
+        try {
+            const bool spelled = spellOutType3Encoding(object);
+            settled += settleType3Widths(object) || spelled ? 1 : 0;
+        } catch (const std::exception&) {
+        }
+    }
+    return settled;
+}
 
 platform::Expected<int> EnginePdf::keepPdfa1NumberLimits()
 {
@@ -656,6 +805,87 @@ private:
     std::string m_name;
 };
 
+// Ghostscript writes a Type 3 glyph at a hundred times its glyph space, and under PDF/A-1 leaves
+// out, with no more than a line on its standard error, every path that then passes PDF/A-1's
+// limit of 32767 on real numbers: the glyphs of a font whose glyph space has a thousand units to
+// the em, as most do, vanish from the page. In a glyph space a hundred times smaller they stay.
+constexpr double kType3Shrink = 100;
+// The largest number in a glyph space that Ghostscript writes within the limit.
+constexpr double kType3Largest = 32767 / kType3Shrink;
+
+QPDFObjectHandle scaledNumbers(QPDFObjectHandle numbers, double by, std::size_t count)
+{
+    QPDFObjectHandle scaled = QPDFObjectHandle::newArray();
+    for (int i = 0; i < numbers.getArrayNItems(); ++i) {
+        QPDFObjectHandle item = numbers.getArrayItem(i);
+        const bool scales = item.isNumber() && std::size_t(i) < count;
+        scaled.appendItem(scales ? QPDFObjectHandle::newReal(item.getNumericValue() / by, 6, true)
+                                 : item);
+    }
+    return scaled;
+}
+
+double largestNumber(QPDFObjectHandle numbers)
+{
+    double largest = 0;
+    for (int i = 0; numbers.isArray() && i < numbers.getArrayNItems(); ++i)
+        if (numbers.getArrayItem(i).isNumber())
+            largest = std::max(largest, std::abs(numbers.getArrayItem(i).getNumericValue()));
+    return largest;
+}
+
+// Gives a Type 3 font whose glyphs reach past what Ghostscript writes within PDF/A-1's limits a
+// glyph space a hundred times smaller: its matrix, box, widths and each glyph's metrics scaled to
+// it, and each glyph drawn through a matrix that scales its description. The glyphs look as they
+// did. False when the font needs none of it, or a glyph does not begin with its metrics.
+bool shrinkType3GlyphSpace(QPDFObjectHandle font)
+{
+    QPDFObjectHandle glyphs = font.getKey("/CharProcs");
+    QPDFObjectHandle matrix = font.getKey("/FontMatrix");
+    std::vector<QPDFObjectHandle> entries =
+        matrix.isArray() ? matrix.getArrayAsVector() : std::vector<QPDFObjectHandle>{};
+    if (!glyphs.isDictionary() || entries.size() != 6 ||
+        !std::all_of(entries.begin(), entries.end(),
+                     [](QPDFObjectHandle& n) { return n.isNumber(); }) ||
+        std::max(largestNumber(font.getKey("/FontBBox")), largestNumber(font.getKey("/Widths"))) <=
+            kType3Largest)
+        return false;
+    std::map<std::string, std::string> described;
+    for (auto& [name, glyph] : glyphs.ditems()) {
+        if (!glyph.isStream())
+            return false;
+        GlyphMetrics metrics;
+        QPDFObjectHandle::parseContentStream(glyph, &metrics);
+        if (metrics.op.empty() || metrics.numbers.size() != (metrics.op == "d0" ? 2u : 6u))
+            return false;
+        const std::shared_ptr<Buffer> decoded = glyph.getStreamData(qpdf_dl_generalized);
+        const std::string data(reinterpret_cast<const char*>(decoded->getBuffer()),
+                               decoded->getSize());
+        std::string head;
+        for (const double n : metrics.numbers)
+            head += QUtil::double_to_string(n / kType3Shrink, 6) + " ";
+        head += metrics.op + "\n" + QUtil::double_to_string(1 / kType3Shrink, 6) + " 0 0 " +
+                QUtil::double_to_string(1 / kType3Shrink, 6) + " 0 0 cm\n";
+        described[name] = head + data.substr(std::min(metrics.end, data.size()));
+    }
+    for (auto& [name, glyph] : glyphs.ditems())
+        glyph.replaceStreamData(described[name], QPDFObjectHandle::newNull(),
+                                QPDFObjectHandle::newNull());
+    QPDFObjectHandle scaledMatrix = QPDFObjectHandle::newArray();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const double value = entries[i].getNumericValue();
+        scaledMatrix.appendItem(
+            QPDFObjectHandle::newReal(i < 4 ? value * kType3Shrink : value, 6, true));
+    }
+    font.replaceKey("/FontMatrix", scaledMatrix);
+    if (font.getKey("/FontBBox").isArray())
+        font.replaceKey("/FontBBox", scaledNumbers(font.getKey("/FontBBox"), kType3Shrink, 4));
+    if (font.getKey("/Widths").isArray())
+        font.replaceKey("/Widths",
+                        scaledNumbers(font.getKey("/Widths"), kType3Shrink, std::size_t(-1)));
+    return true;
+}
+
 // Takes from a page's resources the graphics states and external objects its contents do not
 // name (qpdf's own pruning leaves graphics states alone). The page gets a copy of its own, as
 // resources are often shared. False when nothing was taken, or the contents cannot be read.
@@ -690,7 +920,7 @@ bool keepUsedResources(QPDFPageObjectHelper& page)
 
 } // namespace
 
-bool WritePdfaReady(const std::string& path, const std::string& output, bool onlyDrawnTransparency)
+bool WritePdfaReady(const std::string& path, const std::string& output, bool pdfa1)
 {
     constexpr long long kInvisible = 1;
     constexpr long long kHidden = 2;
@@ -702,10 +932,21 @@ bool WritePdfaReady(const std::string& path, const std::string& output, bool onl
         ReadBuffered(pdf, path);
         bool changed = false;
         QPDFPageDocumentHelper doc(pdf);
-        if (onlyDrawnTransparency) {
+        if (pdfa1) {
             for (QPDFPageObjectHelper& page : doc.getAllPages()) {
                 if (DrawsWithTransparency(page))
                     changed = keepUsedResources(page) || changed;
+            }
+        }
+        if (pdfa1) {
+            for (QPDFObjectHandle object : pdf.getAllObjects()) {
+                if (!object.isDictionary() || !object.getKey("/Subtype").isNameAndEquals("/Type3"))
+                    continue;
+                // A font whose glyphs cannot be read is left as it is, the rest made ready.
+                try {
+                    changed = shrinkType3GlyphSpace(object) || changed;
+                } catch (const std::exception&) {
+                }
             }
         }
         for (QPDFPageObjectHelper& page : doc.getAllPages()) {

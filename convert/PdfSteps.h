@@ -30,12 +30,14 @@ struct RewriteOptions
 
 // Writes into `output` a copy of the PDF at `path` made ready for PDF/A: every annotation
 // marked for printing and none hidden, as PDF/A asks of each (Ghostscript drops the others,
-// every link among them); and with `onlyDrawnTransparency` (PDF/A-1, which allows none), each
-// page's resources cut to what its contents use, so that only the pages that really draw with
+// every link among them); and for PDF/A-1 (`pdfa1`), which allows no transparency, each page's
+// resources cut to what its contents use, so that only the pages that really draw with
 // transparency are turned into images (pgf puts its transparent states into every page's
-// resources). False, with nothing written, when nothing needs it, or when qpdf would have to
-// repair the file (the engine then reads it as it is, and says what it repaired).
-bool WritePdfaReady(const std::string& path, const std::string& output, bool onlyDrawnTransparency);
+// resources), and each Type 3 font whose glyphs Ghostscript would write past PDF/A-1's limits on
+// numbers given a smaller glyph space. False, with nothing written, when nothing needs it, or
+// when qpdf would have to repair the file (the engine then reads it as it is, and says what it
+// repaired).
+bool WritePdfaReady(const std::string& path, const std::string& output, bool pdfa1);
 
 struct TitledWrite
 {
@@ -91,6 +93,12 @@ public:
     // Answers how many numbers were rewritten; a failure, with qpdf's words, when a content
     // stream cannot be read, so that its numbers are not known to be within the limits.
     platform::Expected<int> keepPdfa1NumberLimits();
+    // Sets right what PDF/A validators find wrong in the Type 3 fonts Ghostscript writes: an
+    // encoding on a named base encoding, which PDFBox Preflight cannot read in a Type 3 font
+    // and calls damaged, is written out in full, each code drawing the glyph it drew; and a
+    // glyph's own width, which Ghostscript rounds, is made the one the font's widths give it.
+    // Answers how many fonts were changed.
+    int settleType3Fonts();
     // Writes it again into `output`. Streams are copied as the engine compressed them.
     platform::Expected<void> write(const RewriteOptions& options, TemporaryFile& output);
     // Takes out every action that would start a program, run a script, read data into a form or

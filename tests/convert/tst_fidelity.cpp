@@ -68,6 +68,7 @@ const std::string kLigatures = "PDF by Qt with ligatures";
 // What a reader copies from it: DejaVu Sans's ligature glyphs, read as the ligature characters.
 const std::string kLigatureWords = "The \uFB01rst o\uFB03ce \uFB01les \uFB02owed";
 const std::string kLigatureLetters = "PDF by Qt with ligatures read as letters";
+const std::string kType3 = "PDF with a Type 3 font";
 
 const std::string kForeignTitle = "Überblick – Größen 中文";
 
@@ -307,14 +308,20 @@ QImage renderedPage(const std::string& pdf)
     return QImage(QString::fromStdString(root + ".ppm"));
 }
 
+// How many pixels of a rendered page are not white.
+int inkedPixels(const QImage& page)
+{
+    int count = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            count += qGray(page.pixel(x, y)) < 240 ? 1 : 0;
+    return count;
+}
+
 // Whether a rendered page shows anything but white.
 bool inked(const QImage& page)
 {
-    for (int y = 0; y < page.height(); ++y)
-        for (int x = 0; x < page.width(); ++x)
-            if (qGray(page.pixel(x, y)) < 240)
-                return true;
-    return false;
+    return inkedPixels(page) > 0;
 }
 
 // "Page size: 612 x 792 pts" of each page.
@@ -520,6 +527,26 @@ private Q_SLOTS:
         m_inputs[kPdftex] = {tex + "/brackets.pdf", "Given as ⟨argument⟩ words"};
         m_pdftexMade = run({"pdftex", "-interaction=batchmode", "-output-directory=" + tex,
                             tex + "/brackets.tex"});
+
+        // A word in a Type 3 font whose glyphs bear the names of the letters they stand for, as
+        // bitmap fonts of TeX are: Ghostscript writes its encoding on a base encoding, which
+        // PDFBox Preflight cannot read in a Type 3 font. Its glyph space has a thousand units to
+        // the em, as most fonts' have, which Ghostscript writes at a hundred times that; and its
+        // glyphs' width has a fraction, which Ghostscript rounds in each glyph.
+        writeFile(dir + "/type3.ps",
+                  "%!PS\n/BoxFont 8 dict def BoxFont begin /FontType 3 def\n"
+                  "/FontMatrix [0.001 0 0 0.001 0 0] def /FontBBox [0 0 500 700] def\n"
+                  "/Encoding StandardEncoding def /CharProcs 6 dict def CharProcs begin\n"
+                  "/.notdef {} def\n"
+                  "[/B /o /x /e /d] {{0 0 500 700 rectfill} def} forall end\n"
+                  "/BuildGlyph {611.5 0 0 0 500 700 setcachedevice exch /CharProcs get exch\n"
+                  "2 copy known not {pop /.notdef} if get exec} def\n"
+                  "/BuildChar {1 index /Encoding get exch get 1 index /BuildGlyph get exec} def\n"
+                  "end /BoxFont BoxFont definefont pop\n"
+                  "/BoxFont findfont 48 scalefont setfont 72 600 moveto (Boxed) show showpage\n");
+        m_inputs[kType3] = {dir + "/type3.pdf", "Boxed"};
+        QVERIFY(run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                     "-sOutputFile=" + m_inputs[kType3].path, dir + "/type3.ps"}));
 
         // A small page with a crop box, as LaTeX's and Cairo's PDFs have them.
         writeFile(dir + "/small.ps", "%!PS\n<< /PageSize [81 96] >> setpagedevice\n[ /CropBox "
@@ -1151,6 +1178,17 @@ private Q_SLOTS:
             QVERIFY(qGray(page.pixel(150, 376)) > 240);
         }
 
+        // A Type 3 font's glyphs draw as they did, whatever its encoding became.
+        if (input.toStdString() == kType3 && s.general.pageSize.empty()) {
+            const int before = inkedPixels(renderedPage(in.path));
+            const int after = inkedPixels(renderedPage(out));
+            QVERIFY(before > 0);
+            QVERIFY2(std::abs(after - before) * 10 <= before,
+                     (std::to_string(after) + " inked pixels, " + std::to_string(before) +
+                      " in the source")
+                         .c_str());
+        }
+
         // Every page of an XPS document shows what its markup draws.
         if (input.startsWith(QLatin1String("XPS")))
             QCOMPARE(blankPages(out), std::vector<int>{});
@@ -1278,6 +1316,67 @@ private Q_SLOTS:
         QCOMPARE(QString::fromLatin1(reinterpret_cast<const char*>(data->getBuffer()),
                                      qsizetype(data->getSize())),
                  written);
+    }
+
+    // What Ghostscript writes into a PDF/A file's Type 3 fonts that validators reject is set
+    // right, each code drawing what it drew: an encoding on a base encoding written out in full
+    // (codes whose base name is a glyph of the font kept, others the standard encoding would
+    // give a glyph made .notdef), and a glyph's rounded width made the font's.
+    void type3FontsSettled_data()
+    {
+        QTest::addColumn<QString>("encoding");
+        QTest::addColumn<QString>("widths");
+        QTest::addColumn<int>("settled");
+        QTest::addColumn<QString>("differences");
+        QTest::addColumn<QString>("glyph");
+        QTest::newRow("on a base encoding")
+            << "<< /BaseEncoding /WinAnsiEncoding /Differences [65 /square] >>"
+            << "[383.33]" << 1 << "[ 65 /square /B 124 /bar 164 /currency 168 /.notdef ]"
+            << "383.33 0 0 0 300 700 d1 0 0 300 700 re f";
+        QTest::newRow("width rounded in the glyph") << "<< /Differences [65 /square] >>"
+                                                    << "[3.8333]" << 1 << "[ 65 /square ]"
+                                                    << "3.8333 0 0 0 300 700 d1 0 0 300 700 re f";
+        QTest::newRow("nothing to set right") << "<< /Differences [65 /square] >>"
+                                              << "[383.33]" << 0 << "[ 65 /square ]"
+                                              << "383.33 0 0 0 300 700 d1 0 0 300 700 re f";
+    }
+    void type3FontsSettled()
+    {
+        QFETCH(QString, encoding);
+        QFETCH(QString, widths);
+        QFETCH(int, settled);
+        QFETCH(QString, differences);
+        QFETCH(QString, glyph);
+        const std::string pdf = m_box.makeDir("type3-" + std::to_string(++m_run)) + "/in.pdf";
+        makeDrawnPdf(pdf, {"BT /T3 48 Tf 72 600 Td (A) Tj ET"});
+        EnginePdf result;
+        QVERIFY(result.open(pdf, "in.pdf"));
+        QPDF& q = result.document();
+        // Glyphs with Ghostscript's rounded width in them: B and bar, which WinAnsiEncoding
+        // names at 66 and 124, and currency, which it names at 164 and StandardEncoding at 168.
+        const auto drawn = [&q](const std::string& width) {
+            return QPDFObjectHandle::newStream(&q, width + " 0 0 0 300 700 d1 0 0 300 700 re f");
+        };
+        QPDFObjectHandle font = q.makeIndirectObject(QPDFObjectHandle::parse(
+            "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 300 700] /FontMatrix [0.001 0 0 "
+            "0.001 0 0] /FirstChar 65 /LastChar 65 /Widths " +
+            widths.toStdString() + " /Encoding " + encoding.toStdString() + " >>"));
+        font.replaceKey("/CharProcs",
+                        QPDFObjectHandle::newDictionary({{"/square", drawn("383.33")},
+                                                         {"/B", drawn("383.33")},
+                                                         {"/bar", drawn("383.33")},
+                                                         {"/currency", drawn("383.33")}}));
+        QPDFObjectHandle page = q.getAllPages().front();
+        page.getKey("/Resources")
+            .replaceKey("/Font", QPDFObjectHandle::newDictionary({{"/T3", font}}));
+        QCOMPARE(result.settleType3Fonts(), settled);
+        QCOMPARE(QString::fromStdString(font.getKey("/Encoding").getKey("/Differences").unparse()),
+                 differences);
+        QVERIFY(!font.getKey("/Encoding").hasKey("/BaseEncoding"));
+        const auto data = font.getKey("/CharProcs").getKey("/square").getStreamData();
+        QCOMPARE(QString::fromLatin1(reinterpret_cast<const char*>(data->getBuffer()),
+                                     qsizetype(data->getSize())),
+                 glyph);
     }
 
 private:
