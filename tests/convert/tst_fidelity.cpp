@@ -13,6 +13,7 @@
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -57,6 +58,8 @@ const std::string kNestedOutline = "PDF with a closed bookmark two levels deep";
 const std::string kAttachments = "PDF with attached files and a note";
 
 const std::string kFarShapes = "PDF drawing far past its page";
+
+const std::string kShadings = "PDF with gradients in a spot colour and in CMYK";
 
 const std::string kForeignTitle = "Überblick – Größen 中文";
 
@@ -287,6 +290,41 @@ std::vector<QRgb> quarters(const QImage& page)
     return colours;
 }
 
+// Gradients as TeX's and print shops' PDFs draw them: an axial one in a spot colour whose tint
+// transform is a PostScript calculator function, as xdvipdfmx writes it, and a radial one in
+// CMYK through a stitching function.
+void makeShadingsPdf(const std::string& path)
+{
+    const std::string drawn = path + ".drawn.pdf";
+    makeDrawnPdf(drawn, {"BT /F1 20 Tf 72 700 Td (Gradient page words) Tj ET\n"
+                         "q 1 0 0 1 72 560 cm 0 0 320 60 re W n /Spot sh Q\n"
+                         "q 72 200 300 300 re W n /Round sh Q\n"});
+    QPDF q;
+    q.processFile(drawn.c_str());
+    QPDFObjectHandle tint = QPDFObjectHandle::newStream(&q, "{0 exch dup 0.62 mul exch 0}");
+    tint.replaceDict(
+        QPDFObjectHandle::parse("<< /FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1 0 1] >>"));
+    QPDFObjectHandle spot =
+        QPDFObjectHandle::parse("<< /ShadingType 2 /Coords [0 0 320 60] /Extend [true true] "
+                                "/Function << /FunctionType 2 /Domain [0 1] /N 1 >> >>");
+    spot.replaceKey("/ColorSpace",
+                    QPDFObjectHandle::newArray({QPDFObjectHandle::newName("/Separation"),
+                                                QPDFObjectHandle::newName("/Orange"),
+                                                QPDFObjectHandle::newName("/DeviceCMYK"), tint}));
+    QPDFObjectHandle round = QPDFObjectHandle::parse(
+        "<< /ShadingType 3 /ColorSpace /DeviceCMYK /Coords [222 350 0 222 350 150] "
+        "/Function << /FunctionType 3 /Domain [0 1] /Bounds [0.5] /Encode [0 1 0 1] "
+        "/Functions [<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [1 0 0 0] /N 1 >> "
+        "<< /FunctionType 2 /Domain [0 1] /C0 [1 0 0 0] /C1 [0 1 1 0] /N 1 >>] >> >>");
+    QPDFObjectHandle page = q.getAllPages().front();
+    QPDFObjectHandle resources = page.getKey("/Resources");
+    resources.replaceKey("/Shading",
+                         QPDFObjectHandle::newDictionary({{"/Spot", spot}, {"/Round", round}}));
+    QPDFWriter writer(q, path.c_str());
+    writer.write();
+    std::filesystem::remove(drawn);
+}
+
 // The first page as a reader shows it, at 36 dpi.
 QImage renderedPage(const std::string& pdf)
 {
@@ -490,6 +528,10 @@ private Q_SLOTS:
         makeDrawnPdf(m_inputs[kFarShapes].path,
                      {"BT /F1 20 Tf 72 700 Td (Far shapes page words) Tj ET\nq 72 72 468 648 re "
                       "W n 0 0 1 rg 100.5 400.25 3000.5 -5000.75 re f Q\n"});
+
+        // Smooth gradients in colour spaces other than RGB or grey.
+        m_inputs[kShadings] = {dir + "/shadings.pdf", "Gradient page words"};
+        makeShadingsPdf(m_inputs[kShadings].path);
 
         // A form with a filled-in text field.
         m_inputs["PDF form"] = {dir + "/form.pdf", "Filled in"};
@@ -1033,6 +1075,32 @@ private Q_SLOTS:
             const QImage page = renderedPage(out);
             QVERIFY(qGray(page.pixel(150, 296)) < 200);
             QVERIFY(qGray(page.pixel(150, 376)) > 240);
+        }
+
+        // A gradient stays a gradient, whatever colour it is drawn in and whatever colours the
+        // preset makes, never a picture of one, and in the colours Ghostscript draws it in.
+        if (input.toStdString() == kShadings) {
+            QVERIFY2(listedImages(out).empty(), output({"pdfimages", "-list", out}).c_str());
+            // Both drawn by Ghostscript, whose colour profiles converted the result's colours.
+            const auto drawn = [](const std::string& pdf) {
+                const std::string ppm = pdf + "-drawn.ppm";
+                return run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=ppmraw",
+                            "-r36", "-sOutputFile=" + ppm, pdf})
+                           ? QImage(QString::fromStdString(ppm))
+                           : QImage();
+            };
+            const QImage before = drawn(in.path);
+            const QImage after = drawn(out);
+            QCOMPARE(after.size(), before.size());
+            // Along the spot colour's axis, and out from the radial one's centre.
+            for (const QPoint at : {QPoint(40, 101), QPoint(110, 101), QPoint(190, 101),
+                                    QPoint(111, 221), QPoint(136, 221), QPoint(171, 221)}) {
+                const QRgb a = before.pixel(at), b = after.pixel(at);
+                const int apart = std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                                  std::abs(qBlue(a) - qBlue(b));
+                QVERIFY2(apart < 40,
+                         QString(QColor(a).name() + " " + QColor(b).name()).toStdString().c_str());
+            }
         }
 
         // Every page of an XPS document shows what its markup draws.
