@@ -27,6 +27,9 @@ using Values = std::vector<double>;
 // What a hostile file may ask of the evaluation: nesting, a sampled function's table, a
 // calculator's program and its stack.
 constexpr int kMostNesting = 8;
+// Functions made for one shading, its colour space's included: a stitching function may name
+// one object many times over, at each level.
+constexpr int kMostFunctions = 256;
 constexpr double kMostTableEntries = 1 << 22;
 constexpr std::size_t kMostProgramItems = 4096;
 constexpr std::size_t kMostStack = 100;
@@ -98,7 +101,7 @@ private:
     virtual std::optional<Values> evaluate(const Values& in) const = 0;
 };
 
-std::unique_ptr<Function> makeFunction(QPDFObjectHandle f, int nesting);
+std::unique_ptr<Function> makeFunction(QPDFObjectHandle f, int nesting, int& left);
 
 // Type 2: C0 + x^N × (C1 − C0).
 class Exponential final : public Function
@@ -527,9 +530,9 @@ std::unique_ptr<Function> makeSampled(QPDFObjectHandle f, const Values& domain, 
     return s;
 }
 
-std::unique_ptr<Function> makeFunction(QPDFObjectHandle f, int nesting)
+std::unique_ptr<Function> makeFunction(QPDFObjectHandle f, int nesting, int& left)
 {
-    if (nesting > kMostNesting || !(f.isDictionary() || f.isStream()))
+    if (nesting > kMostNesting || --left < 0 || !(f.isDictionary() || f.isStream()))
         return nullptr;
     QPDFObjectHandle d = keys(f);
     QPDFObjectHandle type = d.getKey("/FunctionType");
@@ -564,7 +567,7 @@ std::unique_ptr<Function> makeFunction(QPDFObjectHandle f, int nesting)
             encode->size() != 2 * std::size_t(parts.getArrayNItems()))
             return nullptr;
         for (QPDFObjectHandle part : parts.aitems()) {
-            std::unique_ptr<Function> p = makeFunction(part, nesting + 1);
+            std::unique_ptr<Function> p = makeFunction(part, nesting + 1, left);
             if (!p || p->inputs() != 1 ||
                 (!st->parts.empty() && p->outputs() != st->parts.front()->outputs()))
                 return nullptr;
@@ -598,13 +601,13 @@ std::unique_ptr<Function> makeFunction(QPDFObjectHandle f, int nesting)
 }
 
 // A shading's function: one, or an array of one-output functions.
-std::unique_ptr<Function> shadingFunction(QPDFObjectHandle f)
+std::unique_ptr<Function> shadingFunction(QPDFObjectHandle f, int& left)
 {
     if (!f.isArray())
-        return makeFunction(f, 0);
+        return makeFunction(f, 0, left);
     auto each = std::make_unique<Each>();
     for (QPDFObjectHandle part : f.aitems()) {
-        std::unique_ptr<Function> p = makeFunction(part, 1);
+        std::unique_ptr<Function> p = makeFunction(part, 1, left);
         if (!p || p->outputs() != 1 ||
             (!each->parts.empty() && p->domain != each->parts.front()->domain))
             return nullptr;
@@ -659,8 +662,9 @@ public:
         Tinted
     };
 
-    // Whether Ghostscript writes a shading in it, converting to sRGB, as a shading.
-    bool kept() const { return family == Family::Grey || family == Family::Rgb; }
+    // Whether Ghostscript writes a shading in it, converting to sRGB, as a shading: only in
+    // DeviceRGB and DeviceGray, not even in calibrated or ICC-based RGB and grey.
+    bool kept() const { return device && (family == Family::Grey || family == Family::Rgb); }
     int components = 0;
 
     std::optional<Values> srgb(const Values& c) const
@@ -670,8 +674,13 @@ public:
         switch (family) {
         case Family::Grey:
             return Values{c[0], c[0], c[0]};
-        case Family::Rgb:
-            return c;
+        case Family::Rgb: {
+            if (!transform)
+                return c;
+            double out[3];
+            cmsDoTransform(transform->handle, c.data(), out, 1);
+            return Values{out[0], out[1], out[2]};
+        }
         case Family::Cmyk: {
             if (!transform)
                 return Values{(1 - c[0]) * (1 - c[3]), (1 - c[1]) * (1 - c[3]),
@@ -696,7 +705,7 @@ public:
     }
 
     static std::unique_ptr<ColourSpace> from(QPDFObjectHandle cs, const std::string& cmykProfile,
-                                             int nesting)
+                                             int& left, int nesting)
     {
         if (nesting > kMostNesting)
             return nullptr;
@@ -706,6 +715,7 @@ public:
             : cs.isArray() && cs.getArrayNItems() > 0 && cs.getArrayItem(0).isName()
                 ? cs.getArrayItem(0).getName()
                 : std::string();
+        made->device = cs.isName();
         if (name == "/DeviceGray" || name == "/CalGray" || name == "/G")
             made->set(Family::Grey, 1);
         else if (name == "/DeviceRGB" || name == "/CalRGB" || name == "/RGB")
@@ -721,9 +731,9 @@ public:
             if (!made->transform)
                 return nullptr;
         } else if (name == "/ICCBased" && cs.getArrayNItems() == 2)
-            return fromIcc(cs.getArrayItem(1), cmykProfile, nesting);
+            return fromIcc(cs.getArrayItem(1), cmykProfile, left, nesting);
         else if ((name == "/Separation" || name == "/DeviceN") && cs.getArrayNItems() >= 4)
-            return tinted(cs, name == "/Separation", cmykProfile, nesting);
+            return tinted(cs, name == "/Separation", cmykProfile, left, nesting);
         else
             return nullptr;
         return made;
@@ -731,6 +741,7 @@ public:
 
 private:
     Family family = Family::Rgb;
+    bool device = false; // a device colour space, named as such
     std::unique_ptr<Transform> transform;
     std::unique_ptr<Function> tint;
     std::unique_ptr<ColourSpace> alternate;
@@ -741,8 +752,8 @@ private:
         components = n;
     }
 
-    static std::unique_ptr<ColourSpace> fromIcc(QPDFObjectHandle stream,
-                                                const std::string& cmykProfile, int nesting)
+    static std::unique_ptr<ColourSpace>
+    fromIcc(QPDFObjectHandle stream, const std::string& cmykProfile, int& left, int nesting)
     {
         QPDFObjectHandle n = stream.isStream() ? keys(stream).getKey("/N") : QPDFObjectHandle();
         if (!n.isInteger())
@@ -750,23 +761,29 @@ private:
         auto made = std::make_unique<ColourSpace>();
         if (n.getIntValue() == 1)
             made->set(Family::Grey, 1);
-        else if (n.getIntValue() == 3)
+        else if (n.getIntValue() == 3) {
             made->set(Family::Rgb, 3);
-        else if (n.getIntValue() == 4) {
+            const std::shared_ptr<Buffer> profile = stream.getStreamData(qpdf_dl_all);
+            made->transform = transformToSrgb(
+                cmsOpenProfileFromMem(profile->getBuffer(), cmsUInt32Number(profile->getSize())),
+                TYPE_RGB_DBL);
+        } else if (n.getIntValue() == 4) {
             made->set(Family::Cmyk, 4);
             const std::shared_ptr<Buffer> profile = stream.getStreamData(qpdf_dl_all);
             made->transform = transformToSrgb(
                 cmsOpenProfileFromMem(profile->getBuffer(), cmsUInt32Number(profile->getSize())),
                 TYPE_CMYK_DBL);
             if (!made->transform)
-                return from(QPDFObjectHandle::newName("/DeviceCMYK"), cmykProfile, nesting + 1);
+                return from(QPDFObjectHandle::newName("/DeviceCMYK"), cmykProfile, left,
+                            nesting + 1);
         } else
             return nullptr;
         return made;
     }
 
     static std::unique_ptr<ColourSpace> tinted(QPDFObjectHandle cs, bool separation,
-                                               const std::string& cmykProfile, int nesting)
+                                               const std::string& cmykProfile, int& left,
+                                               int nesting)
     {
         QPDFObjectHandle names = cs.getArrayItem(1);
         // The colourants /None and /All are not drawn through the alternate; left as they are.
@@ -775,8 +792,8 @@ private:
             return nullptr;
         auto made = std::make_unique<ColourSpace>();
         made->set(Family::Tinted, separation ? 1 : names.getArrayNItems());
-        made->alternate = from(cs.getArrayItem(2), cmykProfile, nesting + 1);
-        made->tint = makeFunction(cs.getArrayItem(3), 0);
+        made->alternate = from(cs.getArrayItem(2), cmykProfile, left, nesting + 1);
+        made->tint = makeFunction(cs.getArrayItem(3), 0, left);
         if (!made->alternate || !made->tint || made->tint->inputs() != made->components ||
             made->tint->outputs() != made->alternate->components)
             return nullptr;
@@ -840,11 +857,12 @@ bool shadingInSrgb(QPDF& pdf, QPDFObjectHandle shading, const std::string& cmykP
     if (!type.isInteger() || type.getIntValue() < 1 || type.getIntValue() > 7 ||
         !shading.hasKey("/Function"))
         return false;
+    int left = kMostFunctions;
     const std::unique_ptr<ColourSpace> cs =
-        ColourSpace::from(shading.getKey("/ColorSpace"), cmykProfile, 0);
+        ColourSpace::from(shading.getKey("/ColorSpace"), cmykProfile, left, 0);
     if (!cs || cs->kept())
         return false;
-    const std::unique_ptr<Function> f = shadingFunction(shading.getKey("/Function"));
+    const std::unique_ptr<Function> f = shadingFunction(shading.getKey("/Function"), left);
     if (!f || f->outputs() != cs->components || f->inputs() != (type.getIntValue() == 1 ? 2 : 1))
         return false;
     QPDFObjectHandle srgb = srgbFunction(pdf, *f, *cs);
