@@ -37,6 +37,9 @@ constexpr int kMostSteps = 2000;
 // Shadings looked at in one document: thousands of pages' worth, and no more than a second or
 // two of sampling however costly each function is.
 constexpr int kMostShadings = 2000;
+// Calculator steps in one document, about a second's worth: past them, the shadings left are
+// Ghostscript's to draw as it does.
+constexpr long long kMostDocumentSteps = 20'000'000;
 
 // The samples of the sRGB function that stands in for a shading's: enough for a smooth
 // gradient at 8 bits, a few hundred bytes compressed.
@@ -101,7 +104,14 @@ private:
     virtual std::optional<Values> evaluate(const Values& in) const = 0;
 };
 
-std::unique_ptr<Function> makeFunction(QPDFObjectHandle f, int nesting, int& left);
+// What one shading may still build, and the calculator steps the whole document may still take.
+struct Budget
+{
+    int functions = kMostFunctions;
+    long long& steps;
+};
+
+std::unique_ptr<Function> makeFunction(QPDFObjectHandle f, int nesting, Budget& left);
 
 // Type 2: C0 + x^N × (C1 − C0).
 class Exponential final : public Function
@@ -221,6 +231,7 @@ public:
         std::vector<Item> procedure;
     };
     std::vector<Item> program;
+    long long* stepsLeft = nullptr; // the document's, shared by every calculator in it
 
     // The program's text, `{ ... }`, as items; false for anything else.
     bool parse(const std::string& text)
@@ -458,11 +469,15 @@ private:
 
     std::optional<Values> evaluate(const Values& in) const override
     {
+        if (*stepsLeft <= 0)
+            return std::nullopt;
         std::vector<Value> s;
         for (const double v : in)
             s.push_back({v, false});
         int steps = 0;
-        if (!run(program, s, steps) || int(s.size()) != outputs())
+        const bool ran = run(program, s, steps);
+        *stepsLeft -= steps;
+        if (!ran || int(s.size()) != outputs())
             return std::nullopt;
         Values out;
         for (const Value& v : s)
@@ -530,9 +545,9 @@ std::unique_ptr<Function> makeSampled(QPDFObjectHandle f, const Values& domain, 
     return s;
 }
 
-std::unique_ptr<Function> makeFunction(QPDFObjectHandle f, int nesting, int& left)
+std::unique_ptr<Function> makeFunction(QPDFObjectHandle f, int nesting, Budget& left)
 {
-    if (nesting > kMostNesting || --left < 0 || !(f.isDictionary() || f.isStream()))
+    if (nesting > kMostNesting || --left.functions < 0 || !(f.isDictionary() || f.isStream()))
         return nullptr;
     QPDFObjectHandle d = keys(f);
     QPDFObjectHandle type = d.getKey("/FunctionType");
@@ -581,6 +596,7 @@ std::unique_ptr<Function> makeFunction(QPDFObjectHandle f, int nesting, int& lef
     }
     case 4: {
         auto c = std::make_unique<Calculator>();
+        c->stepsLeft = &left.steps;
         if (!f.isStream() || range.empty())
             return nullptr;
         const std::shared_ptr<Buffer> data = f.getStreamData(qpdf_dl_all);
@@ -601,7 +617,7 @@ std::unique_ptr<Function> makeFunction(QPDFObjectHandle f, int nesting, int& lef
 }
 
 // A shading's function: one, or an array of one-output functions.
-std::unique_ptr<Function> shadingFunction(QPDFObjectHandle f, int& left)
+std::unique_ptr<Function> shadingFunction(QPDFObjectHandle f, Budget& left)
 {
     if (!f.isArray())
         return makeFunction(f, 0, left);
@@ -705,7 +721,7 @@ public:
     }
 
     static std::unique_ptr<ColourSpace> from(QPDFObjectHandle cs, const std::string& cmykProfile,
-                                             int& left, int nesting)
+                                             Budget& left, int nesting)
     {
         if (nesting > kMostNesting)
             return nullptr;
@@ -753,9 +769,10 @@ private:
     }
 
     static std::unique_ptr<ColourSpace>
-    fromIcc(QPDFObjectHandle stream, const std::string& cmykProfile, int& left, int nesting)
+    fromIcc(QPDFObjectHandle stream, const std::string& cmykProfile, Budget& left, int nesting)
     {
-        QPDFObjectHandle n = stream.isStream() ? keys(stream).getKey("/N") : QPDFObjectHandle();
+        QPDFObjectHandle n =
+            stream.isStream() ? keys(stream).getKey("/N") : QPDFObjectHandle::newNull();
         if (!n.isInteger())
             return nullptr;
         auto made = std::make_unique<ColourSpace>();
@@ -782,7 +799,7 @@ private:
     }
 
     static std::unique_ptr<ColourSpace> tinted(QPDFObjectHandle cs, bool separation,
-                                               const std::string& cmykProfile, int& left,
+                                               const std::string& cmykProfile, Budget& left,
                                                int nesting)
     {
         QPDFObjectHandle names = cs.getArrayItem(1);
@@ -820,7 +837,7 @@ QPDFObjectHandle srgbFunction(QPDF& pdf, const Function& f, const ColourSpace& c
 {
     const int m = f.inputs();
     if (m < 1 || m > 2)
-        return QPDFObjectHandle();
+        return QPDFObjectHandle::newNull();
     const int per = m == 1 ? kSamplesOneInput : kSamplesTwoInputs;
     std::string table;
     for (int j = 0; j < (m == 2 ? per : 1); ++j) {
@@ -831,7 +848,7 @@ QPDFObjectHandle srgbFunction(QPDF& pdf, const Function& f, const ColourSpace& c
             const std::optional<Values> c = f(in);
             const std::optional<Values> rgb = c ? cs.srgb(*c) : std::nullopt;
             if (!rgb || rgb->size() != 3)
-                return QPDFObjectHandle();
+                return QPDFObjectHandle::newNull();
             for (const double v : *rgb)
                 table.push_back(static_cast<char>(byte(v)));
         }
@@ -851,13 +868,14 @@ QPDFObjectHandle srgbFunction(QPDF& pdf, const Function& f, const ColourSpace& c
 
 // The shading in sRGB, when it is drawn through a function in a colour space Ghostscript would
 // not keep; true when it was changed.
-bool shadingInSrgb(QPDF& pdf, QPDFObjectHandle shading, const std::string& cmykProfile)
+bool shadingInSrgb(QPDF& pdf, QPDFObjectHandle shading, const std::string& cmykProfile,
+                   long long& steps)
 {
     QPDFObjectHandle type = shading.getKey("/ShadingType");
     if (!type.isInteger() || type.getIntValue() < 1 || type.getIntValue() > 7 ||
         !shading.hasKey("/Function"))
         return false;
-    int left = kMostFunctions;
+    Budget left{kMostFunctions, steps};
     const std::unique_ptr<ColourSpace> cs =
         ColourSpace::from(shading.getKey("/ColorSpace"), cmykProfile, left, 0);
     if (!cs || cs->kept())
@@ -885,6 +903,7 @@ struct Pass
     QPDF& pdf;
     const std::string& cmykProfile;
     int shadingsLeft = kMostShadings;
+    long long stepsLeft = kMostDocumentSteps;
 };
 
 // Every shading among the direct objects inside `o` (an indirect object is visited as itself).
@@ -897,7 +916,7 @@ bool shadingsInSrgb(Pass& pass, QPDFObjectHandle o, int depth)
         QPDFObjectHandle dict = keys(o);
         if (dict.hasKey("/ShadingType")) {
             --pass.shadingsLeft;
-            changed = shadingInSrgb(pass.pdf, dict, pass.cmykProfile);
+            changed = shadingInSrgb(pass.pdf, dict, pass.cmykProfile, pass.stepsLeft);
         }
         for (const std::string& key : dict.getKeys()) {
             QPDFObjectHandle v = dict.getKey(key);
