@@ -332,6 +332,11 @@ Outcome checkResult(Job& job)
     return Succeeded();
 }
 
+const char* const kFontsStoodIn =
+    QT_TRANSLATE_NOOP("SaveAsOrlixPDF", "“%@” does not hold the fonts it names (%@), so fonts of "
+                                        "this computer that stand in for them were embedded, "
+                                        "which may look different.");
+
 // Text copied from the PDF reads as it did from the source, where the engine's fonts read it
 // otherwise; a font the source only names, which the engine embedded as one of this computer's
 // fonts, may look otherwise, and the user hears which (Fonts.h).
@@ -408,10 +413,7 @@ Outcome tellStandIns(Job& job)
 {
     if (!job.standIns.empty())
         job.done.notices.push_back(
-            {QT_TRANSLATE_NOOP("SaveAsOrlixPDF",
-                               "“%@” does not hold the fonts it names (%@), so fonts of this "
-                               "computer that stand in for them were embedded, which may look "
-                               "different."),
+            {kFontsStoodIn,
              {job.shownSource,
               listed(std::vector<std::string>(job.standIns.begin(), job.standIns.end()))}});
     return Succeeded();
@@ -611,7 +613,8 @@ bool sizeFirst(const presets::PresetSettings& s)
 RewriteOptions rewriteOptions(const presets::PresetSettings& s)
 {
     const bool pdfa = s.pdfaPart() > 0;
-    return {s.general.objectCompression, s.general.optimize && !pdfa, pdfa, sizeFirst(s)};
+    return {s.general.objectCompression, s.general.optimize && !pdfa, pdfa, sizeFirst(s),
+            !pdfa && std::strtod(s.general.compatibility.c_str(), nullptr) >= 1.5};
 }
 
 // Whether a PDF as it is keeps what the preset promises besides its size: its version, fonts,
@@ -632,32 +635,82 @@ bool keepsPreset(const presets::PresetSettings& s, const PdfTraits& t)
            s.general.pageSize.empty() && version && fonts && colours && images;
 }
 
-// A PDF that the engine made larger, under a preset that puts size first, is kept as it is,
+// A preset that puts size first writes the smallest PDF that keeps its promises, and never
+// one larger than the source written again without loss (object streams, Flate compressed
+// again), when anything it may write is within that: the engine's PDF; a PDF source as it is,
 // written again losslessly as the engine's PDF was, when that keeps the preset's promises and
 // nothing was said about the engine's result (no page made an image, no form made part of the
-// pages, nothing repaired or taken out). Any failure here keeps the engine's PDF.
-void keepSourceWhenSmaller(Job& job, const RewriteOptions& rewrite)
+// pages, nothing repaired or taken out); where only fast web view makes them larger, either
+// without it, since its tables cost a small file more than they save; and last the source as
+// it is though its colours, version or fonts are not what the engine makes. Any failure here
+// keeps what is written.
+void keepSmallest(Job& job, const RewriteOptions& rewrite)
 {
     if (!sizeFirst(job.settings) || job.kind != SourceKind::Pdf || job.insert ||
-        !job.done.notices.empty() || job.engineRequest.source != job.request.source)
+        job.engineRequest.source != job.request.source)
         return;
     EnginePdf source;
-    if (!source.open(job.request.source, job.shownSource, false) ||
-        source.pageCount() != job.done.pages || !keepsPreset(job.settings, source.traits()))
+    if (!source.open(job.request.source, job.shownSource, false))
         return;
+    std::error_code error;
+    const auto sizeOf = [&error](const std::string& path) {
+        return std::filesystem::file_size(path, error);
+    };
+    TemporaryFile lossless;
+    RewriteOptions plain = rewrite;
+    plain.linearize = false;
+    if (!lossless.create(job.scratch.path()) || !source.write(plain, lossless))
+        return;
+    const auto bound = sizeOf(lossless.path());
     const platform::Expected<int> removed = source.removeLiveActions(job.shownSource);
-    if (!removed || *removed > 0)
-        return;
+    const bool sourceAsItWas = removed && *removed == 0 && source.pageCount() == job.done.pages;
+    const bool sourceKept =
+        sourceAsItWas && job.done.notices.empty() && keepsPreset(job.settings, source.traits());
+    // Where nothing else is within the size, the source as it is may still be: what the
+    // engine made of it beyond the preset's images (colours converted, a newer version's
+    // number, fonts it only names embedded from this computer) costs more than the rule allows.
+    PdfTraits asEncoded = source.traits();
+    asEncoded.unembeddedFonts = false;
+    asEncoded.otherColours = false;
+    asEncoded.version = job.settings.general.compatibility;
+    const bool sourceAsLastResort =
+        sourceAsItWas && !job.settings.fonts.embedAll &&
+        (job.done.notices.empty() ||
+         (job.done.notices.size() == 1 && job.done.notices.front().pattern == kFontsStoodIn)) &&
+        keepsPreset(job.settings, asEncoded);
     if (source.title().empty())
         source.setTitle(resultTitle(job));
-    TemporaryFile candidate;
-    std::error_code error;
-    if (!candidate.create(job.scratch.path()) || !source.write(rewrite, candidate))
+
+    std::string smallest = job.temporary.path();
+    auto smallestSize = sizeOf(smallest);
+    if (error)
         return;
-    const auto ours = std::filesystem::file_size(candidate.path(), error);
-    const auto engines = std::filesystem::file_size(job.temporary.path(), error);
-    if (!error && ours < engines)
-        (void)job.temporary.fillFrom(candidate.path());
+    const auto consider = [&](TemporaryFile& file, EnginePdf& pdf, const RewriteOptions& o) {
+        if (!file.create(job.scratch.path()) || !pdf.write(o, file))
+            return;
+        const auto size = sizeOf(file.path());
+        if (!error && size < smallestSize) {
+            smallest = file.path();
+            smallestSize = size;
+        }
+    };
+    TemporaryFile sourceAsIs, engineWithoutWebView, sourceWithoutWebView;
+    if (sourceKept)
+        consider(sourceAsIs, source, rewrite);
+    if (smallestSize > bound && rewrite.linearize) {
+        consider(engineWithoutWebView, job.result, plain);
+        if (sourceKept)
+            consider(sourceWithoutWebView, source, plain);
+    }
+    // The last resort within the size; no font then stands in for one the source names.
+    TemporaryFile lastResort;
+    if (smallestSize > bound && sourceAsLastResort) {
+        consider(lastResort, source, plain);
+        if (smallest == lastResort.path())
+            job.done.notices.clear();
+    }
+    if (smallest != job.temporary.path())
+        (void)job.temporary.fillFrom(smallest);
 }
 
 // Into the temporary file: the new pages inserted into the existing PDF, or the engine's PDF
@@ -685,7 +738,7 @@ platform::Expected<void> writeTemporary(Job& job)
                                            ? job.result.write(rewrite, job.temporary)
                                            : job.temporary.fillFrom(job.enginePdf);
     if (written)
-        keepSourceWhenSmaller(job, rewrite);
+        keepSmallest(job, rewrite);
     return written;
 }
 

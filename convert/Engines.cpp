@@ -7,6 +7,7 @@
 #include "convert/Landlock.h"
 #include "convert/PdfQueries.h"
 #include "convert/PdfSteps.h"
+#include "convert/Shadings.h"
 #include "files/Paths.h"
 #include "platform/Text.h"
 
@@ -355,6 +356,12 @@ Outcome runGhostscriptOnSource(const EngineJob& job)
         formSetAside = WriteWithoutForm(input, formless);
         if (formSetAside)
             input = formless;
+    }
+    // Converting colours, Ghostscript draws a shading in any other colour space as an image.
+    if (job.kind == SourceKind::Pdf && ConvertsToSrgb(job.settings)) {
+        const std::string srgb = job.scratch.file("shadings-in-srgb.pdf");
+        if (WriteShadingsInSrgb(input, srgb, FindGhostscriptProfile("default_cmyk.icc")))
+            input = srgb;
     }
     Outcome done = runGhostscript(job, input);
     done.formSetAside = formSetAside;

@@ -147,7 +147,7 @@ void addImages(Arguments& a, const presets::PresetSettings::Images& images)
     }
 }
 
-void addFontsAndColours(Arguments& a, const presets::PresetSettings& s, int pdfa)
+void addFontsAndColours(Arguments& a, const presets::PresetSettings& s)
 {
     // Every font is embedded but, when the preset allows it, the standard 14 (NeverEmbed in the
     // distiller parameters): a font a reader may not have must travel with the document.
@@ -156,8 +156,8 @@ void addFontsAndColours(Arguments& a, const presets::PresetSettings& s, int pdfa
     a.push_back(number("MaxSubsetPct", s.fonts.subsetBelowPercent));
 
     const std::string& conversion = s.color.conversion;
-    a.push_back("-sColorConversionStrategy=" + std::string(pdfa > 0 || conversion == "sRGB" ? "RGB"
-                                                           : conversion == "gray"           ? "Gray"
+    a.push_back("-sColorConversionStrategy=" + std::string(ConvertsToSrgb(s)      ? "RGB"
+                                                           : conversion == "gray" ? "Gray"
                                                            : conversion == "CMYK"
                                                                ? "CMYK"
                                                                : "LeaveColorUnchanged"));
@@ -219,6 +219,11 @@ void addOutputAndInput(Arguments& a, const GhostscriptJob& job, int pdfa)
 
 } // namespace
 
+bool ConvertsToSrgb(const presets::PresetSettings& s)
+{
+    return s.pdfaPart() > 0 || s.color.conversion == "sRGB";
+}
+
 // The steps follow Ghostscript's own distiller presets (/screen 0.76 with 2x2 chroma sampling
 // up to /prepress 0.15 without).
 JpegLevel JpegLevelFor(const std::string& quality)
@@ -242,7 +247,7 @@ std::vector<std::string> GhostscriptArguments(const GhostscriptJob& job)
     addDocumentKind(a, job, pdfa);
     addPaper(a, s.general.pageSize);
     addImages(a, s.images);
-    addFontsAndColours(a, s, pdfa);
+    addFontsAndColours(a, s);
     if (s.security.encrypt && pdfa == 0)
         addRestrictions(a, s.security.allowEditing);
     addPageSelection(a, job);

@@ -28,6 +28,10 @@ struct GhostscriptJob
 // The whole argument vector, "gs" first.
 std::vector<std::string> GhostscriptArguments(const GhostscriptJob& job);
 
+// Whether Ghostscript converts every colour to sRGB under the preset: its own conversion, or
+// PDF/A's sRGB output intent.
+bool ConvertsToSrgb(const presets::PresetSettings& s);
+
 // JPEG quantisation by a preset's quality, as Ghostscript's QFactor and as libjpeg's quality.
 struct JpegLevel
 {

@@ -588,8 +588,8 @@ platform::Expected<void> EnginePdf::write(const RewriteOptions& options, Tempora
         QPDFWriter writer(m->pdf, "output", stream, false);
         // Object compression, when the file is written anyway: Ghostscript writes none, and
         // in object streams a long document's objects take a fifth less room. They need
-        // PDF 1.5, so an older file keeps what it has.
-        const bool streamsAllowed = m->pdf.getPDFVersion() >= "1.5";
+        // PDF 1.5, so an older file keeps what it has unless the preset allows that version.
+        const bool streamsAllowed = m->pdf.getPDFVersion() >= "1.5" || options.upToPdf15;
         writer.setObjectStreamMode(!options.objectStreams ? qpdf_o_disable
                                    : streamsAllowed       ? qpdf_o_generate
                                                           : qpdf_o_preserve);

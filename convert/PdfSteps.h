@@ -26,6 +26,8 @@ struct RewriteOptions
     bool pdfa = false;         // every stream's data ends with an end of line, as PDF/A asks
     // Every Flate stream inflated and compressed again at zlib's best level: slower, smaller.
     bool recompressFlate = false;
+    // The preset allows PDF 1.5, which object streams need: an older file is raised to it.
+    bool upToPdf15 = false;
 };
 
 // Writes into `output` a copy of the PDF at `path` made ready for PDF/A: every annotation

@@ -70,6 +70,10 @@ const std::string kLigatureWords = "The \uFB01rst o\uFB03ce \uFB01les \uFB02owed
 const std::string kLigatureLetters = "PDF by Qt with ligatures read as letters";
 const std::string kType3 = "PDF with a Type 3 font";
 
+const std::string kShadings = "PDF with gradients in a spot colour and in CMYK";
+
+const std::string kCairo = "Cairo drawing with gradients and transparency";
+
 const std::string kForeignTitle = "Überblick – Größen 中文";
 
 const std::set<std::string> kStandardFonts = {
@@ -297,6 +301,49 @@ std::vector<QRgb> quarters(const QImage& page)
             colours.push_back(
                 page.pixel(box.left() + int(fx * box.width()), box.top() + int(fy * box.height())));
     return colours;
+}
+
+// Gradients as TeX's and print shops' PDFs draw them: an axial one in a spot colour whose tint
+// transform is a PostScript calculator function, as xdvipdfmx writes it, a radial one in CMYK
+// through a stitching function, and an axial one in ICC-based RGB.
+void makeShadingsPdf(const std::string& path)
+{
+    const std::string drawn = path + ".drawn.pdf";
+    makeDrawnPdf(drawn, {"BT /F1 20 Tf 72 700 Td (Gradient page words) Tj ET\n"
+                         "q 1 0 0 1 72 560 cm 0 0 320 60 re W n /Spot sh Q\n"
+                         "q 72 200 300 300 re W n /Round sh Q\n"
+                         "q 1 0 0 1 72 100 cm 0 0 320 40 re W n /Icc sh Q\n"});
+    QPDF q;
+    q.processFile(drawn.c_str());
+    QPDFObjectHandle tint = QPDFObjectHandle::newStream(&q, "{0 exch dup 0.62 mul exch 0}");
+    tint.replaceDict(
+        QPDFObjectHandle::parse("<< /FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1 0 1] >>"));
+    QPDFObjectHandle spot =
+        QPDFObjectHandle::parse("<< /ShadingType 2 /Coords [0 0 320 60] /Extend [true true] "
+                                "/Function << /FunctionType 2 /Domain [0 1] /N 1 >> >>");
+    spot.replaceKey("/ColorSpace",
+                    QPDFObjectHandle::newArray({QPDFObjectHandle::newName("/Separation"),
+                                                QPDFObjectHandle::newName("/Orange"),
+                                                QPDFObjectHandle::newName("/DeviceCMYK"), tint}));
+    QPDFObjectHandle round = QPDFObjectHandle::parse(
+        "<< /ShadingType 3 /ColorSpace /DeviceCMYK /Coords [222 350 0 222 350 150] "
+        "/Function << /FunctionType 3 /Domain [0 1] /Bounds [0.5] /Encode [0 1 0 1] "
+        "/Functions [<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [1 0 0 0] /N 1 >> "
+        "<< /FunctionType 2 /Domain [0 1] /C0 [1 0 0 0] /C1 [0 1 1 0] /N 1 >>] >> >>");
+    QPDFObjectHandle profile = QPDFObjectHandle::newStream(&q, readFile(FindSrgbProfile()));
+    profile.getDict().replaceKey("/N", QPDFObjectHandle::newInteger(3));
+    QPDFObjectHandle icc = QPDFObjectHandle::parse(
+        "<< /ShadingType 2 /Coords [0 0 320 0] /Function << /FunctionType 2 /Domain [0 1] "
+        "/C0 [0.1 0.6 0.2] /C1 [0.9 0.2 0.7] /N 1 >> >>");
+    icc.replaceKey("/ColorSpace",
+                   QPDFObjectHandle::newArray({QPDFObjectHandle::newName("/ICCBased"), profile}));
+    QPDFObjectHandle page = q.getAllPages().front();
+    QPDFObjectHandle resources = page.getKey("/Resources");
+    resources.replaceKey("/Shading", QPDFObjectHandle::newDictionary(
+                                         {{"/Spot", spot}, {"/Round", round}, {"/Icc", icc}}));
+    QPDFWriter writer(q, path.c_str());
+    writer.write();
+    std::filesystem::remove(drawn);
 }
 
 // The first page as a reader shows it, at 36 dpi.
@@ -607,6 +654,27 @@ private Q_SLOTS:
         QCOMPARE(output({"pdftotext", m_inputs[kLigatureLetters].path, "-"}).substr(0, 29),
                  std::string("The first office files flowed"));
 
+        // Smooth gradients in colour spaces other than RGB or grey.
+        m_inputs[kShadings] = {dir + "/shadings.pdf", "Gradient page words"};
+        makeShadingsPdf(m_inputs[kShadings].path);
+
+        // A drawing as rsvg-convert makes one with Cairo: gradients, and shapes seen through.
+        const std::string svg = dir + "/drawing.svg";
+        writeFile(svg, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"320\" height=\"240\">"
+                       "<defs><linearGradient id=\"sky\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\">"
+                       "<stop offset=\"0\" stop-color=\"#1a3d7c\"/><stop offset=\"1\" "
+                       "stop-color=\"#9cc3e6\"/></linearGradient><radialGradient id=\"sun\">"
+                       "<stop offset=\"0\" stop-color=\"#fff3b0\"/><stop offset=\"1\" "
+                       "stop-color=\"#ffb000\" stop-opacity=\"0\"/></radialGradient></defs>"
+                       "<rect width=\"320\" height=\"240\" fill=\"url(#sky)\"/>"
+                       "<circle cx=\"220\" cy=\"80\" r=\"60\" fill=\"url(#sun)\"/>"
+                       "<path d=\"M0 200 Q80 140 160 190 T320 170 V240 H0 Z\" fill=\"#2d6a2d\" "
+                       "fill-opacity=\"0.7\"/><text x=\"20\" y=\"40\" font-family=\"DejaVu Sans\" "
+                       "font-size=\"18\" fill=\"white\">Cairo drawing words</text></svg>\n");
+        if (run({"rsvg-convert", "-f", "pdf", "-o", dir + "/cairo.pdf", svg}))
+            m_inputs["Cairo drawing with gradients and transparency"] = {dir + "/cairo.pdf",
+                                                                         "Cairo drawing words"};
+
         // A form with a filled-in text field.
         m_inputs["PDF form"] = {dir + "/form.pdf", "Filled in"};
         makeFormPdf(dir + "/form.pdf");
@@ -887,13 +955,29 @@ private Q_SLOTS:
                  info.c_str());
 
         // Fonts: all embedded, or all but the standard 14 where the preset allows that; on the
-        // pages and in what their annotations show (a form's fields), as pdffonts lists them.
+        // pages and in what their annotations show (a form's fields), as pdffonts lists them; or,
+        // where the preset puts size first and does not embed them all, the fonts the source
+        // only names, as it left them.
+        const bool sizeFirst = s.images.compression == "jpeg" &&
+                               (s.images.quality == "low" || s.images.quality == "minimum");
+        const bool pdfSource =
+            in.path.size() > 4 && in.path.compare(in.path.size() - 4, 4, ".pdf") == 0;
+        std::vector<std::string> leftOut;
+        if (pdfSource) {
+            leftOut = fontsNotEmbedded(in.path);
+            for (const std::string& font : fontsListedNotEmbedded(in.path))
+                leftOut.push_back(font);
+        }
         std::vector<std::string> unembedded = fontsNotEmbedded(out);
         for (const std::string& font : fontsListedNotEmbedded(out))
             unembedded.push_back(font);
         for (std::string font : unembedded) {
+            const bool asTheSource =
+                sizeFirst && !s.fonts.embedAll &&
+                std::find(leftOut.begin(), leftOut.end(), font) != leftOut.end();
             font.erase(0, font.find_first_not_of('/'));
-            QVERIFY2(!s.fonts.embedAll && s.pdfaPart() == 0 && kStandardFonts.count(font),
+            QVERIFY2(asTheSource ||
+                         (!s.fonts.embedAll && s.pdfaPart() == 0 && kStandardFonts.count(font)),
                      font.c_str());
         }
 
@@ -1054,20 +1138,26 @@ private Q_SLOTS:
                     (std::to_string(imageBytes(out)) + " > " + std::to_string(imageBytes(in.path)))
                         .c_str());
             }
-            // The smallest files are never larger than the source written again losslessly, as
-            // fast to view on the web as the preset makes them.
-            if (presetName == "Smallest File Size") {
-                const std::string rewritten = out + "-lossless.pdf";
-                std::vector<std::string> qpdf = {"qpdf", "--object-streams=generate",
-                                                 "--recompress-flate", in.path, rewritten};
-                if (s.general.optimize)
-                    qpdf.insert(qpdf.begin() + 1, "--linearize");
-                QVERIFY(run(qpdf));
-                const auto size = std::filesystem::file_size(out);
-                const auto lossless = std::filesystem::file_size(rewritten);
-                QVERIFY2(size <= lossless,
-                         (std::to_string(size) + " > " + std::to_string(lossless)).c_str());
+        }
+        // A preset that puts size first never writes a PDF larger than the source written again
+        // losslessly, but for the title entry that a source without one is given (with a
+        // document information dictionary, 48 bytes, where it has none).
+        // What the converter changes and says it did (a signed form's fields drawn onto its
+        // pages) may cost the bytes it takes.
+        if (sizeFirst && pdfSource && o.notices.empty()) {
+            const std::string rewritten = out + "-lossless.pdf";
+            QVERIFY(run(
+                {"qpdf", "--object-streams=generate", "--recompress-flate", in.path, rewritten}));
+            const auto size = std::filesystem::file_size(out);
+            auto lossless = std::filesystem::file_size(rewritten);
+            if (infoTitle(in.path).empty()) {
+                QPDF source;
+                source.processFile(in.path.c_str());
+                lossless += std::string(" /Title ()").size() + 2 * infoTitle(out).size() +
+                            (source.getTrailer().hasKey("/Info") ? 0 : 48);
             }
+            QVERIFY2(size <= lossless,
+                     (std::to_string(size) + " > " + std::to_string(lossless)).c_str());
         }
 
         // Grey stays grey, whatever the preset does to the image; and an image the preset
@@ -1090,8 +1180,11 @@ private Q_SLOTS:
         // named, never dropped silently.
         const bool flattened = noticeSays("turned into");
         // A font the document names but does not hold, when one stands in for it, is named.
+        // Under a preset that puts size first the font that would stand in takes more room
+        // than the size allows, so the font stays as the source left it, and nothing is said.
         const bool substituted =
-            input.toStdString() == kNamedFont || input.toStdString() == kFormNamedFont;
+            (input.toStdString() == kNamedFont || input.toStdString() == kFormNamedFont) &&
+            !sizeFirst;
         QCOMPARE(noticeSays("does not hold the fonts it names"), substituted);
         if (substituted)
             QCOMPARE(o.notices.back().args.back(), std::string("ArialMT"));
@@ -1141,9 +1234,10 @@ private Q_SLOTS:
         // one page as one. The slide deck's pages share resources that list transparent
         // objects, but none of its pages draws one.
         QCOMPARE(flattened,
-                 s.pdfaPart() == 1 && (input == "PDF declaring transparency on every page" ||
-                                       input.toStdString() == kSharedImage));
-        if (flattened && input.toStdString() != kSharedImage) {
+                 s.pdfaPart() == 1 &&
+                     (input == "PDF declaring transparency on every page" ||
+                      input.toStdString() == kSharedImage || input.toStdString() == kCairo));
+        if (flattened && input.toStdString() != kSharedImage && input.toStdString() != kCairo) {
             QCOMPARE(o.notices.front().args.front(), std::string("2"));
             QVERIFY(o.notices.front().pattern.rfind("Page %@ was", 0) == 0);
             const std::string text = output({"pdftotext", out, "-"});
@@ -1187,6 +1281,33 @@ private Q_SLOTS:
                      (std::to_string(after) + " inked pixels, " + std::to_string(before) +
                       " in the source")
                          .c_str());
+        }
+
+        // A gradient stays a gradient, whatever colour it is drawn in and whatever colours the
+        // preset makes, never a picture of one, and in the colours Ghostscript draws it in.
+        if (input.toStdString() == kShadings) {
+            QVERIFY2(listedImages(out).empty(), output({"pdfimages", "-list", out}).c_str());
+            // Both drawn by Ghostscript, whose colour profiles converted the result's colours.
+            const auto drawn = [](const std::string& pdf) {
+                const std::string ppm = pdf + "-drawn.ppm";
+                return run({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=ppmraw",
+                            "-r36", "-sOutputFile=" + ppm, pdf})
+                           ? QImage(QString::fromStdString(ppm))
+                           : QImage();
+            };
+            const QImage before = drawn(in.path);
+            const QImage after = drawn(out);
+            QCOMPARE(after.size(), before.size());
+            // Along the spot colour's axis, out from the radial one's centre, along the ICC one.
+            for (const QPoint at :
+                 {QPoint(40, 101), QPoint(110, 101), QPoint(190, 101), QPoint(111, 221),
+                  QPoint(136, 221), QPoint(171, 221), QPoint(40, 336), QPoint(190, 336)}) {
+                const QRgb a = before.pixel(at), b = after.pixel(at);
+                const int apart = std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                                  std::abs(qBlue(a) - qBlue(b));
+                QVERIFY2(apart < 40,
+                         QString(QColor(a).name() + " " + QColor(b).name()).toStdString().c_str());
+            }
         }
 
         // Every page of an XPS document shows what its markup draws.

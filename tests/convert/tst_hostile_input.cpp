@@ -107,6 +107,38 @@ std::string chainedLengths(std::size_t depth)
     return pdfOf(objects);
 }
 
+// A page that draws `count` gradients in a spot colour whose tint transform is a calculator
+// program of nearly the most steps one evaluation may take: sampling them all would take
+// minutes.
+std::string costlyShadings(std::size_t count)
+{
+    std::string program = "{";
+    for (int step = 0; step < 990; ++step)
+        program += " dup pop";
+    program += " 0 0 0 }";
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "", "",
+        "<< /FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1 0 "
+        "1] /Length " +
+            std::to_string(program.size()) + " >>\nstream\n" + program + "\nendstream"};
+    std::string shadings, draw;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string name = "/S" + std::to_string(i);
+        shadings += name + " " + ref(objects.size() + 1) + " ";
+        objects.push_back("<< /ShadingType 2 /ColorSpace [/Separation /Spot /DeviceCMYK 5 0 R] "
+                          "/Coords [0 0 10 0] /Function << /FunctionType 2 /Domain [0 1] /N 1 "
+                          ">> >>");
+        draw += "q 1 0 0 1 " + std::to_string(i % 40 * 15) + " " + std::to_string(i / 40 * 15) +
+                " cm 0 0 10 10 re W n " + name + " sh Q\n";
+    }
+    objects[2] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+                 "/Resources << /Shading << " +
+                 shadings + ">> >> >>";
+    objects[3] =
+        "<< /Length " + std::to_string(draw.size()) + " >>\nstream\n" + draw + "\nendstream";
+    return pdfOf(objects);
+}
+
 // `count` pages that draw nothing, or one page that shows an image of `side` by `side` pixels
 // (its samples cut short: the size it states is what counts).
 std::string largePdf(std::size_t count, int side)
@@ -340,6 +372,8 @@ private Q_SLOTS:
         QTest::newRow("insert into a PDF with 50,000 nested page tree nodes")
             << "deep-page-tree-target" << 1
             << "is damaged or too deeply nested to read, so nothing was inserted" << QString();
+        QTest::newRow("PDF with 500 gradients whose colours take 1,000 steps each to work out")
+            << "costly-shadings" << 0 << "Saved" << QString();
         QTest::newRow("PDF whose stream lengths chain 100,000 streams")
             << "chained-lengths" << 1 << "is damaged or too deeply nested to read, so it cannot"
             << QString();
@@ -392,6 +426,8 @@ private Q_SLOTS:
             writeFile(source, "%!PS\n1 1 30000 { pop showpage } for\n");
         } else if (input == "huge-image") {
             writeFile(source, largePdf(1, 60000));
+        } else if (input == "costly-shadings") {
+            writeFile(source, costlyShadings(500));
         } else if (input == "live-actions") {
             writeFile(source, liveActions());
         } else if (input.contains("spoof")) {
