@@ -411,8 +411,9 @@ std::string infoTitle(const std::string& pdf)
 {
     std::istringstream lines(output({"pdfinfo", pdf}));
     for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("Title:", 0) == 0)
-            return line.substr(line.find_first_not_of(' ', 6));
+        // An empty title is a line of spaces.
+        if (const auto at = line.find_first_not_of(' ', 6); line.rfind("Title:", 0) == 0)
+            return at == std::string::npos ? std::string() : line.substr(at);
     }
     return {};
 }
@@ -1207,12 +1208,17 @@ private Q_SLOTS:
                 QCOMPARE(fieldFonts(in.path).front(), std::string("/ArialMT (not embedded)"));
             // What is typed into a field is shown in the font its default appearance names,
             // which the form's resources hold, embedded as the preset embeds fonts: a font the
-            // form only names has a stand-in embedded, named above.
+            // form only names has a stand-in embedded, named above; where size comes first,
+            // the source may be kept as it was, fonts and all.
+            const std::vector<std::string> sourceFonts = fieldFonts(in.path);
             for (const std::string& font :
                  fillable ? fieldFonts(out) : std::vector<std::string>{}) {
                 const bool standard = kStandardFonts.count(font.substr(1, font.find(' ') - 1)) > 0;
+                const bool asTheSource =
+                    sizeFirst &&
+                    std::find(sourceFonts.begin(), sourceFonts.end(), font) != sourceFonts.end();
                 QVERIFY2(font != "?" && (font.find("not embedded") == std::string::npos ||
-                                         (!s.fonts.embedAll && standard)),
+                                         (!s.fonts.embedAll && (standard || asTheSource))),
                          font.c_str());
             }
         } else
