@@ -7,6 +7,7 @@
 #include <qpdf/QPDFAnnotationObjectHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include <QtGlobal>
 
@@ -478,6 +479,25 @@ bool PdfNeedsRepair(const std::string& path)
         return pdf.anyWarnings();
     } catch (const std::exception&) {
         return true;
+    }
+}
+
+bool WriteChangedCopy(const std::string& path, const std::string& output,
+                      const std::function<bool(QPDF&)>& change)
+{
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        ReadBuffered(pdf, path);
+        if (!change(pdf) || pdf.anyWarnings())
+            return false;
+        QPDFWriter writer(pdf, output.c_str());
+        writer.setObjectStreamMode(qpdf_o_preserve);
+        writer.setDecodeLevel(qpdf_dl_none);
+        writer.write();
+        return !pdf.anyWarnings();
+    } catch (const std::exception&) {
+        return false;
     }
 }
 

@@ -7,6 +7,7 @@
 #include "platform/Failure.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,12 @@ std::vector<int> BlankPdfPages(const std::string& pdf);
 // The pages (from 1) of a PDF that show no image: none among their XObjects (also inside forms)
 // and no inline image in their contents.
 std::vector<int> PagesWithoutImages(const std::string& pdf);
+
+// Reads the PDF at `path`, lets `change` change it and, when it did, writes it to `output` for
+// the engine, its objects as they were (nothing decoded, object streams kept). False when
+// nothing changed, or when qpdf warned or failed: the engine then reads the source itself.
+bool WriteChangedCopy(const std::string& path, const std::string& output,
+                      const std::function<bool(QPDF&)>& change);
 
 // The PDF/A identification of the PDF at `path`, or none when it cannot be read.
 PdfaIdentification ReadPdfaIdentification(const std::string& path);

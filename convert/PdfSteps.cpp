@@ -918,59 +918,68 @@ bool keepUsedResources(QPDFPageObjectHelper& page)
     return changed;
 }
 
-} // namespace
+// Under PDF/A-1 only pages that draw with transparency are flattened: resources a page holds
+// but never uses do not make it one of them.
+bool keepUsedTransparencyResources(QPDF& pdf)
+{
+    bool changed = false;
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+        if (DrawsWithTransparency(page))
+            changed = keepUsedResources(page) || changed;
+    }
+    return changed;
+}
 
-bool WritePdfaReady(const std::string& path, const std::string& output, bool pdfa1)
+bool shrinkType3GlyphSpaces(QPDF& pdf)
+{
+    bool changed = false;
+    for (QPDFObjectHandle object : pdf.getAllObjects()) {
+        if (!object.isDictionary() || !object.getKey("/Subtype").isNameAndEquals("/Type3"))
+            continue;
+        // A font whose glyphs cannot be read is left as it is, the rest made ready.
+        try {
+            changed = shrinkType3GlyphSpace(object) || changed;
+        } catch (const std::exception&) {
+        }
+    }
+    return changed;
+}
+
+// Ghostscript drops annotations PDF/A would not print.
+bool makeAnnotationsPrintable(QPDF& pdf)
 {
     constexpr long long kInvisible = 1;
     constexpr long long kHidden = 2;
     constexpr long long kPrint = 4;
     constexpr long long kNoView = 32;
-    try {
-        QPDF pdf;
-        pdf.setSuppressWarnings(true);
-        ReadBuffered(pdf, path);
-        bool changed = false;
-        QPDFPageDocumentHelper doc(pdf);
-        if (pdfa1) {
-            for (QPDFPageObjectHelper& page : doc.getAllPages()) {
-                if (DrawsWithTransparency(page))
-                    changed = keepUsedResources(page) || changed;
+    bool changed = false;
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+        for (QPDFAnnotationObjectHelper& annotation : page.getAnnotations()) {
+            QPDFObjectHandle dict = annotation.getObjectHandle();
+            const long long flags =
+                dict.getKey("/F").isInteger() ? dict.getKey("/F").getIntValue() : 0;
+            const long long printable = (flags | kPrint) & ~(kInvisible | kHidden | kNoView);
+            if (printable != flags) {
+                dict.replaceKey("/F", QPDFObjectHandle::newInteger(printable));
+                changed = true;
             }
         }
-        if (pdfa1) {
-            for (QPDFObjectHandle object : pdf.getAllObjects()) {
-                if (!object.isDictionary() || !object.getKey("/Subtype").isNameAndEquals("/Type3"))
-                    continue;
-                // A font whose glyphs cannot be read is left as it is, the rest made ready.
-                try {
-                    changed = shrinkType3GlyphSpace(object) || changed;
-                } catch (const std::exception&) {
-                }
-            }
-        }
-        for (QPDFPageObjectHelper& page : doc.getAllPages()) {
-            for (QPDFAnnotationObjectHelper& annotation : page.getAnnotations()) {
-                QPDFObjectHandle dict = annotation.getObjectHandle();
-                const long long flags =
-                    dict.getKey("/F").isInteger() ? dict.getKey("/F").getIntValue() : 0;
-                const long long printable = (flags | kPrint) & ~(kInvisible | kHidden | kNoView);
-                if (printable != flags) {
-                    dict.replaceKey("/F", QPDFObjectHandle::newInteger(printable));
-                    changed = true;
-                }
-            }
-        }
-        if (!changed || pdf.anyWarnings())
-            return false;
-        QPDFWriter writer(pdf, output.c_str());
-        writer.setObjectStreamMode(qpdf_o_preserve);
-        writer.setDecodeLevel(qpdf_dl_none);
-        writer.write();
-        return !pdf.anyWarnings();
-    } catch (const std::exception&) {
-        return false;
     }
+    return changed;
+}
+
+} // namespace
+
+bool WritePdfaReady(const std::string& path, const std::string& output, bool pdfa1)
+{
+    return WriteChangedCopy(path, output, [pdfa1](QPDF& pdf) {
+        bool changed = false;
+        if (pdfa1) {
+            changed = keepUsedTransparencyResources(pdf);
+            changed = shrinkType3GlyphSpaces(pdf) || changed;
+        }
+        return makeAnnotationsPrintable(pdf) || changed;
+    });
 }
 
 platform::Expected<void> WriteWithTitle(const std::string& input, const std::string& output,

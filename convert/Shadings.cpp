@@ -5,7 +5,6 @@
 #include <lcms2.h>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
 #include <cctype>
@@ -936,25 +935,14 @@ bool shadingsInSrgb(Pass& pass, QPDFObjectHandle o, int depth)
 bool WriteShadingsInSrgb(const std::string& path, const std::string& output,
                          const std::string& cmykProfile)
 {
-    try {
-        QPDF pdf;
-        pdf.setSuppressWarnings(true);
-        ReadBuffered(pdf, path);
+    return WriteChangedCopy(path, output, [&cmykProfile](QPDF& pdf) {
         bool changed = false;
         Pass pass{pdf, cmykProfile};
         // Taken before any is changed: the sampled functions added are not shadings.
         for (QPDFObjectHandle o : pdf.getAllObjects())
             changed = shadingsInSrgb(pass, o, 0) || changed;
-        if (!changed || pdf.anyWarnings())
-            return false;
-        QPDFWriter writer(pdf, output.c_str());
-        writer.setObjectStreamMode(qpdf_o_preserve);
-        writer.setDecodeLevel(qpdf_dl_none);
-        writer.write();
-        return !pdf.anyWarnings();
-    } catch (const std::exception&) {
-        return false;
-    }
+        return changed;
+    });
 }
 
 } // namespace convert
