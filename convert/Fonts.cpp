@@ -1,5 +1,6 @@
 #include "convert/Fonts.h"
 
+#include "convert/BaseEncodings.h"
 #include "convert/PdfQueries.h"
 
 #include <qpdf/Pl_Buffer.hh>
@@ -238,6 +239,45 @@ GlyphNames glyphNames(QPDFObjectHandle font)
     return names;
 }
 
+// A character as a /ToUnicode map writes it: one UTF-16BE unit, or two past the first plane.
+Unicode utf16(char32_t c)
+{
+    const auto unit = [](char32_t u) { return std::string{char(u >> 8 & 0xff), char(u & 0xff)}; };
+    if (c < 0x10000)
+        return unit(c);
+    c -= 0x10000;
+    return unit(0xD800 + (c >> 10)) + unit(0xDC00 + (c & 0x3ff));
+}
+
+// What a reader makes of a simple font's codes without a map: the glyph each names, in its
+// /Differences over its base encoding (`names`), read as characters by the glyph's name. A font
+// that names no base encoding has the one of its kind: a TrueType font's codes read as WinAnsi's
+// (how readers take Ghostscript's TrueType fonts, which have no /Encoding), a Type 1 font's by its
+// program's own encoding over Adobe's standard one. Into `glyphs`, the glyph of each code read.
+Mapping encodingText(QPDFObjectHandle font, const GlyphNames& names, GlyphNames& glyphs)
+{
+    QPDFObjectHandle encoding = font.getKey("/Encoding");
+    QPDFObjectHandle base = encoding.isName() ? encoding : encoding.getKey("/BaseEncoding");
+    const std::string baseName = base.isName() ? base.getName()
+                                 : font.getKey("/Subtype").isNameAndEquals("/TrueType")
+                                     ? "/WinAnsiEncoding"
+                                     : "/StandardEncoding";
+    Mapping text;
+    for (int code = 0; code < 256; ++code) {
+        const auto named = names.find(code);
+        const std::string glyph =
+            named != names.end() ? named->second : std::string(BaseEncodingGlyph(baseName, code));
+        Unicode unicode;
+        for (const char32_t c : GlyphText(glyph))
+            unicode += utf16(c);
+        if (unicode.empty())
+            continue;
+        glyphs[code] = glyph;
+        text[code] = unicode;
+    }
+    return text;
+}
+
 // The name a font goes by whatever subset of it a file holds: "CMSY10" of "RKBYDU+CMSY10".
 std::string fontName(QPDFObjectHandle font)
 {
@@ -287,7 +327,35 @@ struct FontReading
     int codeBytes = 1;
     GlyphNames glyphs;
     Mapping text;
+    // Of a simple font: whether `text` is read from glyph names, the font having no map; the
+    // glyph of each code its encoding gives, named or not; whether it names an encoding at all (a
+    // symbolic font that does not is read by its program's own tables).
+    bool byName = false;
+    GlyphNames read;
+    bool named = false;
+    bool trueType = false;
 };
+
+// Whether a CID-keyed font's /Encoding is a CMap of one-byte codes, each the CID of its own
+// number: the whole of its codespace 00 to FF, one range of CIDs from 0, nothing else.
+bool oneByteIdentity(QPDFObjectHandle encoding)
+{
+    if (!encoding.isStream())
+        return false;
+    const std::vector<std::string> t = cmapTokens(streamData(encoding));
+    std::vector<std::string> ranges;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        if (t[i] == "begincodespacerange" || t[i] == "begincidrange" || t[i] == "begincidchar" ||
+            t[i] == "beginnotdefrange" || t[i] == "beginnotdefchar") {
+            std::string section = t[i];
+            for (++i; i < t.size() && t[i].rfind("end", 0) != 0; ++i)
+                section += " " + t[i];
+            ranges.push_back(section);
+        }
+    }
+    return ranges ==
+           std::vector<std::string>{"begincodespacerange <00> <FF>", "begincidrange <00> <FF> 0"};
+}
 
 std::optional<FontReading> readFont(QPDFObjectHandle font)
 {
@@ -298,6 +366,15 @@ std::optional<FontReading> readFont(QPDFObjectHandle font)
     if (subtype.isNameAndEquals("/Type1") || subtype.isNameAndEquals("/MMType1") ||
         subtype.isNameAndEquals("/TrueType")) {
         r.glyphs = glyphNames(font);
+        r.byName = !map.isStream();
+        r.named = !font.getKey("/Encoding").isNull();
+        r.trueType = subtype.isNameAndEquals("/TrueType");
+        Mapping byName = encodingText(font, r.glyphs, r.read);
+        r.text = r.byName ? std::move(byName) : readToUnicode(map, 1);
+    } else if (subtype.isNameAndEquals("/Type0") && oneByteIdentity(font.getKey("/Encoding"))) {
+        // How Ghostscript writes a simple TrueType font for PDF/A-1: CID-keyed in form, but its
+        // codes one byte each and its glyphs' CIDs, which it keeps as the source's codes.
+        r.trueType = true;
         r.text = map.isStream() ? readToUnicode(map, 1) : Mapping{};
     } else if (subtype.isNameAndEquals("/Type0") &&
                (font.getKey("/Encoding").isNameAndEquals("/Identity-H") ||
@@ -361,17 +438,29 @@ bool holdsProgram(QPDFObjectHandle font)
 }
 
 // Of each font name, each code: the glyphs the source's fonts of that name give it, each with
-// the text their map reads it as.
-using SourceReadings =
-    std::map<std::string, std::map<int, std::vector<std::pair<std::string, Unicode>>>>;
+// the text their map, or the glyph's name where they have no map, reads it as.
+struct SourceReading
+{
+    std::string glyph;
+    Unicode text;
+    bool byName = false;
+};
+using SourceReadings = std::map<std::string, std::map<int, std::vector<SourceReading>>>;
 
 SourceReadings sourceReadings(QPDF& source)
 {
     SourceReadings readings;
     forEachFont(source, [&readings](QPDFObjectHandle, const FontReading& font) {
-        for (const auto& [code, glyph] : font.glyphs)
-            if (const auto read = font.text.find(code); read != font.text.end())
-                readings[font.name][code].emplace_back(glyph, read->second);
+        if (font.byName && !font.named)
+            return;
+        for (const auto& [code, text] : font.text) {
+            const auto named = font.glyphs.find(code);
+            const auto read = font.read.find(code);
+            const std::string glyph = named != font.glyphs.end() ? named->second
+                                      : read != font.read.end()  ? read->second
+                                                                 : std::string();
+            readings[font.name][code].push_back({glyph, text, font.byName});
+        }
     });
     return readings;
 }
@@ -384,6 +473,22 @@ bool firstByteOnly(const Unicode& engine, const Unicode& source)
            engine[1] == source[0];
 }
 
+// Whether `font`'s `code` stands for the glyph the source's reading is of. A glyph the font names
+// is the source's where the names agree; the engine keeps a simple font's codes, and a TrueType
+// font it writes without an encoding draws by each code the source's glyph. A glyph a simple
+// font's base encoding gives is the source's where the source read it by its name.
+bool sameGlyph(const FontReading& font, int code, const SourceReading& source)
+{
+    if (const auto named = font.glyphs.find(code); named != font.glyphs.end())
+        return named->second == source.glyph;
+    if (font.codeBytes != 1)
+        return false;
+    if (font.trueType && !font.named)
+        return true;
+    const auto read = font.read.find(code);
+    return source.byName && read != font.read.end() && read->second == source.glyph;
+}
+
 // The source's text for each code of `font` that stands for the same glyph in the source's fonts
 // of its name, where they agree; nothing at all when the font is not the source's one for one.
 Mapping sourceText(const FontReading& font, const SourceReadings& readings)
@@ -392,17 +497,14 @@ Mapping sourceText(const FontReading& font, const SourceReadings& readings)
     const auto ofFont = readings.find(font.name);
     if (ofFont == readings.end())
         return carried;
-    for (const auto& [code, glyph] : font.glyphs) {
-        const auto ofCode = ofFont->second.find(code);
-        if (ofCode == ofFont->second.end())
-            continue;
+    for (const auto& [code, read] : ofFont->second) {
         std::optional<Unicode> text;
         bool agreed = true;
-        for (const auto& [sourceGlyph, sourceText] : ofCode->second) {
-            if (sourceGlyph != glyph)
+        for (const SourceReading& source : read) {
+            if (!sameGlyph(font, code, source))
                 continue;
-            agreed = agreed && (!text || *text == sourceText);
-            text = sourceText;
+            agreed = agreed && (!text || *text == source.text);
+            text = source.text;
         }
         if (!text || !agreed)
             continue;

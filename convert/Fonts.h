@@ -7,9 +7,11 @@
 // them wrong: TeX's math fonts name their angle brackets "angbracketleft" and "angbracketright",
 // which it maps to "ï" and "ð", so every ⟨argument⟩ of a LaTeX manual is copied as "ïargumentð".
 // It writes the ligatures of CID-keyed fonts (LuaTeX's) as broken UTF-16, "fi" read as "椀".
-// The source's own map knew better. So after the engine it is carried over from the source,
-// character by character, wherever the result's font is the source's and its code stands for the
-// same glyph.
+// A simple TrueType font without a map, read by its encoding's glyph names (MacRoman's, as Mac
+// OS X writes them), it writes as WinAnsi with the same codes: "ﬁ" copied as "Þ", curly quotes as
+// "Ò" and "Ó". The source's own map, or its names, knew better. So after the engine it is carried
+// over from the source, character by character, wherever the result's font is the source's and its
+// code stands for the same glyph.
 #pragma once
 
 #include <string>
@@ -29,13 +31,16 @@ struct FontsCarriedOver
 };
 
 // Into `result`, the engine's reading of the PDF `source` (which is only read): for each font of
-// the result whose name is a font of the source with a /ToUnicode map, the source's Unicode for
-// every code that names the same glyph in both. A simple font's glyphs go by their names (its
-// /Differences, or the embedded Type 1 program's own encoding); a CID-keyed font's with the
-// identity encoding, whose codes are its glyphs' CIDs, by their widths, and only while the engine
-// reads every code it maps to one character as the source does. What the result's map says of other
-// codes stays; so does a code that the source's fonts of that name read differently. Throws with
-// qpdf's words when a font cannot be read.
+// the result whose name is a font of the source, the source's Unicode for every code that names
+// the same glyph in both: as the source's /ToUnicode map reads it, or where a simple font has
+// none but names an encoding, as its glyph's name does (the encoding over its base encoding, read
+// by the Adobe Glyph List's names). A simple font's glyphs go by their names (its /Differences, or
+// the embedded Type 1 program's own encoding); a TrueType font the engine writes without them
+// (or CID-keyed with one-byte codes, as for PDF/A-1) keeps the source's codes for its glyphs; a
+// CID-keyed font's with the identity encoding, whose codes are its glyphs' CIDs, by their widths,
+// and only while the engine reads every code it maps to one character as the source does. What the
+// result's map says of other codes stays; so does a code that the source's fonts of that name read
+// differently. Throws with qpdf's words when a font cannot be read.
 FontsCarriedOver CarryOverFonts(QPDF& source, QPDF& result);
 
 // A form carried over from the source (Interactive.h) keeps its fonts as the source had them,

@@ -24,6 +24,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRandomGenerator>
+#include <QRawFont>
 #include <QtTest>
 
 #include <filesystem>
@@ -69,6 +70,13 @@ const std::string kLigatures = "PDF by Qt with ligatures";
 const std::string kLigatureWords = "The \uFB01rst o\uFB03ce \uFB01les \uFB02owed";
 const std::string kLigatureLetters = "PDF by Qt with ligatures read as letters";
 const std::string kType3 = "PDF with a Type 3 font";
+// Simple TrueType fonts without a map, as Mac OS X's Quartz writes them: a reader takes their
+// text from their encoding's glyph names.
+const std::string kMacRoman = "PDF in a MacRoman TrueType font without a map";
+const std::string kDifferences = "PDF in a TrueType font with differences and without a map";
+// The words of both: a ligature and curly quotes, which MacRoman places where WinAnsi has other
+// letters.
+const std::string kEncodedWords = "The \uFB01rst \u201Cquoted\u201D word\u2019s";
 
 const std::string kShadings = "PDF with gradients in a spot colour and in CMYK";
 
@@ -458,6 +466,60 @@ double rightmostWord(const std::string& pdf)
     return right;
 }
 
+// What a reader copies of `pdf`'s text, a ligature as the letters it joins.
+QString copiedText(const std::string& pdf)
+{
+    return QString::fromStdString(output({"pdftotext", pdf, "-"}))
+        .normalized(QString::NormalizationForm_KC);
+}
+
+// A page of `words` in DejaVu Sans as a simple TrueType font of the encoding `encoding`, its
+// codes `codes` (one for each character of `words` past ASCII), without a map to Unicode.
+void makeEncodedTrueTypePdf(const std::string& path, const std::string& encoding,
+                            const QString& words, const std::map<char16_t, char>& codes)
+{
+    const std::string program = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    const QRawFont raw(QString::fromStdString(program), 1000);
+    std::string shown;
+    std::map<int, double> widths;
+    for (const QChar c : words) {
+        const auto coded = codes.find(c.unicode());
+        const char code = coded != codes.end() ? coded->second : char(c.unicode());
+        shown += code;
+        const QList<quint32> glyph = raw.glyphIndexesForString(QString(c));
+        widths[static_cast<unsigned char>(code)] = raw.advancesForGlyphIndexes(glyph).value(0).x();
+    }
+    std::string widthArray = "[";
+    for (int code = 32; code <= 255; ++code)
+        widthArray += " " + std::to_string(std::lround(widths.count(code) ? widths[code] : 0));
+    QPDF q;
+    q.emptyPDF();
+    const std::string data = readFile(program);
+    QPDFObjectHandle file = QPDFObjectHandle::newStream(&q, data);
+    file.getDict().replaceKey("/Length1",
+                              QPDFObjectHandle::newInteger(static_cast<long long>(data.size())));
+    QPDFObjectHandle descriptor = QPDFObjectHandle::parse(
+        "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 "
+        "1232] /ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 >>");
+    descriptor.replaceKey("/FontFile2", file);
+    QPDFObjectHandle font = QPDFObjectHandle::parse(
+        "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 32 /LastChar 255 "
+        "/Widths " +
+        widthArray + " ] /Encoding " + encoding + " >>");
+    font.replaceKey("/FontDescriptor", q.makeIndirectObject(descriptor));
+    const std::string content =
+        "BT /F2 24 Tf 72 700 Td " + QPDFObjectHandle::newString(shown).unparseBinary() + " Tj ET\n";
+    QPDFObjectHandle page = q.makeIndirectObject(QPDFObjectHandle::newDictionary(
+        {{"/Type", QPDFObjectHandle::newName("/Page")},
+         {"/MediaBox", QPDFObjectHandle::parse("[0 0 612 792]")},
+         {"/Resources", QPDFObjectHandle::parse("<< /Font << >> >>")},
+         {"/Contents", QPDFObjectHandle::newStream(&q, content)}}));
+    page.getKey("/Resources").getKey("/Font").replaceKey("/F2", q.makeIndirectObject(font));
+    QPDFPageDocumentHelper(q).addPage(QPDFPageObjectHelper(page), false);
+    QPDFWriter writer(q, path.c_str());
+    writer.write();
+}
+
 // The files attached to `pdf`, to the document or to a page, that are not described as PDF/A-3
 // asks, each with what it lacks: both names (/F, /UF), how it relates to the document
 // (/AFRelationship), its type (the embedded file's /Subtype), a place in the catalogue's /AF.
@@ -675,6 +737,25 @@ private Q_SLOTS:
         if (run({"rsvg-convert", "-f", "pdf", "-o", dir + "/cairo.pdf", svg}))
             m_inputs["Cairo drawing with gradients and transparency"] = {dir + "/cairo.pdf",
                                                                          "Cairo drawing words"};
+
+        // MacRoman's codes for the ligature and the curly quotes, which Ghostscript writes as
+        // WinAnsi's ("Þ", "Ò", "Ó", "Õ"); the same glyphs by /Differences over WinAnsi, one of
+        // them by its character's number as the Adobe Glyph List reads such names.
+        const QString encoded = QString::fromStdString(kEncodedWords);
+        m_inputs[kMacRoman] = {dir + "/macroman.pdf", "quoted"};
+        makeEncodedTrueTypePdf(
+            m_inputs[kMacRoman].path, "/MacRomanEncoding", encoded,
+            {{u'\uFB01', '\xDE'}, {u'\u201C', '\xD2'}, {u'\u201D', '\xD3'}, {u'\u2019', '\xD5'}});
+        m_inputs[kDifferences] = {dir + "/differences.pdf", "quoted"};
+        makeEncodedTrueTypePdf(
+            m_inputs[kDifferences].path,
+            "<< /BaseEncoding /WinAnsiEncoding /Differences [222 /uniFB01 210 "
+            "/quotedblleft /quotedblright 213 /quoteright] >>",
+            encoded,
+            {{u'\uFB01', '\xDE'}, {u'\u201C', '\xD2'}, {u'\u201D', '\xD3'}, {u'\u2019', '\xD5'}});
+        const QString copied = encoded.normalized(QString::NormalizationForm_KC);
+        for (const std::string& input : {kMacRoman, kDifferences})
+            QCOMPARE(copiedText(m_inputs[input].path).left(copied.size()), copied);
 
         // A form with a filled-in text field.
         m_inputs["PDF form"] = {dir + "/form.pdf", "Filled in"};
@@ -1315,6 +1396,10 @@ private Q_SLOTS:
                          QString(QColor(a).name() + " " + QColor(b).name()).toStdString().c_str());
             }
         }
+
+        // Text in a font without a map reads as the source's did, ligature and quotes.
+        if (input.toStdString() == kMacRoman || input.toStdString() == kDifferences)
+            QCOMPARE(copiedText(out), copiedText(in.path));
 
         // Every page of an XPS document shows what its markup draws.
         if (input.startsWith(QLatin1String("XPS")))
