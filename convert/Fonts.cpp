@@ -227,15 +227,8 @@ GlyphNames glyphNames(QPDFObjectHandle font)
     QPDFObjectHandle encoding = font.getKey("/Encoding");
     const bool builtinBase = !encoding.isName() && !encoding.getKey("/BaseEncoding").isName();
     GlyphNames names = builtinBase ? builtinNames(font) : GlyphNames{};
-    QPDFObjectHandle differences = encoding.getKey("/Differences");
-    int code = -1;
-    for (int i = 0; differences.isArray() && i < differences.getArrayNItems(); ++i) {
-        QPDFObjectHandle item = differences.getArrayItem(i);
-        if (item.isInteger())
-            code = item.getIntValueAsInt();
-        else if (item.isName() && code >= 0 && code < 256)
-            names[code++] = item.getName().substr(1);
-    }
+    for (auto& [code, name] : EncodingDifferences(encoding))
+        names[code] = std::move(name);
     return names;
 }
 

@@ -482,6 +482,22 @@ bool PdfNeedsRepair(const std::string& path)
     }
 }
 
+std::map<int, std::string> EncodingDifferences(QPDFObjectHandle encoding)
+{
+    std::map<int, std::string> names;
+    QPDFObjectHandle differences =
+        encoding.isDictionary() ? encoding.getKey("/Differences") : QPDFObjectHandle::newNull();
+    int code = -1;
+    for (int i = 0; differences.isArray() && i < differences.getArrayNItems(); ++i) {
+        QPDFObjectHandle item = differences.getArrayItem(i);
+        if (item.isInteger())
+            code = item.getIntValueAsInt();
+        else if (item.isName() && code >= 0 && code < 256)
+            names[code++] = item.getName().substr(1);
+    }
+    return names;
+}
+
 bool WriteChangedCopy(const std::string& path, const std::string& output,
                       const std::function<bool(QPDF&)>& change)
 {

@@ -8,10 +8,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 class QPDF;
+class QPDFObjectHandle;
 class QPDFPageObjectHelper;
 
 namespace convert {
@@ -68,6 +70,9 @@ std::vector<int> BlankPdfPages(const std::string& pdf);
 // The pages (from 1) of a PDF that show no image: none among their XObjects (also inside forms)
 // and no inline image in their contents.
 std::vector<int> PagesWithoutImages(const std::string& pdf);
+
+// The glyph names, without their slash, that an encoding's /Differences gives codes 0 to 255.
+std::map<int, std::string> EncodingDifferences(QPDFObjectHandle encoding);
 
 // Reads the PDF at `path`, lets `change` change it and, when it did, writes it to `output` for
 // the engine, its objects as they were (nothing decoded, object streams kept). False when

@@ -454,16 +454,7 @@ bool spellOutType3Encoding(QPDFObjectHandle font)
     const std::string base = encoding.getKey("/BaseEncoding").getName();
     if (BaseEncodingGlyph(base, 'A').empty())
         return false;
-    std::map<int, std::string> names;
-    QPDFObjectHandle differences = encoding.getKey("/Differences");
-    int code = -1;
-    for (int i = 0; differences.isArray() && i < differences.getArrayNItems(); ++i) {
-        QPDFObjectHandle item = differences.getArrayItem(i);
-        if (item.isInteger())
-            code = item.getIntValueAsInt();
-        else if (item.isName() && code >= 0 && code < 256)
-            names[code++] = item.getName();
-    }
+    std::map<int, std::string> names = EncodingDifferences(encoding);
     const auto drawn = [&glyphs](std::string_view glyph) {
         return !glyph.empty() && glyphs.hasKey("/" + std::string(glyph));
     };
@@ -471,16 +462,16 @@ bool spellOutType3Encoding(QPDFObjectHandle font)
         if (names.count(c))
             continue;
         if (const std::string_view glyph = BaseEncodingGlyph(base, c); drawn(glyph))
-            names[c] = "/" + std::string(glyph);
+            names[c] = std::string(glyph);
         else if (drawn(BaseEncodingGlyph("/StandardEncoding", c)))
-            names[c] = "/.notdef";
+            names[c] = ".notdef";
     }
     QPDFObjectHandle spelled = QPDFObjectHandle::newArray();
     int next = -1;
     for (const auto& [c, name] : names) {
         if (c != next)
             spelled.appendItem(QPDFObjectHandle::newInteger(c));
-        spelled.appendItem(QPDFObjectHandle::newName(name));
+        spelled.appendItem(QPDFObjectHandle::newName("/" + name));
         next = c + 1;
     }
     // A copy of its own: another font may share the encoding but not the glyphs.
@@ -501,25 +492,16 @@ bool settleType3Widths(QPDFObjectHandle font)
     QPDFObjectHandle glyphs = font.getKey("/CharProcs");
     QPDFObjectHandle widths = font.getKey("/Widths");
     QPDFObjectHandle first = font.getKey("/FirstChar");
-    QPDFObjectHandle encoding = font.getKey("/Encoding");
-    QPDFObjectHandle differences =
-        encoding.isDictionary() ? encoding.getKey("/Differences") : QPDFObjectHandle::newNull();
-    if (!glyphs.isDictionary() || !widths.isArray() || !first.isInteger() || !differences.isArray())
+    if (!glyphs.isDictionary() || !widths.isArray() || !first.isInteger())
         return false;
     // Each glyph's width, or none when two codes that draw it give it two.
     std::map<std::string, std::optional<QPDFObjectHandle>> widthOf;
-    int code = -1;
-    for (QPDFObjectHandle item : differences.getArrayAsVector()) {
-        if (item.isInteger()) {
-            code = item.getIntValueAsInt();
-            continue;
-        }
-        const int at = code++ - first.getIntValueAsInt();
-        if (!item.isName() || at < 0 || at >= widths.getArrayNItems() ||
-            !widths.getArrayItem(at).isNumber())
+    for (const auto& [code, name] : EncodingDifferences(font.getKey("/Encoding"))) {
+        const int at = code - first.getIntValueAsInt();
+        if (at < 0 || at >= widths.getArrayNItems() || !widths.getArrayItem(at).isNumber())
             continue;
         QPDFObjectHandle width = widths.getArrayItem(at);
-        const auto [known, added] = widthOf.emplace(item.getName(), width);
+        const auto [known, added] = widthOf.emplace("/" + name, width);
         if (!added && known->second && known->second->getNumericValue() != width.getNumericValue())
             known->second.reset();
     }
