@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <numbers>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +43,10 @@ constexpr long long kMostDocumentSteps = 20'000'000;
 // gradient at 8 bits, a few hundred bytes compressed.
 constexpr int kSamplesOneInput = 256;
 constexpr int kSamplesTwoInputs = 32;
+
+// The calculator's sin, cos and atan work in degrees. (No std::numbers: with qpdf's headers
+// this file is built as C++17 where clang builds it.)
+constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180;
 
 std::optional<Values> numbers(QPDFObjectHandle array)
 {
@@ -358,9 +361,9 @@ private:
             else if (op == "sqrt")
                 r = std::sqrt(x);
             else if (op == "sin")
-                r = std::sin(x * std::numbers::pi / 180);
+                r = std::sin(x * kRadiansPerDegree);
             else if (op == "cos")
-                r = std::cos(x * std::numbers::pi / 180);
+                r = std::cos(x * kRadiansPerDegree);
             else if (op == "ln")
                 r = std::log(x);
             else if (op == "log")
@@ -394,7 +397,7 @@ private:
         else if (op == "exp")
             r = std::pow(x, y);
         else if (op == "atan") {
-            r = std::atan2(x, y) * 180 / std::numbers::pi;
+            r = std::atan2(x, y) / kRadiansPerDegree;
             if (r < 0)
                 r += 360;
         } else if (op == "and")
