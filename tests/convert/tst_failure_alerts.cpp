@@ -443,7 +443,10 @@ private Q_SLOTS:
         QCOMPARE(r.passwordWindows, int(wrongShown.size()));
         QCOMPARE(QList<bool>(r.wrongShown.begin(), r.wrongShown.end()), wrongShown);
         QVERIFY(!r.passwordInACommandLine);
-        QVERIFY(r.ghostscriptsSeen > 0);
+        // Ghostscript was watched while it made the PDF from the unlocked copy. (Its first run,
+        // which meets the password, may end before the watching starts.)
+        if (status == int(kExitDone))
+            QVERIFY(r.ghostscriptsSeen > 0);
         // Nothing of the run is left in the temporary folder: no unlocked copy.
         QCOMPARE(folderEntries(tmp), std::vector<std::string>{});
         if (status != int(kExitDone)) {
